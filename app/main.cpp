@@ -1,19 +1,46 @@
 #include "main.h"
 
+#include "app_globals.h"
 #include "services/settings_service.h"
+#include "services/single_instance.h"
+#include "zoln_desktop_app.h"
 
 #include <QApplication>
-#include <QMainWindow>
+#include <QTimer>
 
 namespace zoln {
+
+namespace {
+
+void ensureSingleInstance()
+{
+    if (SingleInstance::check() == SingleInstance::Decision::Exit) std::exit(0);
+}
+
+// Runs after start-up has moved on, as a second reading of the settings.
+void restoreCandleColor()
+{
+    QTimer::singleShot(0, [] {
+        SettingsService &settings = SettingsService::instance();
+        if (!settings.load().empty()) upIsRed = settings.candleUpRed();
+    });
+}
+
+} // namespace
 
 int runApplication(int argc, char *argv[])
 {
     QApplication application(argc, argv);
-    SettingsService::instance().load();
-    QMainWindow window;
-    window.setGeometry(10, 10, 1280, 720);
-    window.show();
+
+    SettingsService &settings = SettingsService::instance();
+    settings.load();
+    const Json multi = settings.get("allow_multi_instance", false);
+    if (!(multi.is_boolean() && multi.get<bool>())) ensureSingleInstance();
+
+    restoreCandleColor();
+
+    ZolnDesktopApp root;
+    root.start();
     return application.exec();
 }
 

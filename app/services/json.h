@@ -10,8 +10,14 @@ using Json = nlohmann::ordered_json;
 
 namespace JsonText {
 
-inline std::string toStd(const QString &text) { return text.toStdString(); }
-inline QString fromStd(const std::string &text) { return QString::fromStdString(text); }
+inline std::string toStd(const QString &text)
+{
+    return text.toStdString();
+}
+inline QString fromStd(const std::string &text)
+{
+    return QString::fromStdString(text);
+}
 
 // Parses without throwing; on failure answers a discarded value and fills `error`.
 Json parse(const QByteArray &bytes, QString *error = nullptr);

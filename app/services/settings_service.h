@@ -1,5 +1,5 @@
-// The user's preferences: one JSON object in settings.json, held whole in memory and rewritten whole
-// on every change. One process-wide instance.
+// The user's preferences: one JSON object in settings.json, held whole in memory and rewritten
+// whole on every change. One process-wide instance.
 #pragma once
 
 #include "json.h"
@@ -19,7 +19,8 @@ class SettingsService {
 public:
     static SettingsService &instance();
 
-    // `filePath` empty: APPDATA/ZOLN/settings.json, else ./ZOLN/settings.json, resolved on first use.
+    // `filePath` empty: APPDATA/ZOLN/settings.json, else ./ZOLN/settings.json, resolved on first
+    // use.
     explicit SettingsService(QString filePath = {});
 
     QString filePath();

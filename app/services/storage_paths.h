@@ -9,7 +9,7 @@ namespace StoragePaths {
 enum class Fallback {
     WorkingDirZoln, // "./ZOLN" (settings.json, the templates folder)
     HomeZoln,       // "$HOME/ZOLN", else "./ZOLN" (market-watch and chart state, profiles, engines)
-    DotPimo,        // "./.pimo" (language.json, lang_debug.log, the time-zone copy of settings.json)
+    DotPimo, // "./.pimo" (language.json, lang_debug.log, the time-zone copy of settings.json)
 };
 
 // APPDATA/ZOLN, or empty when APPDATA is unset or empty.

@@ -1,8 +1,8 @@
 // A loopback stand-in of the trading service for the tests and the demo run.
 // Usage: service_double <port>   (0 picks a free port; the first line printed names it)
 #include <QCoreApplication>
-#include <QHttpServer>
 #include <QHostAddress>
+#include <QHttpServer>
 #include <QTextStream>
 
 int main(int argc, char *argv[])

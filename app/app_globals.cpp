@@ -1,0 +1,6 @@
+#include "app_globals.h"
+
+bool upIsRed = false;
+bool isDarkUi = true;
+bool authDialogOpen = false;
+QPointer<QWidget> navigatorKey;

@@ -1,0 +1,17 @@
+#include "colors.h"
+
+#include "app_globals.h"
+
+namespace Colors {
+
+QColor rising()
+{
+    return upIsRed ? red : green;
+}
+
+QColor falling()
+{
+    return upIsRed ? green : red;
+}
+
+} // namespace Colors

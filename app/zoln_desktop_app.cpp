@@ -1,0 +1,72 @@
+#include "zoln_desktop_app.h"
+
+#include "app_globals.h"
+#include "services/language_service.h"
+#include "services/theme_service.h"
+#include "services/window_controller.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMainWindow>
+#include <QStyleFactory>
+
+namespace {
+ZolnDesktopApp *rootInstance = nullptr;
+}
+
+ZolnDesktopApp::ZolnDesktopApp(QObject *parent)
+    : QObject(parent), _language(new LanguageService(this)), _theme(new ThemeService(this))
+{
+    rootInstance = this;
+    connect(_language, &LanguageService::changed, this, &ZolnDesktopApp::_applyFrame);
+    connect(_theme, &ThemeService::changed, this, &ZolnDesktopApp::_applyFrame);
+}
+
+ZolnDesktopApp::~ZolnDesktopApp()
+{
+    delete _mainWindow;
+    if (rootInstance == this) rootInstance = nullptr;
+}
+
+ZolnDesktopApp *ZolnDesktopApp::instance()
+{
+    return rootInstance;
+}
+
+void ZolnDesktopApp::start()
+{
+    auto *window = new QMainWindow;
+    window->setObjectName(QStringLiteral("mainWindow"));
+    window->setGeometry(10, 10, 1280, 720);
+    // Stands in for the main window's panels until they exist.
+    auto *placeholder = new QLabel(window);
+    placeholder->setObjectName(QStringLiteral("placeholder"));
+    placeholder->setAlignment(Qt::AlignCenter);
+    window->setCentralWidget(placeholder);
+    _mainWindow = window;
+    navigatorKey = window;
+    WindowController::setTarget(window);
+    _applyFrame();
+    window->show();
+}
+
+void ZolnDesktopApp::_applyFrame()
+{
+    // Views built after this read isDarkUi, so it must follow the choice first.
+    isDarkUi = _theme->isDark();
+    const AppTheme theme = _theme->currentTheme();
+    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        app->setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        app->setPalette(theme.palette());
+        app->setStyleSheet(theme.styleSheet());
+        app->setLayoutDirection(_language->isRTL() ? Qt::RightToLeft : Qt::LeftToRight);
+    }
+    QLocale::setDefault(_language->locale());
+    if (_mainWindow) {
+        const QString title = _language->t(QStringLiteral("app_title"));
+        _mainWindow->setWindowTitle(title);
+        if (auto *placeholder = _mainWindow->findChild<QLabel *>(QStringLiteral("placeholder")))
+            placeholder->setText(title);
+    }
+    emit frameRebuilt();
+}

@@ -1,0 +1,39 @@
+// The application root: owns the shared services for the whole run, builds the main window and
+// re-applies the frame (theme, text direction, locale, title) whenever the language or the theme
+// changes.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+class LanguageService;
+class ThemeService;
+
+class ZolnDesktopApp : public QObject {
+    Q_OBJECT
+public:
+    explicit ZolnDesktopApp(QObject *parent = nullptr);
+    ~ZolnDesktopApp() override;
+
+    static ZolnDesktopApp *instance();
+
+    // Shared services
+    LanguageService &language() const { return *_language; }
+    ThemeService &theme() const { return *_theme; }
+
+    // Builds and shows the main window.
+    void start();
+    QWidget *mainWindow() const { return _mainWindow; }
+
+signals:
+    // After every re-application of the frame, once isDarkUi and the theme are in force.
+    void frameRebuilt();
+
+private:
+    void _applyFrame();
+
+    LanguageService *_language = nullptr;
+    ThemeService *_theme = nullptr;
+    QPointer<QWidget> _mainWindow;
+};
