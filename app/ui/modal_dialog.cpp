@@ -1,0 +1,74 @@
+#include "modal_dialog.h"
+
+#include "app_globals.h"
+
+#include <QPointer>
+#include <QScreen>
+#include <QShowEvent>
+#include <qcoro/qcorosignal.h>
+
+namespace {
+
+// Carries the end of a dialog to the waiting coroutine, whichever way the dialog ends.
+class DialogEnd : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+signals:
+    void ended(int result);
+};
+
+} // namespace
+
+ModalDialog::ModalDialog(QWidget *context, Outside outside)
+    : QDialog(context ? context->window() : nullptr), _outside(outside)
+{
+    // A popup closes itself on a click beside it; it grabs pointer and keys while it is up, so
+    // the window behind it gets neither, as with a modal dialog.
+    if (outside == Outside::Closes)
+        setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
+    else
+        setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    setModal(true);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("modalDialog"));
+    setStyleSheet(QStringLiteral("ModalDialog { background: %1; border: 1px solid %2; }")
+                      .arg(isDarkUi ? QStringLiteral("#1A1A2E") : QStringLiteral("#FAFAFC"),
+                           isDarkUi ? QStringLiteral("#3A3A55") : QStringLiteral("#C8C8D8")));
+}
+
+void ModalDialog::present()
+{
+    open();
+}
+
+void ModalDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    _centre();
+}
+
+void ModalDialog::_centre()
+{
+    adjustSize();
+    QRect area;
+    if (QWidget *owner = parentWidget())
+        area = QRect(owner->mapToGlobal(QPoint(0, 0)), owner->size());
+    else if (QScreen *screen = this->screen())
+        area = screen->availableGeometry();
+    if (area.isValid()) move(area.center() - rect().center());
+}
+
+QCoro::Task<int> awaitDialog(QDialog *dialog)
+{
+    if (!dialog) co_return QDialog::Rejected;
+    auto *end = new DialogEnd;
+    QObject::connect(dialog, &QDialog::finished, end, &DialogEnd::ended);
+    QObject::connect(dialog, &QObject::destroyed, end,
+                     [end] { emit end->ended(QDialog::Rejected); });
+    const int result = co_await qCoro(end, &DialogEnd::ended);
+    end->deleteLater();
+    co_return result;
+}
+
+#include "modal_dialog.moc"

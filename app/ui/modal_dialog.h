@@ -1,0 +1,36 @@
+// The modal dialogs of the terminal, opened with open() (no nested event loop) and awaited from a
+// coroutine through awaitDialog(). A dialog that a click beside it closes answers "rejected".
+#pragma once
+
+#include <QDialog>
+#include <qcoro/qcorotask.h>
+
+class ModalDialog : public QDialog {
+    Q_OBJECT
+public:
+    enum class Outside {
+        Closes, // a click beside the dialog closes it, answering "no"
+        Stays,  // a click beside it does nothing (login, loading)
+    };
+
+    // `context` is any widget of the window the dialog belongs to; the dialog is centred on that
+    // window and deleted when it closes.
+    ModalDialog(QWidget *context, Outside outside);
+
+    bool closesOnOutsideClick() const { return _outside == Outside::Closes; }
+
+    // Shows the dialog centred on its window; returns at once.
+    void present();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void _centre();
+
+    Outside _outside;
+};
+
+// The result code of `dialog` once it has finished; QDialog::Rejected when it is destroyed
+// without finishing, so that the wait always ends.
+QCoro::Task<int> awaitDialog(QDialog *dialog);

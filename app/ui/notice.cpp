@@ -1,0 +1,93 @@
+#include "notice.h"
+
+#include "app_globals.h"
+#include "colors.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+namespace {
+
+const char *const noticeName = "notice";
+
+// Keeps the notice centred at the bottom of its window when the window is resized.
+class NoticeLabel : public QLabel {
+public:
+    explicit NoticeLabel(QWidget *host) : QLabel(host)
+    {
+        setObjectName(QLatin1String(noticeName));
+        setTextFormat(Qt::PlainText); // a server's text must never be read as markup
+        setWordWrap(true);
+        setAlignment(Qt::AlignCenter);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        host->installEventFilter(this);
+    }
+
+    void place()
+    {
+        QWidget *host = parentWidget();
+        const int width = qMin(520, qMax(200, host->width() - 40));
+        setFixedWidth(width);
+        adjustSize();
+        move((host->width() - width) / 2, host->height() - height() - 36);
+        raise();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == parentWidget() && event->type() == QEvent::Resize) place();
+        return QLabel::eventFilter(watched, event);
+    }
+};
+
+QString styleFor(NoticeKind kind)
+{
+    QColor background = isDarkUi ? QColor(0x33, 0x33, 0x44) : QColor(0x32, 0x32, 0x32);
+    if (kind == NoticeKind::Success) background = Colors::rising();
+    if (kind == NoticeKind::Failure) background = Colors::falling();
+    return QStringLiteral("QLabel#notice { background: %1; color: white; border-radius: 6px;"
+                          " padding: 10px 16px; font-size: 13px; }")
+        .arg(background.name());
+}
+
+} // namespace
+
+QLabel *currentNotice(QWidget *context)
+{
+    if (!context) return nullptr;
+    QWidget *host = context->window();
+    for (auto *label :
+         host->findChildren<QLabel *>(QLatin1String(noticeName), Qt::FindDirectChildrenOnly))
+        if (!label->property("retired").toBool()) return label;
+    return nullptr;
+}
+
+QLabel *showNotice(QWidget *context, const QString &text, NoticeKind kind, int seconds)
+{
+    if (!context) return nullptr;
+    QWidget *host = context->window();
+    if (QLabel *previous = currentNotice(host)) {
+        previous->setProperty("retired", true);
+        previous->hide();
+        previous->deleteLater();
+    }
+    auto *label = new NoticeLabel(host);
+    label->setStyleSheet(styleFor(kind));
+    label->setText(text);
+    label->setProperty("kind", static_cast<int>(kind));
+    label->setProperty("seconds", seconds > 0 ? seconds : Notice::defaultSeconds);
+    label->place();
+    label->show();
+    QPointer<QLabel> guard(label);
+    QTimer::singleShot((seconds > 0 ? seconds : Notice::defaultSeconds) * 1000, label, [guard] {
+        if (!guard) return;
+        guard->setProperty("retired", true);
+        guard->hide();
+        guard->deleteLater();
+    });
+    return label;
+}

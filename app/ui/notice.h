@@ -1,0 +1,27 @@
+// Timed notices: a short line of text over the bottom of a window that goes away by itself.
+#pragma once
+
+#include <QString>
+
+class QLabel;
+class QWidget;
+
+enum class NoticeKind {
+    Plain,   // the theme's own notice colours
+    Success, // the rising colour
+    Failure, // the falling colour (also refused values)
+};
+
+namespace Notice {
+// The toolkit's default length, used when a caller gives no length.
+inline constexpr int defaultSeconds = 4;
+} // namespace Notice
+
+// Shows `text` as plain text over the bottom of `context`'s window for `seconds` (1, 2, 3, or 0 for
+// the default length). A newer notice on the same window replaces the one on display. Answers the
+// label, for tests; nothing is shown without a context.
+QLabel *showNotice(QWidget *context, const QString &text, NoticeKind kind = NoticeKind::Plain,
+                   int seconds = 0);
+
+// The notice on display in `context`'s window, or nullptr.
+QLabel *currentNotice(QWidget *context);

@@ -1,0 +1,173 @@
+// The shared notices and dialogs: lengths, colours, replacement, and how dialogs end.
+#include "app_globals.h"
+#include "test_env.h"
+#include "ui/colors.h"
+#include "ui/confirm_dialog.h"
+#include "ui/notice.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <qcoro/qcorotask.h>
+
+namespace {
+
+// Runs `task` until it ends, pumping events; the task's own result is handed back.
+template <typename T> std::optional<T> runUntilDone(QCoro::Task<T> task, int deadlineMs = 3000)
+{
+    std::optional<T> result;
+    bool done = false;
+    auto wrap = [&](QCoro::Task<T> t) -> QCoro::Task<> {
+        result = co_await std::move(t);
+        done = true;
+    };
+    auto running = wrap(std::move(task));
+    if (!QTest::qWaitFor([&] { return done; }, deadlineMs)) return std::nullopt;
+    return result;
+}
+
+} // namespace
+
+class TestDialogs : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void noticeColours_data();
+    void noticeColours();
+    void noticeLengthAndReplacement();
+    void noticeIsPlainText();
+    void confirmAnswers_data();
+    void confirmAnswers();
+    void dialogThatStaysIgnoresOutsideClick();
+    void waitEndsWhenDialogIsDestroyed();
+
+private:
+    TempAppData _appData;
+    QWidget *_window = nullptr;
+};
+
+void TestDialogs::init()
+{
+    upIsRed = false;
+    _window = new QWidget;
+    _window->resize(800, 600);
+    _window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(_window));
+}
+
+void TestDialogs::cleanup()
+{
+    delete _window;
+    _window = nullptr;
+    upIsRed = false;
+}
+
+void TestDialogs::noticeColours_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("red");
+    QTest::addColumn<QColor>("expected");
+    QTest::newRow("success green") << int(NoticeKind::Success) << false << Colors::green;
+    QTest::newRow("failure red") << int(NoticeKind::Failure) << false << Colors::red;
+    QTest::newRow("success red when up is red") << int(NoticeKind::Success) << true << Colors::red;
+    QTest::newRow("failure green when up is red")
+        << int(NoticeKind::Failure) << true << Colors::green;
+}
+
+void TestDialogs::noticeColours()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, red);
+    QFETCH(QColor, expected);
+    upIsRed = red;
+    QLabel *label = showNotice(_window, QStringLiteral("saved"), NoticeKind(kind), 2);
+    QVERIFY(label);
+    QVERIFY(label->styleSheet().contains(expected.name(), Qt::CaseInsensitive));
+}
+
+void TestDialogs::noticeLengthAndReplacement()
+{
+    auto *child = new QWidget(_window);
+    QLabel *first = showNotice(child, QStringLiteral("first"), NoticeKind::Plain, 1);
+    QCOMPARE(first->parentWidget(), _window);
+    QLabel *second = showNotice(_window, QStringLiteral("second"), NoticeKind::Plain, 1);
+    QCOMPARE(currentNotice(_window), second);
+    QVERIFY(first->isHidden());
+    QTRY_VERIFY_WITH_TIMEOUT(currentNotice(_window) == nullptr, 2000);
+
+    QLabel *plain = showNotice(_window, QStringLiteral("default"));
+    QCOMPARE(plain->property("seconds").toInt(), Notice::defaultSeconds);
+    QVERIFY(showNotice(nullptr, QStringLiteral("nowhere")) == nullptr);
+}
+
+void TestDialogs::noticeIsPlainText()
+{
+    QLabel *label = showNotice(_window, QStringLiteral("<b>bold</b>"), NoticeKind::Failure, 1);
+    QCOMPARE(label->textFormat(), Qt::PlainText);
+}
+
+void TestDialogs::confirmAnswers_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("yes button") << "yes" << true;
+    QTest::newRow("no button") << "no" << false;
+    QTest::newRow("escape") << "escape" << false;
+    QTest::newRow("click beside it") << "outside" << false;
+}
+
+void TestDialogs::confirmAnswers()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, answer);
+    ConfirmRequest request{QStringLiteral("Exit"), QStringLiteral("Leave now?"),
+                           QStringLiteral("Yes"), QStringLiteral("No"), true};
+    auto task = confirm(_window, request);
+    ModalDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = _window->findChild<ModalDialog *>(QStringLiteral("confirmDialog"))));
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    auto *yes = dialog->findChild<QPushButton *>(QStringLiteral("confirmYes"));
+    QVERIFY(yes->styleSheet().contains(Colors::falling().name(), Qt::CaseInsensitive));
+    if (how == "yes") QTest::mouseClick(yes, Qt::LeftButton);
+    if (how == "no")
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("confirmNo")),
+                          Qt::LeftButton);
+    if (how == "escape") QTest::keyClick(dialog, Qt::Key_Escape);
+    if (how == "outside") QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(-20, -20));
+    const auto result = runUntilDone(std::move(task));
+    QVERIFY(result.has_value());
+    QCOMPARE(*result, answer);
+}
+
+void TestDialogs::dialogThatStaysIgnoresOutsideClick()
+{
+    auto *dialog = new ModalDialog(_window, ModalDialog::Outside::Stays);
+    dialog->resize(200, 100);
+    QSignalSpy finished(dialog, &QDialog::finished);
+    dialog->present();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QVERIFY(dialog->isModal());
+    QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(-20, -20));
+    QTest::mouseClick(_window, Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(finished.count(), 0);
+    dialog->reject();
+}
+
+void TestDialogs::waitEndsWhenDialogIsDestroyed()
+{
+    auto *dialog = new ModalDialog(_window, ModalDialog::Outside::Stays);
+    dialog->present();
+    auto waiting = [](QDialog *d) -> QCoro::Task<int> { co_return co_await awaitDialog(d); };
+    auto task = waiting(dialog);
+    delete dialog; // the window went away before an answer
+    const auto result = runUntilDone(std::move(task));
+    QVERIFY(result.has_value());
+    QCOMPARE(*result, int(QDialog::Rejected));
+}
+
+QTEST_MAIN(TestDialogs)
+#include "tst_dialogs.moc"
