@@ -3,6 +3,7 @@
 #include "app_globals.h"
 #include "services/settings_service.h"
 #include "services/single_instance.h"
+#include "services/zoln_window_manager.h"
 #include "zoln_desktop_app.h"
 
 #include <QApplication>
@@ -38,6 +39,9 @@ int runApplication(int argc, char *argv[])
     if (!(multi.is_boolean() && multi.get<bool>())) ensureSingleInstance();
 
     restoreCandleColor();
+
+    // The saved bounds; the root hands the window over once it has built it.
+    ZolnWindowManager::instance().init();
 
     ZolnDesktopApp root;
     root.start();

@@ -4,6 +4,7 @@
 #include "services/language_service.h"
 #include "services/theme_service.h"
 #include "services/window_controller.h"
+#include "services/zoln_window_manager.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -45,6 +46,8 @@ void ZolnDesktopApp::start()
     window->setCentralWidget(placeholder);
     _mainWindow = window;
     navigatorKey = window;
+    // Bounds, the title "ZOLN", close interception and tray; the language's title follows.
+    ZolnWindowManager::instance().attach(window);
     WindowController::setTarget(window);
     _applyFrame();
     window->show();
