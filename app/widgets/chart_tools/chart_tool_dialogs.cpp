@@ -1,0 +1,63 @@
+// Stand-ins until the dialogs exist: each definition here is removed by the file that brings the
+// real dialog, so that callers link and keep working in between (they only write a debug line).
+#include "chart_tool_dialogs.h"
+
+#include "services/diagnostics.h"
+
+namespace {
+void notYet(const char *what)
+{
+    Diagnostics::debugLine(QStringLiteral("ChartTools"),
+                           QStringLiteral("%1 is not available yet").arg(QLatin1String(what)));
+}
+} // namespace
+
+namespace indicator_dialog {
+void showIndicatorDialog(QWidget *, std::function<void(const IndicatorDef &)>,
+                         const std::optional<QString> &)
+{
+    notYet("indicator dialog");
+}
+} // namespace indicator_dialog
+
+namespace template_dialog {
+void showTemplateDialog(QWidget *, std::function<Json()>, std::function<void(const Json &)>)
+{
+    notYet("template dialog");
+}
+} // namespace template_dialog
+
+namespace chart_props_dialog {
+void showChartPropsDialog(QWidget *)
+{
+    notYet("chart properties dialog");
+}
+} // namespace chart_props_dialog
+
+namespace data_window_dialog {
+void showDataWindowDialog(QWidget *, const QString &, const QString &)
+{
+    notYet("data window");
+}
+} // namespace data_window_dialog
+
+namespace depth_dialog {
+void showDepthDialog(QWidget *, const QString &)
+{
+    notYet("depth view");
+}
+} // namespace depth_dialog
+
+namespace tick_history_dialog {
+void showTickHistoryDialog(QWidget *, const QString &)
+{
+    notYet("tick history");
+}
+} // namespace tick_history_dialog
+
+namespace symbol_props_dialog {
+void showSymbolPropsDialog(QWidget *, const QString &)
+{
+    notYet("symbol properties");
+}
+} // namespace symbol_props_dialog

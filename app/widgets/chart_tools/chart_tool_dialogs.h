@@ -1,0 +1,46 @@
+// The chart tools and market-data dialogs as the main window, the menu bar, the keys, the quote
+// list and the chart area open them. Each takes a widget of the window it belongs to, shows its
+// dialog and returns at once; none answers a value.
+#pragma once
+
+#include "services/json.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+struct IndicatorDef;
+
+namespace indicator_dialog {
+// Hands the added indicator to `onAdd` after the dialog has closed, at most once per opening.
+void showIndicatorDialog(QWidget *context, std::function<void(const IndicatorDef &)> onAdd,
+                         const std::optional<QString> &preselect = std::nullopt);
+} // namespace indicator_dialog
+
+namespace template_dialog {
+// `chartData` answers the chart data map to save; `applyTemplate` receives a loaded template.
+void showTemplateDialog(QWidget *context, std::function<Json()> chartData,
+                        std::function<void(const Json &)> applyTemplate);
+} // namespace template_dialog
+
+namespace chart_props_dialog {
+void showChartPropsDialog(QWidget *context);
+} // namespace chart_props_dialog
+
+namespace data_window_dialog {
+void showDataWindowDialog(QWidget *context, const QString &symbol, const QString &period);
+} // namespace data_window_dialog
+
+namespace depth_dialog {
+void showDepthDialog(QWidget *context, const QString &symbol);
+} // namespace depth_dialog
+
+namespace tick_history_dialog {
+void showTickHistoryDialog(QWidget *context, const QString &symbol);
+} // namespace tick_history_dialog
+
+namespace symbol_props_dialog {
+void showSymbolPropsDialog(QWidget *context, const QString &symbol);
+} // namespace symbol_props_dialog

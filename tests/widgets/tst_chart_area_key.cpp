@@ -1,0 +1,70 @@
+#include "widgets/chart/chart_area_state.h"
+#include "widgets/chart_tools/chart_tool_dialogs.h"
+
+#include <QtTest>
+
+class TestChartAreaKey : public QObject {
+    Q_OBJECT
+private slots:
+    void reachesStateOnlyWhileChartAreaLives();
+    void dialogStandInsOnlyReport();
+};
+
+namespace {
+// A chart area that records the operations the main window sends it.
+class RecordingChart : public QObject, public ChartAreaState {
+public:
+    QStringList calls;
+    void openSymbol(const QString &symbol) override { calls << "open " + symbol; }
+    void switchSymbol(const QString &symbol) override { calls << "symbol " + symbol; }
+    void switchPeriod(const QString &period) override { calls << "period " + period; }
+    void _showNewChartDialog() override {}
+    QString activeSymbol() const override { return "XAUUSD"; }
+    QString activePeriod() const override { return "H4"; }
+    void showIndicatorByCode(const QString &) override {}
+    void addIndicator(const IndicatorDef &) override {}
+    void setDrawTool(const QString &) override {}
+    void zoomIn() override { calls << "zoomIn"; }
+    void zoomOut() override {}
+    void toggleVolume() override {}
+    void toggleGrid() override {}
+    void toggleCrosshair() override {}
+    void toggleChartShift() override {}
+    void toggleAutoScroll() override {}
+    QCoro::Task<> refreshCandles() override { co_return; }
+    Json getChartData() const override { return {{"symbol", "XAUUSD"}}; }
+    QString applyTemplate(const Json &) override { return {}; }
+    Json exportWorkspaceState() const override { return Json::object(); }
+    QCoro::Task<QString> loadWorkspaceState(const Json &) override { co_return QString(); }
+    void saveChart() override {}
+    std::optional<QString> exportChartPng() override { return std::nullopt; }
+};
+} // namespace
+
+void TestChartAreaKey::reachesStateOnlyWhileChartAreaLives()
+{
+    ChartAreaKey key;
+    QCOMPARE(key.state(), nullptr);
+    auto *chart = new RecordingChart;
+    key.attach(chart, chart);
+    if (ChartAreaState *state = key.state()) {
+        state->switchPeriod("H1");
+        state->zoomIn();
+        QCOMPARE(state->activeSymbol(), QString("XAUUSD"));
+    }
+    QCOMPARE(chart->calls, QStringList({"period H1", "zoomIn"}));
+    delete chart;
+    QCOMPARE(key.state(), nullptr); // a caller now skips the operation
+}
+
+void TestChartAreaKey::dialogStandInsOnlyReport()
+{
+    QTest::ignoreMessage(QtDebugMsg, "[ChartTools] data window is not available yet");
+    data_window_dialog::showDataWindowDialog(nullptr, "EURUSD", "H1");
+    QTest::ignoreMessage(QtDebugMsg, "[ChartTools] indicator dialog is not available yet");
+    indicator_dialog::showIndicatorDialog(
+        nullptr, [](const IndicatorDef &) {}, QString("MA"));
+}
+
+QTEST_GUILESS_MAIN(TestChartAreaKey)
+#include "tst_chart_area_key.moc"
