@@ -15,7 +15,8 @@ namespace {
 
 void ensureSingleInstance()
 {
-    if (SingleInstance::check() == SingleInstance::Decision::Exit) std::exit(0);
+    if (SingleInstance::check() == SingleInstance::Decision::Exit)
+        std::exit(0);
 }
 
 // Runs after start-up has moved on, as a second reading of the settings.
@@ -23,7 +24,8 @@ void restoreCandleColor()
 {
     QTimer::singleShot(0, [] {
         SettingsService &settings = SettingsService::instance();
-        if (!settings.load().empty()) upIsRed = settings.candleUpRed();
+        if (!settings.load().empty())
+            upIsRed = settings.candleUpRed();
     });
 }
 
@@ -36,7 +38,8 @@ int runApplication(int argc, char *argv[])
     SettingsService &settings = SettingsService::instance();
     settings.load();
     const Json multi = settings.get("allow_multi_instance", false);
-    if (!(multi.is_boolean() && multi.get<bool>())) ensureSingleInstance();
+    if (!(multi.is_boolean() && multi.get<bool>()))
+        ensureSingleInstance();
 
     restoreCandleColor();
 

@@ -26,7 +26,8 @@ ZolnDesktopApp::ZolnDesktopApp(QObject *parent)
 ZolnDesktopApp::~ZolnDesktopApp()
 {
     delete _mainWindow;
-    if (rootInstance == this) rootInstance = nullptr;
+    if (rootInstance == this)
+        rootInstance = nullptr;
 }
 
 ZolnDesktopApp *ZolnDesktopApp::instance()

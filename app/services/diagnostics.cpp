@@ -31,7 +31,8 @@ void appendLog(const QString &path, Stamp stamp, const QString &text)
 {
     StoragePaths::ensureParentFolder(path);
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return;
     file.write(formatLogLine(stamp, text).toUtf8() + '\n');
 }
 

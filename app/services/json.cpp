@@ -5,7 +5,8 @@ namespace JsonText {
 Json parse(const QByteArray &bytes, QString *error)
 {
     Json value = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (value.is_discarded() && error) *error = QStringLiteral("invalid JSON");
+    if (value.is_discarded() && error)
+        *error = QStringLiteral("invalid JSON");
     return value;
 }
 
@@ -17,7 +18,8 @@ QByteArray dump(const Json &value, int indent)
 
 QString textOf(const Json &value)
 {
-    if (value.is_string()) return fromStd(value.get<std::string>());
+    if (value.is_string())
+        return fromStd(value.get<std::string>());
     return fromStd(value.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 

@@ -13,7 +13,8 @@ ReadResult read(const QString &path)
 {
     ReadResult result;
     QFile file(path);
-    if (!file.exists()) return result;
+    if (!file.exists())
+        return result;
     if (!file.open(QIODevice::ReadOnly)) {
         result.status = ReadResult::Status::Unreadable;
         result.error = file.errorString();
@@ -35,17 +36,20 @@ ReadResult read(const QString &path)
 bool write(const QString &path, const Json &value, int indent, QString *error)
 {
     if (!StoragePaths::ensureParentFolder(path)) {
-        if (error) *error = QStringLiteral("cannot create folder for %1").arg(path);
+        if (error)
+            *error = QStringLiteral("cannot create folder for %1").arg(path);
         return false;
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        if (error) *error = file.errorString();
+        if (error)
+            *error = file.errorString();
         return false;
     }
     file.write(JsonText::dump(value, indent));
     if (!file.commit()) {
-        if (error) *error = file.errorString();
+        if (error)
+            *error = file.errorString();
         return false;
     }
     return true;

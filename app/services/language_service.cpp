@@ -16,14 +16,16 @@ const QString kDefaultCode = QStringLiteral("zh_CN");
 QString canonicalLanguage(const QString &code)
 {
     const QLocale::Language language = QLocale::codeToLanguage(code);
-    if (language == QLocale::AnyLanguage) return code;
+    if (language == QLocale::AnyLanguage)
+        return code;
     return QLocale::languageToCode(language);
 }
 
 QString canonicalCountry(const QString &code)
 {
     const QLocale::Territory territory = QLocale::codeToTerritory(code);
-    if (territory == QLocale::AnyTerritory) return code;
+    if (territory == QLocale::AnyTerritory)
+        return code;
     return QLocale::territoryToCode(territory);
 }
 } // namespace
@@ -36,7 +38,8 @@ LanguageService::LanguageService(QObject *parent) : QObject(parent)
 
 LanguageService::~LanguageService()
 {
-    if (currentService == this) currentService = nullptr;
+    if (currentService == this)
+        currentService = nullptr;
 }
 
 LanguageService *LanguageService::current()
@@ -92,7 +95,8 @@ void LanguageService::_applyCode(const QString &code)
 void LanguageService::_startupRead()
 {
     const QString root = storageRoot();
-    if (QDir().mkpath(root)) _languageFile = QDir(root).filePath(QStringLiteral("language.json"));
+    if (QDir().mkpath(root))
+        _languageFile = QDir(root).filePath(QStringLiteral("language.json"));
 
     // A damaged file falls back to the default language and its texts, rather than showing raw
     // keys for the whole run; the file is kept aside so nothing is lost.

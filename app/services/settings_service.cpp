@@ -31,7 +31,8 @@ Json SettingsService::load()
     const QString path = filePath();
     const JsonFile::ReadResult read = JsonFile::read(path);
     using Status = JsonFile::ReadResult::Status;
-    if (read.status == Status::Missing) return _map;
+    if (read.status == Status::Missing)
+        return _map;
     if (read.ok() && read.value.is_null()) {
         _map = Json::object();
         return _map;
@@ -43,7 +44,8 @@ Json SettingsService::load()
     const QString error =
         read.ok() ? QStringLiteral("settings.json does not hold an object") : read.error;
     Diagnostics::debugLine(kWriter, QStringLiteral("load failed: ") + error);
-    if (read.status != Status::Unreadable) JsonFile::setAside(path);
+    if (read.status != Status::Unreadable)
+        JsonFile::setAside(path);
     _map = Json::object();
     return _map;
 }
@@ -72,15 +74,18 @@ bool SettingsService::updateMany(const Json &map)
 Json SettingsService::get(const std::string &key, const Json &defaultValue) const
 {
     const auto it = _map.find(key);
-    if (it == _map.end() || it->is_null()) return defaultValue;
+    if (it == _map.end() || it->is_null())
+        return defaultValue;
     return *it;
 }
 
 std::optional<double> SettingsService::_number(const char *key) const
 {
     const Json value = get(key);
-    if (value.is_null()) return std::nullopt;
-    if (!value.is_number()) throw SettingsTypeError(std::string(key) + " is not a number");
+    if (value.is_null())
+        return std::nullopt;
+    if (!value.is_number())
+        throw SettingsTypeError(std::string(key) + " is not a number");
     return value.get<double>();
 }
 
@@ -114,15 +119,19 @@ bool SettingsService::setCandleUpRed(bool value)
 std::optional<double> SettingsService::_lotsFor(const QString &symbol, const char *member) const
 {
     const Json table = get("symbolLotSettings");
-    if (!table.is_object()) return std::nullopt;
+    if (!table.is_object())
+        return std::nullopt;
     const auto it = table.find(JsonText::toStd(symbol.toUpper()));
-    if (it == table.end()) return std::nullopt;
+    if (it == table.end())
+        return std::nullopt;
     if (it->is_object()) {
         const auto field = it->find(member);
-        if (field != it->end() && field->is_number()) return field->get<double>();
+        if (field != it->end() && field->is_number())
+            return field->get<double>();
         return std::nullopt;
     }
-    if (it->is_number()) return it->get<double>();
+    if (it->is_number())
+        return it->get<double>();
     return std::nullopt;
 }
 
@@ -139,9 +148,11 @@ std::optional<double> SettingsService::getMaxHoldingsFor(const QString &symbol) 
 bool SettingsService::_setLotsFor(const QString &symbol, const char *member, double lots)
 {
     Json table = get("symbolLotSettings");
-    if (!table.is_object()) table = Json::object();
+    if (!table.is_object())
+        table = Json::object();
     Json &entry = table[JsonText::toStd(symbol.toUpper())];
-    if (!entry.is_object()) entry = Json::object();
+    if (!entry.is_object())
+        entry = Json::object();
     entry[member] = lots;
     Json map = _map;
     map["symbolLotSettings"] = table;

@@ -18,7 +18,8 @@ namespace {
 qint64 pidInLock(const QString &lockPath)
 {
     QFile file(lockPath);
-    if (!file.open(QIODevice::ReadOnly)) return 0;
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
     static const QRegularExpression pidLine(QStringLiteral("^pid=(\\d+)$"),
                                             QRegularExpression::MultilineOption);
     const auto match = pidLine.match(QString::fromLatin1(file.read(256)));
@@ -30,7 +31,8 @@ QString imagePath(HANDLE process)
 {
     wchar_t buffer[MAX_PATH * 4];
     DWORD size = DWORD(std::size(buffer));
-    if (!QueryFullProcessImageNameW(process, 0, buffer, &size)) return {};
+    if (!QueryFullProcessImageNameW(process, 0, buffer, &size))
+        return {};
     return QString::fromWCharArray(buffer, int(size));
 }
 #endif
@@ -41,7 +43,8 @@ QString imagePath(HANDLE process)
 bool isInstanceOfThisProgram(qint64 pid)
 {
     HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
-    if (!process) return false;
+    if (!process)
+        return false;
     DWORD exitCode = 0;
     const bool running = GetExitCodeProcess(process, &exitCode) && exitCode == STILL_ACTIVE;
     const QString other = imagePath(process);
@@ -69,7 +72,8 @@ Decision check(const QString &lockPath, const InstanceProbe &probe)
     if (info.exists()) {
         const qint64 ageUs =
             info.lastModified().msecsTo(QDateTime::currentDateTime()) * qint64(1000);
-        if (ageUs / 1000000 < 10) return Decision::Exit;
+        if (ageUs / 1000000 < 10)
+            return Decision::Exit;
         const qint64 pid = pidInLock(lockPath);
         if (pid > 0 && pid != QCoreApplication::applicationPid() && probe && probe(pid))
             return Decision::Exit;

@@ -17,14 +17,16 @@ QString environment(const char *name)
 QString appDataZoln()
 {
     const QString appData = environment("APPDATA");
-    if (appData.isEmpty()) return {};
+    if (appData.isEmpty())
+        return {};
     return QDir(appData).filePath(kZoln);
 }
 
 QString folder(Fallback fallback)
 {
     const QString primary = appDataZoln();
-    if (!primary.isEmpty()) return primary;
+    if (!primary.isEmpty())
+        return primary;
     switch (fallback) {
     case Fallback::WorkingDirZoln:
         return QDir::current().filePath(kZoln);
@@ -46,7 +48,8 @@ QString file(Fallback fallback, const QString &name)
 QString fileOrDotFile(const QString &name, const QString &dotFileName)
 {
     const QString primary = appDataZoln();
-    if (!primary.isEmpty()) return QDir(primary).filePath(name);
+    if (!primary.isEmpty())
+        return QDir(primary).filePath(name);
     return QDir::current().filePath(dotFileName);
 }
 

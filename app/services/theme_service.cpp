@@ -43,7 +43,8 @@ void ThemeService::setDark(bool value)
     const bool changedValue = _isDark != value;
     _isDark = value;
     _save();
-    if (changedValue) emit changed();
+    if (changedValue)
+        emit changed();
 }
 
 AppTheme ThemeService::currentTheme() const
@@ -53,7 +54,8 @@ AppTheme ThemeService::currentTheme() const
 
 void ThemeService::_save()
 {
-    if (_file.isEmpty()) return;
+    if (_file.isEmpty())
+        return;
     Json content = Json::object();
     content["isDark"] = _isDark;
     JsonFile::write(_file, content);

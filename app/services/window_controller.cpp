@@ -20,13 +20,15 @@ QString &pendingTitle()
 void WindowController::setTitle(const QString &title)
 {
     pendingTitle() = title;
-    if (target()) target()->setWindowTitle(title);
+    if (target())
+        target()->setWindowTitle(title);
 }
 
 void WindowController::setTarget(QWidget *window)
 {
     target() = window;
-    if (window && !pendingTitle().isNull()) window->setWindowTitle(pendingTitle());
+    if (window && !pendingTitle().isNull())
+        window->setWindowTitle(pendingTitle());
 }
 
 QString WindowController::lastTitle()
