@@ -13,15 +13,18 @@ const QString kWriter = QStringLiteral("AlertChecker");
 
 QString memberText(const Json &entry, const char *key)
 {
-    if (!entry.is_object()) return {};
+    if (!entry.is_object())
+        return {};
     const auto it = entry.find(key);
-    if (it == entry.end() || it->is_null()) return {};
+    if (it == entry.end() || it->is_null())
+        return {};
     return JsonText::textOf(*it);
 }
 
 double memberNumber(const Json &entry, const char *key)
 {
-    if (!entry.is_object()) return 0;
+    if (!entry.is_object())
+        return 0;
     const auto it = entry.find(key);
     return it != entry.end() && it->is_number() ? it->get<double>() : 0;
 }
@@ -49,7 +52,8 @@ AlertChecker &AlertChecker::instance()
 
 AlertChecker::AlertChecker(std::function<void()> playSound) : _playSound(std::move(playSound))
 {
-    if (!_playSound) _playSound = [] { QApplication::beep(); };
+    if (!_playSound)
+        _playSound = [] { QApplication::beep(); };
 }
 
 QString AlertChecker::alertKey(const Entry &entry)
@@ -65,7 +69,8 @@ QString AlertChecker::alertKey(const Entry &entry)
 
 void AlertChecker::syncAlerts(const std::optional<std::vector<Entry>> &entries)
 {
-    if (!entries) return;
+    if (!entries)
+        return;
     _alerts = *entries;
     QSet<QString> keys;
     for (const Entry &entry : _alerts)
@@ -80,27 +85,33 @@ void AlertChecker::syncAlerts(const std::optional<std::vector<Entry>> &entries)
 
 void AlertChecker::onQuotes(const Bids &bids) noexcept
 {
-    if (_alerts.empty()) return;
+    if (_alerts.empty())
+        return;
     // A hook may hand over a new list while this batch is walked; the walk keeps its own copy.
     const std::vector<Entry> alerts = _alerts;
     for (const Entry &entry : alerts) {
         const QString symbol = memberText(entry, "symbol").toUpper();
         const double target = memberNumber(entry, "target");
         const auto bid = bids.constFind(symbol);
-        if (bid == bids.constEnd() || !(target > 0)) continue;
+        if (bid == bids.constEnd() || !(target > 0))
+            continue;
         const bool above = memberText(entry, "direction") == QLatin1String("above");
         const bool met = above ? *bid >= target : *bid <= target;
         const QString key = alertKey(entry);
         const bool wasMet = _met.value(key, false);
         _met.insert(key, met);
-        if (met && !wasMet) _fire(entry, *bid);
+        if (met && !wasMet)
+            _fire(entry, *bid);
     }
 }
 
 void AlertChecker::_fire(const Entry &entry, double price)
 {
     bool playSound = true;
-    if (soundEnabled) guarded("sound hook", [&] { playSound = soundEnabled(); });
-    if (playSound) guarded("alert sound", _playSound);
-    if (onTriggered) guarded("triggered hook", [&] { onTriggered(entry, price); });
+    if (soundEnabled)
+        guarded("sound hook", [&] { playSound = soundEnabled(); });
+    if (playSound)
+        guarded("alert sound", _playSound);
+    if (onTriggered)
+        guarded("triggered hook", [&] { onTriggered(entry, price); });
 }

@@ -33,7 +33,8 @@ std::optional<Json> readDeletedArray(const QString &path, QString *error)
         *error = read.error;
         return std::nullopt;
     }
-    if (read.value.is_null()) return Json::array();
+    if (read.value.is_null())
+        return Json::array();
     if (!read.value.is_array()) {
         *error = QStringLiteral("deleted_charts.json does not hold an array");
         return std::nullopt;
@@ -44,7 +45,8 @@ std::optional<Json> readDeletedArray(const QString &path, QString *error)
 QString memberText(const Json &object, const char *key)
 {
     const auto it = object.find(key);
-    if (it == object.end() || it->is_null()) return {};
+    if (it == object.end() || it->is_null())
+        return {};
     return JsonText::textOf(*it);
 }
 } // namespace
@@ -63,7 +65,8 @@ QString ChartTemplateService::folder()
         _folder = QDir(StoragePaths::folder(StoragePaths::Fallback::WorkingDirZoln))
                       .filePath(QStringLiteral("templates"));
     }
-    if (!_folderReady) _folderReady = QDir().mkpath(_folder);
+    if (!_folderReady)
+        _folderReady = QDir().mkpath(_folder);
     return _folder;
 }
 
@@ -71,11 +74,13 @@ QString ChartTemplateService::safeName(const QString &name)
 {
     QString safe = name;
     for (QChar &c : safe) {
-        if (isForbidden(c)) c = QLatin1Char('_');
+        if (isForbidden(c))
+            c = QLatin1Char('_');
     }
     // With every separator replaced the name cannot leave the folder; what remains to refuse is
     // a name that would be no template or would overwrite the closed-charts list.
-    if (safe.isEmpty() || safe.compare(kDeletedChartsName, Qt::CaseInsensitive) == 0) return {};
+    if (safe.isEmpty() || safe.compare(kDeletedChartsName, Qt::CaseInsensitive) == 0)
+        return {};
     return safe;
 }
 
@@ -114,7 +119,8 @@ std::optional<Json> ChartTemplateService::loadTemplate(const QString &name)
         return std::nullopt;
     }
     const JsonFile::ReadResult read = JsonFile::read(path);
-    if (read.status == JsonFile::ReadResult::Status::Missing) return std::nullopt;
+    if (read.status == JsonFile::ReadResult::Status::Missing)
+        return std::nullopt;
     if (!read.ok()) {
         fail(QStringLiteral("load"), read.error);
         return std::nullopt;
@@ -136,7 +142,8 @@ bool ChartTemplateService::deleteTemplate(const QString &name)
         return false;
     }
     QFile file(path);
-    if (!file.exists()) return false;
+    if (!file.exists())
+        return false;
     if (!file.remove()) {
         fail(QStringLiteral("delete"), file.errorString());
         return false;
@@ -155,9 +162,11 @@ QStringList ChartTemplateService::listTemplates()
     const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QFileInfo &entry : entries) {
         const QString fileName = entry.fileName();
-        if (!fileName.endsWith(kSuffix, Qt::CaseSensitive)) continue;
+        if (!fileName.endsWith(kSuffix, Qt::CaseSensitive))
+            continue;
         const QString name = fileName.chopped(kSuffix.size());
-        if (name.compare(kDeletedChartsName, Qt::CaseInsensitive) == 0) continue;
+        if (name.compare(kDeletedChartsName, Qt::CaseInsensitive) == 0)
+            continue;
         names.append(name);
     }
     std::sort(names.begin(), names.end()); // by UTF-16 code units
@@ -167,7 +176,8 @@ QStringList ChartTemplateService::listTemplates()
 QList<ChartTemplateService::DeletedChart> ChartTemplateService::getDeletedCharts()
 {
     const QString path = _deletedChartsPath();
-    if (!QFileInfo::exists(path)) return {};
+    if (!QFileInfo::exists(path))
+        return {};
     QString error;
     const std::optional<Json> array = readDeletedArray(path, &error);
     if (!array) {
@@ -185,7 +195,8 @@ QList<ChartTemplateService::DeletedChart> ChartTemplateService::getDeletedCharts
 void ChartTemplateService::removeDeletedChart(const QString &symbol, const QString &period)
 {
     const QString path = _deletedChartsPath();
-    if (!QFileInfo::exists(path)) return;
+    if (!QFileInfo::exists(path))
+        return;
     QString error;
     const std::optional<Json> array = readDeletedArray(path, &error);
     if (!array) {
@@ -199,7 +210,9 @@ void ChartTemplateService::removeDeletedChart(const QString &symbol, const QStri
         const bool matches = element.is_object() &&
                              element.value("symbol", Json()) == wantedSymbol &&
                              element.value("period", Json()) == wantedPeriod;
-        if (!matches) kept.push_back(element);
+        if (!matches)
+            kept.push_back(element);
     }
-    if (!JsonFile::write(path, kept, -1, &error)) fail(QStringLiteral("removeDeletedChart"), error);
+    if (!JsonFile::write(path, kept, -1, &error))
+        fail(QStringLiteral("removeDeletedChart"), error);
 }

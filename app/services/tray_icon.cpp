@@ -13,7 +13,8 @@ QString QtTrayIcon::create(QWidget *owner, const QString &iconPath, const QStrin
                            const QList<MenuItem> &menu, std::function<void(Event)> onEvent)
 {
     const QIcon image(iconPath);
-    if (image.isNull()) return QStringLiteral("no icon image at %1").arg(iconPath);
+    if (image.isNull())
+        return QStringLiteral("no icon image at %1").arg(iconPath);
     remove();
     _menu = new QMenu(owner);
     for (const MenuItem &item : menu) {
@@ -42,5 +43,6 @@ void QtTrayIcon::remove()
         _icon->hide();
         delete _icon; // gone from the tray at once, not at the next event loop turn
     }
-    if (_menu) _menu->deleteLater();
+    if (_menu)
+        _menu->deleteLater();
 }

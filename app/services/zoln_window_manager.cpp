@@ -26,9 +26,11 @@ void debugLine(const QString &text)
 // A window key's number; absent, null or anything else gives none.
 std::optional<double> windowNumber(const Json &settings, const char *key, QStringList &problems)
 {
-    if (!settings.is_object()) return std::nullopt;
+    if (!settings.is_object())
+        return std::nullopt;
     const auto it = settings.find(key);
-    if (it == settings.end() || it->is_null()) return std::nullopt;
+    if (it == settings.end() || it->is_null())
+        return std::nullopt;
     if (!it->is_number()) {
         problems.append(QStringLiteral("%1 is not a number").arg(QLatin1String(key)));
         return std::nullopt;
@@ -53,7 +55,8 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() != QEvent::Close || watched != parent()) return false;
+        if (event->type() != QEvent::Close || watched != parent())
+            return false;
         event->ignore();
         _manager.onWindowClose();
         return true;
@@ -71,7 +74,8 @@ SavedWindowBounds readSavedBounds(const Json &settings)
     const auto height = windowNumber(settings, "win_h", bounds.problems);
     const auto left = windowNumber(settings, "win_x", bounds.problems);
     const auto top = windowNumber(settings, "win_y", bounds.problems);
-    if (!width || !height || *width < kMinSavedWidth || *height < kMinSavedHeight) return bounds;
+    if (!width || !height || *width < kMinSavedWidth || *height < kMinSavedHeight)
+        return bounds;
     bounds.size = QSize(pixels(*width), pixels(*height));
     if (left && top && *left > kMinSavedEdge && *top > kMinSavedEdge)
         bounds.position = QPoint(pixels(*left), pixels(*top));
@@ -97,7 +101,8 @@ ZolnWindowManager::ZolnWindowManager(SettingsService &settings, std::unique_ptr<
                                      std::function<void()> endProcess)
     : _settings(settings), _tray(std::move(tray)), _endProcess(std::move(endProcess))
 {
-    if (!_endProcess) _endProcess = [] { QCoreApplication::exit(0); };
+    if (!_endProcess)
+        _endProcess = [] { QCoreApplication::exit(0); };
 }
 
 ZolnWindowManager::~ZolnWindowManager()
@@ -114,7 +119,8 @@ void ZolnWindowManager::init()
 
 void ZolnWindowManager::attach(QWidget *mainWindow)
 {
-    if (!mainWindow || _window == mainWindow) return;
+    if (!mainWindow || _window == mainWindow)
+        return;
     delete _closeFilter;
     _window = mainWindow;
     _applyBounds();
@@ -133,7 +139,8 @@ void ZolnWindowManager::_applyBounds()
     _window->resize(_saved.size.value_or(kDefaultSize));
     _window->setMinimumSize(kMinimumSize);
     _window->setWindowTitle(kTitle);
-    if (_saved.position) _window->move(*_saved.position);
+    if (_saved.position)
+        _window->move(*_saved.position);
     if (_saved.size && _saved.maximized)
         _window->setWindowState(Qt::WindowMaximized); // takes effect when the window is shown
 }
@@ -162,7 +169,8 @@ void ZolnWindowManager::_setUpTray()
 
 void ZolnWindowManager::onWindowClose()
 {
-    if (_exiting || !_window) return;
+    if (_exiting || !_window)
+        return;
     if (_settings.closeAction() != QLatin1String("minimize")) {
         _exitApp();
         return;
@@ -176,7 +184,8 @@ void ZolnWindowManager::onWindowClose()
 
 void ZolnWindowManager::bringToFront()
 {
-    if (!_window) return;
+    if (!_window)
+        return;
     if (_window->isMinimized())
         _window->setWindowState(_window->windowState() & ~Qt::WindowMinimized);
     _window->show();
@@ -188,7 +197,8 @@ void ZolnWindowManager::_quickOrder()
 {
     bringToFront();
     const auto quickOrder = onQuickOrder().get();
-    if (!quickOrder) return;
+    if (!quickOrder)
+        return;
     try {
         (*quickOrder)();
     } catch (const std::exception &error) {
@@ -200,9 +210,11 @@ void ZolnWindowManager::_quickOrder()
 
 void ZolnWindowManager::_exitApp()
 {
-    if (_exiting) return;
+    if (_exiting)
+        return;
     _exiting = true;
-    if (_trayReady) _tray->remove();
+    if (_trayReady)
+        _tray->remove();
     _saveWindowState();
     _endProcess();
 }

@@ -85,7 +85,8 @@ void TestAlertChecker::firesOnCrossing()
     recorder.checker.syncAlerts(std::vector<Entry>{alert(7, "EURUSD", target, direction)});
     for (double bid : bids) {
         AlertChecker::Bids batch{{"XAUUSD", 2000.0}};
-        if (bid != 0) batch.insert("EURUSD", bid);
+        if (bid != 0)
+            batch.insert("EURUSD", bid);
         recorder.checker.onQuotes(batch);
     }
     QCOMPARE(recorder.fired, fired);
@@ -152,8 +153,10 @@ void TestAlertChecker::soundFollowsHook()
     QFETCH(int, hook);
     QFETCH(int, sounds);
     Recorder recorder;
-    if (hook == 1) recorder.checker.soundEnabled = [] { return true; };
-    if (hook == 2) recorder.checker.soundEnabled = [] { return false; };
+    if (hook == 1)
+        recorder.checker.soundEnabled = [] { return true; };
+    if (hook == 2)
+        recorder.checker.soundEnabled = [] { return false; };
     if (hook == 3) {
         recorder.checker.soundEnabled = []() -> bool { throw std::runtime_error("no settings"); };
         QTest::ignoreMessage(QtDebugMsg, "[AlertChecker] sound hook failed: no settings");
@@ -170,7 +173,8 @@ void TestAlertChecker::hookFailuresStayInside()
     QList<Json> fired;
     checker.onTriggered = [&](const Entry &entry, double) {
         fired.append(entry.at("id"));
-        if (entry.at("id") == Json(1)) throw std::runtime_error("pop-up failed");
+        if (entry.at("id") == Json(1))
+            throw std::runtime_error("pop-up failed");
         // A hook that hands over a new list must not disturb the batch being walked.
         checker.syncAlerts(std::vector<Entry>{});
     };

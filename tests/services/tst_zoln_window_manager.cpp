@@ -38,7 +38,8 @@ public:
     QString create(QWidget *, const QString &icon, const QString &tip, const QList<MenuItem> &items,
                    std::function<void(Event)> events) override
     {
-        if (!failure.isEmpty()) return failure;
+        if (!failure.isEmpty())
+            return failure;
         iconPath = icon;
         tooltip = tip;
         menu = items;
@@ -57,7 +58,8 @@ public:
     void choose(const QString &text) const
     {
         for (const MenuItem &item : menu) {
-            if (item.text == text) return item.action();
+            if (item.text == text)
+                return item.action();
         }
         QFAIL("no such tray entry");
     }
@@ -76,7 +78,8 @@ struct Fixture {
         : settings(appData.zolnFile("settings.json")),
           manager(settings, std::unique_ptr<TrayIcon>(tray), [this] { ++ended; })
     {
-        if (!settingsJson.isEmpty()) writeFile(appData.zolnFile("settings.json"), settingsJson);
+        if (!settingsJson.isEmpty())
+            writeFile(appData.zolnFile("settings.json"), settingsJson);
         settings.load();
         tray->available = trayAvailable;
         window.setGeometry(10, 10, 1280, 720); // where the root puts it
@@ -317,7 +320,8 @@ void TestZolnWindowManager::trayQuickOrder()
     int opened = 0;
     ZolnWindowManager::onQuickOrder().set(&mainWindow, [&] {
         ++opened;
-        if (opened == 2) throw std::runtime_error("no dialog");
+        if (opened == 2)
+            throw std::runtime_error("no dialog");
     });
     f.window.close();
     f.tray->choose("New Order");
