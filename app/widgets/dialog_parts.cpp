@@ -1,0 +1,130 @@
+#include "dialog_parts.h"
+
+#include "app_globals.h"
+#include "services/desktop_theme.h"
+#include "ui/colors.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+
+namespace DialogParts {
+
+QColor mainText()
+{
+    return isDarkUi ? DesktopTheme::darkTheme().mainText : DesktopTheme::lightTheme().mainText;
+}
+
+QColor greyText()
+{
+    return isDarkUi ? QColor::fromRgba(0xFF888888) : QColor::fromRgba(0xFF8A90A0);
+}
+
+QColor fieldBackground()
+{
+    return isDarkUi ? QColor(Qt::black) : QColor::fromRgba(0xFFEEEEF2);
+}
+
+QColor border()
+{
+    return isDarkUi ? QColor::fromRgba(0xFF3A3A55) : QColor::fromRgba(0xFFC8C8D8);
+}
+
+QLabel *label(const QString &text, int pixelSize, QColor color, int weight)
+{
+    auto *result = new QLabel(text);
+    result->setTextFormat(Qt::PlainText);
+    QFont font = result->font();
+    font.setPixelSize(pixelSize);
+    font.setWeight(QFont::Weight(weight));
+    result->setFont(font);
+    const QColor shown = color.isValid() ? color : mainText();
+    result->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(shown.name()));
+    return result;
+}
+
+QWidget *titleBar(QWidget *icon, const QString &title)
+{
+    auto *bar = new QWidget;
+    bar->setObjectName(QStringLiteral("titleBar"));
+    bar->setAttribute(Qt::WA_StyledBackground);
+    bar->setStyleSheet(
+        QStringLiteral("#titleBar { border-bottom: 1px solid %1; }").arg(border().name()));
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(16, 12, 16, 10);
+    row->setSpacing(8);
+    row->addWidget(icon);
+    QLabel *text = label(title, 14, mainText(), QFont::DemiBold);
+    text->setObjectName(QStringLiteral("title"));
+    row->addWidget(text, 1);
+    return bar;
+}
+
+QWidget *titleBar(const QString &glyph, const QString &title)
+{
+    QLabel *icon = label(glyph, 16, Colors::accent, QFont::Bold);
+    return titleBar(icon, title);
+}
+
+QPushButton *accentButton(const QString &text)
+{
+    auto *button = new QPushButton(text);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border: none;"
+                       " border-radius: 4px; font-weight: 600; padding: 6px 14px; }")
+            .arg(Colors::accent.name()));
+    return button;
+}
+
+QPushButton *outlinedButton(const QString &text)
+{
+    auto *button = new QPushButton(text);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1;"
+                                         " border: 1px solid %1; border-radius: 4px;"
+                                         " padding: 4px 10px; }")
+                              .arg(Colors::accent.name()));
+    return button;
+}
+
+QPushButton *textButton(const QString &text, QColor color)
+{
+    auto *button = new QPushButton(text);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFlat(true);
+    const QColor shown = color.isValid() ? color : mainText();
+    button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1;"
+                                         " border: none; padding: 6px 12px; }")
+                              .arg(shown.name()));
+    return button;
+}
+
+} // namespace DialogParts
+
+SwitchButton::SwitchButton(QWidget *parent) : QAbstractButton(parent)
+{
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+QSize SwitchButton::sizeHint() const
+{
+    return {36, 20};
+}
+
+void SwitchButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF track = QRectF(rect()).adjusted(1, 3, -1, -3);
+    p.setPen(Qt::NoPen);
+    p.setBrush(isChecked() ? Colors::accent : DialogParts::greyText());
+    p.drawRoundedRect(track, track.height() / 2, track.height() / 2);
+    const qreal d = height() - 4;
+    const qreal x = isChecked() ? width() - d - 2 : 2;
+    p.setBrush(Qt::white);
+    p.drawEllipse(QRectF(x, 2, d, d));
+}
