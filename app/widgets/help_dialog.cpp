@@ -1,6 +1,7 @@
 #include "help_dialog.h"
 
 #include "dialog_parts.h"
+#include "menu_actions.h"
 #include "services/language_service.h"
 #include "ui/colors.h"
 
@@ -96,16 +97,13 @@ QString itemLine(const HelpItem &item, bool plain)
 
 void showHelpDialog(QWidget *context)
 {
-    auto *dialog = new HelpDialog(context ? context->window() : nullptr);
-    dialog->open();
+    auto *dialog = new HelpDialog(context);
+    dialog->present();
 }
 
-HelpDialog::HelpDialog(QWidget *parent) : QDialog(parent)
+HelpDialog::HelpDialog(QWidget *context) : ModalDialog(context, Outside::Closes)
 {
     setObjectName(QStringLiteral("helpDialog"));
-    setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
-    setAttribute(Qt::WA_DeleteOnClose);
-    setModal(true);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     if (LanguageService *language = LanguageService::current())
@@ -146,6 +144,10 @@ void HelpDialog::_rebuild()
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(content);
+    // The dialog's own surface shows through, in either look.
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     outer->addWidget(scroll);
 
     auto *actions = new QHBoxLayout;

@@ -1,20 +1,18 @@
 // The read-only help: what the menus offer, with their keys, and the list of shortcuts. It follows
-// the language while it is open.
+// the language while it is open. Opened by showHelpDialog (menu_actions.h).
 #pragma once
 
-#include <QDialog>
+#include "ui/modal_dialog.h"
+
 #include <QStringList>
 
 class QVBoxLayout;
 class QWidget;
 
-// Opens the help on `context`'s window; a click beside it closes it.
-void showHelpDialog(QWidget *context);
-
-class HelpDialog : public QDialog {
+class HelpDialog : public ModalDialog {
     Q_OBJECT
 public:
-    explicit HelpDialog(QWidget *parent);
+    explicit HelpDialog(QWidget *context);
 
     // The lines of every section as shown, for the tests: title first, then its lines.
     QList<QStringList> shownSections() const { return _shown; }

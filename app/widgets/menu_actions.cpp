@@ -43,12 +43,4 @@ void showGlobalVarsDialog(QWidget *)
 }
 } // namespace MenuActions
 
-void showSettingsDialog(QWidget *)
-{
-    notYet("settings dialog");
-}
-void showHelpDialog(QWidget *)
-{
-    notYet("help dialog");
-}
 void startVersionCheck(QWidget *) {}

@@ -3,6 +3,7 @@
 #include "services/language_service.h"
 #include "test_env.h"
 #include "widgets/help_dialog.h"
+#include "widgets/menu_actions.h"
 
 #include <QPushButton>
 #include <QSignalSpy>

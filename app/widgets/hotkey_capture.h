@@ -1,0 +1,32 @@
+// Routing of key presses to the hotkey panel while it records a shortcut: one process-wide slot
+// for a recorder. While the slot is filled, every key event of the settings dialog goes to it.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QKeyEvent;
+
+class HotkeyCapture {
+public:
+    // Takes the logical key (a Qt::Key) of a key-down or key-repeat event.
+    using Listener = std::function<void(int key)>;
+
+    // The recorder, or empty. `listenerOwner` tells whose recorder it is, so that a panel only
+    // empties the slot when it still holds its own.
+    static Listener listener;
+    static const void *listenerOwner;
+
+    static void install(const void *owner, Listener recorder);
+    static void removeIf(const void *owner);
+
+    // Answers true (handled) whenever a listener is installed; key-down and key-repeat events are
+    // passed to it, key-up events are not.
+    static bool handle(QKeyEvent *event);
+
+    // The label of a logical key, as recorded in the setting `shortcuts` and compared by the main
+    // window: the capital letter, the character of a digit or punctuation key, the name of any
+    // other key ("F2", "Esc", "Return"); "" for a modifier alone or an unknown key.
+    static QString keyLabel(int key);
+};
