@@ -11,8 +11,10 @@ namespace {
 std::optional<QString> textMember(const Json &record, const char *key)
 {
     const auto it = record.find(key);
-    if (it == record.end() || it->is_null()) return QString();
-    if (!it->is_string()) return std::nullopt;
+    if (it == record.end() || it->is_null())
+        return QString();
+    if (!it->is_string())
+        return std::nullopt;
     return JsonText::fromStd(it->get<std::string>());
 }
 
@@ -24,7 +26,8 @@ bool isExactlyTrue(const Json &record, const char *key)
 
 int piece(const QStringList &pieces, int index)
 {
-    if (index >= pieces.size()) return 0;
+    if (index >= pieces.size())
+        return 0;
     bool ok = false;
     const int value = pieces.at(index).toInt(&ok);
     return ok ? value : 0;
@@ -44,21 +47,26 @@ bool VersionCheck::isNewerVersion(const QString &candidate, const QString &curre
     for (int i = 0; i < 3; ++i) {
         const int a = piece(theirs, i);
         const int b = piece(mine, i);
-        if (a != b) return a > b;
+        if (a != b)
+            return a > b;
     }
     return false;
 }
 
 VersionCheckResult VersionCheck::fromReply(int status, const QByteArray &body)
 {
-    if (status != 200) return {};
+    if (status != 200)
+        return {};
     auto decoder = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     decoder.decode(body);
-    if (decoder.hasError()) return {};
+    if (decoder.hasError())
+        return {};
     const Json reply = JsonText::parse(body);
-    if (!reply.is_object() || !isExactlyTrue(reply, "success")) return {};
+    if (!reply.is_object() || !isExactlyTrue(reply, "success"))
+        return {};
     const auto data = reply.find("data");
-    if (data == reply.end() || !data->is_object()) return {};
+    if (data == reply.end() || !data->is_object())
+        return {};
 
     const auto latest = textMember(*data, "latest_version");
     const auto url = textMember(*data, "download_url");
@@ -67,7 +75,8 @@ VersionCheckResult VersionCheck::fromReply(int status, const QByteArray &body)
     const auto notesMember = data->find("release_notes");
     if (notesMember == data->end() || notesMember->is_null())
         notes = textMember(*data, "update_log");
-    if (!latest || !url || !notes || !digest) return {};
+    if (!latest || !url || !notes || !digest)
+        return {};
 
     VersionCheckResult result;
     result.latestVersion = *latest;

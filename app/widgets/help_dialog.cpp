@@ -88,8 +88,10 @@ QString itemLine(const HelpItem &item, bool plain)
     for (const QString &key : item.items)
         names << t(key);
     QString line = names.join(QStringLiteral(" / "));
-    if (plain) return line;
-    if (!item.keys.isEmpty()) line += QStringLiteral(" (") + item.keys + QLatin1Char(')');
+    if (plain)
+        return line;
+    if (!item.keys.isEmpty())
+        line += QStringLiteral(" (") + item.keys + QLatin1Char(')');
     return line + dash + t(item.description);
 }
 

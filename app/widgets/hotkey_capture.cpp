@@ -14,14 +14,16 @@ void HotkeyCapture::install(const void *owner, Listener recorder)
 
 void HotkeyCapture::removeIf(const void *owner)
 {
-    if (listenerOwner != owner) return;
+    if (listenerOwner != owner)
+        return;
     listener = nullptr;
     listenerOwner = nullptr;
 }
 
 bool HotkeyCapture::handle(QKeyEvent *event)
 {
-    if (!listener) return false;
+    if (!listener)
+        return false;
     if (event->type() == QEvent::KeyPress) {
         // A copy: the recorder may replace the slot while it runs.
         const Listener recorder = listener;

@@ -125,7 +125,8 @@ void SettingsDialog::_styleSideBar()
 
 void SettingsDialog::showPanel(int index)
 {
-    if (index < 0 || index > 4 || index == _index) return;
+    if (index < 0 || index > 4 || index == _index)
+        return;
     _index = index;
     _styleSideBar();
     _buildContent();
@@ -172,13 +173,15 @@ bool SettingsDialog::eventFilter(QObject *watched, QEvent *event)
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
         return false;
     auto *widget = qobject_cast<QWidget *>(watched);
-    if (!widget || widget->window() != this) return false;
+    if (!widget || widget->window() != this)
+        return false;
     return _handleRecordingKey(event);
 }
 
 bool SettingsDialog::_handleRecordingKey(QEvent *event)
 {
-    if (!HotkeyCapture::listener) return false;
+    if (!HotkeyCapture::listener)
+        return false;
     // Claiming the override keeps application shortcuts from taking the key first.
     if (event->type() == QEvent::ShortcutOverride) {
         event->accept();

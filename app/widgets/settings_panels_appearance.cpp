@@ -99,7 +99,8 @@ QCoro::Task<> AppearancePanel::_showCurrentZone()
 {
     QPointer<AppearancePanel> self(this);
     const QString zone = co_await TimezoneUtils::getTimezone();
-    if (!self || zone == _zone) co_return;
+    if (!self || zone == _zone)
+        co_return;
     _zone = zone;
     rebuild();
 }
@@ -109,7 +110,8 @@ QString AppearancePanel::zoneItemText(const QString &zone)
     QString key = QStringLiteral("tz_") + zone;
     key.replace(QLatin1Char('/'), QLatin1Char('_'));
     const QString city = LanguageService::tt(key);
-    if (city == key) return TimezoneUtils::label(zone);
+    if (city == key)
+        return TimezoneUtils::label(zone);
     const int offset = TimezoneUtils::offsetHours(zone);
     return QStringLiteral("UTC%1%2 %3")
         .arg(offset >= 0 ? QStringLiteral("+") : QString())
@@ -132,7 +134,8 @@ void AppearancePanel::build(QVBoxLayout *column)
         connect(button, &QPushButton::clicked, this, [this, code] {
             _languageCode = code;
             // Stores the choice and re-translates every view; this panel rebuilds from the change.
-            if (LanguageService *service = LanguageService::current()) service->setLocale(code);
+            if (LanguageService *service = LanguageService::current())
+                service->setLocale(code);
         });
         languageGrid->addWidget(button, cell / 4, cell % 4);
         ++cell;
@@ -203,7 +206,8 @@ QWidget *AppearancePanel::_themeChip(const QString &label, int index)
     connect(button, &QPushButton::clicked, this, [this, index] {
         _themeIndex = index;
         rebuild();
-        if (ThemeService *theme = themeService()) theme->setDark(index == 0);
+        if (ThemeService *theme = themeService())
+            theme->setDark(index == 0);
     });
     return button;
 }
@@ -224,7 +228,8 @@ void AppearancePanel::_chooseCandleColor(bool value)
     rebuild();
     SettingsService &settings = SettingsService::instance();
     settings.load();
-    if (!settings.setCandleUpRed(value)) reportFailedWrite();
+    if (!settings.setCandleUpRed(value))
+        reportFailedWrite();
 }
 
 QCoro::Task<> AppearancePanel::_chooseZone(QString zone)
@@ -236,7 +241,8 @@ QCoro::Task<> AppearancePanel::_chooseZone(QString zone)
         rebuild();
     }
     const std::optional<SessionAccess::Login> login = SessionAccess::currentLogin();
-    if (login) TimezoneUtils::syncToServer(login->userId, login->token, zone);
+    if (login)
+        TimezoneUtils::syncToServer(login->userId, login->token, zone);
 }
 
 // --- Hotkeys -----------------------------------------------------------------------------------
@@ -297,7 +303,8 @@ HotkeyPanel::HotkeyPanel(QWidget *parent) : SettingsPanel(parent)
     SettingsService &settings = SettingsService::instance();
     settings.load();
     const Json stored = settings.get("shortcuts");
-    if (stored.is_object()) _shortcuts = stored;
+    if (stored.is_object())
+        _shortcuts = stored;
     rebuild();
 }
 
@@ -353,7 +360,8 @@ void HotkeyPanel::build(QVBoxLayout *column)
 
 void HotkeyPanel::_onRecordKey(int key)
 {
-    if (!isVisible() || _recording.isEmpty()) return;
+    if (!isVisible() || _recording.isEmpty())
+        return;
     if (key == Qt::Key_Escape) {
         _recording.clear();
     } else {
@@ -369,5 +377,6 @@ void HotkeyPanel::_onRecordKey(int key)
 
 void HotkeyPanel::_save()
 {
-    if (!SettingsControls::store({{"shortcuts", _shortcuts}})) reportFailedWrite();
+    if (!SettingsControls::store({{"shortcuts", _shortcuts}}))
+        reportFailedWrite();
 }

@@ -163,7 +163,8 @@ QCoro::Task<Json> noProducts()
 
 QString lotsText(std::optional<double> value, bool twoDecimals)
 {
-    if (!value) return {};
+    if (!value)
+        return {};
     return twoDecimals ? QString::number(*value, 'f', 2) : JsonText::textOf(Json(*value));
 }
 
@@ -172,7 +173,8 @@ std::optional<double> positiveNumber(const QString &text)
 {
     bool ok = false;
     const double value = text.trimmed().toDouble(&ok);
-    if (!ok || !(value > 0)) return std::nullopt;
+    if (!ok || !(value > 0))
+        return std::nullopt;
     return value;
 }
 } // namespace
@@ -191,12 +193,14 @@ QCoro::Task<> TradePanel::_loadProducts()
     _loading = true;
     rebuild();
     const Json products = co_await productLoader();
-    if (!self) co_return;
+    if (!self)
+        co_return;
     _products = products.is_array() ? products : Json::array();
     SettingsService &settings = SettingsService::instance();
     settings.load();
     for (const Json &product : _products) {
-        if (!product.is_object()) continue;
+        if (!product.is_object())
+            continue;
         const auto symbol = product.find("symbol");
         if (symbol == product.end() || !symbol->is_string() || symbol->get<std::string>().empty())
             continue;
@@ -223,7 +227,8 @@ void TradePanel::build(QVBoxLayout *column)
         header->addSpacing(30);
         column->addLayout(header);
         for (const Json &product : _products) {
-            if (!product.is_object()) continue;
+            if (!product.is_object())
+                continue;
             const auto symbolIt = product.find("symbol");
             const QString symbol = symbolIt != product.end() && symbolIt->is_string()
                                        ? JsonText::fromStd(symbolIt->get<std::string>()).toUpper()
@@ -285,8 +290,10 @@ void TradePanel::_saveSymbol(const QString &symbol)
     SettingsService &settings = SettingsService::instance();
     settings.load();
     bool stored = true;
-    if (lots) stored = settings.setDefaultLotsFor(symbol, *lots) && stored;
-    if (max) stored = settings.setMaxHoldingsFor(symbol, *max) && stored;
+    if (lots)
+        stored = settings.setDefaultLotsFor(symbol, *lots) && stored;
+    if (max)
+        stored = settings.setMaxHoldingsFor(symbol, *max) && stored;
     if (stored)
         showNotice(this, t(QStringLiteral("saved")), NoticeKind::Success, 1);
     else
@@ -368,14 +375,16 @@ void NotifyPanel::build(QVBoxLayout *column)
 void NotifyPanel::_write(const Json &values)
 {
     rebuild();
-    if (!SettingsControls::store(values)) reportFailedWrite();
+    if (!SettingsControls::store(values))
+        reportFailedWrite();
 }
 
 void NotifyPanel::_submitDailyLimit(const QString &text)
 {
     bool ok = false;
     const int value = text.trimmed().toInt(&ok);
-    if (!ok || value < 0) return;
+    if (!ok || value < 0)
+        return;
     _dailyLimit = qMin(value, 500);
     _write({{"co_daily_max", _dailyLimit}});
 }

@@ -47,7 +47,8 @@ HelpDialog *TestHelpDialog::open()
 {
     showHelpDialog(_window.get());
     auto *dialog = _window->findChild<HelpDialog *>();
-    if (dialog && !QTest::qWaitForWindowExposed(dialog)) return nullptr;
+    if (dialog && !QTest::qWaitForWindowExposed(dialog))
+        return nullptr;
     return dialog;
 }
 

@@ -44,7 +44,8 @@ void TstOrderRequest::parsePrice()
     QFETCH(double, value);
     const auto price = OrderRules::parsePrice(text);
     QCOMPARE(int(!price ? 0 : (std::isnan(*price) ? 2 : 1)), kind);
-    if (kind == 1) QCOMPARE(*price, value);
+    if (kind == 1)
+        QCOMPARE(*price, value);
 }
 
 void TstOrderRequest::slippage_data()
@@ -175,7 +176,8 @@ void TstOrderRequest::body()
     form.takeProfitText = tp;
     const OrderBody built = buildOrderBody(form, 7, demo, 1.085);
     QCOMPARE(built.errorKey, error);
-    if (error.isEmpty()) QCOMPARE(JsonText::dump(built.body), body);
+    if (error.isEmpty())
+        QCOMPARE(JsonText::dump(built.body), body);
 }
 
 void TstOrderRequest::margin_data()

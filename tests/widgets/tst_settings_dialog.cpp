@@ -29,7 +29,8 @@ namespace {
 template <typename T> T *shown(QWidget *root, const QString &name)
 {
     for (T *child : root->findChildren<T *>(name)) {
-        if (child->isVisible()) return child;
+        if (child->isVisible())
+            return child;
     }
     return nullptr;
 }
@@ -120,14 +121,16 @@ SettingsDialog *TestSettingsDialog::openDialog()
 {
     showSettingsDialog(_root->mainWindow());
     auto *dialog = _root->mainWindow()->findChild<SettingsDialog *>();
-    if (!dialog || !QTest::qWaitForWindowExposed(dialog)) return nullptr;
+    if (!dialog || !QTest::qWaitForWindowExposed(dialog))
+        return nullptr;
     return dialog;
 }
 
 SettingsDialog *TestSettingsDialog::openPanel(int index, const char *tabName)
 {
     SettingsDialog *dialog = openDialog();
-    if (!dialog) return nullptr;
+    if (!dialog)
+        return nullptr;
     QTest::mouseClick(dialog->findChild<QPushButton *>(tabName), Qt::LeftButton);
     return dialog->shownIndex() == index ? dialog : nullptr;
 }
