@@ -1,0 +1,231 @@
+// Building blocks shared by the indicator computations: window buffers that stay on the stack for
+// ordinary periods, sliding window extremes and the running deviation of a window. Internal to
+// indicator_math_*.cpp.
+#pragma once
+
+#include "indicator_math.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstddef>
+#include <memory>
+
+namespace IndicatorKernels {
+
+using Prices = IndicatorMath::Prices;
+using IndicatorSeries::absent;
+
+inline Series absentSeries(std::size_t length)
+{
+    return Series(length, absent);
+}
+
+// Price lists passed together must be of one length; anything else is answered with absent entries
+// rather than read past the shorter list.
+template <class... More> bool sameLength(Prices first, More... more)
+{
+    return ((more.size() == first.size()) && ...);
+}
+
+// The window of n bars ending at the newest one exists from index n - 1 on.
+inline bool hasWindow(std::size_t length, int n)
+{
+    return n >= 1 && length >= std::size_t(n);
+}
+
+// The leading absent entries of a result whose first value sits at index `first`.
+inline void markWarmUp(Series &out, std::size_t first)
+{
+    std::fill(out.begin(), out.begin() + std::ptrdiff_t(std::min(first, out.size())), absent);
+}
+
+// A result whose first `first` entries are absent and whose others are left for the caller to set.
+inline Series warmingUp(std::size_t length, std::size_t first)
+{
+    Series out(length);
+    markWarmUp(out, first);
+    return out;
+}
+
+inline double meanOfFirst(Prices values, std::size_t n)
+{
+    double sum = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        sum += values[i];
+    return sum / double(n);
+}
+
+// Wilder-style averages start from the n changes of bars 1 ... n, so their first value is at n.
+inline bool hasBarAfterWindow(std::size_t length, int n)
+{
+    return n >= 1 && length >= std::size_t(n) + 1;
+}
+
+// Visits every bar from n - 1 on with the window's range already including it.
+template <class Visit> void forEachWindow(Prices highs, Prices lows, int n, Visit &&visit);
+
+// Working memory of a fixed size: on the stack up to Inline entries, else one heap block.
+template <class T, std::size_t Inline = 256> class Scratch {
+public:
+    explicit Scratch(std::size_t size)
+    {
+        if (size <= Inline) {
+            _data = _inline.data();
+        } else {
+            _heap = std::make_unique_for_overwrite<T[]>(size);
+            _data = _heap.get();
+        }
+    }
+    Scratch(const Scratch &) = delete;
+    Scratch &operator=(const Scratch &) = delete;
+
+    T &operator[](std::size_t i) { return _data[i]; }
+    const T &operator[](std::size_t i) const { return _data[i]; }
+    T *data() { return _data; }
+
+private:
+    std::array<T, Inline> _inline;
+    std::unique_ptr<T[]> _heap;
+    T *_data = nullptr;
+};
+
+// The highest (or lowest) value of the last n pushed values: a monotonic queue of indices into the
+// price list, amortised O(1) per bar whatever the data.
+template <bool Highest> class SlidingExtreme {
+public:
+    SlidingExtreme(Prices values, int n)
+        : _values(values), _n(std::size_t(n)), _mask(std::bit_ceil(std::size_t(n)) - 1),
+          _ring(_mask + 1)
+    {
+    }
+
+    // Takes in bar i (bars arrive as 0, 1, 2, ...) and drops the bar that left the window.
+    void push(std::size_t i)
+    {
+        if (_head != _tail && _ring[_head & _mask] + _n <= i) ++_head;
+        const double value = _values[i];
+        while (_head != _tail && !_better(_values[_ring[(_tail - 1) & _mask]], value))
+            --_tail;
+        _ring[_tail & _mask] = i;
+        ++_tail;
+    }
+    double value() const { return _values[_ring[_head & _mask]]; }
+
+private:
+    // Ties keep the newer index, which stays in the window longer.
+    static bool _better(double kept, double incoming)
+    {
+        return Highest ? kept > incoming : kept < incoming;
+    }
+
+    Prices _values;
+    std::size_t _n;
+    std::size_t _mask;
+    Scratch<std::size_t> _ring;
+    std::size_t _head = 0;
+    std::size_t _tail = 0;
+};
+
+// Highest high and lowest low over the last n bars.
+class WindowRange {
+public:
+    WindowRange(Prices highs, Prices lows, int n) : _highest(highs, n), _lowest(lows, n) {}
+    void push(std::size_t i)
+    {
+        _highest.push(i);
+        _lowest.push(i);
+    }
+    double highest() const { return _highest.value(); }
+    double lowest() const { return _lowest.value(); }
+
+private:
+    SlidingExtreme<true> _highest;
+    SlidingExtreme<false> _lowest;
+};
+
+template <class Visit> void forEachWindow(Prices highs, Prices lows, int n, Visit &&visit)
+{
+    WindowRange range(highs, lows, n);
+    const std::size_t first = std::size_t(n) - 1;
+    for (std::size_t i = 0; i < first; ++i)
+        range.push(i);
+    for (std::size_t i = first; i < highs.size(); ++i) {
+        range.push(i);
+        visit(i, range);
+    }
+}
+
+// Calls visit(i, mean, deviation) for every full window of n values, where mean is the running sum
+// divided by n and deviation the population standard deviation around it. The sum of squared
+// differences is carried from window to window (as in Welford's update for a value that leaves and
+// one that enters) and recomputed from the window now and then, so that rounding cannot drift over
+// a long history and identical values keep a deviation of exactly what their first window gives.
+template <class Visit> void slidingDeviation(Prices values, int n, Visit &&visit)
+{
+    const std::size_t length = values.size();
+    const std::size_t window = std::size_t(n);
+    const double count = double(n);
+    const std::size_t refresh = std::max<std::size_t>(1024, 4 * window);
+
+    auto squaresAround = [&](std::size_t last, double mean) {
+        double squares = 0;
+        for (std::size_t j = last + 1 - window; j <= last; ++j) {
+            const double d = values[j] - mean;
+            squares += d * d;
+        }
+        return squares;
+    };
+
+    double sum = 0;
+    for (std::size_t i = 0; i < window; ++i)
+        sum += values[i];
+    double mean = sum / count;
+    double squares = squaresAround(window - 1, mean);
+    visit(window - 1, mean, std::sqrt(squares / count));
+
+    std::size_t sinceRefresh = 0;
+    for (std::size_t i = window; i < length; ++i) {
+        const double incoming = values[i];
+        const double outgoing = values[i - window];
+        sum += incoming - outgoing;
+        const double newMean = sum / count;
+        if (++sinceRefresh == refresh) {
+            sinceRefresh = 0;
+            squares = squaresAround(i, newMean);
+        } else {
+            squares += (incoming - outgoing) * ((incoming - newMean) + (outgoing - mean));
+            if (squares < 0) squares = 0;
+        }
+        mean = newMean;
+        visit(i, mean, std::sqrt(squares / count));
+    }
+}
+
+// True range of bar i >= 1.
+inline double trueRange(Prices highs, Prices lows, Prices closes, std::size_t i)
+{
+    const double previousClose = closes[i - 1];
+    return std::max({highs[i] - lows[i], std::abs(highs[i] - previousClose),
+                     std::abs(lows[i] - previousClose)});
+}
+
+// Wilder's average true range as a running value; calls visit(i, atr) from bar n on.
+template <class Visit>
+void wilderAtr(Prices highs, Prices lows, Prices closes, int n, Visit &&visit)
+{
+    const std::size_t length = highs.size();
+    const std::size_t window = std::size_t(n);
+    double sum = 0;
+    for (std::size_t i = 1; i <= window; ++i)
+        sum += trueRange(highs, lows, closes, i);
+    double atr = sum / double(n);
+    visit(window, atr);
+    for (std::size_t i = window + 1; i < length; ++i) {
+        atr = (atr * double(n - 1) + trueRange(highs, lows, closes, i)) / double(n);
+        visit(i, atr);
+    }
+}
+
+} // namespace IndicatorKernels
