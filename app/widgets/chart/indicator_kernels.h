@@ -10,6 +10,7 @@
 #include <bit>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <memory>
 
 namespace IndicatorKernels {
@@ -158,16 +159,21 @@ template <class Visit> void forEachWindow(Prices highs, Prices lows, int n, Visi
 }
 
 // Calls visit(i, mean, deviation) for every full window of n values, where mean is the running sum
-// divided by n and deviation the population standard deviation around it. The sum of squared
-// differences is carried from window to window (as in Welford's update for a value that leaves and
-// one that enters) and recomputed from the window now and then, so that rounding cannot drift over
-// a long history and identical values keep a deviation of exactly what their first window gives.
+// divided by n and deviation the population standard deviation around it.
+//
+// The sum of squared differences is carried from window to window (Welford's update for a value
+// that leaves and one that enters). Each update may add a rounding error of the order of the price
+// level times the change, which is large against a small deviation (a calm market, a flat stretch),
+// so a bound of the accumulated error is kept, and the sum is taken afresh from the window whenever
+// that bound exceeds 1e-10 of it. On ordinary prices that is every few hundred bars; a flat window
+// thereby gives a deviation of (nearly) 0 rather than rounding noise.
 template <class Visit> void slidingDeviation(Prices values, int n, Visit &&visit)
 {
+    constexpr double eps = std::numeric_limits<double>::epsilon();
+    constexpr double tolerance = 1e-10;
     const std::size_t length = values.size();
     const std::size_t window = std::size_t(n);
     const double count = double(n);
-    const std::size_t refresh = std::max<std::size_t>(1024, 4 * window);
 
     auto squaresAround = [&](std::size_t last, double mean) {
         double squares = 0;
@@ -183,20 +189,25 @@ template <class Visit> void slidingDeviation(Prices values, int n, Visit &&visit
         sum += values[i];
     double mean = sum / count;
     double squares = squaresAround(window - 1, mean);
+    double drift = 0;
     visit(window - 1, mean, std::sqrt(squares / count));
 
-    std::size_t sinceRefresh = 0;
     for (std::size_t i = window; i < length; ++i) {
         const double incoming = values[i];
         const double outgoing = values[i - window];
-        sum += incoming - outgoing;
+        const double change = incoming - outgoing;
+        sum += change;
         const double newMean = sum / count;
-        if (++sinceRefresh == refresh) {
-            sinceRefresh = 0;
+        const double toNew = incoming - newMean;
+        const double toOld = outgoing - mean;
+        squares += change * (toNew + toOld);
+        drift += 2 * eps *
+                 (std::abs(change) * (std::abs(toNew) + std::abs(toOld) + 2 * std::abs(incoming) +
+                                      2 * std::abs(outgoing)) +
+                  std::abs(squares));
+        if (drift > tolerance * squares) {
             squares = squaresAround(i, newMean);
-        } else {
-            squares += (incoming - outgoing) * ((incoming - newMean) + (outgoing - mean));
-            if (squares < 0) squares = 0;
+            drift = 0;
         }
         mean = newMean;
         visit(i, mean, std::sqrt(squares / count));

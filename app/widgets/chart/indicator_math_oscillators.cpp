@@ -153,22 +153,33 @@ Series IndicatorMath::cci(Prices highs, Prices lows, Prices closes, int n)
     const std::size_t window = std::size_t(n);
     const double count = double(n);
     Series out = warmingUp(length, window - 1);
-    // The mean deviation is taken around the newest average, so the window's typical prices are
-    // kept (in arrival order modulo n; the sum does not care about order).
+    // The window's typical prices are kept in a ring, oldest at `slot`. The average is summed
+    // from them afresh, oldest first: a running sum would carry an error of the order of the price
+    // level, which is large against the mean deviation of a calm market.
     Scratch<double> typical(window);
-    double sum = 0;
     std::size_t slot = 0;
     for (std::size_t i = 0; i < length; ++i) {
         const double tp = (highs[i] + lows[i] + closes[i]) / 3;
-        sum += i < window ? tp : tp - typical[slot];
         typical[slot] = tp;
         if (++slot == window) slot = 0;
         if (i + 1 < window) continue;
+        double sum = 0;
+        bool flat = true;
+        for (std::size_t j = slot; j < window; ++j) {
+            sum += typical[j];
+            flat = flat && typical[j] == tp;
+        }
+        for (std::size_t j = 0; j < slot; ++j) {
+            sum += typical[j];
+            flat = flat && typical[j] == tp;
+        }
         const double average = sum / count;
         double deviations = 0;
         for (std::size_t j = 0; j < window; ++j)
             deviations += std::abs(typical[j] - average);
-        const double meanDeviation = deviations / count;
+        // A window of one typical price has no deviation, even when the rounding of its average
+        // leaves a trace that would turn 0 / 0 into -66.7 or 66.7.
+        const double meanDeviation = flat ? 0.0 : deviations / count;
         out[i] = meanDeviation == 0 ? 0.0 : (tp - average) / (0.015 * meanDeviation);
     }
     return out;
