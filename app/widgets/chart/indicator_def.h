@@ -8,7 +8,9 @@
 
 #include <cstdint>
 
-class IndicatorDef {
+// A struct, as the chart's headers forward-declare it (the class key is part of the mangled name
+// on Windows).
+struct IndicatorDef {
 public:
     static constexpr std::uint32_t defaultColor = 0xFF7B68EE;
     static constexpr int defaultPeriod = 14;
