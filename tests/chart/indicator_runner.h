@@ -57,7 +57,8 @@ inline Bars randomBars(std::size_t length, unsigned seed, Walk walk = Walk::smoo
 inline Bars barsOf(std::vector<double> highs, std::vector<double> lows, std::vector<double> closes,
                    std::vector<double> volumes = {})
 {
-    if (volumes.empty()) volumes.assign(closes.size(), 0.0);
+    if (volumes.empty())
+        volumes.assign(closes.size(), 0.0);
     return {std::move(highs), std::move(lows), std::move(closes), std::move(volumes)};
 }
 
@@ -186,7 +187,8 @@ inline QStringList operationNames()
 inline int firstPresent(const Entries &entries)
 {
     for (std::size_t i = 0; i < entries.size(); ++i)
-        if (entries[i]) return int(i);
+        if (entries[i])
+            return int(i);
     return -1;
 }
 

@@ -43,9 +43,12 @@ Bars sarBars()
 
 Bars fixture(const QString &name)
 {
-    if (name == "zigzag") return zigzag();
-    if (name == "volume") return withVolume();
-    if (name == "crash") return crash();
+    if (name == "zigzag")
+        return zigzag();
+    if (name == "volume")
+        return withVolume();
+    if (name == "crash")
+        return crash();
     return sarBars();
 }
 
@@ -79,28 +82,42 @@ std::vector<int> expectedFirst(const QString &op, int n)
 {
     static const QStringList windowOps = {"sma",  "ema",       "lwma", "dema",   "tema",
                                           "smma", "williamsR", "cci",  "stddev", "bbWd"};
-    if (windowOps.contains(op)) return {n - 1};
+    if (windowOps.contains(op))
+        return {n - 1};
     if (op == "boll" || op == "envelopes" || op == "donchian" || op == "kdj")
         return {n - 1, n - 1, n - 1};
-    if (op == "stoch") return {n - 1, n + 1};
-    if (op == "rsi" || op == "roc" || op == "momentum" || op == "atr" || op == "mfi") return {n};
-    if (op == "supertrend") return {n, 0};
-    if (op == "adx") return {n, n, 2 * n - 1};
-    if (op == "ichimoku") return {8, 25, 51, 77};
-    if (op == "macd") return {25, 33, 33};
-    if (op == "awesomeOsc") return {33};
-    if (op == "psar") return {1};
+    if (op == "stoch")
+        return {n - 1, n + 1};
+    if (op == "rsi" || op == "roc" || op == "momentum" || op == "atr" || op == "mfi")
+        return {n};
+    if (op == "supertrend")
+        return {n, 0};
+    if (op == "adx")
+        return {n, n, 2 * n - 1};
+    if (op == "ichimoku")
+        return {8, 25, 51, 77};
+    if (op == "macd")
+        return {25, 33, 33};
+    if (op == "awesomeOsc")
+        return {33};
+    if (op == "psar")
+        return {1};
     return {0}; // vwap, obv
 }
 
 // The shortest input that gives a first value.
 int neededLength(const QString &op, int n)
 {
-    if (op == "macd") return 26;
-    if (op == "awesomeOsc") return 34;
-    if (op == "ichimoku") return 9;
-    if (op == "psar") return 2;
-    if (op == "vwap" || op == "obv") return 1;
+    if (op == "macd")
+        return 26;
+    if (op == "awesomeOsc")
+        return 34;
+    if (op == "ichimoku")
+        return 9;
+    if (op == "psar")
+        return 2;
+    if (op == "vwap" || op == "obv")
+        return 1;
     static const QStringList oneMore = {"smma", "rsi", "atr", "supertrend",
                                         "adx",  "mfi", "roc", "momentum"};
     return oneMore.contains(op) ? n + 1 : n;
@@ -342,7 +359,8 @@ void TestIndicatorMath::flatBars()
     const Bars bars = barsOf(price, price, price);
     auto everyEntry = [](const Entries &entries, int from, std::optional<double> value) {
         for (std::size_t i = std::size_t(from); i < entries.size(); ++i)
-            if (entries[i] != value) return false;
+            if (entries[i] != value)
+                return false;
         return firstPresent(entries) == (value ? from : -1);
     };
     QVERIFY(everyEntry(run("stoch", bars, n)[0], n - 1, 50.0));
@@ -363,7 +381,8 @@ void TestIndicatorMath::firstIndex_data()
     QTest::addColumn<int>("period");
     for (const QString &op : operationNames())
         for (const int n : {1, 2, 5, 14})
-            if (takesPeriod(op) || n == 14) QTest::addRow("%s n=%d", qPrintable(op), n) << op << n;
+            if (takesPeriod(op) || n == 14)
+                QTest::addRow("%s n=%d", qPrintable(op), n) << op << n;
 }
 
 void TestIndicatorMath::firstIndex()
@@ -396,7 +415,8 @@ void TestIndicatorMath::tooShort_data()
     QTest::addColumn<int>("period");
     for (const QString &op : operationNames())
         for (const int n : {1, 3, 14})
-            if (takesPeriod(op) || n == 14) QTest::addRow("%s n=%d", qPrintable(op), n) << op << n;
+            if (takesPeriod(op) || n == 14)
+                QTest::addRow("%s n=%d", qPrintable(op), n) << op << n;
 }
 
 void TestIndicatorMath::tooShort()
@@ -473,7 +493,8 @@ void TestIndicatorMath::macdWarmUp()
     QCOMPARE(firstPresent(line), firstLine);
     QCOMPARE(firstPresent(entriesOf(macd.signal)), firstSignal);
     QCOMPARE(firstPresent(entriesOf(macd.histogram)), firstSignal);
-    if (firstSignal < 0) return;
+    if (firstSignal < 0)
+        return;
     double sum = 0;
     for (int i = 25; i <= 33; ++i)
         sum += *line[std::size_t(i)];
@@ -570,10 +591,12 @@ void TestIndicatorMath::volumeProfile()
     QCOMPARE(profile.size(), std::size_t(counts.size()));
     for (std::size_t k = 0; k < profile.size(); ++k)
         QCOMPARE(profile[k].count, counts[qsizetype(k)]);
-    if (profile.empty()) return;
+    if (profile.empty())
+        return;
     QCOMPARE(profile.front().low, low);
     QVERIFY(close(profile.back().high, high));
-    if (profile.size() == 30) QCOMPARE(profile[1].low, low + (high - low) / 30);
+    if (profile.size() == 30)
+        QCOMPARE(profile[1].low, low + (high - low) / 30);
 }
 
 void TestIndicatorMath::volumeProfileOfManyCloses()

@@ -24,7 +24,8 @@ Entries none(std::size_t length)
 Entries sma(const Values &v, int n)
 {
     Entries out = none(v.size());
-    if (n < 1) return out;
+    if (n < 1)
+        return out;
     for (std::size_t i = std::size_t(n) - 1; i < v.size(); ++i) {
         double sum = 0;
         for (std::size_t j = i + 1 - std::size_t(n); j <= i; ++j)
@@ -37,7 +38,8 @@ Entries sma(const Values &v, int n)
 Entries emaOf(const Entries &s, int n)
 {
     Entries out = none(s.size());
-    if (n < 1 || s.size() < std::size_t(n)) return out;
+    if (n < 1 || s.size() < std::size_t(n))
+        return out;
     const double k = 2.0 / (n + 1);
     double sum = 0;
     int count = 0;
@@ -46,9 +48,11 @@ Entries emaOf(const Entries &s, int n)
             sum += *s[std::size_t(j)];
             ++count;
         }
-    if (count) out[std::size_t(n) - 1] = sum / count;
+    if (count)
+        out[std::size_t(n) - 1] = sum / count;
     for (std::size_t i = std::size_t(n); i < s.size(); ++i) {
-        if (!s[i]) continue;
+        if (!s[i])
+            continue;
         const double prior = out[i - 1] ? *out[i - 1] : *s[i];
         out[i] = *s[i] * k + prior * (1 - k);
     }
@@ -69,7 +73,8 @@ template <class F> Entries combine(const Entries &a, const Entries &b, F f)
 {
     Entries out = none(a.size());
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i] && b[i]) out[i] = f(*a[i], *b[i]);
+        if (a[i] && b[i])
+            out[i] = f(*a[i], *b[i]);
     return out;
 }
 
@@ -89,7 +94,8 @@ Entries tema(const Values &v, int n)
 Entries smma(const Values &v, int n)
 {
     Entries out = none(v.size());
-    if (n < 1 || v.size() < std::size_t(n) + 1) return out;
+    if (n < 1 || v.size() < std::size_t(n) + 1)
+        return out;
     out[std::size_t(n) - 1] = *sma(v, n)[std::size_t(n) - 1];
     for (std::size_t i = std::size_t(n); i < v.size(); ++i)
         out[i] = (*out[i - 1] * (n - 1) + v[i]) / n;
@@ -99,7 +105,8 @@ Entries smma(const Values &v, int n)
 Entries lwma(const Values &v, int n)
 {
     Entries out = none(v.size());
-    if (n < 1) return out;
+    if (n < 1)
+        return out;
     for (std::size_t i = std::size_t(n) - 1; i < v.size(); ++i) {
         double sum = 0, weights = 0;
         for (int w = 1; w <= n; ++w) {
@@ -117,7 +124,8 @@ Entries deviation(const Values &v, int n, const Entries &around)
 {
     Entries out = none(v.size());
     for (std::size_t i = 0; i < v.size(); ++i) {
-        if (!around[i]) continue;
+        if (!around[i])
+            continue;
         double squares = 0;
         for (std::size_t j = i + 1 - std::size_t(n); j <= i; ++j)
             squares += (v[j] - *around[i]) * (v[j] - *around[i]);
@@ -152,7 +160,8 @@ Entries bbWd(const Values &c, int n)
     const Outputs b = boll(c, n);
     Entries out = none(c.size());
     for (std::size_t i = 0; i < c.size(); ++i)
-        if (b[0][i] && *b[0][i] != 0) out[i] = 100 * (*b[1][i] - *b[2][i]) / *b[0][i];
+        if (b[0][i] && *b[0][i] != 0)
+            out[i] = 100 * (*b[1][i] - *b[2][i]) / *b[0][i];
     return out;
 }
 
@@ -190,7 +199,8 @@ Outputs ichimoku(const Bars &b)
     const Entries source = donchian(b, 52)[1];
     Entries spanA = none(b.size() + 26), spanB = none(b.size() + 26);
     for (std::size_t i = 0; i < b.size(); ++i) {
-        if (conversion[i] && base[i]) spanA[i + 26] = (*conversion[i] + *base[i]) / 2;
+        if (conversion[i] && base[i])
+            spanA[i + 26] = (*conversion[i] + *base[i]) / 2;
         spanB[i + 26] = source[i];
     }
     return {conversion, base, spanA, spanB};
@@ -219,7 +229,8 @@ Outputs macd(const Values &c)
     Entries signal = none(c.size()), histogram = none(c.size());
     std::vector<std::size_t> at;
     for (std::size_t i = 0; i < c.size(); ++i)
-        if (line[i]) at.push_back(i);
+        if (line[i])
+            at.push_back(i);
     if (at.size() >= 9) {
         double sum = 0;
         for (int j = 0; j < 9; ++j)
@@ -229,7 +240,8 @@ Outputs macd(const Values &c)
             signal[at[j]] = *line[at[j]] * 0.2 + *signal[at[j - 1]] * 0.8;
     }
     for (std::size_t i = 0; i < c.size(); ++i)
-        if (line[i] && signal[i]) histogram[i] = 2 * (*line[i] - *signal[i]);
+        if (line[i] && signal[i])
+            histogram[i] = 2 * (*line[i] - *signal[i]);
     return {line, signal, histogram};
 }
 
@@ -249,7 +261,8 @@ Outputs stoch(const Bars &b, int n)
     const Entries k = rawK(b, n);
     Entries d = none(b.size());
     for (std::size_t i = 2; i < b.size(); ++i)
-        if (k[i - 2] && k[i - 1] && k[i]) d[i] = (*k[i - 2] + *k[i - 1] + *k[i]) / 3;
+        if (k[i - 2] && k[i - 1] && k[i])
+            d[i] = (*k[i - 2] + *k[i - 1] + *k[i]) / 3;
     return {k, d};
 }
 
@@ -259,7 +272,8 @@ Outputs kdj(const Bars &b, int n)
     Outputs out(3, none(b.size()));
     double k = 50, d = 50;
     for (std::size_t i = 0; i < b.size(); ++i) {
-        if (!raw[i]) continue;
+        if (!raw[i])
+            continue;
         k = (2 * k + *raw[i]) / 3;
         d = (2 * d + k) / 3;
         out[0][i] = k;
@@ -288,7 +302,8 @@ Entries cci(const Bars &b, int n)
     const Entries average = sma(tp, n);
     Entries out = none(b.size());
     for (std::size_t i = 0; i < b.size(); ++i) {
-        if (!average[i]) continue;
+        if (!average[i])
+            continue;
         double sum = 0;
         bool flat = true; // a flat window has no deviation, whatever the rounding of its average
         for (std::size_t j = i + 1 - std::size_t(n); j <= i; ++j) {
@@ -312,7 +327,8 @@ Entries awesomeOsc(const Bars &b)
 Entries rsi(const Values &c, int n)
 {
     Entries out = none(c.size());
-    if (n < 1 || c.size() < std::size_t(n) + 1) return out;
+    if (n < 1 || c.size() < std::size_t(n) + 1)
+        return out;
     Values gain(c.size(), 0), loss(c.size(), 0);
     for (std::size_t j = 1; j < c.size(); ++j) {
         gain[j] = std::max(c[j] - c[j - 1], 0.0);
@@ -349,7 +365,8 @@ Values trueRanges(const Bars &b)
 Entries atr(const Bars &b, int n)
 {
     Entries out = none(b.size());
-    if (n < 1 || b.size() < std::size_t(n) + 1) return out;
+    if (n < 1 || b.size() < std::size_t(n) + 1)
+        return out;
     const Values tr = trueRanges(b);
     double sum = 0;
     for (int j = 1; j <= n; ++j)
@@ -367,7 +384,8 @@ Outputs supertrend(const Bars &b, int n)
     int dir = 1;
     Opt previousUpper, previousLower;
     for (std::size_t i = 0; i < b.size(); ++i) {
-        if (!a[i]) continue;
+        if (!a[i])
+            continue;
         const double mid = (b.highs[i] + b.lows[i]) / 2;
         const double bu = mid + 3 * *a[i], bl = mid - 3 * *a[i];
         const double upper =
@@ -404,7 +422,8 @@ Outputs adx(const Bars &b, int n)
 {
     const std::size_t L = b.size();
     Outputs out(3, none(L));
-    if (n < 1 || L < std::size_t(n) + 1) return out;
+    if (n < 1 || L < std::size_t(n) + 1)
+        return out;
     Values plusDm(L, 0), minusDm(L, 0);
     for (std::size_t i = 1; i < L; ++i) {
         const double up = b.highs[i] - b.highs[i - 1], down = b.lows[i - 1] - b.lows[i];
@@ -415,13 +434,15 @@ Outputs adx(const Bars &b, int n)
                  sm = smoothed(minusDm, n);
     Entries dx = none(L);
     for (std::size_t i = std::size_t(n); i < L; ++i) {
-        if (str[i] == 0) continue;
+        if (str[i] == 0)
+            continue;
         const double p = 100 * sp[i] / str[i], m = 100 * sm[i] / str[i];
         out[0][i] = p;
         out[1][i] = m;
         dx[i] = p + m == 0 ? 0 : 100 * std::abs(p - m) / (p + m);
     }
-    if (L <= 2 * std::size_t(n)) return out;
+    if (L <= 2 * std::size_t(n))
+        return out;
     double sum = 0;
     for (std::size_t j = std::size_t(n); j <= 2 * std::size_t(n) - 1 && dx[j]; ++j)
         sum += *dx[j];
@@ -434,7 +455,8 @@ Outputs adx(const Bars &b, int n)
 Entries mfi(const Bars &b, int n)
 {
     Entries out = none(b.size());
-    if (n < 1 || b.size() < std::size_t(n) + 1) return out;
+    if (n < 1 || b.size() < std::size_t(n) + 1)
+        return out;
     Values flow;
     for (std::size_t i = 0; i < b.size(); ++i)
         flow.push_back((b.highs[i] + b.lows[i] + b.closes[i]) / 3 * b.volumes[i]);
@@ -458,29 +480,52 @@ Entries mfi(const Bars &b, int n)
 
 Outputs naive(const QString &op, const Bars &b, int n)
 {
-    if (op == "sma") return {sma(b.closes, n)};
-    if (op == "ema") return {ema(b.closes, n)};
-    if (op == "smma") return {smma(b.closes, n)};
-    if (op == "lwma") return {lwma(b.closes, n)};
-    if (op == "dema") return {dema(b.closes, n)};
-    if (op == "tema") return {tema(b.closes, n)};
-    if (op == "boll") return boll(b.closes, n);
-    if (op == "donchian") return donchian(b, n);
-    if (op == "ichimoku") return ichimoku(b);
-    if (op == "vwap") return {vwap(b)};
-    if (op == "supertrend") return supertrend(b, n);
-    if (op == "rsi") return {rsi(b.closes, n)};
-    if (op == "macd") return macd(b.closes);
-    if (op == "stoch") return stoch(b, n);
-    if (op == "kdj") return kdj(b, n);
-    if (op == "williamsR") return {williamsR(b, n)};
-    if (op == "cci") return {cci(b, n)};
-    if (op == "awesomeOsc") return {awesomeOsc(b)};
-    if (op == "atr") return {atr(b, n)};
-    if (op == "adx") return adx(b, n);
-    if (op == "bbWd") return {bbWd(b.closes, n)};
-    if (op == "stddev") return {stddev(b.closes, n)};
-    if (op == "mfi") return {mfi(b, n)};
+    if (op == "sma")
+        return {sma(b.closes, n)};
+    if (op == "ema")
+        return {ema(b.closes, n)};
+    if (op == "smma")
+        return {smma(b.closes, n)};
+    if (op == "lwma")
+        return {lwma(b.closes, n)};
+    if (op == "dema")
+        return {dema(b.closes, n)};
+    if (op == "tema")
+        return {tema(b.closes, n)};
+    if (op == "boll")
+        return boll(b.closes, n);
+    if (op == "donchian")
+        return donchian(b, n);
+    if (op == "ichimoku")
+        return ichimoku(b);
+    if (op == "vwap")
+        return {vwap(b)};
+    if (op == "supertrend")
+        return supertrend(b, n);
+    if (op == "rsi")
+        return {rsi(b.closes, n)};
+    if (op == "macd")
+        return macd(b.closes);
+    if (op == "stoch")
+        return stoch(b, n);
+    if (op == "kdj")
+        return kdj(b, n);
+    if (op == "williamsR")
+        return {williamsR(b, n)};
+    if (op == "cci")
+        return {cci(b, n)};
+    if (op == "awesomeOsc")
+        return {awesomeOsc(b)};
+    if (op == "atr")
+        return {atr(b, n)};
+    if (op == "adx")
+        return adx(b, n);
+    if (op == "bbWd")
+        return {bbWd(b.closes, n)};
+    if (op == "stddev")
+        return {stddev(b.closes, n)};
+    if (op == "mfi")
+        return {mfi(b, n)};
     return {};
 }
 

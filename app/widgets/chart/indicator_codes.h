@@ -51,14 +51,16 @@ inline const std::array<QString, 15> paneCodes = {RSI, MACD, Stochastic, KDJ, Wi
 inline bool isOverlay(const QString &code)
 {
     for (const QString &known : overlays)
-        if (known == code) return true;
+        if (known == code)
+            return true;
     return false;
 }
 
 inline bool isPane(const QString &code)
 {
     for (const QString &known : paneCodes)
-        if (known == code) return true;
+        if (known == code)
+            return true;
     return false;
 }
 

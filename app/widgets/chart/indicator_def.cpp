@@ -17,8 +17,10 @@ int periodOf(const Json &value)
     }
     if (value.is_number_integer()) {
         const auto period = value.get<std::int64_t>();
-        if (period > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
-        if (period < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+        if (period > std::numeric_limits<int>::max())
+            return std::numeric_limits<int>::max();
+        if (period < std::numeric_limits<int>::min())
+            return std::numeric_limits<int>::min();
         return int(period);
     }
     return IndicatorDef::defaultPeriod;
@@ -27,15 +29,18 @@ int periodOf(const Json &value)
 // The low 32 bits, so that a colour written as a negative number still reads back.
 std::uint32_t colorOf(const Json &value)
 {
-    if (value.is_number_unsigned()) return std::uint32_t(value.get<std::uint64_t>());
-    if (value.is_number_integer()) return std::uint32_t(std::uint64_t(value.get<std::int64_t>()));
+    if (value.is_number_unsigned())
+        return std::uint32_t(value.get<std::uint64_t>());
+    if (value.is_number_integer())
+        return std::uint32_t(std::uint64_t(value.get<std::int64_t>()));
     return IndicatorDef::defaultColor;
 }
 
 const Json &member(const Json &map, const char *key)
 {
     static const Json missing;
-    if (!map.is_object()) return missing;
+    if (!map.is_object())
+        return missing;
     const auto it = map.find(key);
     return it == map.end() ? missing : *it;
 }

@@ -105,7 +105,8 @@ public:
     // Takes in bar i (bars arrive as 0, 1, 2, ...) and drops the bar that left the window.
     void push(std::size_t i)
     {
-        if (_head != _tail && _ring[_head & _mask] + _n <= i) ++_head;
+        if (_head != _tail && _ring[_head & _mask] + _n <= i)
+            ++_head;
         const double value = _values[i];
         while (_head != _tail && !_better(_values[_ring[(_tail - 1) & _mask]], value))
             --_tail;

@@ -12,7 +12,8 @@ template <std::size_t Depth, class Combine>
 Series chainedEma(Prices values, int n, Combine &&combine)
 {
     const std::size_t length = values.size();
-    if (!hasWindow(length, n)) return absentSeries(length);
+    if (!hasWindow(length, n))
+        return absentSeries(length);
     const std::size_t window = std::size_t(n);
     const double k = 2.0 / (n + 1.0);
     const double keep = 1.0 - k;
@@ -34,7 +35,8 @@ Series chainedEma(Prices values, int n, Combine &&combine)
 Series IndicatorMath::sma(Prices values, int n)
 {
     const std::size_t length = values.size();
-    if (!hasWindow(length, n)) return absentSeries(length);
+    if (!hasWindow(length, n))
+        return absentSeries(length);
     const std::size_t window = std::size_t(n);
     const double count = double(n);
     Series out = warmingUp(length, window - 1);
@@ -57,7 +59,8 @@ Series IndicatorMath::ema(Prices values, int n)
 Series IndicatorMath::_emaOf(Prices series, int n)
 {
     const std::size_t length = series.size();
-    if (!hasWindow(length, n)) return absentSeries(length);
+    if (!hasWindow(length, n))
+        return absentSeries(length);
     const std::size_t window = std::size_t(n);
     const double k = 2.0 / (n + 1.0);
     const double keep = 1.0 - k;
@@ -87,7 +90,8 @@ Series IndicatorMath::smma(Prices values, int n)
 {
     const std::size_t length = values.size();
     // One value more than the average uses: a window that just fits gives nothing.
-    if (!hasBarAfterWindow(length, n)) return absentSeries(length);
+    if (!hasBarAfterWindow(length, n))
+        return absentSeries(length);
     const std::size_t window = std::size_t(n);
     const double count = double(n);
     const double keep = double(n - 1);
@@ -104,7 +108,8 @@ Series IndicatorMath::smma(Prices values, int n)
 Series IndicatorMath::lwma(Prices values, int n)
 {
     const std::size_t length = values.size();
-    if (!hasWindow(length, n)) return absentSeries(length);
+    if (!hasWindow(length, n))
+        return absentSeries(length);
     const std::size_t window = std::size_t(n);
     const double count = double(n);
     const double weights = count * (count + 1) / 2;

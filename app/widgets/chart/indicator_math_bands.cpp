@@ -27,7 +27,8 @@ void midpointInto(Prices highs, Prices lows, int p, Series &out, std::size_t off
 template <class Value> Series fromDeviation(Prices closes, int n, Value &&value)
 {
     const std::size_t length = closes.size();
-    if (!hasWindow(length, n)) return absentSeries(length);
+    if (!hasWindow(length, n))
+        return absentSeries(length);
     Series out = warmingUp(length, std::size_t(n) - 1);
     slidingDeviation(closes, n, [&](std::size_t i, double mean, double deviation) {
         out[i] = value(mean, deviation);

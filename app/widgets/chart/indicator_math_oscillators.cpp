@@ -25,7 +25,8 @@ double rawStochastic(const WindowRange &range, double close)
 template <class Compare> Series againstEarlier(Prices closes, int n, Compare &&compare)
 {
     const std::size_t length = closes.size();
-    if (n < 1 || length <= std::size_t(n)) return absentSeries(length);
+    if (n < 1 || length <= std::size_t(n))
+        return absentSeries(length);
     const std::size_t lag = std::size_t(n);
     Series out = warmingUp(length, lag);
     for (std::size_t i = lag; i < length; ++i)
@@ -38,7 +39,8 @@ template <class Compare> Series againstEarlier(Prices closes, int n, Compare &&c
 Series IndicatorMath::rsi(Prices closes, int n)
 {
     const std::size_t length = closes.size();
-    if (!hasBarAfterWindow(length, n)) return absentSeries(length);
+    if (!hasBarAfterWindow(length, n))
+        return absentSeries(length);
     const std::size_t first = std::size_t(n);
     const double count = double(n);
     const double keep = double(n - 1);
@@ -72,7 +74,8 @@ IndicatorMath::Macd IndicatorMath::macd(Prices closes)
     const std::size_t length = closes.size();
     Macd result{warmingUp(length, firstMacd), warmingUp(length, firstSignal),
                 warmingUp(length, firstSignal)};
-    if (length < slow) return result;
+    if (length < slow)
+        return result;
 
     const double kFast = 2.0 / (fast + 1.0), keepFast = 1.0 - kFast;
     const double kSlow = 2.0 / (slow + 1.0), keepSlow = 1.0 - kSlow;
@@ -109,7 +112,8 @@ IndicatorMath::Stochastic IndicatorMath::stoch(Prices highs, Prices lows, Prices
     Stochastic result{warmingUp(length, first), warmingUp(length, first + 2)};
     forEachWindow(highs, lows, n, [&](std::size_t i, const WindowRange &range) {
         result.k[i] = rawStochastic(range, closes[i]);
-        if (i >= first + 2) result.d[i] = (result.k[i - 2] + result.k[i - 1] + result.k[i]) / 3;
+        if (i >= first + 2)
+            result.d[i] = (result.k[i - 2] + result.k[i - 1] + result.k[i]) / 3;
     });
     return result;
 }
@@ -136,7 +140,8 @@ IndicatorMath::Kdj IndicatorMath::kdj(Prices highs, Prices lows, Prices closes, 
 Series IndicatorMath::williamsR(Prices highs, Prices lows, Prices closes, int n)
 {
     const std::size_t length = highs.size();
-    if (!sameLength(highs, lows, closes) || !hasWindow(length, n)) return absentSeries(length);
+    if (!sameLength(highs, lows, closes) || !hasWindow(length, n))
+        return absentSeries(length);
     Series out = warmingUp(length, std::size_t(n) - 1);
     forEachWindow(highs, lows, n, [&](std::size_t i, const WindowRange &range) {
         const double highest = range.highest();
@@ -149,7 +154,8 @@ Series IndicatorMath::williamsR(Prices highs, Prices lows, Prices closes, int n)
 Series IndicatorMath::cci(Prices highs, Prices lows, Prices closes, int n)
 {
     const std::size_t length = highs.size();
-    if (!sameLength(highs, lows, closes) || !hasWindow(length, n)) return absentSeries(length);
+    if (!sameLength(highs, lows, closes) || !hasWindow(length, n))
+        return absentSeries(length);
     const std::size_t window = std::size_t(n);
     const double count = double(n);
     Series out = warmingUp(length, window - 1);
@@ -161,8 +167,10 @@ Series IndicatorMath::cci(Prices highs, Prices lows, Prices closes, int n)
     for (std::size_t i = 0; i < length; ++i) {
         const double tp = (highs[i] + lows[i] + closes[i]) / 3;
         typical[slot] = tp;
-        if (++slot == window) slot = 0;
-        if (i + 1 < window) continue;
+        if (++slot == window)
+            slot = 0;
+        if (i + 1 < window)
+            continue;
         double sum = 0;
         bool flat = true;
         for (std::size_t j = slot; j < window; ++j) {
@@ -201,7 +209,8 @@ Series IndicatorMath::awesomeOsc(Prices highs, Prices lows)
 {
     constexpr std::size_t fast = 5, slow = 34;
     const std::size_t length = highs.size();
-    if (!sameLength(highs, lows) || length < slow) return absentSeries(length);
+    if (!sameLength(highs, lows) || length < slow)
+        return absentSeries(length);
     auto median = [&](std::size_t i) { return (highs[i] + lows[i]) / 2; };
     Series out = warmingUp(length, slow - 1);
     double fastSum = 0;
@@ -210,7 +219,8 @@ Series IndicatorMath::awesomeOsc(Prices highs, Prices lows)
         const double m = median(i);
         fastSum += i < fast ? m : m - median(i - fast);
         slowSum += i < slow ? m : m - median(i - slow);
-        if (i + 1 >= slow) out[i] = fastSum / double(fast) - slowSum / double(slow);
+        if (i + 1 >= slow)
+            out[i] = fastSum / double(fast) - slowSum / double(slow);
     }
     return out;
 }

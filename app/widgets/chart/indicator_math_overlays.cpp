@@ -14,7 +14,8 @@ constexpr double maxFactor = 2.0; // not the textbook 0.2
 Series IndicatorMath::vwap(Prices highs, Prices lows, Prices closes, Prices volumes)
 {
     const std::size_t length = highs.size();
-    if (!sameLength(highs, lows, closes, volumes)) return absentSeries(length);
+    if (!sameLength(highs, lows, closes, volumes))
+        return absentSeries(length);
     Series out(length);
     // Cumulative from the first bar, never reset; a bar without a positive volume weighs 1.
     double weightedSum = 0;
@@ -72,7 +73,8 @@ IndicatorMath::Supertrend IndicatorMath::supertrend(Prices highs, Prices lows, P
 Series IndicatorMath::psar(Prices highs, Prices lows, int n)
 {
     const std::size_t length = highs.size();
-    if (!sameLength(highs, lows) || length < 2) return absentSeries(length);
+    if (!sameLength(highs, lows) || length < 2)
+        return absentSeries(length);
     const double step = n > 0 ? n / 100.0 : 0.02;
     auto limited = [](double factor) { return std::clamp(factor, 0.0, maxFactor); };
 
@@ -126,11 +128,13 @@ Series IndicatorMath::psar(Prices highs, Prices lows, int n)
 
 std::vector<IndicatorMath::VolumeBucket> IndicatorMath::volumeProfile(Prices values)
 {
-    if (values.empty()) return {};
+    if (values.empty())
+        return {};
     const auto [lowest, highest] = std::minmax_element(values.begin(), values.end());
     const double low = *lowest;
     const double high = *highest;
-    if (!(high - low > 0)) return {{low, high, int(values.size())}};
+    if (!(high - low > 0))
+        return {{low, high, int(values.size())}};
 
     constexpr int buckets = 30;
     const double width = (high - low) / buckets;

@@ -51,7 +51,8 @@ IndicatorMath::Adx IndicatorMath::adx(Prices highs, Prices lows, Prices closes, 
             range += tr;
             plus += plusMove;
             minus += minusMove;
-            if (i < window) continue;
+            if (i < window)
+                continue;
         } else {
             range = range - range / count + tr;
             plus = plus - plus / count + plusMove;
@@ -71,7 +72,8 @@ IndicatorMath::Adx IndicatorMath::adx(Prices highs, Prices lows, Prices closes, 
             result.minusDi[i] = absent;
         }
 
-        if (!hasAdx) continue;
+        if (!hasAdx)
+            continue;
         if (i <= firstAdx) {
             if (isAbsent(dx))
                 dxSumOpen = false;
@@ -92,7 +94,8 @@ IndicatorMath::Adx IndicatorMath::adx(Prices highs, Prices lows, Prices closes, 
 Series IndicatorMath::obv(Prices closes, Prices volumes)
 {
     const std::size_t length = closes.size();
-    if (!sameLength(closes, volumes)) return absentSeries(length);
+    if (!sameLength(closes, volumes))
+        return absentSeries(length);
     Series out(length);
     double balance = 0;
     for (std::size_t i = 0; i < length; ++i) {
