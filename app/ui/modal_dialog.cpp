@@ -10,12 +10,24 @@
 namespace {
 
 // Carries the end of a dialog to the waiting coroutine, whichever way the dialog ends.
+// It tells only once: the awaiter resumes through a queued call, so a second emission (the dialog
+// finishing and then being destroyed before the first call ran) would resume a finished frame.
 class DialogEnd : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
+    void finish(int result)
+    {
+        if (_told)
+            return;
+        _told = true;
+        emit ended(result);
+    }
 signals:
     void ended(int result);
+
+private:
+    bool _told = false;
 };
 
 } // namespace
@@ -56,16 +68,17 @@ void ModalDialog::_centre()
         area = QRect(owner->mapToGlobal(QPoint(0, 0)), owner->size());
     else if (QScreen *screen = this->screen())
         area = screen->availableGeometry();
-    if (area.isValid()) move(area.center() - rect().center());
+    if (area.isValid())
+        move(area.center() - rect().center());
 }
 
 QCoro::Task<int> awaitDialog(QDialog *dialog)
 {
-    if (!dialog) co_return QDialog::Rejected;
+    if (!dialog)
+        co_return QDialog::Rejected;
     auto *end = new DialogEnd;
-    QObject::connect(dialog, &QDialog::finished, end, &DialogEnd::ended);
-    QObject::connect(dialog, &QObject::destroyed, end,
-                     [end] { emit end->ended(QDialog::Rejected); });
+    QObject::connect(dialog, &QDialog::finished, end, &DialogEnd::finish);
+    QObject::connect(dialog, &QObject::destroyed, end, [end] { end->finish(QDialog::Rejected); });
     const int result = co_await qCoro(end, &DialogEnd::ended);
     end->deleteLater();
     co_return result;

@@ -128,3 +128,89 @@ void SwitchButton::paintEvent(QPaintEvent *)
     p.setBrush(Qt::white);
     p.drawEllipse(QRectF(x, 2, d, d));
 }
+
+BusyIndicator::BusyIndicator(int diameter, QWidget *parent) : QWidget(parent), _diameter(diameter)
+{
+    setObjectName(QStringLiteral("busyIndicator"));
+    setFixedSize(diameter, diameter);
+    _timer = startTimer(50);
+}
+
+QSize BusyIndicator::sizeHint() const
+{
+    return {_diameter, _diameter};
+}
+
+void BusyIndicator::timerEvent(QTimerEvent *)
+{
+    _angle = (_angle + 30) % 360;
+    update();
+}
+
+void BusyIndicator::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPen pen(Colors::accent, qMax(2, _diameter / 8));
+    pen.setCapStyle(Qt::RoundCap);
+    p.setPen(pen);
+    const int inset = pen.width();
+    p.drawArc(rect().adjusted(inset, inset, -inset, -inset), -_angle * 16, 270 * 16);
+}
+
+FlowLayout::FlowLayout(int gap, QWidget *parent) : QLayout(parent), _gap(gap)
+{
+    setContentsMargins(0, 0, 0, 0);
+}
+
+FlowLayout::~FlowLayout()
+{
+    while (QLayoutItem *item = takeAt(0))
+        delete item;
+}
+
+void FlowLayout::addItem(QLayoutItem *item)
+{
+    _items.append(item);
+}
+
+QLayoutItem *FlowLayout::takeAt(int index)
+{
+    if (index < 0 || index >= _items.size())
+        return nullptr;
+    return _items.takeAt(index);
+}
+
+QSize FlowLayout::minimumSize() const
+{
+    QSize size;
+    for (const QLayoutItem *item : _items)
+        size = size.expandedTo(item->minimumSize());
+    return size;
+}
+
+void FlowLayout::setGeometry(const QRect &rect)
+{
+    QLayout::setGeometry(rect);
+    _arrange(rect, true);
+}
+
+int FlowLayout::_arrange(const QRect &rect, bool place) const
+{
+    int x = rect.x();
+    int y = rect.y();
+    int rowHeight = 0;
+    for (QLayoutItem *item : _items) {
+        const QSize hint = item->sizeHint();
+        if (x > rect.x() && x + hint.width() > rect.right() + 1) {
+            x = rect.x();
+            y += rowHeight + _gap;
+            rowHeight = 0;
+        }
+        if (place)
+            item->setGeometry(QRect(QPoint(x, y), hint));
+        x += hint.width() + _gap;
+        rowHeight = qMax(rowHeight, hint.height());
+    }
+    return y + rowHeight - rect.y();
+}

@@ -4,7 +4,10 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QLayout>
+#include <QList>
 #include <QString>
+#include <QWidget>
 
 class QLabel;
 class QPushButton;
@@ -44,4 +47,44 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+};
+
+// A small turning arc in the accent colour: the "progress circle" of loading states.
+class BusyIndicator : public QWidget {
+    Q_OBJECT
+public:
+    explicit BusyIndicator(int diameter = 24, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
+
+private:
+    int _diameter;
+    int _angle = 0;
+    int _timer = 0;
+};
+
+// Lays its items out in rows, left to right, starting a new row when the next item does not fit.
+class FlowLayout : public QLayout {
+public:
+    explicit FlowLayout(int gap, QWidget *parent = nullptr);
+    ~FlowLayout() override;
+
+    void addItem(QLayoutItem *item) override;
+    int count() const override { return int(_items.size()); }
+    QLayoutItem *itemAt(int index) const override { return _items.value(index); }
+    QLayoutItem *takeAt(int index) override;
+    QSize sizeHint() const override { return minimumSize(); }
+    QSize minimumSize() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return _arrange(QRect(0, 0, width, 0), false); }
+    void setGeometry(const QRect &rect) override;
+
+private:
+    int _arrange(const QRect &rect, bool place) const;
+
+    int _gap;
+    QList<QLayoutItem *> _items;
 };

@@ -18,8 +18,10 @@ enum class Field { Absent, Ok, Bad };
 Field readNumber(const Json &object, const char *key, double &out)
 {
     const auto it = object.find(key);
-    if (it == object.end() || it->is_null()) return Field::Absent;
-    if (!it->is_number()) return Field::Bad;
+    if (it == object.end() || it->is_null())
+        return Field::Absent;
+    if (!it->is_number())
+        return Field::Bad;
     out = it->get<double>();
     return std::isfinite(out) ? Field::Ok : Field::Bad;
 }
@@ -27,8 +29,10 @@ Field readNumber(const Json &object, const char *key, double &out)
 Field readText(const Json &object, const char *key, QString &out)
 {
     const auto it = object.find(key);
-    if (it == object.end() || it->is_null()) return Field::Absent;
-    if (!it->is_string()) return Field::Bad;
+    if (it == object.end() || it->is_null())
+        return Field::Absent;
+    if (!it->is_string())
+        return Field::Bad;
     out = JsonText::fromStd(it->get<std::string>());
     return Field::Ok;
 }
@@ -44,9 +48,11 @@ struct Quote {
 Quote readQuote(const Json &prices, const QString &symbol)
 {
     Quote quote;
-    if (!prices.is_object()) return quote;
+    if (!prices.is_object())
+        return quote;
     const auto it = prices.find(JsonText::toStd(symbol.toUpper()));
-    if (it == prices.end()) return quote;
+    if (it == prices.end())
+        return quote;
     quote.present = true;
     if (!it->is_object()) {
         quote.valid = false;
@@ -55,14 +61,17 @@ Quote readQuote(const Json &prices, const QString &symbol)
     const auto number = [&](const char *key, std::optional<double> &out) {
         double value = 0;
         const Field field = readNumber(*it, key, value);
-        if (field == Field::Bad) quote.valid = false;
-        if (field == Field::Ok) out = value;
+        if (field == Field::Bad)
+            quote.valid = false;
+        if (field == Field::Ok)
+            out = value;
     };
     number("bid", quote.bid);
     number("ask", quote.ask);
     number("change", quote.change);
     number("change_pct", quote.changePct);
-    if (readText(*it, "updated_at", quote.updatedAt) == Field::Bad) quote.valid = false;
+    if (readText(*it, "updated_at", quote.updatedAt) == Field::Bad)
+        quote.valid = false;
     return quote;
 }
 
@@ -83,12 +92,14 @@ Product readProduct(const Json &entry, QString &why)
         return product;
     }
     Field symbol = readText(entry, "symbol", product.symbol);
-    if (symbol == Field::Absent) symbol = readText(entry, "name", product.symbol);
+    if (symbol == Field::Absent)
+        symbol = readText(entry, "name", product.symbol);
     if (symbol == Field::Bad) {
         why = QStringLiteral("symbol is not text");
         return product;
     }
-    if (product.symbol.isEmpty()) return product; // skipped without a word, like a missing one
+    if (product.symbol.isEmpty())
+        return product; // skipped without a word, like a missing one
     QString categoryText;
     const Field category = readText(entry, "category", categoryText);
     if (category == Field::Bad) {
@@ -99,7 +110,8 @@ Product readProduct(const Json &entry, QString &why)
         parseCategory(category == Field::Ok ? std::optional(categoryText) : std::nullopt);
     double digits = 0;
     Field digitsField = readNumber(entry, "decimal_places", digits);
-    if (digitsField == Field::Absent) digitsField = readNumber(entry, "digits", digits);
+    if (digitsField == Field::Absent)
+        digitsField = readNumber(entry, "digits", digits);
     if (digitsField == Field::Bad) {
         why = QStringLiteral("decimals are not a number");
         return product;
@@ -111,7 +123,8 @@ Product readProduct(const Json &entry, QString &why)
         why = QStringLiteral("prev_close is not a number");
         return product;
     }
-    if (close == Field::Ok) product.prevClose = prevClose;
+    if (close == Field::Ok)
+        product.prevClose = prevClose;
     product.valid = true;
     return product;
 }
@@ -119,7 +132,8 @@ Product readProduct(const Json &entry, QString &why)
 // Applies the move rule to one side; answers whether it moved.
 bool applyMove(double oldPrice, double newPrice, const QString &symbol, MoveMap &moves)
 {
-    if (!isMove(oldPrice, newPrice)) return false;
+    if (!isMove(oldPrice, newPrice))
+        return false;
     moves.insert(symbol, newPrice > oldPrice ? 1 : -1);
     return true;
 }
@@ -131,12 +145,16 @@ bool updateRow(SymbolItem &row, const Quote &quote, QuoteMerge &merge)
     const double ask = quote.ask.value_or(row.ask);
     const bool bidMoved = applyMove(row.bid, bid, row.symbol, merge.bidMoves);
     const bool askMoved = applyMove(row.ask, ask, row.symbol, merge.askMoves);
-    if (!bidMoved && !askMoved) return false;
+    if (!bidMoved && !askMoved)
+        return false;
     row.bid = bid;
     row.ask = ask;
-    if (quote.change) row.change = *quote.change;
-    if (quote.changePct) row.changePct = *quote.changePct;
-    if (!quote.updatedAt.isEmpty()) row.updatedAt = quote.updatedAt;
+    if (quote.change)
+        row.change = *quote.change;
+    if (quote.changePct)
+        row.changePct = *quote.changePct;
+    if (!quote.updatedAt.isEmpty())
+        row.updatedAt = quote.updatedAt;
     merge.moved = true;
     merge.changed = true;
     return true;
@@ -164,7 +182,8 @@ void rebuild(const QList<SymbolItem> &rows, const Json &products, const Json &pr
         if (!why.isEmpty())
             merge.skipped << QStringLiteral("product #%1: %2").arg(position).arg(why);
         ++position;
-        if (!product.valid) continue;
+        if (!product.valid)
+            continue;
         const Quote quote = usableQuote(prices, product.symbol, merge);
         const auto existing = std::find_if(rows.begin(), rows.end(), [&](const SymbolItem &row) {
             return row.symbol.compare(product.symbol, Qt::CaseInsensitive) == 0;
@@ -194,7 +213,8 @@ void updateInPlace(const QList<SymbolItem> &rows, const Json &prices, QuoteMerge
     merge.rows = rows;
     for (SymbolItem &row : merge.rows) {
         const Quote quote = usableQuote(prices, row.symbol, merge);
-        if (quote.present) updateRow(row, quote, merge);
+        if (quote.present)
+            updateRow(row, quote, merge);
     }
 }
 
@@ -222,18 +242,23 @@ int defaultDigits(SymbolCategory category)
 
 SymbolCategory parseCategory(const std::optional<QString> &text)
 {
-    if (!text) return SymbolCategory::forex;
+    if (!text)
+        return SymbolCategory::forex;
     const QString word = text->toLower();
     const auto among = [&](std::initializer_list<const char16_t *> words) {
         return std::any_of(words.begin(), words.end(),
                            [&](const char16_t *w) { return word == QString::fromUtf16(w); });
     };
-    if (among({u"forex", u"外汇"})) return SymbolCategory::forex;
-    if (among({u"crypto", u"加密"})) return SymbolCategory::crypto;
+    if (among({u"forex", u"外汇"}))
+        return SymbolCategory::forex;
+    if (among({u"crypto", u"加密"}))
+        return SymbolCategory::crypto;
     if (among({u"commodities", u"commodity", u"metal", u"贵金属", u"energy", u"能源", u"商品"}))
         return SymbolCategory::commodities;
-    if (among({u"indices", u"指数", u"股指"})) return SymbolCategory::indices;
-    if (among({u"stocks", u"股票"})) return SymbolCategory::stocks;
+    if (among({u"indices", u"指数", u"股指"}))
+        return SymbolCategory::indices;
+    if (among({u"stocks", u"股票"}))
+        return SymbolCategory::stocks;
     return SymbolCategory::forex;
 }
 
@@ -296,8 +321,10 @@ std::pair<PriceMap, PriceMap> quoteBatch(const QList<SymbolItem> &rows)
     PriceMap bids, asks;
     for (const SymbolItem &row : rows) {
         const QString key = row.symbol.toUpper();
-        if (row.bid > 0) bids.insert(key, row.bid);
-        if (row.ask > 0) asks.insert(key, row.ask);
+        if (row.bid > 0)
+            bids.insert(key, row.bid);
+        if (row.ask > 0)
+            asks.insert(key, row.ask);
     }
     return {bids, asks};
 }
@@ -305,7 +332,8 @@ std::pair<PriceMap, PriceMap> quoteBatch(const QList<SymbolItem> &rows)
 int compareSorted(const SymbolItem &a, const SymbolItem &b, const std::optional<QString> &sortKey,
                   bool sortAsc)
 {
-    if (!sortKey) return 0;
+    if (!sortKey)
+        return 0;
     int result = 0;
     const QString &key = *sortKey;
     if (key == QLatin1String("name"))
@@ -328,10 +356,14 @@ QList<SymbolItem> shownRows(const QList<SymbolItem> &rows, const RowFilter &filt
     QList<SymbolItem> shown;
     const QString search = filter.search.toLower();
     for (const SymbolItem &row : rows) {
-        if (filter.hidden.contains(row.symbol)) continue;
-        if (filter.tab == 0 && !filter.favorites.contains(row.symbol)) continue;
-        if (filter.tab >= 2 && int(row.category) != filter.tab - 2) continue;
-        if (!search.isEmpty() && !row.symbol.toLower().contains(search)) continue;
+        if (filter.hidden.contains(row.symbol))
+            continue;
+        if (filter.tab == 0 && !filter.favorites.contains(row.symbol))
+            continue;
+        if (filter.tab >= 2 && int(row.category) != filter.tab - 2)
+            continue;
+        if (!search.isEmpty() && !row.symbol.toLower().contains(search))
+            continue;
         shown << row;
     }
     std::stable_sort(shown.begin(), shown.end(), [&](const SymbolItem &a, const SymbolItem &b) {

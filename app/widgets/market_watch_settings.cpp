@@ -12,7 +12,8 @@ namespace {
 void applyBool(const Json &stored, const char *key, bool &out)
 {
     const auto it = stored.find(key);
-    if (it != stored.end() && it->is_boolean()) out = it->get<bool>();
+    if (it != stored.end() && it->is_boolean())
+        out = it->get<bool>();
 }
 
 } // namespace
@@ -34,15 +35,19 @@ bool MarketWatchSettings::isSortKey(const QString &key)
 QStringList MarketWatchSettings::shownColumns() const
 {
     QStringList shown{QStringLiteral("name"), QStringLiteral("bid"), QStringLiteral("ask")};
-    if (showSpread) shown << QStringLiteral("spread");
-    if (showChange) shown << QStringLiteral("change") << QStringLiteral("change_pct");
-    if (showTimeColumn) shown << QStringLiteral("time");
+    if (showSpread)
+        shown << QStringLiteral("spread");
+    if (showChange)
+        shown << QStringLiteral("change") << QStringLiteral("change_pct");
+    if (showTimeColumn)
+        shown << QStringLiteral("time");
     return shown;
 }
 
 void MarketWatchSettings::apply(const Json &stored)
 {
-    if (!stored.is_object()) return;
+    if (!stored.is_object())
+        return;
     applyBool(stored, "showChange", showChange);
     applyBool(stored, "showGrid", showGrid);
     applyBool(stored, "showTimeColumn", showTimeColumn);
@@ -51,13 +56,16 @@ void MarketWatchSettings::apply(const Json &stored)
     const auto key = stored.find("sortKey");
     if (key != stored.end() && !key->is_null()) {
         const QString text = JsonText::textOf(*key);
-        if (isSortKey(text)) sortKey = text;
+        if (isSortKey(text))
+            sortKey = text;
     }
     const auto flex = stored.find("colFlex");
-    if (flex == stored.end() || !flex->is_object()) return;
+    if (flex == stored.end() || !flex->is_object())
+        return;
     for (const QString &column : columnKeys()) {
         const auto value = flex->find(JsonText::toStd(column));
-        if (value == flex->end() || !value->is_number()) continue;
+        if (value == flex->end() || !value->is_number())
+            continue;
         const double whole = std::trunc(value->get<double>());
         if (whole >= market_watch::kFlexMin && whole <= market_watch::kFlexMax)
             colFlex.insert(column, int(whole));

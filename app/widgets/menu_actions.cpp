@@ -17,14 +17,6 @@ void showLogoutConfirm(QWidget *)
 {
     notYet("logout confirmation");
 }
-void showExitConfirm(QWidget *)
-{
-    notYet("exit confirmation");
-}
-void showLanguageDialog(QWidget *)
-{
-    notYet("language dialog");
-}
 void showAccountDetails(QWidget *)
 {
     notYet("account details");
@@ -36,10 +28,6 @@ void showAboutWithVersionCheck(QWidget *)
 void showHistoryCenter(QWidget *, qint64, const QString &, const QString &)
 {
     notYet("history centre");
-}
-void showGlobalVarsDialog(QWidget *)
-{
-    notYet("global variables");
 }
 } // namespace MenuActions
 

@@ -31,7 +31,8 @@ namespace {
 std::optional<double> numberOf(const Json &map, const char *key)
 {
     const auto it = map.find(key);
-    if (it == map.end() || !it->is_number()) return std::nullopt;
+    if (it == map.end() || !it->is_number())
+        return std::nullopt;
     return it->get<double>();
 }
 
@@ -39,8 +40,10 @@ std::optional<double> numberOf(const Json &map, const char *key)
 bool addOptionalPrice(Json &body, const char *key, const QString &text)
 {
     const std::optional<double> price = parsePrice(text);
-    if (isInvalid(price)) return false;
-    if (price) body[key] = *price;
+    if (isInvalid(price))
+        return false;
+    if (price)
+        body[key] = *price;
     return true;
 }
 
@@ -50,8 +53,10 @@ std::optional<double> parsePrice(const QString &text)
 {
     static const QRegularExpression pattern(QStringLiteral("^[0-9]+(\\.[0-9]+)?$"));
     const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty()) return std::nullopt;
-    if (!pattern.match(trimmed).hasMatch()) return std::nan("");
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    if (!pattern.match(trimmed).hasMatch())
+        return std::nan("");
     return trimmed.toDouble();
 }
 
@@ -78,18 +83,22 @@ std::optional<double> slippagePriceOf(const QString &text)
 {
     bool ok = false;
     const double price = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(price)) return std::nullopt;
+    if (!ok || !std::isfinite(price))
+        return std::nullopt;
     return price;
 }
 
 std::optional<double> midOf(const Json &quote)
 {
-    if (!quote.is_object()) return std::nullopt;
+    if (!quote.is_object())
+        return std::nullopt;
     const auto bid = numberOf(quote, "bid");
     const auto ask = numberOf(quote, "ask");
-    if (bid && ask && *bid > 0 && *ask > 0) return (*bid + *ask) / 2;
+    if (bid && ask && *bid > 0 && *ask > 0)
+        return (*bid + *ask) / 2;
     const auto price = numberOf(quote, "price");
-    if (price && *price > 0) return price;
+    if (price && *price > 0)
+        return price;
     return std::nullopt;
 }
 
@@ -106,11 +115,13 @@ QString accountTypeOf(bool isDemo)
 OrderBody buildOrderBody(const OrderForm &form, qint64 userId, bool isDemo, double mid)
 {
     const double lots = lotsOf(form.lotsText);
-    if (lots <= 0) return {{}, QStringLiteral("enter_valid_lots")};
+    if (lots <= 0)
+        return {{}, QStringLiteral("enter_valid_lots")};
     double price = mid;
     if (form.type != OrderExecType::market) {
         const std::optional<double> limit = parsePrice(form.priceText);
-        if (!limit || std::isnan(*limit)) return {{}, QStringLiteral("invalid_price")};
+        if (!limit || std::isnan(*limit))
+            return {{}, QStringLiteral("invalid_price")};
         price = *limit;
     }
     Json body = {{"user_id", userId},
@@ -136,53 +147,66 @@ QString numberText(double value)
 
 QString marginText(const Json &answer, const QString &hedgeText)
 {
-    if (!answer.is_object()) return QStringLiteral("--");
+    if (!answer.is_object())
+        return QStringLiteral("--");
     const auto data = answer.find("data");
     const bool success = answer.value("success", Json(false)) == Json(true);
-    if (!success && data == answer.end()) return QStringLiteral("--");
+    if (!success && data == answer.end())
+        return QStringLiteral("--");
     const Json *source = &answer;
     if (data != answer.end() && !data->is_null()) {
-        if (!data->is_object()) return QStringLiteral("--");
+        if (!data->is_object())
+            return QStringLiteral("--");
         source = &*data;
     }
     auto value = source->find("margin_delta");
-    if (value == source->end() || value->is_null()) value = source->find("effective_margin");
-    if (value == source->end() || value->is_null()) return QStringLiteral("--");
+    if (value == source->end() || value->is_null())
+        value = source->find("effective_margin");
+    if (value == source->end() || value->is_null())
+        return QStringLiteral("--");
     const QString text = JsonText::textOf(*value);
-    if (text.isEmpty()) return QStringLiteral("--");
+    if (text.isEmpty())
+        return QStringLiteral("--");
     bool ok = false;
     const double number = text.toDouble(&ok);
-    if (ok && number == 0) return QStringLiteral("0 (%1)").arg(hedgeText);
+    if (ok && number == 0)
+        return QStringLiteral("0 (%1)").arg(hedgeText);
     return QStringLiteral("$") + text;
 }
 
 QString orderNumberOf(const Json &answer)
 {
-    if (!answer.is_object()) return {};
+    if (!answer.is_object())
+        return {};
     const auto data = answer.find("data");
-    if (data == answer.end() || !data->is_object()) return {};
+    if (data == answer.end() || !data->is_object())
+        return {};
     for (const char *key : {"order_number", "order_id", "id"}) {
         const auto it = data->find(key);
-        if (it != data->end() && !it->is_null()) return JsonText::textOf(*it);
+        if (it != data->end() && !it->is_null())
+            return JsonText::textOf(*it);
     }
     return {};
 }
 
 bool isExpiredLogin(const Json &answer)
 {
-    if (!answer.is_object()) return false;
+    if (!answer.is_object())
+        return false;
     return answer.value("token_expired", Json(false)) == Json(true) ||
            answer.value("_http_status", Json(0)) == Json(401);
 }
 
 QString failureOf(const Json &answer)
 {
-    if (!answer.is_object()) return {};
+    if (!answer.is_object())
+        return {};
     for (const char *key : {"error", "message"}) {
         const auto it = answer.find(key);
         if (it != answer.end() && !it->is_null()) {
             const QString text = JsonText::textOf(*it);
-            if (!text.isEmpty()) return text;
+            if (!text.isEmpty())
+                return text;
         }
     }
     return {};

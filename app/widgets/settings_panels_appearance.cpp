@@ -124,9 +124,8 @@ void AppearancePanel::build(QVBoxLayout *column)
     column->addWidget(SettingsControls::sectionTitle(t(QStringLiteral("appearance_settings"))));
 
     column->addWidget(SettingsControls::label(t(QStringLiteral("language"))));
-    auto *languageGrid = new QGridLayout;
-    languageGrid->setSpacing(6);
-    int cell = 0;
+    auto *languageChips = new QWidget;
+    auto *flow = new FlowLayout(6, languageChips);
     for (const Language &language : languages) {
         const QString code = QString::fromLatin1(language.code);
         QPushButton *button = chip(QString::fromUtf8(language.name), QStringLiteral("lang_") + code,
@@ -137,10 +136,9 @@ void AppearancePanel::build(QVBoxLayout *column)
             if (LanguageService *service = LanguageService::current())
                 service->setLocale(code);
         });
-        languageGrid->addWidget(button, cell / 4, cell % 4);
-        ++cell;
+        flow->addWidget(button);
     }
-    column->addLayout(languageGrid);
+    column->addWidget(languageChips);
     column->addSpacing(10);
 
     column->addWidget(SettingsControls::label(t(QStringLiteral("theme"))));
