@@ -5,6 +5,7 @@
 #include "ui/colors.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -99,6 +100,17 @@ QPushButton *textButton(const QString &text, QColor color)
                                          " border: none; padding: 6px 12px; }")
                               .arg(shown.name()));
     return button;
+}
+
+QString languageName(const QString &code)
+{
+    static const QHash<QString, QString> names = {
+        {"zh_CN", "简体中文"}, {"zh_TW", "繁體中文"},      {"en", "English"},
+        {"ja", "日本語"},      {"ko", "한국어"},           {"ar", "العربية"},
+        {"pt", "Português"},   {"es", "Español"},          {"th", "ไทย"},
+        {"vi", "Tiếng Việt"},  {"id", "Bahasa Indonesia"}, {"ms", "Bahasa Melayu"},
+    };
+    return names.value(code, code);
 }
 
 } // namespace DialogParts

@@ -36,6 +36,9 @@ QPushButton *outlinedButton(const QString &text);
 // Text only, in the main text colour (or `color`).
 QPushButton *textButton(const QString &text, QColor color = {});
 
+// A supported language's name in its own language ("简体中文", "English"); fixed, not translated.
+QString languageName(const QString &code);
+
 } // namespace DialogParts
 
 // An on/off switch: accent when on, grey when off. Checkable; toggled() tells of a change.

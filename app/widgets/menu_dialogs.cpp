@@ -20,18 +20,6 @@ QString t(const QString &key)
     return LanguageService::tt(key);
 }
 
-struct Language {
-    const char *code;
-    const char *name;
-};
-
-const Language languages[] = {
-    {"zh_CN", "简体中文"}, {"zh_TW", "繁體中文"},      {"en", "English"},
-    {"ja", "日本語"},      {"ko", "한국어"},           {"ar", "العربية"},
-    {"pt", "Português"},   {"es", "Español"},          {"th", "ไทย"},
-    {"vi", "Tiếng Việt"},  {"id", "Bahasa Indonesia"}, {"ms", "Bahasa Melayu"},
-};
-
 QVBoxLayout *dialogColumn(QDialog *dialog, const QString &title)
 {
     auto *column = new QVBoxLayout(dialog);
@@ -119,9 +107,8 @@ LanguageDialog::LanguageDialog(QWidget *context) : ModalDialog(context, Outside:
     auto *flow = new FlowLayout(8, group);
     const QString current =
         LanguageService::current() ? LanguageService::current()->currentLanguageCode() : QString();
-    for (const Language &language : languages) {
-        const QString code = QString::fromLatin1(language.code);
-        auto *button = new QPushButton(QString::fromUtf8(language.name));
+    for (const QString &code : LanguageService::supportedLanguageCodes()) {
+        auto *button = new QPushButton(DialogParts::languageName(code));
         button->setObjectName(QStringLiteral("lang_") + code);
         button->setCursor(Qt::PointingHandCursor);
         const QColor colour = code == current ? Colors::accent : DialogParts::mainText();

@@ -22,18 +22,6 @@
 
 namespace {
 
-struct Language {
-    const char *code;
-    const char *name;
-};
-
-const Language languages[] = {
-    {"zh_CN", "简体中文"}, {"zh_TW", "繁體中文"},      {"en", "English"},
-    {"ja", "日本語"},      {"ko", "한국어"},           {"ar", "العربية"},
-    {"pt", "Português"},   {"es", "Español"},          {"th", "ไทย"},
-    {"vi", "Tiếng Việt"},  {"id", "Bahasa Indonesia"}, {"ms", "Bahasa Melayu"},
-};
-
 const quint32 accents[] = {0xFF7B68EE, 0xFF00BCD4, 0xFFFF9800, 0xFFE91E63, 0xFF4CAF50};
 
 ThemeService *themeService()
@@ -126,9 +114,8 @@ void AppearancePanel::build(QVBoxLayout *column)
     column->addWidget(SettingsControls::label(t(QStringLiteral("language"))));
     auto *languageChips = new QWidget;
     auto *flow = new FlowLayout(6, languageChips);
-    for (const Language &language : languages) {
-        const QString code = QString::fromLatin1(language.code);
-        QPushButton *button = chip(QString::fromUtf8(language.name), QStringLiteral("lang_") + code,
+    for (const QString &code : LanguageService::supportedLanguageCodes()) {
+        QPushButton *button = chip(DialogParts::languageName(code), QStringLiteral("lang_") + code,
                                    chipStyle(code == _languageCode, true));
         connect(button, &QPushButton::clicked, this, [this, code] {
             _languageCode = code;
