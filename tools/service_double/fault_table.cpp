@@ -1,0 +1,77 @@
+#include "fault_table.h"
+
+namespace {
+
+std::optional<QByteArray> bytesOf(const Json &spec, const char *key)
+{
+    const auto it = spec.find(key);
+    if (it == spec.end() || it->is_null()) return std::nullopt;
+    return it->is_string() ? QByteArray::fromStdString(it->get<std::string>())
+                           : JsonText::dump(*it);
+}
+
+} // namespace
+
+std::optional<Fault> FaultTable::parse(const Json &spec, QString *error)
+{
+    const std::string mode = spec.value("mode", std::string("status"));
+    Fault fault;
+    if (mode == "status" || mode == "reply") {
+        fault.mode = Fault::Mode::Reply;
+    } else if (mode == "malformed") {
+        fault.body = QByteArray(R"({"success": tru)");
+    } else if (mode == "list") {
+        fault.body = QByteArray(R"([{"success": true}])");
+    } else if (mode == "blank") {
+        fault.body = QByteArray(" \r\n\t ");
+    } else if (mode == "slow_body") {
+        fault.mode = Fault::Mode::SlowBody;
+    } else if (mode == "stall") {
+        fault.mode = Fault::Mode::Stall;
+    } else if (mode == "drop") {
+        fault.mode = Fault::Mode::Drop;
+    } else if (mode == "drop_mid_body") {
+        fault.mode = Fault::Mode::DropMidBody;
+    } else {
+        *error = QStringLiteral("unknown mode ") + QString::fromStdString(mode);
+        return std::nullopt;
+    }
+    if (spec.contains("status") && spec["status"].is_number_integer())
+        fault.status = spec["status"].get<int>();
+    if (const auto body = bytesOf(spec, "body")) fault.body = body;
+    if (const auto method = bytesOf(spec, "method")) fault.method = method->toUpper();
+    fault.delayMs = spec.value("delay_ms", fault.delayMs);
+    fault.remaining = spec.value("count", -1);
+    return fault;
+}
+
+bool FaultTable::set(const Json &spec, QString *error)
+{
+    if (!spec.is_object() || !spec.contains("route") || !spec["route"].is_string()) {
+        *error = QStringLiteral("a fault needs a route");
+        return false;
+    }
+    const QString route = QString::fromStdString(spec["route"].get<std::string>());
+    if (spec.value("mode", std::string()) == "none") {
+        _faults.remove(route);
+        return true;
+    }
+    const auto fault = parse(spec, error);
+    if (!fault) return false;
+    _faults.insert(route, *fault);
+    return true;
+}
+
+std::optional<Fault> FaultTable::take(const QString &route, const QString &path,
+                                      const QByteArray &method)
+{
+    for (const QString &key : {route, path}) {
+        auto it = _faults.find(key);
+        if (key.isEmpty() || it == _faults.end()) continue;
+        if (it->method && *it->method != method) continue;
+        const Fault fault = *it;
+        if (it->remaining > 0 && --it->remaining == 0) _faults.erase(it);
+        return fault;
+    }
+    return std::nullopt;
+}

@@ -1,0 +1,45 @@
+// Fault modes that tests set per route (the route's pattern, or a literal path), applied to the
+// next requests of that route.
+#pragma once
+
+#include "services/json.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+#include <optional>
+
+struct Fault {
+    enum class Mode {
+        Reply,       // answer `status` and `body` at once instead of the route's answer
+        SlowBody,    // headers and half the body at once, the rest after `delayMs`
+        Stall,       // nothing until `delayMs`, then the whole answer
+        Drop,        // close the connection without a byte
+        DropMidBody, // headers and half the body, then close
+    };
+    Mode mode = Mode::Reply;
+    std::optional<int> status;        // none: the route's status
+    std::optional<QByteArray> body;   // none: the route's body
+    std::optional<QByteArray> method; // none: every method
+    int delayMs = 30000;
+    int remaining = -1; // requests it still applies to; -1 without end
+};
+
+class FaultTable {
+public:
+    // Reads {"route", "mode", "status"?, "body"?, "delay_ms"?, "count"?, "method"?}. Modes:
+    // "status" and "reply" (status and body), "malformed", "list", "blank", "slow_body", "stall",
+    // "drop", "drop_mid_body", "none" (clears the route). False with `error` set when it is not
+    // valid.
+    bool set(const Json &spec, QString *error);
+    void clear() { _faults.clear(); }
+
+    // The fault for a request of `route` (or of `path`, when no route matched), counted as used.
+    std::optional<Fault> take(const QString &route, const QString &path, const QByteArray &method);
+
+    static std::optional<Fault> parse(const Json &spec, QString *error);
+
+private:
+    QHash<QString, Fault> _faults;
+};

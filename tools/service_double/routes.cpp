@@ -1,0 +1,11 @@
+#include "routes.h"
+
+const std::vector<RouteArea> &routeAreas()
+{
+    static const std::vector<RouteArea> areas{
+        addControlRoutes,
+        addMarketRoutes,
+        addTradeRoutes,
+    };
+    return areas;
+}

@@ -1,0 +1,24 @@
+// The route areas of the double, one source file each. A new area is one function here, its
+// file, and one line in `routeAreas` (routes.cpp).
+#pragma once
+
+#include "double_state.h"
+#include "route_table.h"
+
+#include <vector>
+
+class DoubleServer;
+
+struct RouteContext {
+    RouteTable &routes;
+    DoubleState &state;
+    DoubleServer &server;
+};
+
+using RouteArea = void (*)(RouteContext &context);
+
+void addControlRoutes(RouteContext &context); // /_double/...: faults and the request log
+void addMarketRoutes(RouteContext &context);  // products, price map, one price, candles
+void addTradeRoutes(RouteContext &context);   // the trade API's envelope
+
+const std::vector<RouteArea> &routeAreas();
