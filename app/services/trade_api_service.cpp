@@ -1,9 +1,9 @@
 #include "trade_api_service.h"
 
 #include "diagnostics.h"
+#include "language_service.h"
 #include "service_addresses.h"
 #include "storage_paths.h"
-#include "text_lookup.h"
 #include "user_agent.h"
 
 #include <QDir>
@@ -136,7 +136,7 @@ Json TradeApiService::_envelopeOf(const HttpReply &reply, const QString &method,
     const auto error = decoded.find("error");
     if (error != decoded.end() && error->is_string()) {
         const QString text = JsonText::fromStd(error->get<std::string>());
-        if (hasCjk(text)) *error = JsonText::toStd(TextLookup::tt(_mapBackendError(text)));
+        if (hasCjk(text)) *error = JsonText::toStd(LanguageService::tt(_mapBackendError(text)));
     }
     return decoded;
 }
@@ -156,7 +156,7 @@ void TradeApiService::_expired(const QString &method, const QString &path)
 
 Json TradeApiService::_failure(const QString &key)
 {
-    return Json{{"success", false}, {"error", JsonText::toStd(TextLookup::tt(key))}};
+    return Json{{"success", false}, {"error", JsonText::toStd(LanguageService::tt(key))}};
 }
 
 QString TradeApiService::_mapBackendError(const QString &text)
