@@ -4,3 +4,5 @@ bool upIsRed = false;
 bool isDarkUi = true;
 bool authDialogOpen = false;
 QPointer<QWidget> navigatorKey;
+QDateTime lastPriceUpdate;
+bool priceFetchFailed = false;

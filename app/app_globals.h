@@ -1,6 +1,7 @@
 // Process-wide values that views and services read; all touched on the UI thread only.
 #pragma once
 
+#include <QDateTime>
 #include <QPointer>
 #include <QWidget>
 
@@ -16,3 +17,10 @@ extern bool authDialogOpen;
 
 // The main window once it exists: the view context of the expired-login handler.
 extern QPointer<QWidget> navigatorKey;
+
+// The local time of the last quote-list poll that completed (null before the first); written by
+// the market watch, read by the status bar.
+extern QDateTime lastPriceUpdate;
+
+// The last quote-list poll raised an error (malformed product or price data).
+extern bool priceFetchFailed;

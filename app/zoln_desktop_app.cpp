@@ -1,14 +1,14 @@
 #include "zoln_desktop_app.h"
 
 #include "app_globals.h"
+#include "screens/app_session.h"
+#include "screens/app_shell.h"
 #include "services/language_service.h"
 #include "services/theme_service.h"
 #include "services/window_controller.h"
 #include "services/zoln_window_manager.h"
 
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
 #include <QStyleFactory>
 
 namespace {
@@ -16,7 +16,8 @@ ZolnDesktopApp *rootInstance = nullptr;
 }
 
 ZolnDesktopApp::ZolnDesktopApp(QObject *parent)
-    : QObject(parent), _language(new LanguageService(this)), _theme(new ThemeService(this))
+    : QObject(parent), _language(new LanguageService(this)), _theme(new ThemeService(this)),
+      _session(new AppSession(this))
 {
     rootInstance = this;
     connect(_language, &LanguageService::changed, this, &ZolnDesktopApp::_applyFrame);
@@ -37,14 +38,8 @@ ZolnDesktopApp *ZolnDesktopApp::instance()
 
 void ZolnDesktopApp::start()
 {
-    auto *window = new QMainWindow;
-    window->setObjectName(QStringLiteral("mainWindow"));
+    auto *window = new AppShell(*_session, *_language, *_theme);
     window->setGeometry(10, 10, 1280, 720);
-    // Stands in for the main window's panels until they exist.
-    auto *placeholder = new QLabel(window);
-    placeholder->setObjectName(QStringLiteral("placeholder"));
-    placeholder->setAlignment(Qt::AlignCenter);
-    window->setCentralWidget(placeholder);
     _mainWindow = window;
     navigatorKey = window;
     // Bounds, the title "ZOLN", close interception and tray; the language's title follows.
@@ -69,8 +64,6 @@ void ZolnDesktopApp::_applyFrame()
     if (_mainWindow) {
         const QString title = _language->t(QStringLiteral("app_title"));
         _mainWindow->setWindowTitle(title);
-        if (auto *placeholder = _mainWindow->findChild<QLabel *>(QStringLiteral("placeholder")))
-            placeholder->setText(title);
     }
     emit frameRebuilt();
 }

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class LanguageService;
+class ShellSession;
 class ThemeService;
 
 class ZolnDesktopApp : public QObject {
@@ -21,6 +22,7 @@ public:
     // Shared services
     LanguageService &language() const { return *_language; }
     ThemeService &theme() const { return *_theme; }
+    ShellSession &session() const { return *_session; }
 
     // Builds and shows the main window.
     void start();
@@ -35,5 +37,6 @@ private:
 
     LanguageService *_language = nullptr;
     ThemeService *_theme = nullptr;
+    ShellSession *_session = nullptr;
     QPointer<QWidget> _mainWindow;
 };

@@ -1,0 +1,526 @@
+#include "app_shell.h"
+
+#include "app_globals.h"
+#include "login_screen.h"
+#include "services/alert_checker.h"
+#include "services/chart_template_service.h"
+#include "services/diagnostics.h"
+#include "services/language_service.h"
+#include "services/settings_service.h"
+#include "services/theme_service.h"
+#include "services/zoln_window_manager.h"
+#include "shell_session.h"
+#include "ui/colors.h"
+#include "ui/modal_dialog.h"
+#include "ui/notice.h"
+#include "widgets/chart/chart_area_state.h"
+#include "widgets/chart_tools/chart_tool_dialogs.h"
+#include "widgets/menu_actions.h"
+#include "widgets/menu_bar.h"
+#include "widgets/status_bar.h"
+#include "widgets/toolbar.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QWidget *divider(QWidget *parent, bool vertical)
+{
+    auto *line = new QWidget(parent);
+    line->setObjectName(vertical ? QStringLiteral("vDivider") : QStringLiteral("hDivider"));
+    line->setStyleSheet(QStringLiteral("background: %1;")
+                            .arg(isDarkUi ? QStringLiteral("#2E2E45") : QStringLiteral("#D5D5E0")));
+    if (vertical)
+        line->setFixedWidth(1);
+    else
+        line->setFixedHeight(1);
+    return line;
+}
+
+// The shortest decimal text that reads back to the same value, with ".0" for whole numbers.
+QString shortestNumber(double value)
+{
+    QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
+    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+} // namespace
+
+AppShell::AppShell(ShellSession &session, LanguageService &language, ThemeService &theme,
+                   QWidget *parent)
+    : QWidget(parent), _session(session), _language(language), _theme(theme)
+{
+    setObjectName(QStringLiteral("mainWindow"));
+    setFocusPolicy(Qt::StrongFocus);
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    _chartArea = _panel(QStringLiteral("chartArea"), QStringLiteral("charts"));
+    qApp->installEventFilter(this);
+    connect(&_language, &LanguageService::changed, this, &AppShell::_rebuild);
+    connect(&_theme, &ThemeService::changed, this, &AppShell::_rebuild);
+    _rebuild();
+}
+
+AppShell::~AppShell()
+{
+    qApp->removeEventFilter(this);
+    ZolnWindowManager::onQuickOrder().clear(this);
+}
+
+ZolnMenuBar *AppShell::menuBar() const
+{
+    return _menuBar;
+}
+
+ZolnToolbar *AppShell::toolbar() const
+{
+    return _toolbar;
+}
+
+ZolnStatusBar *AppShell::statusBar() const
+{
+    return _statusBar;
+}
+
+QString AppShell::_t(const QString &key) const
+{
+    return _language.t(key);
+}
+
+void AppShell::_snack(const QString &text, int seconds)
+{
+    showNotice(this, text, NoticeKind::Plain, seconds);
+}
+
+// ---- Layout ----
+
+QWidget *AppShell::_panel(const QString &objectName, const QString &title)
+{
+    // Stands in for a panel that does not exist yet.
+    auto *panel = new QLabel(this);
+    panel->setObjectName(objectName);
+    panel->setProperty("titleKey", title);
+    panel->setAlignment(Qt::AlignCenter);
+    panel->setText(_t(title));
+    panel->setStyleSheet(QStringLiteral("color: grey; font-size: 13px;"));
+    return panel;
+}
+
+void AppShell::_rebuild()
+{
+    const bool normal = !_isFullscreen;
+    // Keep what stays; a hidden panel is not kept at all and is built anew when shown again.
+    auto keep = [this](QWidget *w) {
+        if (!w) return;
+        w->hide();
+        w->setParent(this);
+    };
+    auto drop = [](auto &pointer) {
+        delete pointer.data();
+        pointer.clear();
+    };
+    keep(_chartArea);
+    normal &&_showMarketWatch ? keep(_marketWatch) : drop(_marketWatch);
+    normal &&_showNavigator ? keep(_navigator) : drop(_navigator);
+    normal &&_showTerminal ? keep(_terminal) : drop(_terminal);
+    if (normal) {
+        keep(_menuBar);
+        keep(_toolbar);
+        keep(_statusBar);
+    } else {
+        drop(_menuBar);
+        drop(_toolbar);
+        drop(_statusBar);
+    }
+    delete _content.data();
+
+    if (auto *label = qobject_cast<QLabel *>(_chartArea.data()))
+        label->setText(_t(label->property("titleKey").toString()));
+    _content = normal ? _buildNormal() : _buildFullscreen();
+    layout()->addWidget(_content);
+    _content->show();
+    for (QWidget *w : _content->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        w->show();
+    for (QWidget *w :
+         {_chartArea.data(), _marketWatch.data(), _navigator.data(), _terminal.data(),
+          static_cast<QWidget *>(_menuBar.data()), static_cast<QWidget *>(_toolbar.data()),
+          static_cast<QWidget *>(_statusBar.data())})
+        if (w) w->show();
+    if (!QApplication::focusWidget() || QApplication::focusWidget()->window() != window())
+        setFocus();
+}
+
+QWidget *AppShell::_buildNormal()
+{
+    auto *content = new QWidget(this);
+    content->setObjectName(QStringLiteral("normalLayout"));
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    if (!_menuBar) {
+        ZolnMenuBar::Callbacks c;
+        c.onToggleMarketWatch = [this] { _toggle(_showMarketWatch); };
+        c.onToggleNavigator = [this] { _toggle(_showNavigator); };
+        c.onToggleTerminal = [this] { _toggle(_showTerminal); };
+        c.onNewOrder = [this] { _openOrderDialog(_activeSymbol, {}); };
+        c.onNewChart = [this] { _withChart([](ChartAreaState &c) { c._showNewChartDialog(); }); };
+        c.onToggleFullscreen = [this] { _toggle(_isFullscreen); };
+        c.onPeriodChange = [this](const QString &p) {
+            _withChart([&](ChartAreaState &c) { c.switchPeriod(p); });
+        };
+        c.onAddIndicator = [this](const IndicatorDef &d) {
+            _withChart([&](ChartAreaState &c) { c.addIndicator(d); });
+        };
+        c.onGetChartData = [this] {
+            ChartAreaState *chart = _chartKey.state();
+            return chart ? chart->getChartData() : Json::object();
+        };
+        c.onApplyTemplate = [this](const Json &t) {
+            _withChart([&](ChartAreaState &c) { c.applyTemplate(t); });
+        };
+        c.onDataWindow = [this] { _openDataWindow(); };
+        c.onSaveChart = [this] { _saveChart(false); };
+        c.onExportPng = [this] { _exportPng(false); };
+        c.onOpenDeleted = [this] { _openDeletedCharts(); };
+        c.onLogin = [this] { _showLoginDialog(); };
+        c.onRefresh = [this] { _withChart([](ChartAreaState &c) { c.refreshCandles(); }); };
+        c.onToggleGrid = [this] { _withChart([](ChartAreaState &c) { c.toggleGrid(); }); };
+        c.onToggleVolume = [this] { _withChart([](ChartAreaState &c) { c.toggleVolume(); }); };
+        c.onZoomIn = [this] { _withChart([](ChartAreaState &c) { c.zoomIn(); }); };
+        c.onZoomOut = [this] { _withChart([](ChartAreaState &c) { c.zoomOut(); }); };
+        c.onToggleAutoScroll = [this] {
+            _withChart([](ChartAreaState &c) { c.toggleAutoScroll(); });
+        };
+        c.onToggleChartShift = [this] {
+            _withChart([](ChartAreaState &c) { c.toggleChartShift(); });
+        };
+        c.onDrawTool = [this](const QString &tool) {
+            _withChart([&](ChartAreaState &c) { c.setDrawTool(tool); });
+        };
+        _menuBar = new ZolnMenuBar(std::move(c), _session, _language, this);
+    }
+    if (!_toolbar) {
+        ZolnToolbar::Callbacks c;
+        c.onToggleMarketWatch = [this] { _toggle(_showMarketWatch); };
+        c.onToggleNavigator = [this] { _toggle(_showNavigator); };
+        c.onToggleTerminal = [this] { _toggle(_showTerminal); };
+        c.onNewOrder = [this] { _openOrderDialog(_activeSymbol, {}); };
+        c.onSettings = [this] { showSettingsDialog(this); };
+        c.onNewChart = [this] { _withChart([](ChartAreaState &c) { c._showNewChartDialog(); }); };
+        c.onDataWindow = [this] { _openDataWindow(); };
+        c.onSaveChart = [this] { _saveChart(true); };
+        c.onOpenDeleted = [this] { _openDeletedCharts(); };
+        c.onExportPng = [this] { _exportPng(true); };
+        _toolbar = new ZolnToolbar(std::move(c), _language, this);
+    }
+    _toolbar->setFlags({_showMarketWatch, _showNavigator, _showTerminal});
+    if (!_statusBar) _statusBar = new ZolnStatusBar(_session, _language, this);
+
+    column->addWidget(_menuBar);
+    column->addWidget(_toolbar);
+    column->addWidget(divider(content, false));
+
+    auto *row = new QHBoxLayout;
+    row->setSpacing(0);
+    if (_showMarketWatch) {
+        if (!_marketWatch) _marketWatch = _panel(QStringLiteral("marketWatch"), "market_watch");
+        _marketWatch->setFixedWidth(320);
+        row->addWidget(_marketWatch);
+        row->addWidget(divider(content, true));
+    }
+    row->addWidget(_chartArea, 1);
+    if (_showNavigator) {
+        if (!_navigator) _navigator = _panel(QStringLiteral("navigator"), "navigator");
+        _navigator->setFixedWidth(200);
+        row->addWidget(divider(content, true));
+        row->addWidget(_navigator);
+    }
+    column->addLayout(row, 1);
+
+    if (_showTerminal) {
+        if (!_terminal) _terminal = _panel(QStringLiteral("terminalPanel"), "terminal");
+        _terminal->setFixedHeight(219);
+        column->addWidget(divider(content, false));
+        column->addWidget(_terminal);
+    }
+    column->addWidget(divider(content, false));
+    column->addWidget(_statusBar);
+    return content;
+}
+
+QWidget *AppShell::_buildFullscreen()
+{
+    auto *content = new QWidget(this);
+    content->setObjectName(QStringLiteral("fullscreenLayout"));
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(_chartArea);
+
+    auto *pill = new QToolButton(content);
+    pill->setObjectName(QStringLiteral("exitFullscreen"));
+    pill->setText(QStringLiteral("⤡  ") + _t(QStringLiteral("exit_fullscreen_esc")));
+    pill->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    pill->setStyleSheet(QStringLiteral("QToolButton { background: rgba(123, 104, 238, 200);"
+                                       " color: white; border-radius: 4px; padding: 4px 10px; }"));
+    pill->adjustSize();
+    connect(pill, &QToolButton::clicked, this, [this] {
+        _isFullscreen = false;
+        _rebuild();
+    });
+    // Over the chart's top-right corner, 8 px in; follows the window's size.
+    auto place = [content, pill] {
+        pill->move(content->width() - pill->width() - 8, 8);
+        pill->raise();
+    };
+    QTimer::singleShot(0, pill, place);
+    content->installEventFilter(this);
+    content->setProperty("placePill", true);
+    return content;
+}
+
+void AppShell::_toggle(bool &flag)
+{
+    flag = !flag;
+    _rebuild();
+}
+
+// ---- Wiring ----
+
+void AppShell::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (_firstFrameSeen) return;
+    _firstFrameSeen = true;
+    // After the first frame has been drawn: the event loop has painted the shown window.
+    QTimer::singleShot(0, this, &AppShell::_afterFirstFrame);
+}
+
+void AppShell::_afterFirstFrame()
+{
+    if (_wired) return;
+    _initServices();
+    connect(&_session, &ShellSession::loginChanged, this, &AppShell::_handleAuthChanged);
+    _wired = true;
+    emit servicesWired();
+}
+
+void AppShell::_initServices()
+{
+    const LoginSnapshot login = _session.login();
+    if (login.isLoggedIn) {
+        _streamUserId = login.userId;
+        _session.connectStream(login.userId);
+    }
+    startVersionCheck(this);
+
+    AlertChecker &alerts = AlertChecker::instance();
+    alerts.soundEnabled = [] {
+        const Json value = SettingsService::instance().get("sound_notification", true);
+        return value.is_boolean() && value.get<bool>();
+    };
+    QPointer<AppShell> self(this);
+    alerts.onTriggered = [self](const Json &entry, double price) {
+        if (self) self->_showAlertTriggered(entry, price);
+    };
+
+    ZolnWindowManager::onQuickOrder().set(this, [self] {
+        if (self) self->_openOrderDialog(self->_activeSymbol, {});
+    });
+    _loadCustomShortcuts();
+}
+
+void AppShell::_handleAuthChanged()
+{
+    // The stream follows the login: a re-login after an expired token must bring it back.
+    const LoginSnapshot login = _session.login();
+    if (!login.isLoggedIn) {
+        if (_streamUserId || _session.streamConnected()) _session.disconnectStream();
+        _streamUserId.reset();
+        return;
+    }
+    if (_streamUserId && _streamUserId != login.userId) _session.disconnectStream();
+    if (_streamUserId != login.userId || !_session.streamConnected()) {
+        _streamUserId = login.userId;
+        _session.connectStream(login.userId);
+    }
+}
+
+QCoro::Task<> AppShell::_loadCustomShortcuts()
+{
+    SettingsService &settings = SettingsService::instance();
+    settings.load();
+    const Json stored = settings.get("shortcuts");
+    _customShortcuts.clear();
+    _shortcutOrder.clear();
+    if (stored.is_object()) {
+        for (const auto &[key, value] : stored.items()) {
+            const QString id = QString::fromStdString(key);
+            const QString label = value.is_string()
+                                      ? QString::fromStdString(value.get<std::string>())
+                                      : QString::fromStdString(value.dump());
+            _customShortcuts.insert(id, label);
+            _shortcutOrder << id;
+        }
+    }
+    emit shortcutsLoaded();
+    co_return;
+}
+
+// ---- Actions ----
+
+void AppShell::_openOrderDialog(const QString &symbol, const QString &side)
+{
+    emit orderDialogRequested(symbol, side);
+    if (!_session.login().isLoggedIn) {
+        showNotice(this, _t(QStringLiteral("login_first_to_order")), NoticeKind::Plain, 2);
+        return;
+    }
+    Diagnostics::debugLine(QStringLiteral("AppShell"),
+                           QStringLiteral("order dialog for %1 %2").arg(symbol, side));
+}
+
+void AppShell::_openDataWindow()
+{
+    ChartAreaState *chart = _chartKey.state();
+    data_window_dialog::showDataWindowDialog(
+        this, chart ? chart->activeSymbol() : QStringLiteral("EURUSD"),
+        chart ? chart->activePeriod() : QStringLiteral("H1"));
+}
+
+void AppShell::_saveChart(bool fromToolbar)
+{
+    _withChart([](ChartAreaState &c) { c.saveChart(); });
+    if (fromToolbar) _snack(_t(QStringLiteral("chart_config_saved")), 1);
+}
+
+void AppShell::_exportPng(bool fromToolbar)
+{
+    ChartAreaState *chart = _chartKey.state();
+    const std::optional<QString> path = chart ? chart->exportChartPng() : std::nullopt;
+    if (path && !path->isEmpty())
+        _snack(_t(QStringLiteral("chart_exported_to")) + QStringLiteral(": ") + *path, 3);
+    else if (fromToolbar)
+        showNotice(this, _t(QStringLiteral("export_failed_retry")), NoticeKind::Failure, 0);
+}
+
+void AppShell::_showLoginDialog()
+{
+    showLoginDialog(this, _session, _language, 400);
+}
+
+QCoro::Task<> AppShell::_closeByShortcut()
+{
+    const auto hook = terminalCloseHook().get();
+    if (!hook) {
+        _snack(_t(QStringLiteral("close_unavailable")));
+        co_return;
+    }
+    QPointer<AppShell> self(this);
+    const QString symbol = _activeSymbol;
+    const CloseShortcutAnswer answer = co_await (*hook)(symbol);
+    if (!self) co_return;
+    if (answer == CloseShortcutAnswer::None)
+        _snack(symbol + QLatin1Char(' ') + _t(QStringLiteral("no_position")));
+    else if (answer == CloseShortcutAnswer::Offline)
+        _snack(_t(QStringLiteral("close_unavailable")));
+}
+
+void AppShell::_showAlertTriggered(const Json &alert, double price)
+{
+    ZolnWindowManager::instance().bringToFront();
+    const QString symbol = alert.contains("symbol") && alert["symbol"].is_string()
+                               ? QString::fromStdString(alert["symbol"].get<std::string>())
+                               : QString();
+    const double target =
+        alert.contains("target") && alert["target"].is_number() ? alert["target"].get<double>() : 0;
+    const QString direction = alert.contains("direction") && alert["direction"].is_string()
+                                  ? QString::fromStdString(alert["direction"].get<std::string>())
+                                  : QString();
+
+    auto *dialog = new ModalDialog(this, ModalDialog::Outside::Closes);
+    dialog->setObjectName(QStringLiteral("alertDialog"));
+    auto *column = new QVBoxLayout(dialog);
+    column->setContentsMargins(24, 18, 24, 14);
+    auto *title = new QLabel(QStringLiteral("🔔 ") + _t(QStringLiteral("alert_triggered")), dialog);
+    title->setObjectName(QStringLiteral("alertTitle"));
+    title->setStyleSheet(QStringLiteral("color: #FFA500; font-size: 15px; font-weight: 600;"));
+    column->addWidget(title);
+    const QString line1 =
+        symbol + QLatin1Char(' ') +
+        (direction == QLatin1String("above") ? QStringLiteral("≥") : QStringLiteral("≤")) +
+        QLatin1Char(' ') + shortestNumber(target);
+    const QString line2 =
+        _t(QStringLiteral("current_price")) + QStringLiteral(": ") + shortestNumber(price);
+    auto *content = new QLabel(line1 + QLatin1Char('\n') + line2, dialog);
+    content->setObjectName(QStringLiteral("alertContent"));
+    content->setTextFormat(Qt::PlainText);
+    column->addWidget(content);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto *close = new QPushButton(_t(QStringLiteral("close")), dialog);
+    close->setObjectName(QStringLiteral("alertClose"));
+    auto *order = new QPushButton(_t(QStringLiteral("new_order")), dialog);
+    order->setObjectName(QStringLiteral("alertNewOrder"));
+    order->setStyleSheet(QStringLiteral("QPushButton { background: #7B68EE; color: white;"
+                                        " border: none; border-radius: 4px; padding: 6px 14px; }"));
+    buttons->addWidget(close);
+    buttons->addWidget(order);
+    column->addLayout(buttons);
+    connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
+    QPointer<AppShell> self(this);
+    connect(order, &QPushButton::clicked, dialog, [self, dialog, symbol] {
+        dialog->accept();
+        if (self) self->_openOrderDialog(symbol, {});
+    });
+    dialog->present();
+}
+
+QCoro::Task<> AppShell::_openDeletedCharts()
+{
+    const QList<ChartTemplateService::DeletedChart> entries =
+        ChartTemplateService::instance().getDeletedCharts();
+    if (entries.isEmpty()) {
+        _snack(_t(QStringLiteral("no_deleted_charts")), 1);
+        co_return;
+    }
+    auto *dialog = new ModalDialog(this, ModalDialog::Outside::Closes);
+    dialog->setObjectName(QStringLiteral("deletedChartsDialog"));
+    auto *column = new QVBoxLayout(dialog);
+    column->setContentsMargins(20, 16, 20, 12);
+    auto *title = new QLabel(_t(QStringLiteral("deleted_charts")), dialog);
+    title->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: 600;"));
+    column->addWidget(title);
+    auto *list = new QListWidget(dialog);
+    list->setObjectName(QStringLiteral("deletedChartsList"));
+    list->setFixedWidth(280);
+    for (const auto &entry : entries) {
+        auto *row = new QListWidgetItem(entry.symbol + QLatin1Char(' ') + entry.period, list);
+        row->setData(Qt::UserRole, entry.symbol);
+        row->setData(Qt::UserRole + 1, entry.period);
+    }
+    column->addWidget(list);
+    auto *cancel = new QPushButton(_t(QStringLiteral("cancel")), dialog);
+    column->addWidget(cancel, 0, Qt::AlignRight);
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QPointer<AppShell> self(this);
+    connect(list, &QListWidget::itemClicked, dialog, [self, dialog](QListWidgetItem *row) {
+        const QString symbol = row->data(Qt::UserRole).toString();
+        const QString period = row->data(Qt::UserRole + 1).toString();
+        dialog->accept();
+        if (!self) return;
+        self->_withChart([&](ChartAreaState &c) { c.openSymbol(symbol); });
+        ChartTemplateService::instance().removeDeletedChart(symbol, period);
+    });
+    dialog->present();
+}

@@ -1,0 +1,44 @@
+// What the main window shell reads and asks of the login store and the signal stream. The
+// application root provides the one instance; views rebuild on its change signals.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+struct LoginSnapshot {
+    bool isLoggedIn = false;
+    std::optional<qint64> userId;
+    QString token;
+    QString email; // the login name kept from the last login
+    QString accountNumber;
+    QString accountType;
+    bool isDemo = true;
+    bool rememberPassword = true;
+    QString password; // the remembered password, empty when none
+};
+
+class ShellSession : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // Login store
+    virtual LoginSnapshot login() const = 0;
+    // None on success, else the text to show as it came.
+    virtual QCoro::Task<std::optional<QString>> signIn(const QString &username,
+                                                       const QString &password, bool isDemo,
+                                                       bool rememberPassword) = 0;
+    // Drops the current account's saved login; does not wait.
+    virtual void signOut() = 0;
+
+    // Signal stream
+    virtual bool streamConnected() const = 0;
+    virtual void connectStream(std::optional<qint64> userId) = 0;
+    virtual void disconnectStream() = 0;
+
+signals:
+    void loginChanged();  // every change notification of the login store
+    void streamChanged(); // the stream's connected flag may have changed
+};

@@ -1,0 +1,19 @@
+// The status bar's connection state, worked out from the price feed's age and the stream.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+struct ConnectionState {
+    enum class Tone { Rising, Falling, Amber };
+    QString key; // "connected", "reconnecting" or "connection_lost"
+    Tone tone;
+    QString suffix; // " (HH:MM:SS)" of the last price update, or ""
+};
+
+// `lastUpdate` null: no price poll has completed yet.
+ConnectionState connectionState(const QDateTime &lastUpdate, bool fetchFailed, bool streamConnected,
+                                const QDateTime &now);
+
+// HH:MM:SS, two digits each.
+QString formatClock(const QDateTime &time);

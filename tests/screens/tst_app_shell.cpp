@@ -1,0 +1,328 @@
+// The main window: its layouts, the wiring after the first frame, the stream following the login,
+// and the key table with built-in and remapped keys.
+#include "app_globals.h"
+#include "fake_shell.h"
+#include "screens/app_shell.h"
+#include "services/language_service.h"
+#include "services/settings_service.h"
+#include "services/terminal_hooks.h"
+#include "services/theme_service.h"
+#include "test_env.h"
+#include "ui/modal_dialog.h"
+#include "ui/notice.h"
+#include "widgets/menu_bar.h"
+#include "widgets/status_bar.h"
+#include "widgets/toolbar.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+class TestAppShell : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void wiringRunsOnceAfterTheFirstFrame();
+    void streamFollowsEverySignInAndSignOut();
+    void panelsComeAndGoWithTheirSwitches();
+    void fullscreenAndBack();
+    void keys_data();
+    void keys();
+    void fixedKeysWorkInTextFields();
+    void closeShortcutAsksTheTerminal();
+    void loginItemOpensTheLoginDialog();
+    void toolbarPrintFailureIsReported();
+
+private:
+    void _start(const QByteArray &settingsJson = "{}");
+    void _press(int key, Qt::KeyboardModifiers modifiers = {});
+    ModalDialog *_dialog(const QString &name) const;
+
+    std::unique_ptr<TempAppData> _appData;
+    std::unique_ptr<LanguageService> _language;
+    std::unique_ptr<ThemeService> _theme;
+    std::unique_ptr<FakeSession> _session;
+    std::unique_ptr<FakeChart> _chart;
+    AppShell *_shell = nullptr;
+    QStringList _orders;
+};
+
+void TestAppShell::init()
+{
+    // The settings store resolves its file once per process: one APPDATA for every test.
+    if (!_appData) _appData = std::make_unique<TempAppData>();
+    _language = std::make_unique<LanguageService>();
+    _language->setLocale(QStringLiteral("en"));
+    _theme = std::make_unique<ThemeService>();
+    _session = std::make_unique<FakeSession>();
+    _chart = std::make_unique<FakeChart>();
+    _orders.clear();
+}
+
+void TestAppShell::cleanup()
+{
+    delete _shell;
+    _shell = nullptr;
+    _chart.reset();
+    _session.reset();
+    _theme.reset();
+    _language.reset();
+}
+
+void TestAppShell::_start(const QByteArray &settingsJson)
+{
+    writeFile(_appData->zolnFile(QStringLiteral("settings.json")), settingsJson);
+    SettingsService::instance().load();
+    _shell = new AppShell(*_session, *_language, *_theme);
+    _shell->chartKey().attach(_chart.get(), _chart.get());
+    connect(_shell, &AppShell::orderDialogRequested, this,
+            [this](const QString &symbol, const QString &side) { _orders << symbol + "/" + side; });
+    QSignalSpy wired(_shell, &AppShell::servicesWired);
+    _shell->resize(1280, 720);
+    _shell->show();
+    QVERIFY(QTest::qWaitForWindowExposed(_shell));
+    QTRY_COMPARE(wired.count(), 1);
+    _shell->activateWindow();
+    _shell->setFocus();
+}
+
+void TestAppShell::_press(int key, Qt::KeyboardModifiers modifiers)
+{
+    QWidget *target = QApplication::focusWidget();
+    QTest::keyClick(target ? target : _shell, Qt::Key(key), modifiers);
+}
+
+ModalDialog *TestAppShell::_dialog(const QString &name) const
+{
+    return _shell->findChild<ModalDialog *>(name);
+}
+
+void TestAppShell::wiringRunsOnceAfterTheFirstFrame()
+{
+    _session->setSignedIn(42, QStringLiteral("6001"));
+    _session->calls.clear();
+    auto *shell = new AppShell(*_session, *_language, *_theme);
+    _shell = shell;
+    QSignalSpy wired(shell, &AppShell::servicesWired);
+    QVERIFY(!shell->wired());
+    QCoreApplication::processEvents();
+    QVERIFY(!shell->wired()); // nothing before the window is drawn
+    shell->show();
+    QTRY_COMPARE(wired.count(), 1);
+    QCOMPARE(_session->calls, QStringList{"connect:42"});
+    shell->hide();
+    shell->show();
+    QTest::qWait(20);
+    QCOMPARE(wired.count(), 1);
+    QCOMPARE(_session->calls, QStringList{"connect:42"});
+}
+
+void TestAppShell::streamFollowsEverySignInAndSignOut()
+{
+    _start(); // signed out: nothing connects at start
+    QVERIFY(_session->calls.isEmpty());
+    _session->setSignedIn(7, QStringLiteral("5001"));
+    QCOMPARE(_session->calls, QStringList{"connect:7"});
+    _session->setSignedIn(7, QStringLiteral("5001")); // an update of the same login
+    QCOMPARE(_session->calls, QStringList{"connect:7"});
+    _session->setSignedOut();                         // e.g. the expired-login handler's logout
+    _session->setSignedIn(7, QStringLiteral("5001")); // and the re-login after it
+    QCOMPARE(_session->calls, (QStringList{"connect:7", "disconnect", "connect:7"}));
+    _session->setSignedIn(8, QStringLiteral("5002")); // another saved login
+    QCOMPARE(_session->calls.mid(3), (QStringList{"disconnect", "connect:8"}));
+}
+
+void TestAppShell::panelsComeAndGoWithTheirSwitches()
+{
+    _start();
+    QVERIFY(_shell->findChild<QWidget *>("marketWatch"));
+    QToolButton *terminalButton = _shell->toolbar()->button("terminal");
+    QVERIFY(terminalButton->property("highlighted").toBool());
+    QTest::mouseClick(terminalButton, Qt::LeftButton);
+    QVERIFY(!_shell->showTerminal());
+    QVERIFY(!_shell->findChild<QWidget *>("terminalPanel"));
+    QVERIFY(!_shell->toolbar()->button("terminal")->property("highlighted").toBool());
+    QTest::mouseClick(_shell->toolbar()->button("market_watch"), Qt::LeftButton);
+    QVERIFY(!_shell->findChild<QWidget *>("marketWatch"));
+    QTest::mouseClick(_shell->toolbar()->button("terminal"), Qt::LeftButton);
+    QVERIFY(_shell->findChild<QWidget *>("terminalPanel"));
+    QVERIFY(_shell->toolbar()->button("terminal")->property("highlighted").toBool());
+}
+
+void TestAppShell::fullscreenAndBack()
+{
+    _start();
+    QWidget *chartArea = _shell->findChild<QWidget *>("chartArea");
+    _press(Qt::Key_M, Qt::ControlModifier); // market watch off before full screen
+    _press(Qt::Key_F11);
+    QVERIFY(_shell->isFullscreen());
+    QVERIFY(!_shell->menuBar() && !_shell->toolbar() && !_shell->statusBar());
+    QCOMPARE(_shell->findChild<QWidget *>("chartArea"), chartArea); // the same chart area
+    auto *pill = _shell->findChild<QToolButton *>("exitFullscreen");
+    QVERIFY(pill);
+    QTest::mouseClick(pill, Qt::LeftButton);
+    QVERIFY(!_shell->isFullscreen());
+    QVERIFY(!_shell->showMarketWatch());
+    QVERIFY(_shell->showNavigator() && _shell->showTerminal() && _shell->statusBar());
+    _press(Qt::Key_Escape); // ignored in the normal layout
+    QVERIFY(!_shell->isFullscreen());
+    _press(Qt::Key_F11);
+    _press(Qt::Key_Escape);
+    QVERIFY(!_shell->isFullscreen());
+}
+
+void TestAppShell::keys_data()
+{
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QStringList>("chart");
+    QTest::addColumn<QStringList>("orders");
+
+    const QByteArray none = "{}";
+    const QStringList nothing;
+    QTest::newRow("F9 order") << none << int(Qt::Key_F9) << 0 << nothing << QStringList{"EURUSD/"};
+    QTest::newRow("B buy") << none << int(Qt::Key_B) << 0 << nothing << QStringList{"EURUSD/buy"};
+    QTest::newRow("Shift+B buy") << none << int(Qt::Key_B) << int(Qt::ShiftModifier) << nothing
+                                 << QStringList{"EURUSD/buy"};
+    QTest::newRow("S sell") << none << int(Qt::Key_S) << 0 << nothing << QStringList{"EURUSD/sell"};
+    QTest::newRow("T order") << none << int(Qt::Key_T) << 0 << nothing << QStringList{"EURUSD/"};
+    QTest::newRow("1 M1") << none << int(Qt::Key_1) << 0 << QStringList{"switchPeriod:M1"}
+                          << nothing;
+    QTest::newRow("8 W1") << none << int(Qt::Key_8) << 0 << QStringList{"switchPeriod:W1"}
+                          << nothing;
+    QTest::newRow("keypad 5 H1") << none << int(Qt::Key_5) << int(Qt::KeypadModifier)
+                                 << QStringList{"switchPeriod:H1"} << nothing;
+    QTest::newRow("9 nothing") << none << int(Qt::Key_9) << 0 << nothing << nothing;
+    QTest::newRow("= zoom in") << none << int(Qt::Key_Equal) << 0 << QStringList{"zoomIn"}
+                               << nothing;
+    QTest::newRow("keypad + zoom in")
+        << none << int(Qt::Key_Plus) << int(Qt::KeypadModifier) << QStringList{"zoomIn"} << nothing;
+    QTest::newRow("- zoom out") << none << int(Qt::Key_Minus) << 0 << QStringList{"zoomOut"}
+                                << nothing;
+    QTest::newRow("X crosshair") << none << int(Qt::Key_X) << 0 << QStringList{"toggleCrosshair"}
+                                 << nothing;
+    QTest::newRow("Delete ends drawing")
+        << none << int(Qt::Key_Delete) << 0 << QStringList{"setDrawTool:none"} << nothing;
+    QTest::newRow("F5 refreshes") << none << int(Qt::Key_F5) << 0 << QStringList{"refreshCandles"}
+                                  << nothing;
+    QTest::newRow("Ctrl+S saves") << none << int(Qt::Key_S) << int(Qt::ControlModifier)
+                                  << QStringList{"saveChart"} << nothing;
+    QTest::newRow("Ctrl+G grid") << none << int(Qt::Key_G) << int(Qt::ControlModifier)
+                                 << QStringList{"toggleGrid"} << nothing;
+    QTest::newRow("Ctrl+P exports") << none << int(Qt::Key_P) << int(Qt::ControlModifier)
+                                    << QStringList{"exportChartPng"} << nothing;
+    QTest::newRow("Ctrl+B nothing")
+        << none << int(Qt::Key_B) << int(Qt::ControlModifier) << nothing << nothing;
+    QTest::newRow("Ctrl+X nothing")
+        << none << int(Qt::Key_X) << int(Qt::ControlModifier) << nothing << nothing;
+    QTest::newRow("Ctrl+1 nothing")
+        << none << int(Qt::Key_1) << int(Qt::ControlModifier) << nothing << nothing;
+
+    const QByteArray buyQ = R"({"shortcuts": {"buy": "Q"}})";
+    QTest::newRow("buy on Q: Q buys")
+        << buyQ << int(Qt::Key_Q) << 0 << nothing << QStringList{"EURUSD/buy"};
+    QTest::newRow("buy on Q: B nothing") << buyQ << int(Qt::Key_B) << 0 << nothing << nothing;
+    const QByteArray buyB = R"({"shortcuts": {"buy": "B"}})";
+    QTest::newRow("buy on B: default path")
+        << buyB << int(Qt::Key_B) << 0 << nothing << QStringList{"EURUSD/buy"};
+    const QByteArray sellB = R"({"shortcuts": {"sell": "B"}})";
+    QTest::newRow("sell on B: B sells")
+        << sellB << int(Qt::Key_B) << 0 << nothing << QStringList{"EURUSD/sell"};
+    QTest::newRow("sell on B: S nothing") << sellB << int(Qt::Key_S) << 0 << nothing << nothing;
+    const QByteArray buyF2 = R"({"shortcuts": {"buy": "F2"}})";
+    QTest::newRow("buy on F2") << buyF2 << int(Qt::Key_F2) << 0 << nothing
+                               << QStringList{"EURUSD/buy"};
+    const QByteArray period = R"({"shortcuts": {"period_1": "Z", "zoom_in": "I"}})";
+    QTest::newRow("period on Z") << period << int(Qt::Key_Z) << 0 << QStringList{"switchPeriod:M1"}
+                                 << nothing;
+    QTest::newRow("1 remapped away") << period << int(Qt::Key_1) << 0 << nothing << nothing;
+    QTest::newRow("zoom on I") << period << int(Qt::Key_I) << 0 << QStringList{"zoomIn"} << nothing;
+    QTest::newRow("= remapped away") << period << int(Qt::Key_Equal) << 0 << nothing << nothing;
+    const QByteArray notObject = R"({"shortcuts": ["buy", "Q"]})";
+    QTest::newRow("shortcuts not an object")
+        << notObject << int(Qt::Key_B) << 0 << nothing << QStringList{"EURUSD/buy"};
+}
+
+void TestAppShell::keys()
+{
+    QFETCH(QByteArray, settings);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QStringList, chart);
+    QFETCH(QStringList, orders);
+    _start(settings);
+    _press(key, Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(_chart->calls, chart);
+    QCOMPARE(_orders, orders);
+}
+
+void TestAppShell::fixedKeysWorkInTextFields()
+{
+    _start();
+    auto *field = new QLineEdit(_shell->findChild<QWidget *>("marketWatch"));
+    field->show();
+    field->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), field);
+    QTest::keyClick(field, Qt::Key_B);
+    QTest::keyClick(field, Qt::Key_1);
+    QCOMPARE(field->text(), QStringLiteral("b1"));
+    QVERIFY(_orders.isEmpty() && _chart->calls.isEmpty());
+    QTest::keyClick(field, Qt::Key_F9);
+    QCOMPARE(_orders, QStringList{"EURUSD/"});
+    QTest::keyClick(field, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(_chart->calls, QStringList{"saveChart"});
+}
+
+void TestAppShell::closeShortcutAsksTheTerminal()
+{
+    _start();
+    _press(Qt::Key_C); // no terminal panel has installed its handler
+    QTRY_VERIFY(currentNotice(_shell));
+    QCOMPARE(currentNotice(_shell)->text(), _language->t("close_unavailable"));
+
+    QObject terminal;
+    QStringList asked;
+    terminalCloseHook().set(&terminal,
+                            [&asked](const QString &symbol) -> QCoro::Task<CloseShortcutAnswer> {
+                                asked << symbol;
+                                co_return CloseShortcutAnswer::None;
+                            });
+    _press(Qt::Key_C);
+    QTRY_COMPARE(currentNotice(_shell)->text(), "EURUSD " + _language->t("no_position"));
+    QCOMPARE(asked, QStringList{"EURUSD"});
+    terminalCloseHook().clear(&terminal);
+}
+
+void TestAppShell::loginItemOpensTheLoginDialog()
+{
+    _start();
+    _shell->menuBar()->_handleMenuAction("account"); // signed out: the login dialog
+    ModalDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = _dialog("loginDialog")));
+    QCOMPARE(dialog->width(), 400);
+    QVERIFY(!dialog->closesOnOutsideClick());
+    dialog->reject();
+    QTRY_VERIFY(!_dialog("loginDialog"));
+    _shell->menuBar()->_handleMenuAction("logout"); // signed out: nothing
+    QTest::qWait(10);
+    QVERIFY(!_shell->findChild<ModalDialog *>());
+}
+
+void TestAppShell::toolbarPrintFailureIsReported()
+{
+    _start();
+    QTest::mouseClick(_shell->toolbar()->button("print"), Qt::LeftButton);
+    QCOMPARE(currentNotice(_shell)->text(), _language->t("export_failed_retry"));
+    _chart->exportPath = QStringLiteral("/tmp/x.png");
+    _shell->menuBar()->_handleMenuAction("print");
+    QCOMPARE(currentNotice(_shell)->text(), _language->t("chart_exported_to") + ": /tmp/x.png");
+}
+
+QTEST_MAIN(TestAppShell)
+#include "tst_app_shell.moc"

@@ -1,0 +1,54 @@
+#include "fake_shell.h"
+
+#include <qcoro/qcorosignal.h>
+
+QCoro::Task<std::optional<QString>> FakeSession::signIn(const QString &username,
+                                                        const QString &password, bool isDemo,
+                                                        bool rememberPassword)
+{
+    calls << QStringLiteral("signIn:%1|%2|%3|%4")
+                 .arg(username, password, isDemo ? "demo" : "real",
+                      rememberPassword ? "remember" : "forget");
+    if (holdSignIn) co_await qCoro(this, &FakeSession::released);
+    if (!signInAnswer && grantsToken) setSignedIn(7, QStringLiteral("5001234"), isDemo);
+    co_return signInAnswer;
+}
+
+void FakeSession::signOut()
+{
+    calls << QStringLiteral("signOut");
+    setSignedOut();
+}
+
+void FakeSession::connectStream(std::optional<qint64> userId)
+{
+    calls << QStringLiteral("connect:%1").arg(userId ? QString::number(*userId) : "none");
+    connected = true;
+    emit streamChanged();
+}
+
+void FakeSession::disconnectStream()
+{
+    calls << QStringLiteral("disconnect");
+    connected = false;
+    emit streamChanged();
+}
+
+void FakeSession::setSignedIn(qint64 userId, const QString &account, bool demo)
+{
+    state.isLoggedIn = true;
+    state.userId = userId;
+    state.accountNumber = account;
+    state.isDemo = demo;
+    state.token = QStringLiteral("t-%1").arg(userId);
+    emit loginChanged();
+}
+
+void FakeSession::setSignedOut()
+{
+    state.isLoggedIn = false;
+    state.userId.reset();
+    state.accountNumber.clear();
+    state.token.clear();
+    emit loginChanged();
+}
