@@ -121,7 +121,8 @@ void AppShell::_rebuild()
     const bool normal = !_isFullscreen;
     // Keep what stays; a hidden panel is not kept at all and is built anew when shown again.
     auto keep = [this](QWidget *w) {
-        if (!w) return;
+        if (!w)
+            return;
         w->hide();
         w->setParent(this);
     };
@@ -155,7 +156,8 @@ void AppShell::_rebuild()
          {_chartArea.data(), _marketWatch.data(), _navigator.data(), _terminal.data(),
           static_cast<QWidget *>(_menuBar.data()), static_cast<QWidget *>(_toolbar.data()),
           static_cast<QWidget *>(_statusBar.data())})
-        if (w) w->show();
+        if (w)
+            w->show();
     if (!QApplication::focusWidget() || QApplication::focusWidget()->window() != window())
         setFocus();
 }
@@ -225,7 +227,8 @@ QWidget *AppShell::_buildNormal()
         _toolbar = new ZolnToolbar(std::move(c), _language, this);
     }
     _toolbar->setFlags({_showMarketWatch, _showNavigator, _showTerminal});
-    if (!_statusBar) _statusBar = new ZolnStatusBar(_session, _language, this);
+    if (!_statusBar)
+        _statusBar = new ZolnStatusBar(_session, _language, this);
 
     column->addWidget(_menuBar);
     column->addWidget(_toolbar);
@@ -234,14 +237,16 @@ QWidget *AppShell::_buildNormal()
     auto *row = new QHBoxLayout;
     row->setSpacing(0);
     if (_showMarketWatch) {
-        if (!_marketWatch) _marketWatch = _panel(QStringLiteral("marketWatch"), "market_watch");
+        if (!_marketWatch)
+            _marketWatch = _panel(QStringLiteral("marketWatch"), "market_watch");
         _marketWatch->setFixedWidth(320);
         row->addWidget(_marketWatch);
         row->addWidget(divider(content, true));
     }
     row->addWidget(_chartArea, 1);
     if (_showNavigator) {
-        if (!_navigator) _navigator = _panel(QStringLiteral("navigator"), "navigator");
+        if (!_navigator)
+            _navigator = _panel(QStringLiteral("navigator"), "navigator");
         _navigator->setFixedWidth(200);
         row->addWidget(divider(content, true));
         row->addWidget(_navigator);
@@ -249,7 +254,8 @@ QWidget *AppShell::_buildNormal()
     column->addLayout(row, 1);
 
     if (_showTerminal) {
-        if (!_terminal) _terminal = _panel(QStringLiteral("terminalPanel"), "terminal");
+        if (!_terminal)
+            _terminal = _panel(QStringLiteral("terminalPanel"), "terminal");
         _terminal->setFixedHeight(219);
         column->addWidget(divider(content, false));
         column->addWidget(_terminal);
@@ -300,7 +306,8 @@ void AppShell::_toggle(bool &flag)
 void AppShell::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (_firstFrameSeen) return;
+    if (_firstFrameSeen)
+        return;
     _firstFrameSeen = true;
     // After the first frame has been drawn: the event loop has painted the shown window.
     QTimer::singleShot(0, this, &AppShell::_afterFirstFrame);
@@ -308,7 +315,8 @@ void AppShell::showEvent(QShowEvent *event)
 
 void AppShell::_afterFirstFrame()
 {
-    if (_wired) return;
+    if (_wired)
+        return;
     _initServices();
     connect(&_session, &ShellSession::loginChanged, this, &AppShell::_handleAuthChanged);
     _wired = true;
@@ -331,11 +339,13 @@ void AppShell::_initServices()
     };
     QPointer<AppShell> self(this);
     alerts.onTriggered = [self](const Json &entry, double price) {
-        if (self) self->_showAlertTriggered(entry, price);
+        if (self)
+            self->_showAlertTriggered(entry, price);
     };
 
     ZolnWindowManager::onQuickOrder().set(this, [self] {
-        if (self) self->_openOrderDialog(self->_activeSymbol, {});
+        if (self)
+            self->_openOrderDialog(self->_activeSymbol, {});
     });
     _loadCustomShortcuts();
 }
@@ -345,11 +355,13 @@ void AppShell::_handleAuthChanged()
     // The stream follows the login: a re-login after an expired token must bring it back.
     const LoginSnapshot login = _session.login();
     if (!login.isLoggedIn) {
-        if (_streamUserId || _session.streamConnected()) _session.disconnectStream();
+        if (_streamUserId || _session.streamConnected())
+            _session.disconnectStream();
         _streamUserId.reset();
         return;
     }
-    if (_streamUserId && _streamUserId != login.userId) _session.disconnectStream();
+    if (_streamUserId && _streamUserId != login.userId)
+        _session.disconnectStream();
     if (_streamUserId != login.userId || !_session.streamConnected()) {
         _streamUserId = login.userId;
         _session.connectStream(login.userId);
@@ -401,7 +413,8 @@ void AppShell::_openDataWindow()
 void AppShell::_saveChart(bool fromToolbar)
 {
     _withChart([](ChartAreaState &c) { c.saveChart(); });
-    if (fromToolbar) _snack(_t(QStringLiteral("chart_config_saved")), 1);
+    if (fromToolbar)
+        _snack(_t(QStringLiteral("chart_config_saved")), 1);
 }
 
 void AppShell::_exportPng(bool fromToolbar)
@@ -429,7 +442,8 @@ QCoro::Task<> AppShell::_closeByShortcut()
     QPointer<AppShell> self(this);
     const QString symbol = _activeSymbol;
     const CloseShortcutAnswer answer = co_await (*hook)(symbol);
-    if (!self) co_return;
+    if (!self)
+        co_return;
     if (answer == CloseShortcutAnswer::None)
         _snack(symbol + QLatin1Char(' ') + _t(QStringLiteral("no_position")));
     else if (answer == CloseShortcutAnswer::Offline)
@@ -481,7 +495,8 @@ void AppShell::_showAlertTriggered(const Json &alert, double price)
     QPointer<AppShell> self(this);
     connect(order, &QPushButton::clicked, dialog, [self, dialog, symbol] {
         dialog->accept();
-        if (self) self->_openOrderDialog(symbol, {});
+        if (self)
+            self->_openOrderDialog(symbol, {});
     });
     dialog->present();
 }
@@ -518,7 +533,8 @@ QCoro::Task<> AppShell::_openDeletedCharts()
         const QString symbol = row->data(Qt::UserRole).toString();
         const QString period = row->data(Qt::UserRole + 1).toString();
         dialog->accept();
-        if (!self) return;
+        if (!self)
+            return;
         self->_withChart([&](ChartAreaState &c) { c.openSymbol(symbol); });
         ChartTemplateService::instance().removeDeletedChart(symbol, period);
     });

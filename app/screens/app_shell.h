@@ -78,7 +78,8 @@ private:
     // Chart operations go through the one key and are skipped while no chart area exists.
     template <typename Op> void _withChart(Op op)
     {
-        if (ChartAreaState *chart = _chartKey.state()) op(*chart);
+        if (ChartAreaState *chart = _chartKey.state())
+            op(*chart);
     }
     void _openOrderDialog(const QString &symbol, const QString &side);
     void _openDataWindow();

@@ -46,11 +46,16 @@ bool AppShell::eventFilter(QObject *watched, QEvent *event)
 bool AppShell::_isTextInputFocused()
 {
     for (QWidget *w = QApplication::focusWidget(); w; w = w->parentWidget()) {
-        if (auto *line = qobject_cast<QLineEdit *>(w)) return !line->isReadOnly();
-        if (auto *text = qobject_cast<QTextEdit *>(w)) return !text->isReadOnly();
-        if (auto *plain = qobject_cast<QPlainTextEdit *>(w)) return !plain->isReadOnly();
-        if (qobject_cast<QAbstractSpinBox *>(w)) return true;
-        if (auto *combo = qobject_cast<QComboBox *>(w); combo && combo->isEditable()) return true;
+        if (auto *line = qobject_cast<QLineEdit *>(w))
+            return !line->isReadOnly();
+        if (auto *text = qobject_cast<QTextEdit *>(w))
+            return !text->isReadOnly();
+        if (auto *plain = qobject_cast<QPlainTextEdit *>(w))
+            return !plain->isReadOnly();
+        if (qobject_cast<QAbstractSpinBox *>(w))
+            return true;
+        if (auto *combo = qobject_cast<QComboBox *>(w); combo && combo->isEditable())
+            return true;
     }
     return false;
 }
@@ -64,25 +69,34 @@ bool AppShell::_runShortcutAction(const QString &actionId)
 {
     if (actionId.startsWith(QLatin1String("period_"))) {
         const int n = actionId.mid(7).toInt();
-        if (n < 1 || n > 8) return false;
+        if (n < 1 || n > 8)
+            return false;
         _withChart([&](ChartAreaState &c) { c.switchPeriod(periods[n - 1]); });
         return true;
     }
-    if (actionId == "buy") return _openOrderDialog(_activeSymbol, QStringLiteral("buy")), true;
-    if (actionId == "sell") return _openOrderDialog(_activeSymbol, QStringLiteral("sell")), true;
-    if (actionId == "order_panel") return _openOrderDialog(_activeSymbol, {}), true;
+    if (actionId == "buy")
+        return _openOrderDialog(_activeSymbol, QStringLiteral("buy")), true;
+    if (actionId == "sell")
+        return _openOrderDialog(_activeSymbol, QStringLiteral("sell")), true;
+    if (actionId == "order_panel")
+        return _openOrderDialog(_activeSymbol, {}), true;
     if (actionId == "crosshair")
         return _withChart([](ChartAreaState &c) { c.toggleCrosshair(); }), true;
-    if (actionId == "zoom_in") return _withChart([](ChartAreaState &c) { c.zoomIn(); }), true;
-    if (actionId == "zoom_out") return _withChart([](ChartAreaState &c) { c.zoomOut(); }), true;
-    if (actionId == "close_position") return _closeByShortcut(), true;
-    if (actionId == "market_watch") return _toggle(_showMarketWatch), true;
+    if (actionId == "zoom_in")
+        return _withChart([](ChartAreaState &c) { c.zoomIn(); }), true;
+    if (actionId == "zoom_out")
+        return _withChart([](ChartAreaState &c) { c.zoomOut(); }), true;
+    if (actionId == "close_position")
+        return _closeByShortcut(), true;
+    if (actionId == "market_watch")
+        return _toggle(_showMarketWatch), true;
     return false;
 }
 
 bool AppShell::_handleKeyEvent(QKeyEvent *event)
 {
-    if (event->type() != QEvent::KeyPress || event->isAutoRepeat()) return false;
+    if (event->type() != QEvent::KeyPress || event->isAutoRepeat())
+        return false;
     const int key = event->key();
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
 
@@ -92,7 +106,8 @@ bool AppShell::_handleKeyEvent(QKeyEvent *event)
     case Qt::Key_F11:
         return _toggle(_isFullscreen), true;
     case Qt::Key_Escape:
-        if (_isFullscreen) return _toggle(_isFullscreen), true;
+        if (_isFullscreen)
+            return _toggle(_isFullscreen), true;
         return false;
     case Qt::Key_F8:
         return chart_props_dialog::showChartPropsDialog(this), true;
@@ -124,7 +139,8 @@ bool AppShell::_handleKeyEvent(QKeyEvent *event)
             break;
         }
     }
-    if (!ctrl && _isTextInputFocused()) return false;
+    if (!ctrl && _isTextInputFocused())
+        return false;
 
     if (!ctrl && !_customShortcuts.isEmpty()) {
         const QString label = ShellKeys::keyLabel(*event);
@@ -141,23 +157,28 @@ bool AppShell::_handleKeyEvent(QKeyEvent *event)
                 login.isDemo ? QStringLiteral("simulated") : QStringLiteral("real"), login.token);
         return true;
     }
-    if (!ctrl && key == Qt::Key_F3) return MenuActions::showGlobalVarsDialog(this), true;
+    if (!ctrl && key == Qt::Key_F3)
+        return MenuActions::showGlobalVarsDialog(this), true;
     if (!ctrl && key == Qt::Key_X && !_isRemapped(QStringLiteral("crosshair")))
         return _withChart([](ChartAreaState &c) { c.toggleCrosshair(); }), true;
-    if (ctrl) return false;
+    if (ctrl)
+        return false;
 
     if (key >= Qt::Key_1 && key <= Qt::Key_8) {
         const int n = key - Qt::Key_0;
-        if (_isRemapped(QStringLiteral("period_%1").arg(n))) return false;
+        if (_isRemapped(QStringLiteral("period_%1").arg(n)))
+            return false;
         _withChart([&](ChartAreaState &c) { c.switchPeriod(periods[n - 1]); });
         return true;
     }
     if (key == Qt::Key_Equal || key == Qt::Key_Plus) {
-        if (_isRemapped(QStringLiteral("zoom_in"))) return false;
+        if (_isRemapped(QStringLiteral("zoom_in")))
+            return false;
         return _withChart([](ChartAreaState &c) { c.zoomIn(); }), true;
     }
     if (key == Qt::Key_Minus) {
-        if (_isRemapped(QStringLiteral("zoom_out"))) return false;
+        if (_isRemapped(QStringLiteral("zoom_out")))
+            return false;
         return _withChart([](ChartAreaState &c) { c.zoomOut(); }), true;
     }
     const std::pair<int, const char *> letters[] = {{Qt::Key_B, "buy"},
@@ -167,12 +188,14 @@ bool AppShell::_handleKeyEvent(QKeyEvent *event)
                                                     {Qt::Key_M, "market_watch"}};
     for (const auto &[letter, id] : letters)
         if (key == letter) {
-            if (_isRemapped(QLatin1String(id))) return false;
+            if (_isRemapped(QLatin1String(id)))
+                return false;
             return _runShortcutAction(QLatin1String(id));
         }
     if (key == Qt::Key_Delete) {
         ChartAreaState *chart = _chartKey.state();
-        if (!chart) return false;
+        if (!chart)
+            return false;
         chart->setDrawTool(QStringLiteral("none"));
         return true;
     }

@@ -227,7 +227,8 @@ void LoginScreen::_render()
 
 QCoro::Task<> LoginScreen::_login()
 {
-    if (_loading) co_return;
+    if (_loading)
+        co_return;
     const QString username = _buildUsername();
     const QString password = _passwordController->text(); // blanks count: not trimmed
     if (username.isEmpty() || password.isEmpty()) {
@@ -239,11 +240,13 @@ QCoro::Task<> LoginScreen::_login()
     QPointer<LoginScreen> self(this);
     const std::optional<QString> answer =
         co_await _session.signIn(username, password, _isDemo, _rememberPassword);
-    if (!self) co_return; // the dialog was closed while the sign-in ran
+    if (!self)
+        co_return; // the dialog was closed while the sign-in ran
     if (!answer) {
         if (_session.login().isLoggedIn) {
             authDialogOpen = false;
-            if (auto *dialog = qobject_cast<QDialog *>(window())) dialog->accept();
+            if (auto *dialog = qobject_cast<QDialog *>(window()))
+                dialog->accept();
             co_return;
         }
     } else {
@@ -266,7 +269,8 @@ void LoginScreen::_openForgotPassword()
 
 void LoginScreen::_closeDialog()
 {
-    if (auto *dialog = qobject_cast<QDialog *>(window())) dialog->reject();
+    if (auto *dialog = qobject_cast<QDialog *>(window()))
+        dialog->reject();
 }
 
 ModalDialog *showLoginDialog(QWidget *context, ShellSession &session, LanguageService &language,

@@ -19,14 +19,17 @@ const QList<QPair<QString, QString>> &defaultShortcuts()
 QString defaultKeyOf(const QString &actionId)
 {
     for (const auto &[id, key] : defaultShortcuts())
-        if (id == actionId) return key;
+        if (id == actionId)
+            return key;
     return {};
 }
 
 QString keyLabel(int key)
 {
-    if (key == Qt::Key_Equal) return QStringLiteral("+"); // the key that carries "=" and "+"
-    if (key == Qt::Key_Underscore) return QStringLiteral("-");
+    if (key == Qt::Key_Equal)
+        return QStringLiteral("+"); // the key that carries "=" and "+"
+    if (key == Qt::Key_Underscore)
+        return QStringLiteral("-");
     return QKeySequence(key).toString(QKeySequence::PortableText).toUpper();
 }
 

@@ -39,7 +39,8 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == parentWidget() && event->type() == QEvent::Resize) place();
+        if (watched == parentWidget() && event->type() == QEvent::Resize)
+            place();
         return QLabel::eventFilter(watched, event);
     }
 };
@@ -47,8 +48,10 @@ protected:
 QString styleFor(NoticeKind kind)
 {
     QColor background = isDarkUi ? QColor(0x33, 0x33, 0x44) : QColor(0x32, 0x32, 0x32);
-    if (kind == NoticeKind::Success) background = Colors::rising();
-    if (kind == NoticeKind::Failure) background = Colors::falling();
+    if (kind == NoticeKind::Success)
+        background = Colors::rising();
+    if (kind == NoticeKind::Failure)
+        background = Colors::falling();
     return QStringLiteral("QLabel#notice { background: %1; color: white; border-radius: 6px;"
                           " padding: 10px 16px; font-size: 13px; }")
         .arg(background.name());
@@ -58,17 +61,20 @@ QString styleFor(NoticeKind kind)
 
 QLabel *currentNotice(QWidget *context)
 {
-    if (!context) return nullptr;
+    if (!context)
+        return nullptr;
     QWidget *host = context->window();
     for (auto *label :
          host->findChildren<QLabel *>(QLatin1String(noticeName), Qt::FindDirectChildrenOnly))
-        if (!label->property("retired").toBool()) return label;
+        if (!label->property("retired").toBool())
+            return label;
     return nullptr;
 }
 
 QLabel *showNotice(QWidget *context, const QString &text, NoticeKind kind, int seconds)
 {
-    if (!context) return nullptr;
+    if (!context)
+        return nullptr;
     QWidget *host = context->window();
     if (QLabel *previous = currentNotice(host)) {
         previous->setProperty("retired", true);
@@ -84,7 +90,8 @@ QLabel *showNotice(QWidget *context, const QString &text, NoticeKind kind, int s
     label->show();
     QPointer<QLabel> guard(label);
     QTimer::singleShot((seconds > 0 ? seconds : Notice::defaultSeconds) * 1000, label, [guard] {
-        if (!guard) return;
+        if (!guard)
+            return;
         guard->setProperty("retired", true);
         guard->hide();
         guard->deleteLater();

@@ -10,8 +10,10 @@ ConnectionState connectionState(const QDateTime &lastUpdate, bool fetchFailed, b
     const QString suffix = known ? QStringLiteral(" (%1)").arg(formatClock(lastUpdate)) : QString();
     if (lost || (fetchFailed && stale))
         return {QStringLiteral("connection_lost"), ConnectionState::Tone::Falling, suffix};
-    if (streamConnected) return {QStringLiteral("connected"), ConnectionState::Tone::Rising, {}};
-    if (age > 10) return {QStringLiteral("reconnecting"), ConnectionState::Tone::Amber, suffix};
+    if (streamConnected)
+        return {QStringLiteral("connected"), ConnectionState::Tone::Rising, {}};
+    if (age > 10)
+        return {QStringLiteral("reconnecting"), ConnectionState::Tone::Amber, suffix};
     return {QStringLiteral("connected"), ConnectionState::Tone::Rising, {}};
 }
 

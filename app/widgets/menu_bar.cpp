@@ -51,7 +51,8 @@ std::vector<_MenuDef> buildTable()
 
 void call(const std::function<void()> &fn)
 {
-    if (fn) fn();
+    if (fn)
+        fn();
 }
 
 void notYet(const QString &what)
@@ -132,26 +133,40 @@ void ZolnMenuBar::_handleMenuAction(const QString &action)
     QWidget *context = window();
     const LoginSnapshot login = _session.login();
 
-    if (action == "login") return call(c.onLogin);
+    if (action == "login")
+        return call(c.onLogin);
     if (action == "logout") {
-        if (login.isLoggedIn) MenuActions::showLogoutConfirm(context);
+        if (login.isLoggedIn)
+            MenuActions::showLogoutConfirm(context);
         return;
     }
-    if (action == "new_chart") return call(c.onNewChart);
-    if (action == "open_deleted") return call(c.onOpenDeleted);
-    if (action == "save" || action == "save_as") return call(c.onSaveChart);
-    if (action == "print") return call(c.onExportPng);
-    if (action == "exit") return MenuActions::showExitConfirm(context);
-    if (action == "language") return MenuActions::showLanguageDialog(context);
-    if (action == "market_watch") return call(c.onToggleMarketWatch);
-    if (action == "data_window") return call(c.onDataWindow);
-    if (action == "navigator") return call(c.onToggleNavigator);
-    if (action == "terminal") return call(c.onToggleTerminal);
-    if (action == "fullscreen") return call(c.onToggleFullscreen);
+    if (action == "new_chart")
+        return call(c.onNewChart);
+    if (action == "open_deleted")
+        return call(c.onOpenDeleted);
+    if (action == "save" || action == "save_as")
+        return call(c.onSaveChart);
+    if (action == "print")
+        return call(c.onExportPng);
+    if (action == "exit")
+        return MenuActions::showExitConfirm(context);
+    if (action == "language")
+        return MenuActions::showLanguageDialog(context);
+    if (action == "market_watch")
+        return call(c.onToggleMarketWatch);
+    if (action == "data_window")
+        return call(c.onDataWindow);
+    if (action == "navigator")
+        return call(c.onToggleNavigator);
+    if (action == "terminal")
+        return call(c.onToggleTerminal);
+    if (action == "fullscreen")
+        return call(c.onToggleFullscreen);
     if (action == "indicator")
         return indicator_dialog::showIndicatorDialog(
             context, [add = c.onAddIndicator](const IndicatorDef &indicator) {
-                if (add) add(indicator);
+                if (add)
+                    add(indicator);
             });
     if (action == "object" || action == "shape" || action == "channel" || action == "fibonacci" ||
         action == "text" || action == "arrow") {
@@ -160,25 +175,37 @@ void ZolnMenuBar::_handleMenuAction(const QString &action)
         static const QHash<QString, QString> tools = {
             {"object", "rectangle"},    {"shape", "rectangle"}, {"channel", "hline"},
             {"fibonacci", "fibonacci"}, {"text", "text"},       {"arrow", "arrow_up"}};
-        if (c.onDrawTool) c.onDrawTool(tools.value(action));
+        if (c.onDrawTool)
+            c.onDrawTool(tools.value(action));
         return;
     }
     if (action.startsWith(QLatin1String("period_"))) {
-        if (c.onPeriodChange) c.onPeriodChange(action.mid(7));
+        if (c.onPeriodChange)
+            c.onPeriodChange(action.mid(7));
         return;
     }
     if (action == "template")
         return template_dialog::showTemplateDialog(context, c.onGetChartData, c.onApplyTemplate);
-    if (action == "refresh") return call(c.onRefresh);
-    if (action == "grid") return call(c.onToggleGrid);
-    if (action == "volume") return call(c.onToggleVolume);
-    if (action == "auto_scroll") return call(c.onToggleAutoScroll);
-    if (action == "chart_shift") return call(c.onToggleChartShift);
-    if (action == "zoom_in") return call(c.onZoomIn);
-    if (action == "zoom_out") return call(c.onZoomOut);
-    if (action == "properties") return chart_props_dialog::showChartPropsDialog(context);
-    if (action == "new_order") return call(c.onNewOrder);
-    if (action == "deposit" || action == "withdraw") return notYet(action);
+    if (action == "refresh")
+        return call(c.onRefresh);
+    if (action == "grid")
+        return call(c.onToggleGrid);
+    if (action == "volume")
+        return call(c.onToggleVolume);
+    if (action == "auto_scroll")
+        return call(c.onToggleAutoScroll);
+    if (action == "chart_shift")
+        return call(c.onToggleChartShift);
+    if (action == "zoom_in")
+        return call(c.onZoomIn);
+    if (action == "zoom_out")
+        return call(c.onZoomOut);
+    if (action == "properties")
+        return chart_props_dialog::showChartPropsDialog(context);
+    if (action == "new_order")
+        return call(c.onNewOrder);
+    if (action == "deposit" || action == "withdraw")
+        return notYet(action);
     if (action == "history_center") {
         if (login.userId)
             MenuActions::showHistoryCenter(
@@ -186,14 +213,20 @@ void ZolnMenuBar::_handleMenuAction(const QString &action)
                 login.isDemo ? QStringLiteral("simulated") : QStringLiteral("real"), login.token);
         return;
     }
-    if (action == "global_vars") return MenuActions::showGlobalVarsDialog(context);
-    if (action == "options") return showSettingsDialog(context);
-    if (action == "help") return showHelpDialog(context);
+    if (action == "global_vars")
+        return MenuActions::showGlobalVarsDialog(context);
+    if (action == "options")
+        return showSettingsDialog(context);
+    if (action == "help")
+        return showHelpDialog(context);
     if (action == "account") {
-        if (!login.isLoggedIn) return call(c.onLogin);
-        if (login.userId) MenuActions::showAccountDetails(context);
+        if (!login.isLoggedIn)
+            return call(c.onLogin);
+        if (login.userId)
+            MenuActions::showAccountDetails(context);
         return;
     }
-    if (action == "about") return MenuActions::showAboutWithVersionCheck(context);
+    if (action == "about")
+        return MenuActions::showAboutWithVersionCheck(context);
     // toolbar, period, new_window, cascade, tile_h, tile_v and unknown ids do nothing.
 }

@@ -114,7 +114,8 @@ QToolButton *ZolnToolbar::_btn(const QString &icon, const QString &tooltipKey,
     button->setMinimumSize(28, 28);
     button->setIcon(lineIcon(icon, grey));
     connect(button, &QToolButton::clicked, this, [fn] {
-        if (fn) fn();
+        if (fn)
+            fn();
     });
     return button;
 }

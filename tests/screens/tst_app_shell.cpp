@@ -55,7 +55,8 @@ private:
 void TestAppShell::init()
 {
     // The settings store resolves its file once per process: one APPDATA for every test.
-    if (!_appData) _appData = std::make_unique<TempAppData>();
+    if (!_appData)
+        _appData = std::make_unique<TempAppData>();
     _language = std::make_unique<LanguageService>();
     _language->setLocale(QStringLiteral("en"));
     _theme = std::make_unique<ThemeService>();

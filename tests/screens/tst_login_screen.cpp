@@ -44,7 +44,8 @@ private:
 
 void TestLoginScreen::init()
 {
-    if (!_appData) _appData = std::make_unique<TempAppData>();
+    if (!_appData)
+        _appData = std::make_unique<TempAppData>();
     _language = std::make_unique<LanguageService>();
     _language->setLocale(QStringLiteral("en"));
     _session = std::make_unique<FakeSession>();
@@ -67,7 +68,8 @@ LoginScreen *TestLoginScreen::_open()
     _dialog = showLoginDialog(_window, *_session, *_language, 400);
     auto *form = _dialog->findChild<LoginScreen *>();
     QSignalSpy prefilled(form, &LoginScreen::prefilled);
-    if (!prefilled.wait(1000)) return nullptr;
+    if (!prefilled.wait(1000))
+        return nullptr;
     return form;
 }
 

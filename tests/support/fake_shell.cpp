@@ -9,8 +9,10 @@ QCoro::Task<std::optional<QString>> FakeSession::signIn(const QString &username,
     calls << QStringLiteral("signIn:%1|%2|%3|%4")
                  .arg(username, password, isDemo ? "demo" : "real",
                       rememberPassword ? "remember" : "forget");
-    if (holdSignIn) co_await qCoro(this, &FakeSession::released);
-    if (!signInAnswer && grantsToken) setSignedIn(7, QStringLiteral("5001234"), isDemo);
+    if (holdSignIn)
+        co_await qCoro(this, &FakeSession::released);
+    if (!signInAnswer && grantsToken)
+        setSignedIn(7, QStringLiteral("5001234"), isDemo);
     co_return signInAnswer;
 }
 

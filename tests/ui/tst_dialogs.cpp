@@ -24,7 +24,8 @@ template <typename T> std::optional<T> runUntilDone(QCoro::Task<T> task, int dea
         done = true;
     };
     auto running = wrap(std::move(task));
-    if (!QTest::qWaitFor([&] { return done; }, deadlineMs)) return std::nullopt;
+    if (!QTest::qWaitFor([&] { return done; }, deadlineMs))
+        return std::nullopt;
     return result;
 }
 
@@ -131,12 +132,15 @@ void TestDialogs::confirmAnswers()
     QVERIFY(QTest::qWaitForWindowExposed(dialog));
     auto *yes = dialog->findChild<QPushButton *>(QStringLiteral("confirmYes"));
     QVERIFY(yes->styleSheet().contains(Colors::falling().name(), Qt::CaseInsensitive));
-    if (how == "yes") QTest::mouseClick(yes, Qt::LeftButton);
+    if (how == "yes")
+        QTest::mouseClick(yes, Qt::LeftButton);
     if (how == "no")
         QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("confirmNo")),
                           Qt::LeftButton);
-    if (how == "escape") QTest::keyClick(dialog, Qt::Key_Escape);
-    if (how == "outside") QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(-20, -20));
+    if (how == "escape")
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    if (how == "outside")
+        QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(-20, -20));
     const auto result = runUntilDone(std::move(task));
     QVERIFY(result.has_value());
     QCOMPARE(*result, answer);

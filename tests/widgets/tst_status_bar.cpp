@@ -92,7 +92,8 @@ void TestStatusBar::account()
     language.setLocale("en");
     FakeSession session;
     ZolnStatusBar bar(session, language);
-    if (signedIn) session.setSignedIn(42, accountNumber, demo); // the bar follows at once
+    if (signedIn)
+        session.setSignedIn(42, accountNumber, demo); // the bar follows at once
     QCOMPARE(bar.accountText(), shown);
     QVERIFY(bar.timeText().startsWith("Local time: "));
 }
