@@ -1,9 +1,15 @@
 #include "main.h"
 
 #include "app_globals.h"
+#include "screens/login_screen.h"
+#include "screens/shell_session.h"
+#include "services/diagnostics.h"
+#include "services/language_service.h"
 #include "services/settings_service.h"
 #include "services/single_instance.h"
+#include "services/trade_api_service.h"
 #include "services/zoln_window_manager.h"
+#include "ui/modal_dialog.h"
 #include "zoln_desktop_app.h"
 
 #include <QApplication>
@@ -29,7 +35,43 @@ void restoreCandleColor()
     });
 }
 
+void debugLine(const QString &text)
+{
+    Diagnostics::debugLine(QStringLiteral("main"), text);
+}
+
 } // namespace
+
+void handleAuthExpired()
+{
+    if (authDialogOpen)
+        return;
+    authDialogOpen = true;
+    debugLine(QStringLiteral("401 global handler — logout + login dialog"));
+    QWidget *context = navigatorKey.data();
+    ZolnDesktopApp *root = ZolnDesktopApp::instance();
+    if (!context || !root) {
+        debugLine(QStringLiteral("navigatorKey not ready yet — 401 handler skipped"));
+        authDialogOpen = false;
+        return;
+    }
+    ShellSession &session = root->session();
+    try {
+        session.signOut();
+    } catch (const std::exception &error) {
+        debugLine(QStringLiteral("logout err: ") + QString::fromUtf8(error.what()));
+    }
+    try {
+        // The main window follows the sign-out and may have closed the stream already.
+        if (session.streamConnected())
+            session.disconnectStream();
+    } catch (const std::exception &error) {
+        debugLine(QStringLiteral("ws disconnect err: ") + QString::fromUtf8(error.what()));
+    }
+    ModalDialog *dialog = showLoginDialog(context, session, root->language(), 400);
+    QObject::connect(dialog, &QDialog::finished, [] { authDialogOpen = false; });
+    QObject::connect(dialog, &QObject::destroyed, [] { authDialogOpen = false; });
+}
 
 int runApplication(int argc, char *argv[])
 {
@@ -42,6 +84,8 @@ int runApplication(int argc, char *argv[])
         ensureSingleInstance();
 
     restoreCandleColor();
+
+    TradeApiService::onAuthExpired = handleAuthExpired;
 
     // The saved bounds; the root hands the window over once it has built it.
     ZolnWindowManager::instance().init();

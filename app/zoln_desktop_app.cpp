@@ -15,10 +15,11 @@ namespace {
 ZolnDesktopApp *rootInstance = nullptr;
 }
 
-ZolnDesktopApp::ZolnDesktopApp(QObject *parent)
+ZolnDesktopApp::ZolnDesktopApp(QObject *parent, ShellSession *session)
     : QObject(parent), _language(new LanguageService(this)), _theme(new ThemeService(this)),
-      _session(new AppSession(this))
+      _session(session ? session : new AppSession(this))
 {
+    _session->setParent(this);
     rootInstance = this;
     connect(_language, &LanguageService::changed, this, &ZolnDesktopApp::_applyFrame);
     connect(_theme, &ThemeService::changed, this, &ZolnDesktopApp::_applyFrame);

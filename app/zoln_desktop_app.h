@@ -14,7 +14,8 @@ class ThemeService;
 class ZolnDesktopApp : public QObject {
     Q_OBJECT
 public:
-    explicit ZolnDesktopApp(QObject *parent = nullptr);
+    // `session` null: the program's own login store and stream; the root owns what it is given.
+    explicit ZolnDesktopApp(QObject *parent = nullptr, ShellSession *session = nullptr);
     ~ZolnDesktopApp() override;
 
     static ZolnDesktopApp *instance();
