@@ -27,6 +27,8 @@ install_missing() {
 configure_and_build() {
     install_missing "${PACKAGES[@]}"
     export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
+    # Clones in other folders share the cache.
+    export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
     if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
         cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Debug "$@"
     fi
