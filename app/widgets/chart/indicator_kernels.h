@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -34,6 +33,18 @@ template <class... More> bool sameLength(Prices first, More... more)
 inline bool hasWindow(std::size_t length, int n)
 {
     return n >= 1 && length >= std::size_t(n);
+}
+
+// Branch-free selections. Which way a price moves is a coin toss to the processor's branch
+// predictor; on a long history a mispredicted branch per bar costs more than the arithmetic.
+// `value` must be finite (0 times infinity is not 0).
+inline double when(bool condition, double value)
+{
+    return double(condition) * value;
+}
+inline double sign(bool up, bool down)
+{
+    return double(up) - double(down);
 }
 
 // The leading absent entries of a result whose first value sits at index `first`.
@@ -92,42 +103,52 @@ private:
     T *_data = nullptr;
 };
 
-// The highest (or lowest) value of the last n pushed values: a monotonic queue of indices into the
-// price list, amortised O(1) per bar whatever the data.
+// The highest (or lowest) of the last n values of a price list, in O(1) per bar without a branch
+// that depends on the prices (van Herk / Gil-Werman). The bars are cut into blocks of n from bar 0;
+// a window ending at position r of its block is the tail of the previous block from r + 1 on plus
+// the head of its own block up to r. The head's extreme is carried as bars arrive, the previous
+// block's tail extremes are taken backwards once per block. A monotonic queue does as well on
+// paper but mispredicts a branch or two per bar on real prices, which costs it a factor of five.
 template <bool Highest> class SlidingExtreme {
 public:
-    SlidingExtreme(Prices values, int n)
-        : _values(values), _n(std::size_t(n)), _mask(std::bit_ceil(std::size_t(n)) - 1),
-          _ring(_mask + 1)
+    SlidingExtreme(Prices values, int n) : _values(values), _n(std::size_t(n)), _tails(_n + 1)
     {
+        _tails[_n] = Highest ? -std::numeric_limits<double>::infinity()
+                             : std::numeric_limits<double>::infinity();
     }
 
-    // Takes in bar i (bars arrive as 0, 1, 2, ...) and drops the bar that left the window.
+    // Takes in bar i; bars arrive as 0, 1, 2, ...
     void push(std::size_t i)
     {
-        if (_head != _tail && _ring[_head & _mask] + _n <= i)
-            ++_head;
         const double value = _values[i];
-        while (_head != _tail && !_better(_values[_ring[(_tail - 1) & _mask]], value))
-            --_tail;
-        _ring[_tail & _mask] = i;
-        ++_tail;
+        _head = _position == 0 ? value : _better(_head, value);
+        if (_position + 1 == _n) {
+            _tails[_n - 1] = value;
+            for (std::size_t k = _n - 1; k-- > 0;)
+                _tails[k] = _better(_values[i + 1 - _n + k], _tails[k + 1]);
+        }
+        _current = _position;
+        _position = _position + 1 == _n ? 0 : _position + 1;
     }
-    double value() const { return _values[_ring[_head & _mask]]; }
+
+    // The extreme of the window ending at the last bar pushed, once n bars have been pushed.
+    double value() const
+    {
+        return _current + 1 == _n ? _head : _better(_tails[_current + 1], _head);
+    }
 
 private:
-    // Ties keep the newer index, which stays in the window longer.
-    static bool _better(double kept, double incoming)
+    static double _better(double a, double b)
     {
-        return Highest ? kept > incoming : kept < incoming;
+        return Highest ? (a > b ? a : b) : (a < b ? a : b);
     }
 
     Prices _values;
     std::size_t _n;
-    std::size_t _mask;
-    Scratch<std::size_t> _ring;
-    std::size_t _head = 0;
-    std::size_t _tail = 0;
+    Scratch<double> _tails;    // extremes of the previous block from each position to its end
+    double _head = 0;          // extreme of the current block so far
+    std::size_t _position = 0; // where the next bar falls in its block
+    std::size_t _current = 0;  // where the last bar fell
 };
 
 // Highest high and lowest low over the last n bars.

@@ -34,6 +34,37 @@ template <class Compare> Series againstEarlier(Prices closes, int n, Compare &&c
     return out;
 }
 
+// Sums over a window buffer with four partial sums: a single one would wait for each addition.
+double sumOf(const double *values, std::size_t count)
+{
+    double a = 0, b = 0, c = 0, d = 0;
+    std::size_t j = 0;
+    for (; j + 4 <= count; j += 4) {
+        a += values[j];
+        b += values[j + 1];
+        c += values[j + 2];
+        d += values[j + 3];
+    }
+    for (; j < count; ++j)
+        a += values[j];
+    return (a + b) + (c + d);
+}
+
+double absDeviationSum(const double *values, std::size_t count, double around)
+{
+    double a = 0, b = 0, c = 0, d = 0;
+    std::size_t j = 0;
+    for (; j + 4 <= count; j += 4) {
+        a += std::abs(values[j] - around);
+        b += std::abs(values[j + 1] - around);
+        c += std::abs(values[j + 2] - around);
+        d += std::abs(values[j + 3] - around);
+    }
+    for (; j < count; ++j)
+        a += std::abs(values[j] - around);
+    return (a + b) + (c + d);
+}
+
 } // namespace
 
 Series IndicatorMath::rsi(Prices closes, int n)
@@ -159,35 +190,29 @@ Series IndicatorMath::cci(Prices highs, Prices lows, Prices closes, int n)
     const std::size_t window = std::size_t(n);
     const double count = double(n);
     Series out = warmingUp(length, window - 1);
-    // The window's typical prices are kept in a ring, oldest at `slot`. The average is summed
-    // from them afresh, oldest first: a running sum would carry an error of the order of the price
-    // level, which is large against the mean deviation of a calm market.
+    // The window's typical prices are kept in a ring. The average is summed from them afresh: a
+    // running sum would carry an error of the order of the price level, large against the mean
+    // deviation of a calm market.
     Scratch<double> typical(window);
     std::size_t slot = 0;
+    std::size_t lastChange = 0; // the last bar whose typical price differs from the one before
     for (std::size_t i = 0; i < length; ++i) {
         const double tp = (highs[i] + lows[i] + closes[i]) / 3;
+        if (i > 0 && tp != typical[slot == 0 ? window - 1 : slot - 1])
+            lastChange = i;
         typical[slot] = tp;
         if (++slot == window)
             slot = 0;
         if (i + 1 < window)
             continue;
-        double sum = 0;
-        bool flat = true;
-        for (std::size_t j = slot; j < window; ++j) {
-            sum += typical[j];
-            flat = flat && typical[j] == tp;
-        }
-        for (std::size_t j = 0; j < slot; ++j) {
-            sum += typical[j];
-            flat = flat && typical[j] == tp;
-        }
-        const double average = sum / count;
-        double deviations = 0;
-        for (std::size_t j = 0; j < window; ++j)
-            deviations += std::abs(typical[j] - average);
         // A window of one typical price has no deviation, even when the rounding of its average
         // leaves a trace that would turn 0 / 0 into -66.7 or 66.7.
-        const double meanDeviation = flat ? 0.0 : deviations / count;
+        if (lastChange + window <= i + 1) {
+            out[i] = 0.0;
+            continue;
+        }
+        const double average = sumOf(typical.data(), window) / count;
+        const double meanDeviation = absDeviationSum(typical.data(), window, average) / count;
         out[i] = meanDeviation == 0 ? 0.0 : (tp - average) / (0.015 * meanDeviation);
     }
     return out;

@@ -44,8 +44,8 @@ IndicatorMath::Adx IndicatorMath::adx(Prices highs, Prices lows, Prices closes, 
     for (std::size_t i = 1; i < length; ++i) {
         const double up = highs[i] - highs[i - 1];
         const double down = lows[i - 1] - lows[i];
-        const double plusMove = up > down && up > 0 ? up : 0.0;
-        const double minusMove = down > up && down > 0 ? down : 0.0;
+        const double plusMove = when((up > down) & (up > 0), up);
+        const double minusMove = when((down > up) & (down > 0), down);
         const double tr = trueRange(highs, lows, closes, i);
         if (i <= window) {
             range += tr;
@@ -97,12 +97,12 @@ Series IndicatorMath::obv(Prices closes, Prices volumes)
     if (!sameLength(closes, volumes))
         return absentSeries(length);
     Series out(length);
+    if (length == 0)
+        return out;
     double balance = 0;
-    for (std::size_t i = 0; i < length; ++i) {
-        if (i > 0 && closes[i] > closes[i - 1])
-            balance += volumes[i];
-        else if (i > 0 && closes[i] < closes[i - 1])
-            balance -= volumes[i];
+    out[0] = balance;
+    for (std::size_t i = 1; i < length; ++i) {
+        balance += sign(closes[i] > closes[i - 1], closes[i] < closes[i - 1]) * volumes[i];
         out[i] = balance;
     }
     return out;
@@ -136,8 +136,8 @@ Series IndicatorMath::mfi(Prices highs, Prices lows, Prices closes, Prices volum
     out[first] = moneyFlowIndex(positive, negative);
     for (std::size_t i = first + 1; i < length; ++i) {
         const double current = flow(i);
-        positive = positive * keep / count + (current > previousFlow ? current / count : 0.0);
-        negative = negative * keep / count + (current < previousFlow ? current / count : 0.0);
+        positive = positive * keep / count + when(current > previousFlow, current / count);
+        negative = negative * keep / count + when(current < previousFlow, current / count);
         previousFlow = current;
         out[i] = moneyFlowIndex(positive, negative);
     }
