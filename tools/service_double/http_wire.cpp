@@ -76,8 +76,11 @@ QByteArray DoubleResponse::head() const
     QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonOf(status) + "\r\n";
     if (status != 204) {
         head += "Content-Type: " + contentType + "\r\n";
-        head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+        if (announceLength)
+            head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     }
+    for (const auto &[name, value] : headers)
+        head += name + ": " + value + "\r\n";
     head += "Connection: close\r\n\r\n";
     return head;
 }

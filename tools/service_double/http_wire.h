@@ -33,6 +33,8 @@ struct DoubleResponse {
     int status = 200;
     QByteArray contentType = "application/json; charset=utf-8";
     QByteArray body;
+    QList<std::pair<QByteArray, QByteArray>> headers = {}; // sent after the content headers
+    bool announceLength = true; // false: no Content-Length, the body ends with the connection
 
     static DoubleResponse json(const Json &value, int status = 200);
     // {"success": false, "error": text} with the status.

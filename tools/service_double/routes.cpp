@@ -6,6 +6,7 @@ const std::vector<RouteArea> &routeAreas()
         addControlRoutes,
         addMarketRoutes,
         addTradeRoutes,
+        addDownloadRoutes,
     };
     return areas;
 }

@@ -17,8 +17,9 @@ struct RouteContext {
 
 using RouteArea = void (*)(RouteContext &context);
 
-void addControlRoutes(RouteContext &context); // /_double/...: faults and the request log
-void addMarketRoutes(RouteContext &context);  // products, price map, one price, candles
-void addTradeRoutes(RouteContext &context);   // the trade API's envelope
+void addControlRoutes(RouteContext &context);  // /_double/...: faults and the request log
+void addMarketRoutes(RouteContext &context);   // products, price map, one price, candles
+void addTradeRoutes(RouteContext &context);    // the trade API's envelope
+void addDownloadRoutes(RouteContext &context); // installers for the update download
 
 const std::vector<RouteArea> &routeAreas();
