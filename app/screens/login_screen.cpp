@@ -77,6 +77,7 @@ LoginScreen::LoginScreen(ShellSession &session, LanguageService &language, QWidg
     scroll->setFrameShape(QFrame::NoFrame);
     outer->addWidget(scroll);
     auto *card = new QWidget(scroll);
+    _card = card;
     card->setObjectName(QStringLiteral("loginCard"));
     card->setMaximumWidth(380);
     scroll->setWidget(card);
@@ -167,6 +168,11 @@ LoginScreen::LoginScreen(ShellSession &session, LanguageService &language, QWidg
     _render();
     // Once, after the first frame, as the form becomes visible.
     QTimer::singleShot(0, this, &LoginScreen::_prefill);
+}
+
+QSize LoginScreen::sizeHint() const
+{
+    return QSize(380, _card->sizeHint().height());
 }
 
 QString LoginScreen::_t(const QString &key) const

@@ -27,6 +27,9 @@ public:
     bool rememberPassword() const { return _rememberPassword; }
     bool loading() const { return _loading; }
 
+    // The whole card, so that the dialog opens without scrolling where the window is tall enough.
+    QSize sizeHint() const override;
+
 signals:
     // After the prefill has run, for tests.
     void prefilled();
@@ -42,6 +45,7 @@ private:
 
     ShellSession &_session;
     LanguageService &_language;
+    QWidget *_card = nullptr;
     QLineEdit *_accountController;
     QLineEdit *_passwordController;
     QPushButton *_realButton;

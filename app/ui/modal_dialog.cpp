@@ -2,6 +2,7 @@
 
 #include "app_globals.h"
 
+#include <QPainter>
 #include <QPointer>
 #include <QScreen>
 #include <QShowEvent>
@@ -44,9 +45,8 @@ ModalDialog::ModalDialog(QWidget *context, Outside outside)
     setModal(true);
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("modalDialog"));
-    setStyleSheet(QStringLiteral("ModalDialog { background: %1; border: 1px solid %2; }")
-                      .arg(isDarkUi ? QStringLiteral("#1A1A2E") : QStringLiteral("#FAFAFC"),
-                           isDarkUi ? QStringLiteral("#3A3A55") : QStringLiteral("#C8C8D8")));
+    setStyleSheet(QStringLiteral("ModalDialog { background: %1; }")
+                      .arg(isDarkUi ? QStringLiteral("#1A1A2E") : QStringLiteral("#FAFAFC")));
 }
 
 void ModalDialog::present()
@@ -60,6 +60,15 @@ void ModalDialog::showEvent(QShowEvent *event)
     _centre();
 }
 
+void ModalDialog::paintEvent(QPaintEvent *event)
+{
+    QDialog::paintEvent(event);
+    // Frameless: without an edge the dialog melts into the window behind it.
+    QPainter p(this);
+    p.setPen(isDarkUi ? QColor(0x4A, 0x4A, 0x6A) : QColor(0xB8, 0xB8, 0xCC));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
 void ModalDialog::_centre()
 {
     adjustSize();
@@ -68,8 +77,12 @@ void ModalDialog::_centre()
         area = QRect(owner->mapToGlobal(QPoint(0, 0)), owner->size());
     else if (QScreen *screen = this->screen())
         area = screen->availableGeometry();
-    if (area.isValid())
+    if (area.isValid()) {
+        // A dialog taller than its window scrolls inside rather than running off the screen.
+        if (height() > area.height() - 20)
+            resize(width(), qMax(120, area.height() - 20));
         move(area.center() - rect().center());
+    }
 }
 
 QCoro::Task<int> awaitDialog(QDialog *dialog)

@@ -74,8 +74,7 @@ ZolnMenuBar::ZolnMenuBar(Callbacks callbacks, ShellSession &session, LanguageSer
                                  " QMenuBar::item { padding: 4px 10px; }"
                                  " QMenuBar::item:selected { color: #7B68EE;"
                                  " background: rgba(123, 104, 238, 40); }"
-                                 " QMenu { font-size: 12px; min-width: 180px; }"
-                                 " QMenu::item { padding: 6px 24px 6px 12px; }"));
+                                 " QMenu { font-size: 12px; min-width: 180px; }"));
     _build();
     connect(&_language, &LanguageService::changed, this, &ZolnMenuBar::_build);
 }
