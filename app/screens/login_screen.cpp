@@ -2,6 +2,7 @@
 
 #include "app_globals.h"
 #include "services/language_service.h"
+#include "services/web_bridge_service.h"
 #include "shell_session.h"
 #include "ui/colors.h"
 #include "ui/modal_dialog.h"
@@ -130,7 +131,7 @@ LoginScreen::LoginScreen(ShellSession &session, LanguageService &language, QWidg
     column->addLayout(rememberRow);
     connect(_rememberBox, &QCheckBox::clicked, this,
             [this](bool checked) { _rememberPassword = checked; });
-    connect(forgot, &QPushButton::clicked, this, &LoginScreen::_openForgotPassword);
+    connect(forgot, &QPushButton::clicked, this, [this] { _openForgotPassword(); });
 
     _loginButton->setObjectName(QStringLiteral("loginButton"));
     _loginButton->setMinimumHeight(36);
@@ -155,7 +156,7 @@ LoginScreen::LoginScreen(ShellSession &session, LanguageService &language, QWidg
                                                  " color: #7B68EE; border-radius: 4px;"
                                                  " padding: 6px; }"));
     column->addWidget(registerButton);
-    connect(registerButton, &QPushButton::clicked, this, &LoginScreen::_openRegister);
+    connect(registerButton, &QPushButton::clicked, this, [this] { _openRegister(); });
 
     auto *risk = new QLabel(card);
     risk->setObjectName(QStringLiteral("loginRisk"));
@@ -262,15 +263,24 @@ QCoro::Task<> LoginScreen::_login()
     _render();
 }
 
-void LoginScreen::_openRegister()
+QCoro::Task<> LoginScreen::_openRegister()
 {
-    // The browser pages come with the web bridge; until then the notice tells the user.
-    showNotice(this, _t(QStringLiteral("cannot_open_browser_register")), NoticeKind::Plain, 2);
+    QPointer<LoginScreen> self(this);
+    const bool opened = co_await WebBridgeService::openRegister();
+    if (self && !opened)
+        showNotice(this, _t(QStringLiteral("cannot_open_browser_register")), NoticeKind::Plain, 2);
 }
 
-void LoginScreen::_openForgotPassword()
+QCoro::Task<> LoginScreen::_openForgotPassword()
 {
-    showNotice(this, QStringLiteral("/forgot-password.html"), NoticeKind::Plain, 3);
+    QPointer<LoginScreen> self(this);
+    const bool opened = co_await WebBridgeService::openForgotPassword();
+    // The address itself, so that the user can type it into a browser.
+    if (self && !opened)
+        showNotice(
+            this,
+            QUrl(WebBridgeService::forgotPasswordUrl()).adjusted(QUrl::RemoveQuery).toString(),
+            NoticeKind::Plain, 3);
 }
 
 void LoginScreen::_closeDialog()

@@ -38,8 +38,8 @@ private:
     void _prefill();
     void _setDemo(bool demo);
     void _render();
-    void _openRegister();
-    void _openForgotPassword();
+    QCoro::Task<> _openRegister();
+    QCoro::Task<> _openForgotPassword();
     void _closeDialog();
     QString _t(const QString &key) const;
 

@@ -5,6 +5,7 @@
 #include "screens/shell_session.h"
 #include "services/diagnostics.h"
 #include "services/language_service.h"
+#include "services/web_bridge_service.h"
 
 #include <QMenu>
 
@@ -53,12 +54,6 @@ void call(const std::function<void()> &fn)
 {
     if (fn)
         fn();
-}
-
-void notYet(const QString &what)
-{
-    Diagnostics::debugLine(QStringLiteral("MenuBar"),
-                           what + QStringLiteral(" is not available yet"));
 }
 
 } // namespace
@@ -203,8 +198,10 @@ void ZolnMenuBar::_handleMenuAction(const QString &action)
         return chart_props_dialog::showChartPropsDialog(context);
     if (action == "new_order")
         return call(c.onNewOrder);
-    if (action == "deposit" || action == "withdraw")
-        return notYet(action);
+    if (action == "deposit")
+        return void(WebBridgeService::openDeposit(_language.currentLanguageCode()));
+    if (action == "withdraw")
+        return void(WebBridgeService::openWithdraw(_language.currentLanguageCode()));
     if (action == "history_center") {
         if (login.userId)
             MenuActions::showHistoryCenter(
