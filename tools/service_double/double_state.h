@@ -6,12 +6,18 @@
 #include "fault_table.h"
 #include "quote_book.h"
 #include "request_log.h"
+#include "trading_state.h"
 
 class DoubleState {
 public:
-    explicit DoubleState(quint32 seed) : market(seed) {}
+    explicit DoubleState(quint32 seed)
+        : market(seed),
+          trading([this](const QString &symbol) { return TradingState::quoteFrom(market, symbol); })
+    {
+    }
 
     QuoteBook market;
     FaultTable faults;
     RequestLog requests;
+    TradingState trading;
 };

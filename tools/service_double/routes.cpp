@@ -7,6 +7,9 @@ const std::vector<RouteArea> &routeAreas()
         addMarketRoutes,
         addTradeRoutes,
         addDownloadRoutes,
+        addOrderRoutes,
+        addListRoutes,
+        addHostedRoutes,
     };
     return areas;
 }

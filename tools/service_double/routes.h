@@ -21,5 +21,8 @@ void addControlRoutes(RouteContext &context);  // /_double/...: faults and the r
 void addMarketRoutes(RouteContext &context);   // products, price map, one price, candles
 void addTradeRoutes(RouteContext &context);    // the trade API's envelope
 void addDownloadRoutes(RouteContext &context); // installers for the update download
+void addOrderRoutes(RouteContext &context);    // orders, accounts, margin, funding, time zone
+void addListRoutes(RouteContext &context);     // favourites, alerts, signals, announcements, news
+void addHostedRoutes(RouteContext &context);   // hosted grids and conditional orders
 
 const std::vector<RouteArea> &routeAreas();

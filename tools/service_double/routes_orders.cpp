@@ -1,0 +1,90 @@
+// Orders, accounts, the margin preview, funding records and the user's time zone.
+#include "trade_routes.h"
+#include "trading_state.h"
+
+using namespace TradeRoutes;
+
+void addOrderRoutes(RouteContext &context)
+{
+    TradingState &trading = context.state.trading;
+    TradingBook &book = trading.book;
+    RouteTable &routes = context.routes;
+
+    addScoped(routes, "POST", QStringLiteral("/orders"),
+              [&book](const DoubleRequest &request, const RouteParams &,
+                      const std::optional<QString> &account) {
+                  return reply(book.createOrder(accountOf(request, account), request.json()));
+              });
+    addScoped(routes, "GET", QStringLiteral("/users/{userId}/orders"),
+              [&book](const DoubleRequest &request, const RouteParams &params,
+                      const std::optional<QString> &account) {
+                  return withUser(params, [&](qint64 userId) {
+                      return book.orders(userId, accountOf(request, account),
+                                         request.queryValue(QStringLiteral("status")));
+                  });
+              });
+    addScoped(routes, "PUT", QStringLiteral("/orders/{orderId}/close"),
+              [&book](const DoubleRequest &request, const RouteParams &params,
+                      const std::optional<QString> &account) {
+                  return reply(book.closeOrder(account, params.value(QStringLiteral("orderId")),
+                                               request.json()));
+              });
+    addScoped(routes, "PUT", QStringLiteral("/orders/{orderId}/modify"),
+              [&book](const DoubleRequest &request, const RouteParams &params,
+                      const std::optional<QString> &account) {
+                  return reply(book.modifyOrder(account, params.value(QStringLiteral("orderId")),
+                                                request.json()));
+              });
+    addScoped(routes, "PUT", QStringLiteral("/orders/{orderId}/cancel"),
+              [&book](const DoubleRequest &, const RouteParams &params,
+                      const std::optional<QString> &account) {
+                  return reply(book.cancelOrder(account, params.value(QStringLiteral("orderId"))));
+              });
+    addScoped(routes, "POST", QStringLiteral("/margin/preview"),
+              [&book](const DoubleRequest &request, const RouteParams &,
+                      const std::optional<QString> &account) {
+                  return reply(book.previewMargin(accountOf(request, account), request.json()));
+              });
+
+    const auto userRoute = [&routes](
+                               const QByteArray &method, const QString &pattern,
+                               std::function<TradeAnswer(const DoubleRequest &, qint64)> run) {
+        routes.add(method, QStringLiteral("/api/v1") + pattern,
+                   [run](const DoubleRequest &request, const RouteParams &params) {
+                       return withUser(params, [&](qint64 userId) { return run(request, userId); });
+                   });
+    };
+    userRoute("GET", QStringLiteral("/users/{userId}/accounts"),
+              [&book](const DoubleRequest &, qint64 userId) { return book.accounts(userId); });
+    userRoute("GET", QStringLiteral("/users/{userId}/funding"),
+              [&book](const DoubleRequest &, qint64 userId) { return book.funding(userId); });
+    userRoute("GET", QStringLiteral("/users/{userId}/timezone"),
+              [&book](const DoubleRequest &, qint64 userId) { return book.timezone(userId); });
+    userRoute("PUT", QStringLiteral("/users/{userId}/timezone"),
+              [&book](const DoubleRequest &request, qint64 userId) {
+                  return book.setTimezone(userId, request.json());
+              });
+
+    // Tests fix prices so that limits, stops and conditions cross when they say.
+    routes.add("POST", QStringLiteral("/_double/trading/price"),
+               [&trading](const DoubleRequest &request, const RouteParams &) {
+                   const Json body = request.json();
+                   const auto symbol = TradeJson::text(body, "symbol");
+                   const auto bid = TradeJson::number(body, "bid");
+                   const auto ask = TradeJson::number(body, "ask");
+                   if (!symbol || !bid || !ask || !(*bid > 0) || *ask < *bid)
+                       return DoubleResponse::error(400, QStringLiteral("symbol, bid and ask"));
+                   trading.setPrice(*symbol, *bid, *ask);
+                   return DoubleResponse::json(Json{{"success", true}});
+               });
+    routes.add("DELETE", QStringLiteral("/_double/trading/price"),
+               [&trading](const DoubleRequest &, const RouteParams &) {
+                   trading.clearPrices();
+                   return DoubleResponse::json(Json{{"success", true}});
+               });
+    routes.add("POST", QStringLiteral("/_double/trading/reset"),
+               [&trading](const DoubleRequest &, const RouteParams &) {
+                   trading.reset();
+                   return DoubleResponse::json(Json{{"success", true}});
+               });
+}

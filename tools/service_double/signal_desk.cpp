@@ -1,0 +1,280 @@
+#include "signal_desk.h"
+
+#include <cmath>
+
+namespace {
+
+Json signalRow(qint64 id, qint64 providerId, const char *name, const char *symbol, const char *side,
+               const char *publishedAt)
+{
+    return Json{{"id", id},
+                {"provider_id", providerId},
+                {"provider_name", name},
+                {"symbol", symbol},
+                {"side", side},
+                {"win_rate", 61.5},
+                {"followers", 120 + id % 7},
+                {"published_at", publishedAt}};
+}
+
+// A subscription before the user changed any preference.
+Json newSubscription(const Json &providerId)
+{
+    return Json{{"provider_id", providerId}, {"is_following", true},
+                {"auto_trade", false},       {"default_lot", 0.01},
+                {"max_amount", nullptr},     {"max_daily_trades", nullptr},
+                {"use_signal_sl_tp", true},  {"follow_account_type", "simulated"}};
+}
+
+Json &entryFor(std::map<qint64, Json> &map, qint64 userId, Json empty)
+{
+    Json &entry = map[userId];
+    if (entry.is_null()) entry = std::move(empty);
+    return entry;
+}
+
+} // namespace
+
+SignalDesk::SignalDesk(MarketLookup market) : _market(std::move(market))
+{
+    _signals = Json::array({
+        signalRow(503, 13, "Harbour Macro", "XAUUSD", "buy", "2026-12-15T09:30:00Z"),
+        signalRow(502, 12, "Northwind FX", "GBPUSD", "sell", "2026-12-14T14:00:00Z"),
+        signalRow(501, 11, "Steady Trend", "EURUSD", "buy", "2026-12-13T08:15:00Z"),
+    });
+}
+
+void SignalDesk::reset()
+{
+    _followed.clear();
+    _subscriptions.clear();
+    _trades.clear();
+    _lastTradeId = 7000;
+}
+
+const Json *SignalDesk::_signal(const QString &key, const char *field) const
+{
+    for (const Json &signal : _signals)
+        if (JsonText::textOf(signal.at(field)) == key) return &signal;
+    return nullptr;
+}
+
+TradeAnswer SignalDesk::published(int page, int pageSize) const
+{
+    page = std::max(page, 1);
+    pageSize = std::clamp(pageSize, 1, 100);
+    Json list = Json::array();
+    for (size_t i = size_t(page - 1) * pageSize;
+         i < _signals.size() && list.size() < size_t(pageSize); ++i)
+        list.push_back(_signals.at(i));
+    return TradeAnswer::ok(Json{{"signals", list}, {"total", _signals.size()}, {"page", page}});
+}
+
+TradeAnswer SignalDesk::follow(qint64 userId, const QString &signalId)
+{
+    const Json *signal = _signal(signalId, "id");
+    if (!signal) return TradeAnswer::fail(404, QStringLiteral("signal not found"));
+    Json &followed = entryFor(_followed, userId, Json::array());
+    const qint64 id = signal->at("id").get<qint64>();
+    if (std::find(followed.begin(), followed.end(), Json(id)) == followed.end())
+        followed.push_back(id);
+    Json &subscriptions = entryFor(_subscriptions, userId, Json::object());
+    const std::string provider = JsonText::toStd(JsonText::textOf(signal->at("provider_id")));
+    if (!subscriptions.contains(provider))
+        subscriptions[provider] = newSubscription(signal->at("provider_id"));
+    return TradeAnswer::ok(Json{{"signal_id", id}, {"is_following", true}}, 200,
+                           QStringLiteral("following"));
+}
+
+TradeAnswer SignalDesk::unfollow(qint64 userId, const QString &signalId)
+{
+    const Json *signal = _signal(signalId, "id");
+    if (!signal) return TradeAnswer::fail(404, QStringLiteral("signal not found"));
+    Json &followed = entryFor(_followed, userId, Json::array());
+    const auto it = std::find(followed.begin(), followed.end(), signal->at("id"));
+    if (it == followed.end())
+        return TradeAnswer::fail(400, QStringLiteral("not following this signal"));
+    followed.erase(it);
+    entryFor(_subscriptions, userId, Json::object())
+        .erase(JsonText::toStd(JsonText::textOf(signal->at("provider_id"))));
+    return TradeAnswer::ok(Json{{"signal_id", signal->at("id")}, {"is_following", false}});
+}
+
+TradeAnswer SignalDesk::subscriptions(qint64 userId) const
+{
+    Json list = Json::array();
+    if (const auto it = _subscriptions.find(userId); it != _subscriptions.end())
+        for (const auto &[provider, subscription] : it->second.items())
+            list.push_back(subscription);
+    return TradeAnswer::ok(list);
+}
+
+bool SignalDesk::_applyPrefs(const Json &body, Json &subscription, QString *error)
+{
+    for (const char *flag : {"is_following", "auto_trade", "use_signal_sl_tp"}) {
+        if (!body.contains(flag)) continue;
+        if (!body.at(flag).is_boolean()) {
+            *error = QStringLiteral("%1 must be true or false").arg(QLatin1String(flag));
+            return false;
+        }
+        subscription[flag] = body.at(flag);
+    }
+    if (body.contains("default_lot")) {
+        const auto lot = TradeJson::number(body, "default_lot");
+        if (!lot || !(*lot > 0) || *lot > 100) {
+            *error = QStringLiteral("invalid default_lot");
+            return false;
+        }
+        subscription["default_lot"] = *lot;
+    }
+    if (body.contains("max_amount")) {
+        const auto amount = TradeJson::number(body, "max_amount");
+        if (!body.at("max_amount").is_null() && (!amount || !(*amount > 0))) {
+            *error = QStringLiteral("invalid max_amount");
+            return false;
+        }
+        subscription["max_amount"] = amount ? Json(*amount) : Json(nullptr);
+    }
+    if (body.contains("max_daily_trades")) {
+        const auto daily = TradeJson::integer(body, "max_daily_trades");
+        if (!body.at("max_daily_trades").is_null() && (!daily || *daily < 1 || *daily > 500)) {
+            *error = QStringLiteral("invalid max_daily_trades");
+            return false;
+        }
+        subscription["max_daily_trades"] = daily ? Json(*daily) : Json(nullptr);
+    }
+    if (const auto account = TradeJson::text(body, "follow_account_type"))
+        subscription["follow_account_type"] = JsonText::toStd(*account);
+    return true;
+}
+
+TradeAnswer SignalDesk::saveSubscription(qint64 userId, const Json &body)
+{
+    if (!body.is_object() || !body.contains("provider_id"))
+        return TradeAnswer::fail(400, QStringLiteral("provider_id is required"));
+    const QString provider = JsonText::textOf(body.at("provider_id"));
+    const Json *signal = _signal(provider, "provider_id");
+    if (!signal) return TradeAnswer::fail(404, QStringLiteral("provider not found"));
+    Json &subscriptions = entryFor(_subscriptions, userId, Json::object());
+    Json subscription =
+        subscriptions.value(JsonText::toStd(provider), newSubscription(signal->at("provider_id")));
+    QString error;
+    if (!_applyPrefs(body, subscription, &error)) return TradeAnswer::fail(400, error);
+    subscriptions[JsonText::toStd(provider)] = subscription;
+    _openFollowTrade(userId, subscription);
+    return TradeAnswer::ok(subscription, 200, QStringLiteral("subscribed"));
+}
+
+TradeAnswer SignalDesk::updateAutoTrade(qint64 userId, const QString &providerId, const Json &body)
+{
+    Json &subscriptions = entryFor(_subscriptions, userId, Json::object());
+    const std::string key = JsonText::toStd(providerId);
+    if (!subscriptions.contains(key))
+        return TradeAnswer::fail(404, QStringLiteral("no subscription for this provider"));
+    Json subscription = subscriptions.at(key);
+    QString error;
+    if (!body.is_object() || !_applyPrefs(body, subscription, &error))
+        return TradeAnswer::fail(400, error.isEmpty() ? QStringLiteral("invalid body") : error);
+    subscriptions[key] = subscription;
+    _openFollowTrade(userId, subscription);
+    return TradeAnswer::ok(subscription, 200, QStringLiteral("preferences saved"));
+}
+
+TradeAnswer SignalDesk::unsubscribe(qint64 userId, const QString &providerId)
+{
+    Json &subscriptions = entryFor(_subscriptions, userId, Json::object());
+    if (subscriptions.erase(JsonText::toStd(providerId)) == 0)
+        return TradeAnswer::fail(404, QStringLiteral("no subscription for this provider"));
+    return TradeAnswer::ok(nullptr, 200, QStringLiteral("unsubscribed"));
+}
+
+void SignalDesk::_openFollowTrade(qint64 userId, const Json &subscription)
+{
+    if (!subscription.value("auto_trade", false) || !subscription.value("is_following", true))
+        return;
+    const QString provider = JsonText::textOf(subscription.at("provider_id"));
+    Json &trades = entryFor(_trades, userId, Json::array());
+    for (const Json &trade : trades)
+        if (JsonText::textOf(trade.at("provider_id")) == provider && trade.at("status") == "open")
+            return;
+    const Json *signal = _signal(provider, "provider_id");
+    const auto quote = _market(JsonText::textOf(signal->at("symbol")));
+    if (!quote) return;
+    trades.push_back(Json{{"id", ++_lastTradeId},
+                          {"provider_id", signal->at("provider_id")},
+                          {"signal_id", signal->at("id")},
+                          {"provider_name", signal->at("provider_name")},
+                          {"symbol", signal->at("symbol")},
+                          {"side", signal->at("side")},
+                          {"lots", subscription.value("default_lot", 0.01)},
+                          {"open_price", quote->mid()},
+                          {"account_type", subscription.value("follow_account_type", "simulated")},
+                          {"status", "open"},
+                          {"opened_at", JsonText::toStd(TradeJson::nowText())}});
+}
+
+Json SignalDesk::_tradeMap(const Json &trade) const
+{
+    Json map = trade;
+    if (trade.at("status") != "open") return map;
+    const auto quote = _market(JsonText::textOf(trade.at("symbol")));
+    if (!quote) return map;
+    const bool buy = trade.at("side") == "buy";
+    const double current = buy ? quote->bid : quote->ask;
+    const double open = trade.at("open_price").get<double>();
+    const double move = buy ? current - open : open - current;
+    map["current_price"] = current;
+    map["profit"] =
+        std::round(move * trade.at("lots").get<double>() * quote->contractSize * 100) / 100;
+    return map;
+}
+
+TradeAnswer SignalDesk::followTrades(qint64 userId) const
+{
+    Json list = Json::array();
+    if (const auto it = _trades.find(userId); it != _trades.end())
+        for (auto trade = it->second.rbegin(); trade != it->second.rend(); ++trade)
+            list.push_back(_tradeMap(*trade));
+    return TradeAnswer::ok(Json{{"trades", list}, {"total", list.size()}});
+}
+
+TradeAnswer SignalDesk::followStats(qint64 userId) const
+{
+    int open = 0, closed = 0, wins = 0;
+    double profit = 0;
+    if (const auto it = _trades.find(userId); it != _trades.end())
+        for (const Json &trade : it->second) {
+            const Json map = _tradeMap(trade);
+            const double p = map.value("profit", 0.0);
+            profit += p;
+            if (trade.at("status") == "open") {
+                ++open;
+            } else {
+                ++closed;
+                wins += p > 0 ? 1 : 0;
+            }
+        }
+    return TradeAnswer::ok(
+        Json{{"total_trades", open + closed},
+             {"open_trades", open},
+             {"closed_trades", closed},
+             {"total_profit", std::round(profit * 100) / 100},
+             {"win_rate", closed > 0 ? std::round(wins * 1000.0 / closed) / 10 : 0.0}});
+}
+
+TradeAnswer SignalDesk::closeFollowTrade(qint64 userId, const QString &tradeId)
+{
+    Json &trades = entryFor(_trades, userId, Json::array());
+    for (Json &trade : trades) {
+        if (JsonText::textOf(trade.at("id")) != tradeId) continue;
+        if (trade.at("status") != "open")
+            return TradeAnswer::fail(400, QStringLiteral("the trade is already closed"));
+        const Json live = _tradeMap(trade);
+        trade["status"] = "closed";
+        trade["close_price"] = live.value("current_price", trade.at("open_price").get<double>());
+        trade["profit"] = live.value("profit", 0.0);
+        trade["closed_at"] = JsonText::toStd(TradeJson::nowText());
+        return TradeAnswer::ok(trade, 200, QStringLiteral("trade closed"));
+    }
+    return TradeAnswer::fail(404, QStringLiteral("trade not found"));
+}

@@ -1,0 +1,43 @@
+// The double's trading signals: a fixed set of published signals and their providers, per user
+// the followed signals, the subscriptions with their follow preferences, and the follow trades the
+// service opens for a subscription that trades automatically.
+#pragma once
+
+#include "trade_answer.h"
+
+#include <map>
+
+class SignalDesk {
+public:
+    explicit SignalDesk(MarketLookup market);
+
+    TradeAnswer published(int page, int pageSize) const;
+    TradeAnswer follow(qint64 userId, const QString &signalId);
+    TradeAnswer unfollow(qint64 userId, const QString &signalId);
+
+    TradeAnswer subscriptions(qint64 userId) const;
+    TradeAnswer saveSubscription(qint64 userId, const Json &body);
+    TradeAnswer updateAutoTrade(qint64 userId, const QString &providerId, const Json &body);
+    TradeAnswer unsubscribe(qint64 userId, const QString &providerId);
+
+    TradeAnswer followTrades(qint64 userId) const;
+    TradeAnswer followStats(qint64 userId) const;
+    TradeAnswer closeFollowTrade(qint64 userId, const QString &tradeId);
+
+    void reset();
+
+private:
+    const Json *_signal(const QString &key, const char *field) const;
+    // Copies the preference keys of `body` into `subscription`; false with `error` when one is
+    // out of range.
+    static bool _applyPrefs(const Json &body, Json &subscription, QString *error);
+    void _openFollowTrade(qint64 userId, const Json &subscription);
+    Json _tradeMap(const Json &trade) const;
+
+    MarketLookup _market;
+    Json _signals;                         // the published signals, newest first
+    std::map<qint64, Json> _followed;      // user → [signal id]
+    std::map<qint64, Json> _subscriptions; // user → {provider id text → subscription}
+    std::map<qint64, Json> _trades;        // user → [follow trade]
+    qint64 _lastTradeId = 7000;
+};

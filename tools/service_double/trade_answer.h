@@ -1,0 +1,51 @@
+// What the double's trading state answers a route: an HTTP status and the JSON body, kept apart
+// from the wire so that the state needs no server to run. Also the simulated prices it trades at.
+#pragma once
+
+#include "services/json.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+struct TradeAnswer {
+    int status = 200;
+    Json body;
+
+    // {"success": true, "data": data} (and "message" when given).
+    static TradeAnswer ok(Json data, int status = 200, const QString &message = {});
+    // {"success": false, "error": text}.
+    static TradeAnswer fail(int status, const QString &text);
+};
+
+// One symbol's live price as the trading state sees it.
+struct MarketQuote {
+    double bid = 0;
+    double ask = 0;
+    double contractSize = 100000;
+    int digits = 5;
+
+    double mid() const { return (bid + ask) / 2; }
+};
+
+// The price of a symbol (upper case), or none when the double does not know it.
+using MarketLookup = std::function<std::optional<MarketQuote>(const QString &symbol)>;
+
+namespace TradeJson {
+
+// The current time as the service writes it: ISO-8601 in UTC, "2026-12-16T07:50:00Z".
+QString nowText();
+
+// A number of a body: a JSON number, or a text that parses as one.
+std::optional<double> number(const Json &object, const char *key);
+// A text of a body; none when absent or not a text.
+std::optional<QString> text(const Json &object, const char *key);
+// An integer of a body (a JSON integer, or a whole number); none otherwise.
+std::optional<qint64> integer(const Json &object, const char *key);
+
+// The account book a request is for: "real" for "real", "demo" for anything else.
+QString accountOf(const QString &accountType);
+
+} // namespace TradeJson
