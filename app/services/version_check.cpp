@@ -1,6 +1,8 @@
 #include "version_check.h"
 
+#include "http_client.h"
 #include "json.h"
+#include "service_addresses.h"
 
 #include <QStringConverter>
 #include <QStringList>
@@ -90,5 +92,14 @@ VersionCheckResult VersionCheck::fromReply(int status, const QByteArray &body)
 
 QCoro::Task<VersionCheckResult> VersionCheck::check()
 {
-    co_return VersionCheckResult();
+    HttpRequest request;
+    request.url = QUrl(ServiceAddresses::apiHost() +
+                       QStringLiteral("/api/v1/app/version?platform=desktop"));
+    request.headers = {{"Accept", "application/json"}};
+    HttpLimits limits;
+    limits.connect = std::chrono::seconds(10);
+    const HttpReply reply = co_await HttpClient(limits).send(std::move(request));
+    // Every failure is silent: the pop-up just does not appear.
+    if (!reply.received()) co_return VersionCheckResult();
+    co_return fromReply(reply.status, reply.body);
 }

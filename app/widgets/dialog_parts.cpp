@@ -102,6 +102,25 @@ QPushButton *textButton(const QString &text, QColor color)
     return button;
 }
 
+QWidget *divider()
+{
+    auto *line = new QWidget;
+    line->setFixedHeight(1);
+    line->setAttribute(Qt::WA_StyledBackground);
+    line->setStyleSheet(QStringLiteral("background: %1;").arg(border().name()));
+    return line;
+}
+
+QLabel *selectableText(const QString &text, const QString &name)
+{
+    QLabel *notes = label(text, 12);
+    notes->setObjectName(name);
+    notes->setWordWrap(true);
+    notes->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    notes->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    return notes;
+}
+
 QString languageName(const QString &code)
 {
     static const QHash<QString, QString> names = {

@@ -36,6 +36,11 @@ QPushButton *outlinedButton(const QString &text);
 // Text only, in the main text colour (or `color`).
 QPushButton *textButton(const QString &text, QColor color = {});
 
+// A 1 px line across the dialog.
+QWidget *divider();
+// Notes that the user can select and copy, wrapped, at the top left.
+QLabel *selectableText(const QString &text, const QString &name);
+
 // A supported language's name in its own language ("简体中文", "English"); fixed, not translated.
 QString languageName(const QString &code);
 

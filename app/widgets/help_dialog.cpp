@@ -119,6 +119,7 @@ void HelpDialog::_rebuild()
     _shown.clear();
     _body = new QWidget(this);
     layout()->addWidget(_body);
+    _body->show(); // at once, not at the next turn of the event loop
     auto *outer = new QVBoxLayout(_body);
     outer->setContentsMargins(0, 0, 0, 12);
     outer->addWidget(DialogParts::titleBar(QStringLiteral("?"), t(QStringLiteral("help"))));

@@ -1,7 +1,8 @@
 #include "hotkey_capture.h"
 
+#include "screens/shell_keys.h"
+
 #include <QKeyEvent>
-#include <QKeySequence>
 
 HotkeyCapture::Listener HotkeyCapture::listener;
 const void *HotkeyCapture::listenerOwner = nullptr;
@@ -51,6 +52,7 @@ QString HotkeyCapture::keyLabel(int key)
     case Qt::Key_Hyper_R:
         return {};
     default:
-        return QKeySequence(key).toString(QKeySequence::PortableText);
+        // The main window's own labelling, so that a recorded key matches the pressed one.
+        return ShellKeys::keyLabel(key);
     }
 }

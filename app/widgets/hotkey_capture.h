@@ -25,8 +25,8 @@ public:
     // passed to it, key-up events are not.
     static bool handle(QKeyEvent *event);
 
-    // The label of a logical key, as recorded in the setting `shortcuts` and compared by the main
-    // window: the capital letter, the character of a digit or punctuation key, the name of any
-    // other key ("F2", "Esc", "Return"); "" for a modifier alone or an unknown key.
+    // The label of a logical key, as recorded in the setting `shortcuts`: the main window's label
+    // of that key (ShellKeys::keyLabel: "B", "5", "+", "F2", "ESC"), and "" for a modifier alone
+    // or an unknown key, which a recording ignores.
     static QString keyLabel(int key);
 };

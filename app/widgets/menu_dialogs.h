@@ -4,10 +4,13 @@
 #pragma once
 
 #include "services/json.h"
+#include "services/version_check.h"
 #include "ui/modal_dialog.h"
 
 #include <QList>
 #include <QString>
+
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <utility>
@@ -26,7 +29,66 @@ QString amountText(double amount, const QString &currency);
 // any other number in its shortest decimal form with a digit after the point.
 QString valueText(const Json &value, const QString &absent);
 
+// The trade reads of the dialogs; each answers a response envelope and never fails.
+inline std::function<QCoro::Task<Json>(qint64 userId, QString token)> fetchAccounts;
+inline std::function<QCoro::Task<Json>(qint64 userId, QString accountType, QString token)>
+    fetchClosedOrders;
+
+// The account details read from an accounts answer for one account type ("simulated", "real").
+struct AccountDetails {
+    QString error; // set when there is nothing to show: the request failed or held no such account
+    double balance = 0;
+    double available = 0;
+    double frozen = 0;
+    QString accountNumber = QStringLiteral("-");
+    QString currency = QStringLiteral("USD");
+
+    double equity() const { return available + frozen; }
+    QString marginLevel() const; // "300.00%", or "---" without margin in use
+};
+AccountDetails accountDetailsFrom(const Json &envelope, const QString &accountType);
+
 } // namespace MenuDialogs
+
+class AboutDialog : public ModalDialog {
+    Q_OBJECT
+public:
+    explicit AboutDialog(QWidget *context);
+    bool checking() const { return _checking; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QCoro::Task<> _runCheck();
+    void _rebuild();
+    void _download();
+
+    VersionCheckResult _result;
+    bool _checking = true;
+    bool _started = false;
+    QWidget *_context;
+    QWidget *_body = nullptr;
+};
+
+class HistoryCenterDialog : public ModalDialog {
+    Q_OBJECT
+public:
+    HistoryCenterDialog(QWidget *context, qint64 userId, QString accountType, QString token);
+    bool loading() const { return _loading; }
+
+private:
+    QCoro::Task<> _load();
+    void _rebuild();
+
+    qint64 _userId;
+    QString _accountType;
+    QString _token;
+    bool _loading = true;
+    Json _orders = Json::array();
+    QString _error; // the failed request's text; never shown as an empty history
+    QWidget *_area = nullptr;
+};
 
 class LanguageDialog : public ModalDialog {
     Q_OBJECT

@@ -1,11 +1,16 @@
-// The current login as the shell's dialogs need it: a user id and a token while signed in.
+// The current login as the settings and menu dialogs need it, read from the root's session.
 #pragma once
 
 #include <QString>
 
 #include <optional>
 
+class ShellSession;
+
 namespace SessionAccess {
+
+// The session read instead of the root's (tests only); null: the root's.
+inline ShellSession *sessionOverride = nullptr;
 
 struct Login {
     qint64 userId = 0;
@@ -15,5 +20,11 @@ struct Login {
 
 // None while signed out or without a user id and a token.
 std::optional<Login> currentLogin();
+
+// Signed in, with or without a user id.
+bool isLoggedIn();
+
+// Drops the current login; the next saved login, if any, becomes current.
+void logout();
 
 } // namespace SessionAccess

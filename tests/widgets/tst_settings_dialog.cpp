@@ -384,7 +384,7 @@ void TestSettingsDialog::hotkeyRecording_data()
     QTest::newRow("modifier alone keeps recording")
         << "" << QStringList{"box:buy", "Shift", "Control", "F7"} << R"({"buy":"F7"})";
     QTest::newRow("Enter is captured")
-        << "" << QStringList{"box:crosshair", "Return"} << R"({"crosshair":"Return"})";
+        << "" << QStringList{"box:crosshair", "Return"} << R"({"crosshair":"RETURN"})";
     QTest::newRow("two actions may share a key")
         << "" << QStringList{"box:buy", "q", "box:sell", "q"} << R"({"buy":"Q","sell":"Q"})";
     QTest::newRow("tapping another box ends the first recording")
@@ -460,7 +460,8 @@ void TestSettingsDialog::keyLabels_data()
     QTest::newRow("plus") << int(Qt::Key_Plus) << "+";
     QTest::newRow("minus") << int(Qt::Key_Minus) << "-";
     QTest::newRow("function key") << int(Qt::Key_F11) << "F11";
-    QTest::newRow("escape") << int(Qt::Key_Escape) << "Esc";
+    QTest::newRow("escape") << int(Qt::Key_Escape) << "ESC";
+    QTest::newRow("the key that carries =") << int(Qt::Key_Equal) << "+";
     QTest::newRow("shift alone") << int(Qt::Key_Shift) << "";
     QTest::newRow("control alone") << int(Qt::Key_Control) << "";
     QTest::newRow("unknown") << int(Qt::Key_unknown) << "";

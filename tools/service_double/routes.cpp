@@ -10,6 +10,7 @@ const std::vector<RouteArea> &routeAreas()
         addOrderRoutes,
         addListRoutes,
         addHostedRoutes,
+        addVersionRoutes,
     };
     return areas;
 }

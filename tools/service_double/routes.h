@@ -24,5 +24,6 @@ void addDownloadRoutes(RouteContext &context); // installers for the update down
 void addOrderRoutes(RouteContext &context);    // orders, accounts, margin, funding, time zone
 void addListRoutes(RouteContext &context);     // favourites, alerts, signals, announcements, news
 void addHostedRoutes(RouteContext &context);   // hosted grids and conditional orders
+void addVersionRoutes(RouteContext &context);  // the desktop version the service announces
 
 const std::vector<RouteArea> &routeAreas();
