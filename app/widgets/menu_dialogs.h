@@ -29,7 +29,7 @@ QString amountText(double amount, const QString &currency);
 // any other number in its shortest decimal form with a digit after the point.
 QString valueText(const Json &value, const QString &absent);
 
-// The trade reads of the dialogs; each answers a response envelope and never fails.
+// The trade reads of the dialogs (empty: the trade client's); each answers a response envelope.
 inline std::function<QCoro::Task<Json>(qint64 userId, QString token)> fetchAccounts;
 inline std::function<QCoro::Task<Json>(qint64 userId, QString accountType, QString token)>
     fetchClosedOrders;

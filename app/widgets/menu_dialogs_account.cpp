@@ -26,11 +26,6 @@ QString t(const char *key)
     return LanguageService::tt(QString::fromLatin1(key));
 }
 
-QCoro::Task<Json> failedRead()
-{
-    co_return Json{{"success", false}, {"error", t("account_load_failed").toStdString()}};
-}
-
 double numberOr0(const Json &record, const char *key)
 {
     const auto it = record.find(key);
@@ -140,8 +135,10 @@ QCoro::Task<> accountDetailsFlow(QPointer<QWidget> context)
 
     const QString accountType =
         login->isDemo ? QStringLiteral("simulated") : QStringLiteral("real");
-    const auto fetch = MenuDialogs::fetchAccounts ? MenuDialogs::fetchAccounts
-                                                  : [](qint64, QString) { return failedRead(); };
+    const auto fetch =
+        MenuDialogs::fetchAccounts ? MenuDialogs::fetchAccounts : [](qint64 userId, QString token) {
+            return TradeApiService::instance().getAccounts(userId, std::move(token));
+        };
     const Json envelope = co_await fetch(login->userId, login->token);
     if (guard)
         guard->accept();
@@ -407,7 +404,10 @@ QCoro::Task<> HistoryCenterDialog::_load()
     _rebuild();
     const auto fetch = MenuDialogs::fetchClosedOrders
                            ? MenuDialogs::fetchClosedOrders
-                           : [](qint64, QString, QString) { return failedRead(); };
+                           : [](qint64 userId, QString accountType, QString token) {
+                                 return TradeApiService::instance().getClosedOrders(
+                                     userId, std::move(accountType), std::move(token));
+                             };
     const Json envelope = co_await fetch(_userId, _accountType, _token);
     if (!self)
         co_return;

@@ -22,6 +22,8 @@ private slots:
     void languageDialogMarksCurrentAndSwitches();
     void languageAlreadyInUseIsStoredAgain();
     void globalVarsLiveOnlyWhileOpen();
+    void accountDetailsRead_data();
+    void accountDetailsRead();
     void valueTexts_data();
     void valueTexts();
 
@@ -150,6 +152,45 @@ void TestMenuDialogs::globalVarsLiveOnlyWhileOpen()
     QCOMPARE(vars->findChild<QLineEdit *>("var_Lots")->text(), QString("0.01"));
     QCOMPARE(vars->findChild<QLineEdit *>("var_TakeProfit")->text(), QString("0"));
     QCOMPARE(vars->findChild<QLineEdit *>("var_Slippage")->text(), QString("3"));
+}
+
+void TestMenuDialogs::accountDetailsRead_data()
+{
+    QTest::addColumn<QByteArray>("envelope");
+    QTest::addColumn<QString>("equity"); // "" when an error line is shown instead
+    QTest::addColumn<QString>("margin");
+    const QByteArray entries = R"([{"account_type":"real","balance":1},
+        {"account_type":"simulated","balance":100,"available":100,"frozen":50,
+         "account_number":70011,"currency":"USD"}])";
+    QTest::newRow("list in data") << QByteArray(R"({"success":true,"data":)" + entries + "}")
+                                  << "$150.0 USD"
+                                  << "300.00%";
+    QTest::newRow("list under accounts")
+        << QByteArray(R"({"success":true,"data":{"accounts":)" + entries + "}}") << "$150.0 USD"
+        << "300.00%";
+    QTest::newRow("no margin in use")
+        << QByteArray(R"({"success":true,"data":{"account_type":"simulated","available":5}})")
+        << "$5.0 USD"
+        << "---";
+    QTest::newRow("failed request is no zero balance")
+        << QByteArray(R"({"success":false,"error":"Network connection failed"})") << ""
+        << "---";
+    QTest::newRow("no account of the type")
+        << QByteArray(R"({"success":true,"data":[{"account_type":"real"}]})") << ""
+        << "---";
+}
+
+void TestMenuDialogs::accountDetailsRead()
+{
+    QFETCH(QByteArray, envelope);
+    QFETCH(QString, equity);
+    QFETCH(QString, margin);
+    const MenuDialogs::AccountDetails details =
+        MenuDialogs::accountDetailsFrom(JsonText::parse(envelope), "simulated");
+    QCOMPARE(details.error.isEmpty(), !equity.isEmpty());
+    if (!equity.isEmpty())
+        QCOMPARE(MenuDialogs::amountText(details.equity(), details.currency), equity);
+    QCOMPARE(details.marginLevel(), margin);
 }
 
 void TestMenuDialogs::valueTexts_data()
