@@ -3,6 +3,7 @@
 
 #include "dialog_parts.h"
 #include "services/language_service.h"
+#include "services/market_api_service.h"
 #include "services/settings_service.h"
 #include "ui/colors.h"
 #include "ui/notice.h"
@@ -156,9 +157,9 @@ void ServerPanel::build(QVBoxLayout *column)
 // --- Trading -----------------------------------------------------------------------------------
 
 namespace {
-QCoro::Task<Json> noProducts()
+QCoro::Task<Json> serviceProducts()
 {
-    co_return Json::array();
+    co_return co_await MarketApiService::instance().getProducts();
 }
 
 QString lotsText(std::optional<double> value, bool twoDecimals)
@@ -179,7 +180,7 @@ std::optional<double> positiveNumber(const QString &text)
 }
 } // namespace
 
-TradePanel::ProductLoader TradePanel::productLoader = noProducts;
+TradePanel::ProductLoader TradePanel::productLoader = serviceProducts;
 
 TradePanel::TradePanel(QWidget *parent) : SettingsPanel(parent)
 {
