@@ -189,6 +189,15 @@ QString orderNumberOf(const Json &answer)
     return {};
 }
 
+QString joinWords(const QString &first, const QString &second)
+{
+    const auto spaced = [](QChar c) { return c.isLetterOrNumber() && c.unicode() < 0x2E80; };
+    if (first.isEmpty() || second.isEmpty() || first.back().isSpace() || !spaced(first.back()) ||
+        !spaced(second.front()))
+        return first + second;
+    return first + QLatin1Char(' ') + second;
+}
+
 bool isExpiredLogin(const Json &answer)
 {
     if (!answer.is_object())

@@ -70,6 +70,10 @@ QString marginText(const Json &answer, const QString &hedgeText);
 // The order number of a successful answer: data.order_number, else order_id, else id; "".
 QString orderNumberOf(const Json &answer);
 
+// Two texts that stand together ("confirm" and "buy"): a blank between them when both sides are
+// written with spaces between words (Latin letters), none between Chinese or Japanese words.
+QString joinWords(const QString &first, const QString &second);
+
 // An answer that tells of an expired login.
 bool isExpiredLogin(const Json &answer);
 

@@ -229,6 +229,11 @@ void TstOrderRequest::numbers()
     QCOMPARE(numberText(1.08505), QStringLiteral("1.08505"));
     QCOMPARE(lotsOf(QStringLiteral(" 0.20 ")), 0.2);
     QCOMPARE(lotsOf(QStringLiteral("x")), 0.0);
+    QCOMPARE(joinWords(QStringLiteral("Confirm"), QStringLiteral("Buy")),
+             QStringLiteral("Confirm Buy"));
+    QCOMPARE(joinWords(QStringLiteral("确认"), QStringLiteral("买入")), QStringLiteral("确认买入"));
+    QCOMPARE(joinWords(QStringLiteral("Pending "), QStringLiteral("x")),
+             QStringLiteral("Pending x"));
 }
 
 QTEST_GUILESS_MAIN(TstOrderRequest)
