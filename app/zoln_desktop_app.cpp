@@ -7,6 +7,7 @@
 #include "services/theme_service.h"
 #include "services/window_controller.h"
 #include "services/zoln_window_manager.h"
+#include "widgets/trading_services.h"
 
 #include <QApplication>
 #include <QStyleFactory>
@@ -20,6 +21,7 @@ ZolnDesktopApp::ZolnDesktopApp(QObject *parent, ShellSession *session)
       _session(session ? session : new AppSession(this))
 {
     _session->setParent(this);
+    TradingServices::useApplicationServices(*_session);
     rootInstance = this;
     connect(_language, &LanguageService::changed, this, &ZolnDesktopApp::_applyFrame);
     connect(_theme, &ThemeService::changed, this, &ZolnDesktopApp::_applyFrame);

@@ -15,10 +15,13 @@
 #include "ui/notice.h"
 #include "widgets/chart/chart_area_state.h"
 #include "widgets/chart_tools/chart_tool_dialogs.h"
+#include "widgets/market_watch.h"
 #include "widgets/menu_actions.h"
 #include "widgets/menu_bar.h"
+#include "widgets/order_dialog.h"
 #include "widgets/status_bar.h"
 #include "widgets/toolbar.h"
+#include "widgets/trading_services.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -238,7 +241,7 @@ QWidget *AppShell::_buildNormal()
     row->setSpacing(0);
     if (_showMarketWatch) {
         if (!_marketWatch)
-            _marketWatch = _panel(QStringLiteral("marketWatch"), "market_watch");
+            _marketWatch = _buildMarketWatch();
         _marketWatch->setFixedWidth(320);
         row->addWidget(_marketWatch);
         row->addWidget(divider(content, true));
@@ -394,12 +397,27 @@ QCoro::Task<> AppShell::_loadCustomShortcuts()
 void AppShell::_openOrderDialog(const QString &symbol, const QString &side)
 {
     emit orderDialogRequested(symbol, side);
-    if (!_session.login().isLoggedIn) {
-        showNotice(this, _t(QStringLiteral("login_first_to_order")), NoticeKind::Plain, 2);
-        return;
-    }
-    Diagnostics::debugLine(QStringLiteral("AppShell"),
-                           QStringLiteral("order dialog for %1 %2").arg(symbol, side));
+    OrderDialogOptions options;
+    if (!side.isEmpty())
+        options.side = side;
+    showOrderDialog(this, symbol, options);
+}
+
+QWidget *AppShell::_buildMarketWatch()
+{
+    auto *watch = new MarketWatch(
+        [this](const QString &symbol) {
+            _activeSymbol = symbol;
+            _withChart([&](ChartAreaState &c) { c.switchSymbol(symbol); });
+        },
+        [this](const QString &symbol) {
+            _withChart([&](ChartAreaState &c) { c.openSymbol(symbol); });
+            _activeSymbol = symbol;
+        },
+        this);
+    watch->setStreamConnected([this] { return _session.streamConnected(); });
+    connect(&_session, &ShellSession::streamChanged, watch, [watch] { watch->update(); });
+    return watch;
 }
 
 void AppShell::_openDataWindow()

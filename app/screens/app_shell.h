@@ -66,6 +66,7 @@ private:
     QWidget *_buildNormal();
     QWidget *_buildFullscreen();
     QWidget *_panel(const QString &objectName, const QString &title);
+    QWidget *_buildMarketWatch();
     void _toggle(bool &flag);
 
     // Wiring

@@ -45,10 +45,14 @@ const QStringList &categoryTabKeys()
 
 QString columnTitle(const QString &key)
 {
-    if (key == QLatin1String("name")) return t(QStringLiteral("symbol"));
-    if (key == QLatin1String("bid")) return QStringLiteral("Bid");
-    if (key == QLatin1String("ask")) return QStringLiteral("Ask");
-    if (key == QLatin1String("change")) return t(QStringLiteral("change_amount"));
+    if (key == QLatin1String("name"))
+        return t(QStringLiteral("symbol"));
+    if (key == QLatin1String("bid"))
+        return QStringLiteral("Bid");
+    if (key == QLatin1String("ask"))
+        return QStringLiteral("Ask");
+    if (key == QLatin1String("change"))
+        return t(QStringLiteral("change_amount"));
     return t(key); // spread, change_pct, time
 }
 
@@ -92,7 +96,8 @@ QuotePoller::Requests requestsOf(const TradingServices &services)
 
 std::optional<qint64> signedInUser(const TradingServices &services)
 {
-    if (!services.login) return std::nullopt;
+    if (!services.login)
+        return std::nullopt;
     return services.login().userId;
 }
 
@@ -129,7 +134,8 @@ protected:
             const QString &key = shown[i];
             QString title = columnTitle(key);
             const bool sorted = settings.sortKey == key;
-            if (sorted) title += settings.sortAsc ? QStringLiteral(" ▲") : QStringLiteral(" ▼");
+            if (sorted)
+                title += settings.sortAsc ? QStringLiteral(" ▲") : QStringLiteral(" ▼");
             p.setPen(sorted ? Colors::accent : greyColor());
             const QRectF cell(edges[i], 0, edges[i + 1] - edges[i] - 4, height());
             p.drawText(cell, Qt::AlignRight | Qt::AlignVCenter, title);
@@ -144,7 +150,8 @@ protected:
     {
         _dragHandle = handleAt(int(event->position().x()));
         _lastX = int(event->position().x());
-        if (_dragHandle >= 0) _panel->_beginColumnDrag();
+        if (_dragHandle >= 0)
+            _panel->_beginColumnDrag();
     }
 
     void mouseMoveEvent(QMouseEvent *event) override
@@ -163,7 +170,8 @@ protected:
     {
         const bool wasDrag = _dragHandle >= 0;
         _dragHandle = -1;
-        if (wasDrag || event->button() != Qt::LeftButton) return;
+        if (wasDrag || event->button() != Qt::LeftButton)
+            return;
         const QList<double> edges = columnEdges(_panel->settings(), width());
         const QStringList shown = _panel->settings().shownColumns();
         const double x = event->position().x();
@@ -210,7 +218,8 @@ protected:
     void paintEvent(QPaintEvent *event) override
     {
         QPainter p(this);
-        if (_panel->isDimmed()) p.setOpacity(0.45);
+        if (_panel->isDimmed())
+            p.setOpacity(0.45);
         const QList<SymbolItem> &rows = _panel->shownRows();
         const int first = std::max(0, event->rect().top() / kRowHeight);
         const int last = std::min(int(rows.size()) - 1, event->rect().bottom() / kRowHeight);
@@ -221,13 +230,15 @@ protected:
     void mousePressEvent(QMouseEvent *event) override
     {
         const int position = int(event->position().y()) / kRowHeight;
-        if (position < 0 || position >= _panel->shownRows().size()) return;
+        if (position < 0 || position >= _panel->shownRows().size())
+            return;
         if (event->button() == Qt::RightButton) {
             _panel->_showContextMenu(_panel->shownRows()[position], position,
                                      event->globalPosition().toPoint());
             return;
         }
-        if (event->button() != Qt::LeftButton) return;
+        if (event->button() != Qt::LeftButton)
+            return;
         if (event->position().x() < market_watch::kStarColumn) {
             _panel->_toggleCloudFavorite(_panel->shownRows()[position].symbol);
             return;
@@ -240,7 +251,8 @@ protected:
         const int position = int(event->position().y()) / kRowHeight;
         if (event->button() != Qt::LeftButton || event->position().x() < market_watch::kStarColumn)
             return;
-        if (position >= 0 && position < _panel->shownRows().size()) _panel->_doubleTapRow(position);
+        if (position >= 0 && position < _panel->shownRows().size())
+            _panel->_doubleTapRow(position);
     }
 
 private:
@@ -252,7 +264,8 @@ private:
         QFont font = p.font();
         font.setBold(flash.has_value());
         p.setFont(font);
-        if (flash) p.fillRect(cell, withAlpha(color, 40));
+        if (flash)
+            p.fillRect(cell, withAlpha(color, 40));
         p.setPen(color);
         drawNumber(p, cell, text);
         font.setBold(false);
@@ -263,7 +276,8 @@ private:
     {
         const QRect band(0, position * kRowHeight, width(), kRowHeight);
         const bool selected = _panel->selectedPosition() == position;
-        if (selected) p.fillRect(band, withAlpha(Colors::accent, 40));
+        if (selected)
+            p.fillRect(band, withAlpha(Colors::accent, 40));
         QFont font = p.font();
         font.setPixelSize(11);
         p.setFont(font);
@@ -433,15 +447,18 @@ void MarketWatch::_rebuildTabs()
 
 void MarketWatch::_chooseTab(int barPosition)
 {
-    if (barPosition < 0) return;
+    if (barPosition < 0)
+        return;
     _tab = _favorites.isEmpty() ? barPosition + 1 : barPosition;
     _rebuild();
 }
 
 bool MarketWatch::isDimmed() const
 {
-    if (_streamConnected && _streamConnected()) return false;
-    if (!lastPriceUpdate.isValid()) return false;
+    if (_streamConnected && _streamConnected())
+        return false;
+    if (!lastPriceUpdate.isValid())
+        return false;
     return lastPriceUpdate.secsTo(QDateTime::currentDateTime()) > 10;
 }
 
@@ -453,8 +470,10 @@ void MarketWatch::setStreamConnected(std::function<bool()> connected)
 
 void MarketWatch::_rebuild()
 {
-    if (_tab == 0 && _favorites.isEmpty()) _tab = 1;
-    if (tabKeys() != _tabBarKeys) _rebuildTabs();
+    if (_tab == 0 && _favorites.isEmpty())
+        _tab = 1;
+    if (tabKeys() != _tabBarKeys)
+        _rebuildTabs();
     RowFilter filter;
     filter.tab = _tab;
     filter.search = _search;
@@ -471,12 +490,14 @@ void MarketWatch::_tapRow(int position)
 {
     _selected = position;
     _rebuild();
-    if (_onSymbolSelected) _onSymbolSelected(_shown[position].symbol);
+    if (_onSymbolSelected)
+        _onSymbolSelected(_shown[position].symbol);
 }
 
 void MarketWatch::_doubleTapRow(int position)
 {
-    if (_onOpenChart) _onOpenChart(_shown[position].symbol);
+    if (_onOpenChart)
+        _onOpenChart(_shown[position].symbol);
 }
 
 void MarketWatch::_toggleSort(const QString &key)
@@ -494,7 +515,8 @@ void MarketWatch::_toggleSort(const QString &key)
 void MarketWatch::_resizeColumns(const QString &leftKey, const QString &rightKey, int dx)
 {
     const int units = _drag.update(dx);
-    if (units == 0) return;
+    if (units == 0)
+        return;
     const auto [left, right] =
         market_watch::resizeFlexPair(_settings.flexOf(leftKey), _settings.flexOf(rightKey), units);
     _settings.colFlex.insert(leftKey, left);
@@ -554,7 +576,8 @@ void MarketWatch::_showContextMenu(const SymbolItem &row, int position, const QP
     add("tick_history",
         [this, symbol] { tick_history_dialog::showTickHistoryDialog(this, symbol); });
     add("new_chart", [this, symbol, position] {
-        if (_onOpenChart) _onOpenChart(symbol);
+        if (_onOpenChart)
+            _onOpenChart(symbol);
         _selected = position;
         _rebuild();
     });
@@ -593,9 +616,11 @@ QCoro::Task<> MarketWatch::_loadCloudFavorites()
     }
     QPointer<MarketWatch> self(this);
     const QStringList answer = co_await _services.favorites(*userId, _services.login().token);
-    if (!self) co_return;
+    if (!self)
+        co_return;
     // A login switched while the list was on its way: the answer belongs to someone else.
-    if (signedInUser(_services) != userId) co_return;
+    if (signedInUser(_services) != userId)
+        co_return;
     _favorites = QSet<QString>(answer.begin(), answer.end());
     _rebuild();
 }
@@ -610,12 +635,14 @@ QCoro::Task<> MarketWatch::_toggleCloudFavorite(const QString &symbol)
         _favorites.insert(symbol);
     _rebuild();
     const std::optional<qint64> userId = signedInUser(_services);
-    if (!userId || !_services.changeFavorite) co_return;
+    if (!userId || !_services.changeFavorite)
+        co_return;
     QPointer<MarketWatch> self(this);
     try {
         co_await _services.changeFavorite(*userId, symbol, _services.login().token, !was);
     } catch (...) {
-        if (!self) co_return;
+        if (!self)
+            co_return;
         _favorites = before;
         _rebuild();
     }
@@ -624,7 +651,8 @@ QCoro::Task<> MarketWatch::_toggleCloudFavorite(const QString &symbol)
 void MarketWatch::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (!_started) _start();
+    if (!_started)
+        _start();
 }
 
 void MarketWatch::hideEvent(QHideEvent *event)
@@ -649,7 +677,8 @@ void MarketWatch::_start()
 
 void MarketWatch::_stop()
 {
-    if (!_started) return;
+    if (!_started)
+        return;
     _started = false;
     _poller->stop();
     favoritesRefreshHook().clear(this);
@@ -661,5 +690,6 @@ QCoro::Task<> MarketWatch::_loadTimezone()
 {
     QPointer<MarketWatch> self(this);
     co_await TimezoneUtils::getTimezone();
-    if (self) _rebuild();
+    if (self)
+        _rebuild();
 }

@@ -39,16 +39,21 @@ void QuotePoller::setIntervalsForTests(int pollMs, int flashMs)
 
 QCoro::Task<> QuotePoller::poll()
 {
-    if (_polling) co_return;
+    if (_polling)
+        co_return;
     _polling = true;
     QPointer<QuotePoller> self(this);
     // (No co_await inside a conditional expression: GCC 12 miscompiles that.)
     Json products = Json::array();
-    if (_requests.products) products = co_await _requests.products();
-    if (!self) co_return;
+    if (_requests.products)
+        products = co_await _requests.products();
+    if (!self)
+        co_return;
     std::optional<Json> prices;
-    if (_requests.prices) prices = co_await _requests.prices();
-    if (!self) co_return;
+    if (_requests.prices)
+        prices = co_await _requests.prices();
+    if (!self)
+        co_return;
     _polling = false;
 
     // The merge runs on what arrived; a failed price map leaves every row's prices as they were.
@@ -56,8 +61,10 @@ QCoro::Task<> QuotePoller::poll()
     _logSkipped(merge.skipped);
     const bool failed = !prices.has_value();
     priceFetchFailed = failed;
-    if (!failed) lastPriceUpdate = QDateTime::currentDateTime();
-    if (merge.changed) _apply(merge);
+    if (!failed)
+        lastPriceUpdate = QDateTime::currentDateTime();
+    if (merge.changed)
+        _apply(merge);
     emit pollFinished(failed);
 }
 
@@ -72,7 +79,8 @@ void QuotePoller::_apply(const QuoteMerge &merge)
         _askFlash.insert(it.key(), it.value());
         _askDirection.insert(it.key(), it.value());
     }
-    if (merge.moved && (!_bidFlash.isEmpty() || !_askFlash.isEmpty())) _flashTimer.start();
+    if (merge.moved && (!_bidFlash.isEmpty() || !_askFlash.isEmpty()))
+        _flashTimer.start();
     emit changed();
     _publish();
 }
@@ -80,9 +88,11 @@ void QuotePoller::_apply(const QuoteMerge &merge)
 void QuotePoller::_publish() const
 {
     const auto listener = quoteListener().get();
-    if (!listener) return;
+    if (!listener)
+        return;
     const auto [bids, asks] = quoteBatch(_rows);
-    if (bids.isEmpty()) return;
+    if (bids.isEmpty())
+        return;
     try {
         (*listener)(bids, asks);
     } catch (...) {
@@ -93,7 +103,8 @@ void QuotePoller::_publish() const
 void QuotePoller::_logSkipped(const QStringList &skipped)
 {
     for (const QString &entry : skipped) {
-        if (_loggedSkips.contains(entry)) continue;
+        if (_loggedSkips.contains(entry))
+            continue;
         _loggedSkips.insert(entry);
         Diagnostics::debugLine(QStringLiteral("MarketWatch"), QStringLiteral("skipped ") + entry);
     }

@@ -21,10 +21,13 @@ TradingServices &TradingServices::current()
 
 QCoro::Task<std::optional<Json>> TradingServices::marketPrice(const QString &symbol) const
 {
-    if (!marketPrices) co_return std::nullopt;
+    if (!marketPrices)
+        co_return std::nullopt;
     const std::optional<Json> map = co_await marketPrices();
-    if (!map || !map->is_object()) co_return std::nullopt;
+    if (!map || !map->is_object())
+        co_return std::nullopt;
     const auto it = map->find(JsonText::toStd(symbol.toUpper()));
-    if (it == map->end() || !it->is_object()) co_return std::nullopt;
+    if (it == map->end() || !it->is_object())
+        co_return std::nullopt;
     co_return *it;
 }

@@ -13,6 +13,8 @@
 #include <functional>
 #include <optional>
 
+class ShellSession;
+
 // What the views read of the current login.
 struct TradingLogin {
     bool isLoggedIn = false;
@@ -50,6 +52,8 @@ struct TradingServices {
 
     // The process-wide set the views use.
     static TradingServices &current();
+    // Makes current() reach the application's services, with the login read from `session`.
+    static void useApplicationServices(const ShellSession &session);
     // The gateway's entry for one symbol out of the whole price map; none without one.
     QCoro::Task<std::optional<Json>> marketPrice(const QString &symbol) const;
 };

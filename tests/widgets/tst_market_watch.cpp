@@ -33,7 +33,8 @@ struct Market {
         }; // a copy: GCC 12 moves from a member here
         r.prices = [this]() -> QCoro::Task<std::optional<Json>> {
             ++priceRequests;
-            if (delay.count() > 0) co_await QCoro::sleepFor(delay);
+            if (delay.count() > 0)
+                co_await QCoro::sleepFor(delay);
             co_return std::optional<Json>(prices);
         };
         return r;

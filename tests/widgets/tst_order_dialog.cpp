@@ -45,12 +45,14 @@ struct Desk {
         s.previewMargin = [this](const QString &, const QString &, const QString &, const QString &,
                                  std::optional<qint64>, double lots) -> QCoro::Task<Json> {
             const int call = marginCalls++;
-            if (call < marginDelays.size()) co_await QCoro::sleepFor(marginDelays[call]);
+            if (call < marginDelays.size())
+                co_await QCoro::sleepFor(marginDelays[call]);
             co_return Json{{"success", true}, {"data", {{"margin_delta", lots * 100}}}};
         };
         s.createOrder = [this](const Json &body, const QString &) -> QCoro::Task<Json> {
             orders << body;
-            if (orderDelay.count() > 0) co_await QCoro::sleepFor(orderDelay);
+            if (orderDelay.count() > 0)
+                co_await QCoro::sleepFor(orderDelay);
             co_return Json(orderAnswer);
         };
         return s;
