@@ -180,12 +180,20 @@ QCoro::Task<Json> MarketApiService::getKline(QString symbol, QString interval, i
 
 QCoro::Task<Json> MarketApiService::getMarketPrices() const
 {
+    std::optional<Json> prices = co_await fetchMarketPrices();
+    if (!prices)
+        prices = Json::object();
+    co_return *prices;
+}
+
+QCoro::Task<std::optional<Json>> MarketApiService::fetchMarketPrices() const
+{
     const auto answer = co_await _getObject(
         ServiceAddresses::marketHost() + QStringLiteral("/api/v1/market/prices"), _limits.body,
         QStringLiteral("prices read timeout"), false);
-    Json prices = Json::object();
     if (!answer || !isSuccess(*answer) || !hasData(*answer) || !(*answer)["data"].is_object())
-        co_return prices;
+        co_return std::nullopt;
+    Json prices = Json::object();
     for (const auto &[symbol, quote] : (*answer)["data"].items())
         if (quote.is_object())
             prices[symbol] = quote;

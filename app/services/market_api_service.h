@@ -35,6 +35,9 @@ public:
 
     // Symbol → quote map; empty on failure.
     QCoro::Task<Json> getMarketPrices() const;
+    // The same map, or none when the request failed, so that an outage is told apart from an
+    // answer without quotes (the quote list's poll fails on it).
+    QCoro::Task<std::optional<Json>> fetchMarketPrices() const;
     // The price map's entry for the symbol in upper case.
     QCoro::Task<std::optional<Json>> getMarketPrice(QString symbol) const;
     // The gateway's data map for one symbol.

@@ -1,10 +1,9 @@
-// The application's set of trading services: the login comes from the shell's session, the trade
-// API through the trade client's sender, and the market data through one small GET per request.
+// The application's set of trading services: the login comes from the shell's session, the market
+// data from the market-data client, and the trade API through the trade client's sender.
 #include "trading_services.h"
 
 #include "screens/shell_session.h"
-#include "services/http_client.h"
-#include "services/service_addresses.h"
+#include "services/market_api_service.h"
 #include "services/trade_api_service.h"
 #include "services/zoln_symbols.h"
 
@@ -12,72 +11,19 @@
 
 namespace {
 
-// One GET answering the decoded JSON object of a 200 reply, or none for any failure; a failure
-// is thus told apart from an answer that holds nothing.
-QCoro::Task<std::optional<Json>> getObject(QString url, std::chrono::milliseconds bodyLimit)
-{
-    HttpLimits limits;
-    limits.connect = std::chrono::seconds(10);
-    limits.body = bodyLimit;
-    HttpRequest request;
-    request.url = QUrl(url);
-    const HttpReply reply = co_await HttpClient(limits).send(request);
-    if (!reply.received() || reply.status != 200)
-        co_return std::nullopt;
-    Json body = JsonText::parse(reply.body);
-    if (!body.is_object())
-        co_return std::nullopt;
-    co_return body;
-}
-
-// The `data` of a successful answer, or none.
-std::optional<Json> dataOf(const std::optional<Json> &answer)
-{
-    if (!answer || answer->value("success", Json(false)) != Json(true))
-        return std::nullopt;
-    const auto data = answer->find("data");
-    if (data == answer->end())
-        return std::nullopt;
-    return *data;
-}
-
 QCoro::Task<Json> products()
 {
-    const std::optional<Json> data =
-        dataOf(co_await getObject(ServiceAddresses::apiHost() + QStringLiteral("/api/v1/products"),
-                                  std::chrono::seconds(20)));
-    Json list = Json::array();
-    if (!data || !data->is_array())
-        co_return list;
-    for (const Json &entry : *data)
-        list.push_back(entry.is_object() ? entry : Json::object());
-    co_return list;
+    co_return co_await MarketApiService::instance().getProducts();
 }
 
 QCoro::Task<std::optional<Json>> marketPrices()
 {
-    const std::optional<Json> answer =
-        co_await getObject(ServiceAddresses::marketHost() + QStringLiteral("/api/v1/market/prices"),
-                           std::chrono::seconds(20));
-    const std::optional<Json> data = dataOf(answer);
-    if (!data || !data->is_object())
-        co_return std::nullopt;
-    Json map = Json::object();
-    for (auto it = data->begin(); it != data->end(); ++it)
-        if (it.value().is_object())
-            map[it.key()] = it.value();
-    co_return map;
+    co_return co_await MarketApiService::instance().fetchMarketPrices();
 }
 
 QCoro::Task<std::optional<Json>> singlePrice(const QString &symbol)
 {
-    const std::optional<Json> data = dataOf(co_await getObject(
-        ServiceAddresses::marketHost() + QStringLiteral("/api/v1/market/price/") +
-            TradeApiService::segment(symbol.toUpper()),
-        std::chrono::seconds(8)));
-    if (!data || !data->is_object())
-        co_return std::nullopt;
-    co_return data;
+    co_return co_await MarketApiService::instance().getSinglePrice(symbol);
 }
 
 QString prefixOf(const QString &accountType)
