@@ -667,7 +667,6 @@ void MarketWatch::_start()
     _settings = MarketWatchSettings::load();
     _rebuild();
     _poller->start();
-    _loadTimezone();
     QPointer<MarketWatch> self(this);
     QTimer::singleShot(0, this, [this] {
         _loadCloudFavorites();
@@ -686,10 +685,3 @@ void MarketWatch::_stop()
     _saveMwSettings();
 }
 
-QCoro::Task<> MarketWatch::_loadTimezone()
-{
-    QPointer<MarketWatch> self(this);
-    co_await TimezoneUtils::getTimezone();
-    if (self)
-        _rebuild();
-}

@@ -77,7 +77,6 @@ private:
     void _copyQuote(const SymbolItem &row);
     void _start();
     void _stop();
-    QCoro::Task<> _loadTimezone();
 
     SymbolCallback _onSymbolSelected;
     SymbolCallback _onOpenChart;
