@@ -1,5 +1,5 @@
 // The application's set of trading services: the login comes from the shell's session, the market
-// data from the market-data client, and the trade API through the trade client's sender.
+// data from the market-data client, and the orders, margin and favourites from the trade client.
 #include "trading_services.h"
 
 #include "screens/shell_session.h"
@@ -26,72 +26,31 @@ QCoro::Task<std::optional<Json>> singlePrice(const QString &symbol)
     co_return co_await MarketApiService::instance().getSinglePrice(symbol);
 }
 
-QString prefixOf(const QString &accountType)
-{
-    return TradeApiService::instance()._prefix(accountType == QLatin1String("real")
-                                                   ? QStringLiteral("real")
-                                                   : QStringLiteral("simulated"));
-}
-
 QCoro::Task<Json> createOrder(const Json &body, const QString &token)
 {
-    const QString accountType = JsonText::textOf(body.value("account_type", Json("")));
-    co_return co_await TradeApiService::instance()._request(
-        QStringLiteral("POST"), prefixOf(accountType) + QStringLiteral("/orders"), token, body);
+    co_return co_await TradeApiService::instance().createOrder(body, token);
 }
 
 QCoro::Task<Json> previewMargin(const QString &symbol, const QString &side,
                                 const QString &accountType, const QString &token,
                                 std::optional<qint64> userId, double lots)
 {
-    Json body = {
-        {"symbol", JsonText::toStd(symbol)}, {"side", JsonText::toStd(side)}, {"lots", lots}};
-    if (userId)
-        body["user_id"] = *userId;
-    body["account_type"] = JsonText::toStd(accountType);
-    co_return co_await TradeApiService::instance()._request(
-        QStringLiteral("POST"), prefixOf(accountType) + QStringLiteral("/margin/preview"), token,
-        body);
-}
-
-QString favoritesPath(qint64 userId)
-{
-    return QStringLiteral("/users/%1/favorites").arg(userId);
+    co_return co_await TradeApiService::instance().previewMargin(symbol, side, accountType, token,
+                                                                 userId, lots);
 }
 
 QCoro::Task<QStringList> favorites(qint64 userId, const QString &token)
 {
-    const Json answer = co_await TradeApiService::instance()._request(QStringLiteral("GET"),
-                                                                      favoritesPath(userId), token);
-    QStringList symbols;
-    const auto data = answer.find("data");
-    if (data == answer.end() || !data->is_array())
-        co_return symbols;
-    for (const Json &entry : *data) {
-        if (!entry.is_object())
-            continue;
-        const QString symbol = JsonText::textOf(entry.value("symbol", Json("")));
-        if (!symbol.isEmpty())
-            symbols << symbol;
-    }
-    co_return symbols;
+    co_return co_await TradeApiService::instance().getFavorites(userId, token);
 }
 
 QCoro::Task<bool> changeFavorite(qint64 userId, const QString &symbol, const QString &token,
                                  bool add)
 {
-    // Method, path and body are made before the wait (GCC 12 cannot keep string literals of a
-    // conditional in the coroutine frame).
-    const QString method = add ? QString::fromLatin1("POST") : QString::fromLatin1("DELETE");
-    QString path = favoritesPath(userId);
-    std::optional<Json> body;
+    const TradeApiService &api = TradeApiService::instance();
     if (add)
-        body = Json{{"symbol", JsonText::toStd(symbol)}};
-    else
-        path += QLatin1Char('/') + TradeApiService::segment(symbol);
-    const Json answer = co_await TradeApiService::instance()._request(method, path, token, body);
-    const bool ok = answer.is_object() && answer.value("success", Json(false)) == Json(true);
-    co_return ok;
+        co_return co_await api.addFavorite(userId, symbol, token);
+    co_return co_await api.removeFavorite(userId, symbol, token);
 }
 
 } // namespace

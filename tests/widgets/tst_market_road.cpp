@@ -1,7 +1,6 @@
 // The main road against the service double: the quote list fills from its products and prices
 // (and shows an outage as a failed poll), and F9 in the main window opens the order dialog, whose
-// one confirmation sends one market order at the live mid. (The double does not hold orders yet:
-// the request itself is checked.)
+// one confirmation sends one market order at the live mid, which the double accepts.
 #include "screens/app_shell.h"
 #include "services/language_service.h"
 #include "services/theme_service.h"
@@ -84,7 +83,7 @@ void TstMarketRoad::f9PlacesOneMarketOrder()
     // Two presses of confirm in a row (the real double click is in the dialog's own test).
     confirm->click();
     confirm->click();
-    QTRY_VERIFY(!dialog->isSubmitting() || !shell.findChild<OrderDialog *>());
+    QTRY_VERIFY(!shell.findChild<OrderDialog *>()); // the double accepted the order
     int orders = 0;
     Json body;
     for (const Json &request : _double->requests())
