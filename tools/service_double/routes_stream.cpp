@@ -1,0 +1,42 @@
+// The signal stream and its control routes: push an event to every open connection, drop them,
+// refuse the next handshakes, read the hub's state.
+#include "double_server.h"
+#include "routes.h"
+#include "stream_hub.h"
+
+void addStreamRoutes(RouteContext &context)
+{
+    auto *hub = new StreamHub(context.state.auth, &context.server);
+    context.server.setUpgradeHandler(
+        [hub](QTcpSocket *socket, const DoubleRequest &request) { return hub->take(socket, request); });
+
+    // {"type", "data"} sends that event; {"text"} sends the text as it is.
+    context.routes.add("POST", QStringLiteral("/_double/stream/push"),
+                       [hub](const DoubleRequest &request, const RouteParams &) {
+                           const Json body = request.json();
+                           if (!body.is_object())
+                               return DoubleResponse::error(400, QStringLiteral("object required"));
+                           const QString text = body.contains("text")
+                                                    ? JsonText::textOf(body["text"])
+                                                    : QString::fromUtf8(JsonText::dump(body));
+                           return DoubleResponse::json(
+                               Json{{"success", true}, {"data", {{"sent", hub->send(text)}}}});
+                       });
+    context.routes.add("POST", QStringLiteral("/_double/stream/drop"),
+                       [hub](const DoubleRequest &, const RouteParams &) {
+                           return DoubleResponse::json(
+                               Json{{"success", true}, {"data", {{"dropped", hub->dropAll()}}}});
+                       });
+    // {"count": n}: the next n handshakes are refused (-1: all of them, 0: none).
+    context.routes.add("POST", QStringLiteral("/_double/stream/refuse"),
+                       [hub](const DoubleRequest &request, const RouteParams &) {
+                           const Json body = request.json();
+                           hub->refuseNext(body.is_object() ? body.value("count", 0) : 0);
+                           return DoubleResponse::json(Json{{"success", true}});
+                       });
+    context.routes.add("GET", QStringLiteral("/_double/stream/state"),
+                       [hub](const DoubleRequest &, const RouteParams &) {
+                           return DoubleResponse::json(
+                               Json{{"success", true}, {"data", hub->stateJson()}});
+                       });
+}
