@@ -3,9 +3,11 @@
 #include "app_globals.h"
 #include "screens/app_session.h"
 #include "screens/app_shell.h"
+#include "services/auth_service.h"
 #include "services/language_service.h"
 #include "services/theme_service.h"
 #include "services/window_controller.h"
+#include "services/ws_service.h"
 #include "services/zoln_window_manager.h"
 #include "widgets/trading_services.h"
 
@@ -18,7 +20,8 @@ ZolnDesktopApp *rootInstance = nullptr;
 
 ZolnDesktopApp::ZolnDesktopApp(QObject *parent, ShellSession *session)
     : QObject(parent), _language(new LanguageService(this)), _theme(new ThemeService(this)),
-      _session(session ? session : new AppSession(this))
+      _auth(new AuthService(this)), _ws(new WsService(this)),
+      _session(session ? session : new AppSession(*_auth, *_ws, this))
 {
     _session->setParent(this);
     TradingServices::useApplicationServices(*_session);
@@ -30,6 +33,7 @@ ZolnDesktopApp::ZolnDesktopApp(QObject *parent, ShellSession *session)
 ZolnDesktopApp::~ZolnDesktopApp()
 {
     delete _mainWindow;
+    _ws->dispose();
     if (rootInstance == this)
         rootInstance = nullptr;
 }

@@ -7,9 +7,11 @@
 #include <QPointer>
 #include <QWidget>
 
+class AuthService;
 class LanguageService;
 class ShellSession;
 class ThemeService;
+class WsService;
 
 class ZolnDesktopApp : public QObject {
     Q_OBJECT
@@ -23,6 +25,9 @@ public:
     // Shared services
     LanguageService &language() const { return *_language; }
     ThemeService &theme() const { return *_theme; }
+    AuthService &auth() const { return *_auth; }
+    WsService &ws() const { return *_ws; }
+    // What the main window shell uses of the two above.
     ShellSession &session() const { return *_session; }
 
     // Builds and shows the main window.
@@ -38,6 +43,8 @@ private:
 
     LanguageService *_language = nullptr;
     ThemeService *_theme = nullptr;
+    AuthService *_auth = nullptr; // restores the saved login as it is created
+    WsService *_ws = nullptr;
     ShellSession *_session = nullptr;
     QPointer<QWidget> _mainWindow;
 };

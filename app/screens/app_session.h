@@ -1,22 +1,27 @@
-// The root's ShellSession. Until the login store and the stream client are part of the program,
-// nobody can sign in: every sign-in answers that the service cannot be reached.
+// The root's ShellSession: the login store and the signal stream of the program, as the main
+// window shell sees them.
 #pragma once
 
 #include "shell_session.h"
 
+class AuthService;
+class WsService;
+
 class AppSession : public ShellSession {
     Q_OBJECT
 public:
-    using ShellSession::ShellSession;
+    AppSession(AuthService &auth, WsService &ws, QObject *parent = nullptr);
 
-    LoginSnapshot login() const override { return {}; }
-    QCoro::Task<std::optional<QString>> signIn(const QString &, const QString &, bool,
-                                               bool) override
-    {
-        co_return QStringLiteral("Network connection failed");
-    }
-    void signOut() override {}
-    bool streamConnected() const override { return false; }
-    void connectStream(std::optional<qint64>) override {}
-    void disconnectStream() override {}
+    LoginSnapshot login() const override;
+    QCoro::Task<std::optional<QString>> signIn(const QString &username, const QString &password,
+                                               bool isDemo, bool rememberPassword) override;
+    void signOut() override;
+    bool streamConnected() const override;
+    // The stream's handshake carries the current token.
+    void connectStream(std::optional<qint64> userId) override;
+    void disconnectStream() override;
+
+private:
+    AuthService &_auth;
+    WsService &_ws;
 };

@@ -18,12 +18,9 @@ HttpRequest make(const QByteArray &method, const QString &path, const QString &t
     };
     header("User-Agent", ZolnUserAgent::value().toUtf8());
     header("Accept", "application/json");
-    if (contentType == ContentType::Json)
-        header("Content-Type", "application/json; charset=utf-8");
-    if (!token.isEmpty())
-        header("Authorization", "Bearer " + token.toUtf8());
-    if (body)
-        request.body = JsonText::dump(*body);
+    if (contentType == ContentType::Json) header("Content-Type", "application/json; charset=utf-8");
+    if (!token.isEmpty()) header("Authorization", "Bearer " + token.toUtf8());
+    if (body) request.body = JsonText::dump(*body);
     return request;
 }
 

@@ -54,11 +54,9 @@ QString trimmedText(const Json &object, const char *key)
 QString displayName(const Json &user)
 {
     const QString realName = trimmedText(user, "real_name");
-    if (!realName.isEmpty())
-        return realName;
+    if (!realName.isEmpty()) return realName;
     const QString username = trimmedText(user, "username");
-    if (!username.isEmpty() && username != trimmedText(user, "email"))
-        return username;
+    if (!username.isEmpty() && username != trimmedText(user, "email")) return username;
     return {};
 }
 
@@ -87,8 +85,7 @@ LoginReply readLoginReply(const Json &data, bool isDemo)
         reply.realName = displayName(*user);
     }
     const Json *accounts = JsonFields::find(data, "accounts");
-    if (!accounts || !accounts->is_array() || accounts->empty())
-        return reply;
+    if (!accounts || !accounts->is_array() || accounts->empty()) return reply;
     const QString wanted = isDemo ? QStringLiteral("simulated") : QStringLiteral("real");
     const Json *chosen = &accounts->front();
     for (const Json &account : *accounts) {
@@ -97,8 +94,7 @@ LoginReply readLoginReply(const Json &data, bool isDemo)
             break;
         }
     }
-    if (!chosen->is_object())
-        throw JsonFieldError("accounts");
+    if (!chosen->is_object()) throw JsonFieldError("accounts");
     reply.accountNumber = JsonFields::textOrNumber(*chosen, "account_number");
     reply.marginType = JsonFields::text(*chosen, "margin_type").value_or(QStringLiteral("tier"));
     return reply;
@@ -119,10 +115,8 @@ QString failureText(const Json &body)
 std::optional<Json> validatedUser(const Json &body)
 {
     const Json *data = JsonFields::find(body, "data");
-    if (!data || !data->is_object())
-        return std::nullopt;
-    if (const Json *user = JsonFields::find(*data, "user"); user && user->is_object())
-        return *user;
+    if (!data || !data->is_object()) return std::nullopt;
+    if (const Json *user = JsonFields::find(*data, "user"); user && user->is_object()) return *user;
     if (data->contains("email") || data->contains("username") || data->contains("real_name"))
         return *data;
     return std::nullopt;
@@ -146,19 +140,18 @@ Json SavedSession::toJson(const std::optional<QString> &storedToken) const
 
 std::optional<SavedSession> SavedSession::fromJson(const Json &json)
 {
-    if (!json.is_object())
-        return std::nullopt;
+    if (!json.is_object()) return std::nullopt;
     const std::optional<qint64> userId = JsonFields::integer(json, "userId");
     const std::optional<QString> token = JsonFields::text(json, "token");
-    if (!userId || !token)
-        return std::nullopt;
+    if (!userId || !token) return std::nullopt;
     SavedSession session;
     session.userId = *userId;
     session.token = *token;
     session.email = JsonFields::text(json, "email").value_or(QString());
     session.accountNumber = JsonFields::text(json, "accountNumber").value_or(QString());
     session.isDemo = JsonFields::boolean(json, "isDemo").value_or(true);
-    session.accountType = JsonFields::text(json, "accountType").value_or(QStringLiteral("simulated"));
+    session.accountType =
+        JsonFields::text(json, "accountType").value_or(QStringLiteral("simulated"));
     session.marginType = JsonFields::text(json, "marginType").value_or(QStringLiteral("tier"));
     session.realName = JsonFields::text(json, "realName").value_or(QString());
     return session;
@@ -194,8 +187,7 @@ QCoro::Task<> AuthService::_initStorage()
 
     QPointer<AuthService> self(this);
     co_await _secrets.open();
-    if (!self)
-        co_return;
+    if (!self) co_return;
 
     if (_isLoggedIn && _hasToken()) {
         _diagLog(QStringLiteral("_initStorage: login already active, skip auth.json restore"));
@@ -205,14 +197,12 @@ QCoro::Task<> AuthService::_initStorage()
         _isLoggedIn = false;
         emit changed();
         _loadSessions();
-        if (hadPlainSecret)
-            _save(); // an older file kept the password or token in clear
+        if (hadPlainSecret) _save(); // an older file kept the password or token in clear
         if (_hasToken() && _userId) {
             _diagLog(QStringLiteral("Auto-login: validating token for userId=%1").arg(*_userId));
             _heartbeat.start(*_userId, *_token);
             co_await _validateToken();
-            if (!self)
-                co_return;
+            if (!self) co_return;
         }
     }
     _restored = true;
@@ -225,15 +215,13 @@ bool AuthService::_readAuthFile()
     if (!read.ok() || !read.value.is_object()) {
         debugLine(QStringLiteral("Init storage failed: ") +
                   (read.ok() ? QStringLiteral("auth.json does not hold an object") : read.error));
-        if (read.status != JsonFile::ReadResult::Status::Unreadable)
-            JsonFile::setAside(_authFile);
+        if (read.status != JsonFile::ReadResult::Status::Unreadable) JsonFile::setAside(_authFile);
         return false;
     }
     const Json &stored = read.value;
     bool hadPlainSecret = false;
     const auto revealed = [&](const std::optional<QString> &value) -> std::optional<QString> {
-        if (!value)
-            return std::nullopt;
+        if (!value) return std::nullopt;
         const SecretStore::Revealed secret = _secrets.reveal(*value);
         hadPlainSecret = hadPlainSecret || secret.wasPlain;
         return secret.secret;
@@ -249,8 +237,7 @@ bool AuthService::_readAuthFile()
         _isDemo = JsonFields::boolean(stored, "isDemo").value_or(true);
         _rememberPassword = JsonFields::boolean(stored, "rememberPassword").value_or(true);
         _password = revealed(JsonFields::text(stored, "password"));
-        if (!_rememberPassword)
-            _password.reset();
+        if (!_rememberPassword) _password.reset();
     } catch (const std::exception &error) {
         debugLine(QStringLiteral("Init storage failed: ") + QString::fromUtf8(error.what()));
     }
@@ -259,8 +246,7 @@ bool AuthService::_readAuthFile()
 
 void AuthService::_loadSessions()
 {
-    if (!QFile::exists(_sessionsFile))
-        return;
+    if (!QFile::exists(_sessionsFile)) return;
     const JsonFile::ReadResult read = JsonFile::read(_sessionsFile);
     if (!read.ok() || !read.value.is_array()) {
         debugLine(QStringLiteral("Load sessions failed: ") +
@@ -274,8 +260,7 @@ void AuthService::_loadSessions()
     try {
         for (const Json &item : read.value) {
             std::optional<SavedSession> session = SavedSession::fromJson(item);
-            if (!session)
-                continue;
+            if (!session) continue;
             const SecretStore::Revealed token = _secrets.reveal(session->token);
             if (!token.secret || token.secret->isEmpty())
                 continue; // kept by another user or machine: that login must be made again
@@ -288,15 +273,13 @@ void AuthService::_loadSessions()
         // The next save would drop the items after the bad one; keep the file as it was.
         JsonFile::setAside(_sessionsFile);
     }
-    if (hadPlainToken)
-        _saveSessions();
+    if (hadPlainToken) _saveSessions();
     emit changed();
 }
 
 void AuthService::_save()
 {
-    if (_authFile.isEmpty())
-        return;
+    if (_authFile.isEmpty()) return;
     const std::optional<QString> storedToken =
         _token ? _secrets.protect(*_token) : std::optional<QString>();
     const std::optional<QString> storedPassword =
@@ -317,8 +300,7 @@ void AuthService::_save()
 
 void AuthService::_saveSessions()
 {
-    if (_sessionsFile.isEmpty())
-        return;
+    if (_sessionsFile.isEmpty()) return;
     Json stored = Json::array();
     for (const SavedSession &session : std::as_const(_sessions))
         stored.push_back(session.toJson(_secrets.protect(session.token)));
@@ -329,8 +311,7 @@ void AuthService::_saveSessions()
 
 void AuthService::_diagLog(const QString &text) const
 {
-    if (_authFile.isEmpty())
-        return;
+    if (_authFile.isEmpty()) return;
     Diagnostics::appendLog(QFileInfo(_authFile).dir().filePath(QStringLiteral("auth_debug.log")),
                            Diagnostics::Stamp::Milliseconds, text);
 }
@@ -351,10 +332,11 @@ QCoro::Task<std::optional<QString>> AuthService::login(const QString &username,
     const Json body{{"username", JsonText::toStd(name)},
                     {"password", JsonText::toStd(password)},
                     {"isDemo", isDemo}};
-    const HttpReply reply = co_await loginClient().send(
-        ApiHostRequest::make("POST", QStringLiteral("/api/v1/auth/login"), {}, body));
-    if (!self)
-        co_return QStringLiteral("Login failed");
+    HttpRequest request =
+        ApiHostRequest::make("POST", QStringLiteral("/api/v1/auth/login"), {}, body);
+    const HttpClient client = loginClient();
+    const HttpReply reply = co_await client.send(std::move(request));
+    if (!self) co_return QStringLiteral("Login failed");
 
     switch (reply.failure) {
     case HttpFailure::None:
@@ -368,10 +350,8 @@ QCoro::Task<std::optional<QString>> AuthService::login(const QString &username,
         debugLine(QStringLiteral("Login error: ") + reply.error);
         co_return QStringLiteral("Login error: ") + reply.error;
     }
-    if (reply.status == 401)
-        co_return QStringLiteral("Invalid credentials");
-    if (reply.status != 200)
-        co_return QStringLiteral("Server error (%1)").arg(reply.status);
+    if (reply.status == 401) co_return QStringLiteral("Invalid credentials");
+    if (reply.status != 200) co_return QStringLiteral("Server error (%1)").arg(reply.status);
 
     // Parse failures name only what was wrong, never a piece of the body.
     const Json answer = JsonText::parse(reply.body);
@@ -381,8 +361,7 @@ QCoro::Task<std::optional<QString>> AuthService::login(const QString &username,
     }
     const Json *success = JsonFields::find(answer, "success");
     const Json *data = JsonFields::find(answer, "data");
-    if (!success || *success != Json(true) || !data)
-        co_return failureText(answer);
+    if (!success || *success != Json(true) || !data) co_return failureText(answer);
 
     LoginReply result;
     try {
@@ -438,8 +417,7 @@ QCoro::Task<> AuthService::logout()
     _heartbeat.stop();
     QPointer<AuthService> self(this);
     co_await _secrets.open();
-    if (!self)
-        co_return;
+    if (!self) co_return;
     if (_accountNumber) {
         _removeSessionsOf(*_accountNumber);
         _saveSessions();
@@ -467,22 +445,19 @@ QCoro::Task<> AuthService::switchSession(const QString &accountNumber)
     const auto found = std::find_if(_sessions.cbegin(), _sessions.cend(), [&](const auto &s) {
         return s.accountNumber == accountNumber;
     });
-    if (found == _sessions.cend())
-        co_return;
+    if (found == _sessions.cend()) co_return;
     _adopt(*found);
     _save();
     emit changed();
-    if (!_hasToken() || !_userId)
-        co_return;
+    if (!_hasToken() || !_userId) co_return;
 
     _heartbeat.start(*_userId, *_token);
     QPointer<AuthService> self(this);
     co_await _validateToken();
-    if (!self)
-        co_return;
-    const bool tokenStillSaved = std::any_of(_sessions.cbegin(), _sessions.cend(), [&](const auto &s) {
-        return _token && s.token == *_token;
-    });
+    if (!self) co_return;
+    const bool tokenStillSaved =
+        std::any_of(_sessions.cbegin(), _sessions.cend(),
+                    [&](const auto &s) { return _token && s.token == *_token; });
     if (!_isLoggedIn && !tokenStillSaved) {
         _removeSessionsOf(accountNumber);
         _saveSessions();
@@ -498,30 +473,30 @@ QCoro::Task<> AuthService::removeSession(const QString &accountNumber)
     if (_accountNumber == accountNumber) {
         QPointer<AuthService> self(this);
         co_await logout();
-        if (!self)
-            co_return;
+        if (!self) co_return;
     }
     emit changed();
 }
 
 QCoro::Task<> AuthService::_validateToken()
 {
-    if (!_hasToken() || !_userId)
-        co_return;
+    if (!_hasToken() || !_userId) co_return;
     const QString startToken = *_token;
     _diagLog(QStringLiteral("_validateToken START: userId=%1").arg(*_userId));
 
     QPointer<AuthService> self(this);
-    const HttpReply reply = co_await validationClient().send(
-        ApiHostRequest::make("GET", ApiHostRequest::userPath(*_userId), startToken));
-    if (!self)
-        co_return;
+    HttpRequest request =
+        ApiHostRequest::make("GET", ApiHostRequest::userPath(*_userId), startToken);
+    const HttpClient client = validationClient();
+    const HttpReply reply = co_await client.send(std::move(request));
+    if (!self) co_return;
 
     const bool tokenChanged = _token != startToken;
     if (reply.received()) {
         _diagLog(QStringLiteral("_validateToken RESPONSE: %1").arg(reply.status));
         if (tokenChanged) {
-            _diagLog(QStringLiteral("_validateToken: token changed during request (race protected)"));
+            _diagLog(
+                QStringLiteral("_validateToken: token changed during request (race protected)"));
             co_return;
         }
     } else {
@@ -537,8 +512,7 @@ QCoro::Task<> AuthService::_validateToken()
         try {
             if (const std::optional<Json> user = validatedUser(JsonText::parse(reply.body))) {
                 const QString email = trimmedText(*user, "email");
-                if (!email.isEmpty())
-                    _email = email;
+                if (!email.isEmpty()) _email = email;
                 const QString name = displayName(*user);
                 if (!name.isEmpty()) {
                     _realName = name;
@@ -597,6 +571,5 @@ void AuthService::_removeSessionsOf(const QString &accountNumber)
 
 void AuthService::_startHeartbeatIfSession()
 {
-    if (_userId && _hasToken())
-        _heartbeat.start(*_userId, *_token);
+    if (_userId && _hasToken()) _heartbeat.start(*_userId, *_token);
 }

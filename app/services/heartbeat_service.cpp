@@ -1,7 +1,7 @@
 #include "heartbeat_service.h"
 
-#include "diagnostics.h"
 #include "api_host_request.h"
+#include "diagnostics.h"
 #include "storage_paths.h"
 #include "user_agent.h"
 
@@ -21,8 +21,7 @@ HeartbeatService::HeartbeatService(QObject *parent) : QObject(parent)
 
 void HeartbeatService::start(qint64 userId, const QString &token)
 {
-    if (token.isEmpty())
-        return;
+    if (token.isEmpty()) return;
     _userId = userId;
     _token = token;
     if (!_timer.isActive()) {
@@ -59,12 +58,11 @@ QCoro::Task<> HeartbeatService::_beat()
 
     HttpRequest request = ApiHostRequest::make("GET", ApiHostRequest::userPath(*_userId), _token,
                                                std::nullopt, ApiHostRequest::ContentType::None);
-    const HttpClient client(HttpLimits{std::chrono::seconds(10), std::chrono::seconds(10),
-                                       std::chrono::seconds(10)});
+    const HttpClient client(
+        HttpLimits{std::chrono::seconds(10), std::chrono::seconds(10), std::chrono::seconds(10)});
     QPointer<HeartbeatService> self(this);
     const HttpReply reply = co_await client.send(std::move(request));
-    if (!self)
-        co_return;
+    if (!self) co_return;
     if (reply.received()) {
         lastStatus = reply.status;
         ++(reply.status == 200 ? okCount : failCount);
@@ -84,12 +82,12 @@ QCoro::Task<> HeartbeatService::_beat()
 QString HeartbeatService::_logPath()
 {
     const QString folder = StoragePaths::appDataZoln();
-    return folder.isEmpty() ? QString() : QDir(folder).filePath(QStringLiteral("heartbeat_debug.log"));
+    return folder.isEmpty() ? QString()
+                            : QDir(folder).filePath(QStringLiteral("heartbeat_debug.log"));
 }
 
 void HeartbeatService::_diag(const QString &text) const
 {
     const QString path = _logPath();
-    if (!path.isEmpty())
-        Diagnostics::appendLog(path, Diagnostics::Stamp::Seconds, text);
+    if (!path.isEmpty()) Diagnostics::appendLog(path, Diagnostics::Stamp::Seconds, text);
 }

@@ -1,5 +1,7 @@
 #include "timezone_utils.h"
 
+#include "api_host_request.h"
+#include "json_fields.h"
 #include "json_file.h"
 #include "settings_service.h"
 #include "storage_paths.h"
@@ -95,6 +97,31 @@ void refreshSettingsStore(const QString &zoneFile)
     SettingsService &settings = SettingsService::instance();
     if (QFileInfo(settings.filePath()).absoluteFilePath() == QFileInfo(zoneFile).absoluteFilePath())
         settings.load();
+}
+
+HttpClient zoneClient()
+{
+    using namespace std::chrono_literals;
+    return HttpClient(HttpLimits{10s, 30s, 20s});
+}
+
+QString zonePath(qint64 userId)
+{
+    return ApiHostRequest::userPath(userId) + QStringLiteral("/timezone");
+}
+
+// The known zone of a 200 answer {"data": {"timezone": name}}; none for anything else.
+std::optional<QString> serverZone(const HttpReply &reply)
+{
+    if (!reply.received() || reply.status != 200) return std::nullopt;
+    try {
+        const std::optional<Json> data = JsonFields::object(JsonText::parse(reply.body), "data");
+        if (!data) return std::nullopt;
+        const std::optional<QString> zone = JsonFields::text(*data, "timezone");
+        if (zone && TimezoneUtils::isKnown(*zone)) return zone;
+    } catch (const JsonFieldError &) {
+    }
+    return std::nullopt;
 }
 
 // Kept out of the coroutine: GCC 12 mishandles the temporaries of a conditional in a coroutine
@@ -220,12 +247,20 @@ void TimezoneUtils::resetForTests()
     timezoneNotifier().setValue(defaultZone);
 }
 
-QCoro::Task<> TimezoneUtils::syncFromServer(qint64, const QString &)
+QCoro::Task<> TimezoneUtils::syncFromServer(qint64 userId, const QString &token)
 {
-    co_return;
+    HttpRequest request = ApiHostRequest::make("GET", zonePath(userId), token);
+    const HttpClient client = zoneClient();
+    const HttpReply reply = co_await client.send(std::move(request));
+    const std::optional<QString> zone = serverZone(reply);
+    if (zone) co_await setTimezone(*zone);
 }
 
-QCoro::Task<> TimezoneUtils::syncToServer(qint64, const QString &, const QString &)
+QCoro::Task<> TimezoneUtils::syncToServer(qint64 userId, const QString &token, const QString &zone)
 {
-    co_return;
+    // The answer and every failure are ignored: the zone of this run is already set.
+    HttpRequest request = ApiHostRequest::make("PUT", zonePath(userId), token,
+                                               Json{{"timezone", JsonText::toStd(zone)}});
+    const HttpClient client = zoneClient();
+    co_await client.send(std::move(request));
 }

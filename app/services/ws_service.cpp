@@ -19,8 +19,9 @@ WsService::WsService(QObject *parent) : QObject(parent)
     _reconnectTimer.setSingleShot(true);
     QObject::connect(&_reconnectTimer, &QTimer::timeout, this,
                      [this] { connect(_userId, _token); });
-    QObject::connect(&_pingTimer, &QTimer::timeout, this,
-                     [this] { _send(Json{{"action", "ping"}}); });
+    QObject::connect(&_pingTimer, &QTimer::timeout, this, [this] {
+        _send(Json{{"action", "ping"}});
+    });
 }
 
 WsService::~WsService()
@@ -43,14 +44,16 @@ QUrl WsService::address() const
 void WsService::connect(std::optional<qint64> userId, const QString &token)
 {
     // Opening counts like open: two quick calls make one channel.
-    if (_connected || (_channel && _channel->state() != QAbstractSocket::UnconnectedState))
-        return;
+    if (_connected || (_channel && _channel->state() != QAbstractSocket::UnconnectedState)) return;
     _userId = userId;
     _token = token;
     const QUrl url = address();
-    if (!url.isValid() || (url.scheme() != QLatin1String("ws") && url.scheme() != QLatin1String("wss"))) {
+    const bool streamScheme =
+        url.scheme() == QLatin1String("ws") || url.scheme() == QLatin1String("wss");
+    if (!url.isValid() || !streamScheme || url.host().isEmpty()) {
         _connected = false;
-        debugLine(QStringLiteral("Connect failed: invalid address — WS不可用不影响行情（REST API轮询兜底）"));
+        debugLine(QStringLiteral(
+            "Connect failed: invalid address — WS不可用不影响行情（REST API轮询兜底）"));
         _notify();
         _scheduleReconnect();
         return;
@@ -62,27 +65,22 @@ void WsService::connect(std::optional<qint64> userId, const QString &token)
     // The channel exists: the count of reconnects starts again, as it always has.
     _reconnectAttempts = 0;
     QObject::connect(channel, &QWebSocket::connected, this, [this, channel] {
-        if (channel == _channel)
-            _onConnected();
+        if (channel == _channel) _onConnected();
     });
     QObject::connect(channel, &QWebSocket::textMessageReceived, this,
                      [this, channel](const QString &message) {
-                         if (channel == _channel)
-                             _onMessage(message);
+                         if (channel == _channel) _onMessage(message);
                      });
     QObject::connect(channel, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
                      [this, channel] {
-        if (channel == _channel)
-            _onError(channel->errorString());
-    });
+                         if (channel == _channel) _onError(channel->errorString());
+                     });
     QObject::connect(channel, &QWebSocket::disconnected, this, [this, channel] {
-        if (channel == _channel)
-            _onDone();
+        if (channel == _channel) _onDone();
     });
 
     QNetworkRequest request(url);
-    if (!_token.isEmpty())
-        request.setRawHeader("Authorization", "Bearer " + _token.toUtf8());
+    if (!_token.isEmpty()) request.setRawHeader("Authorization", "Bearer " + _token.toUtf8());
     channel->open(request);
 }
 
@@ -111,8 +109,7 @@ void WsService::dispose()
 
 void WsService::_dropChannel()
 {
-    if (!_channel)
-        return;
+    if (!_channel) return;
     QWebSocket *channel = _channel;
     _channel.clear(); // its late signals are ignored from here on
     channel->disconnect(this);
@@ -126,19 +123,16 @@ std::function<void()> WsService::on(const QString &type, Handler handler)
     _handlers[type].push_back({id, std::move(handler)});
     QPointer<WsService> self(this);
     return [self, type, id] {
-        if (!self)
-            return;
+        if (!self) return;
         auto it = self->_handlers.find(type);
-        if (it == self->_handlers.end())
-            return;
+        if (it == self->_handlers.end()) return;
         std::erase_if(*it, [id](const Entry &entry) { return entry.id == id; });
     };
 }
 
 void WsService::_send(const Json &message)
 {
-    if (!_channel || !_connected)
-        return;
+    if (!_channel || !_connected) return;
     _channel->sendTextMessage(QString::fromUtf8(JsonText::dump(message)));
 }
 
@@ -173,8 +167,7 @@ void WsService::_onMessage(const QString &message)
         return;
     }
     const auto type = decoded.find("type");
-    if (type == decoded.end() || !type->is_string())
-        return;
+    if (type == decoded.end() || !type->is_string()) return;
     const auto data = decoded.find("data");
     _dispatchEvent(JsonText::fromStd(type->get<std::string>()),
                    data != decoded.end() && data->is_object() ? *data : Json::object());
@@ -214,6 +207,5 @@ void WsService::_onDone()
 
 void WsService::_notify()
 {
-    if (!_disposed)
-        emit changed();
+    if (!_disposed) emit changed();
 }

@@ -1,6 +1,5 @@
-#include "async_wait.h"
+#include "double_session.h"
 #include "fake_secret_backend.h"
-#include "service_double.h"
 #include "services/auth_service.h"
 #include "services/heartbeat_service.h"
 #include "services/secret_store.h"
@@ -39,10 +38,8 @@ struct Fixture {
                                  bool remember = true)
     {
         const auto answer = waitWithin(auth->login(user, password, demo, remember), 15000);
-        if (!answer)
-            return QStringLiteral("<no answer>");
-        if (*answer)
-            qDebug() << "login answered" << **answer;
+        if (!answer) return QStringLiteral("<no answer>");
+        if (*answer) qDebug() << "login answered" << **answer;
         return *answer;
     }
     QByteArray authBytes() const { return readFile(appData.zolnFile("auth.json")); }
@@ -54,16 +51,6 @@ struct Fixture {
     HeartbeatService heartbeat;
     std::unique_ptr<AuthService> auth;
 };
-
-template<typename T>
-void run(QCoro::Task<T> task)
-{
-    QVERIFY(waitWithin([](QCoro::Task<T> inner) -> QCoro::Task<bool> {
-                co_await std::move(inner);
-                co_return true;
-            }(std::move(task)),
-                       15000));
-}
 
 } // namespace
 
@@ -102,22 +89,26 @@ void TestAuthService::loginChoosesTheAccount_data()
     QTest::addColumn<Json>("accountList");
     QTest::addColumn<QString>("number"); // empty: none
     QTest::addColumn<QString>("margin");
-    const Json both = Json::array({{{"account_type", "real"}, {"account_number", "R-1"}},
-                                   {{"account_type", "simulated"},
-                                    {"account_number", "D-1"},
-                                    {"margin_type", "fixed"}}});
-    QTest::newRow("demo takes the simulated one") << true << both << "D-1" << "fixed";
-    QTest::newRow("real takes the real one") << false << both << "R-1" << "tier";
+    const Json both = Json::array(
+        {{{"account_type", "real"}, {"account_number", "R-1"}},
+         {{"account_type", "simulated"}, {"account_number", "D-1"}, {"margin_type", "fixed"}}});
+    QTest::newRow("demo takes the simulated one") << true << both << "D-1"
+                                                  << "fixed";
+    QTest::newRow("real takes the real one") << false << both << "R-1"
+                                             << "tier";
     QTest::newRow("demo with real accounts only takes the first")
-        << true << accounts({{"real", "R-7"}, {"real", "R-8"}}) << "R-7" << "tier";
+        << true << accounts({{"real", "R-7"}, {"real", "R-8"}}) << "R-7"
+        << "tier";
     QTest::newRow("no match among several") << false << accounts({{"simulated", "D-3"}}) << "D-3"
                                             << "tier";
-    QTest::newRow("numeric account number") << true
-                                            << Json::array({{{"account_type", "simulated"},
-                                                             {"account_number", 5501}}})
-                                            << "5501" << "tier";
-    QTest::newRow("empty list") << true << Json::array() << "" << "tier";
-    QTest::newRow("no list") << true << Json() << "" << "tier";
+    QTest::newRow("numeric account number")
+        << true << Json::array({{{"account_type", "simulated"}, {"account_number", 5501}}})
+        << "5501"
+        << "tier";
+    QTest::newRow("empty list") << true << Json::array() << ""
+                                << "tier";
+    QTest::newRow("no list") << true << Json() << ""
+                             << "tier";
 }
 
 void TestAuthService::loginChoosesTheAccount()
@@ -132,10 +123,10 @@ void TestAuthService::loginChoosesTheAccount()
     QCOMPARE(auth.accountNumber(), std::optional<QString>("D-1001"));
 
     Json data{{"token", "tk-choice"}, {"user", {{"id", 7}, {"email", "a@b.test"}}}};
-    if (!accountList.is_null())
-        data["accounts"] = accountList;
-    QVERIFY(_double.setFault("/api/v1/auth/login", "reply",
-                             {{"status", 200}, {"body", {{"success", true}, {"data", data}}}, {"count", 1}}));
+    if (!accountList.is_null()) data["accounts"] = accountList;
+    QVERIFY(_double.setFault(
+        "/api/v1/auth/login", "reply",
+        {{"status", 200}, {"body", {{"success", true}, {"data", data}}}, {"count", 1}}));
     QCOMPARE(f.login("someone", "pw", demo), std::nullopt);
     QCOMPARE(auth.accountNumber().value_or(QString()), number);
     QCOMPARE(auth.marginType(), std::optional<QString>(margin));
@@ -157,16 +148,16 @@ void TestAuthService::loginFailureTexts_data()
     QTest::newRow("error only") << "reply"
                                 << Json{{"body", {{"success", false}, {"error", "locked"}}}}
                                 << "locked";
-    QTest::newRow("success without data") << "reply" << Json{{"body", {{"success", true}}}}
-                                          << "Login failed";
+    QTest::newRow("success without data")
+        << "reply" << Json{{"body", {{"success", true}}}} << "Login failed";
     QTest::newRow("not JSON") << "reply" << Json{{"body", "<html>tk-secret-body</html>"}}
                               << "Login error: reply is not a JSON object";
     QTest::newRow("token of the wrong type")
         << "reply" << Json{{"body", {{"success", true}, {"data", {{"token", 12345}}}}}}
         << "Login error: unexpected type of token";
     // The HTTP layer may repeat a request whose connection closed before any byte: drop every one.
-    QTest::newRow("connection dropped") << "drop" << Json{{"count", -1}}
-                                        << "Network connection failed";
+    QTest::newRow("connection dropped")
+        << "drop" << Json{{"count", -1}} << "Network connection failed";
 }
 
 void TestAuthService::loginFailureTexts()
@@ -176,10 +167,8 @@ void TestAuthService::loginFailureTexts()
     QFETCH(QString, text);
     Fixture f;
     AuthService &auth = f.start();
-    if (!options.contains("count"))
-        options["count"] = 1;
-    if (!options.contains("status"))
-        options["status"] = 200;
+    if (!options.contains("count")) options["count"] = 1;
+    if (!options.contains("status")) options["status"] = 200;
     QVERIFY(_double.setFault("/api/v1/auth/login", mode, options));
     QCOMPARE(f.login("trader", kTraderPassword, false), std::optional<QString>(text));
     QVERIFY(!auth.isLoggedIn());
@@ -195,8 +184,9 @@ void TestAuthService::loginWithoutUserForgetsThePreviousUser()
     QCOMPARE(auth.userId(), std::optional<qint64>(1001));
 
     const Json data{{"token", "tk-anonymous"}, {"accounts", accounts({{"simulated", "D-9"}})}};
-    QVERIFY(_double.setFault("/api/v1/auth/login", "reply",
-                             {{"status", 200}, {"body", {{"success", true}, {"data", data}}}, {"count", 1}}));
+    QVERIFY(_double.setFault(
+        "/api/v1/auth/login", "reply",
+        {{"status", 200}, {"body", {{"success", true}, {"data", data}}}, {"count", 1}}));
     QCOMPARE(f.login("other", "pw", true), std::nullopt);
     QCOMPARE(auth.token(), std::optional<QString>("tk-anonymous"));
     QVERIFY(!auth.userId()); // never the previous user's id with the new token
@@ -211,8 +201,9 @@ void TestAuthService::loginWithoutTokenSavesNoSession()
     AuthService &auth = f.start();
     const Json data{{"user", {{"id", 5}, {"username", "nobody"}}},
                     {"accounts", accounts({{"real", "R-5"}})}};
-    QVERIFY(_double.setFault("/api/v1/auth/login", "reply",
-                             {{"status", 200}, {"body", {{"success", true}, {"data", data}}}, {"count", 1}}));
+    QVERIFY(_double.setFault(
+        "/api/v1/auth/login", "reply",
+        {{"status", 200}, {"body", {{"success", true}, {"data", data}}}, {"count", 1}}));
     QCOMPARE(f.login("nobody", "pw", false), std::nullopt);
     QVERIFY(!auth.isLoggedIn());
     QVERIFY(auth.sessions().isEmpty());
@@ -293,10 +284,14 @@ void TestAuthService::olderPlainSecretsAreSavedProtected()
         token = *first.auth->token();
     }
     Fixture f;
-    Json old{{"token", JsonText::toStd(token)},   {"userId", 1001},
-             {"email", "trader@zoln.test"},       {"accountType", "demo"},
-             {"accountNumber", "D-1001"},         {"marginType", "tier"},
-             {"isDemo", true},                    {"rememberPassword", true},
+    Json old{{"token", JsonText::toStd(token)},
+             {"userId", 1001},
+             {"email", "trader@zoln.test"},
+             {"accountType", "demo"},
+             {"accountNumber", "D-1001"},
+             {"marginType", "tier"},
+             {"isDemo", true},
+             {"rememberPassword", true},
              {"password", JsonText::toStd(kTraderPassword)}};
     writeFile(f.appData.zolnFile("auth.json"), JsonText::dump(old));
     Json session{{"userId", 1001}, {"token", JsonText::toStd(token)}, {"accountNumber", "D-1001"}};
@@ -339,8 +334,7 @@ void TestAuthService::restoreValidatesTheToken()
 
     if (!mode.isEmpty()) {
         Json options{{"method", "GET"}};
-        if (status)
-            options["status"] = status;
+        if (status) options["status"] = status;
         QVERIFY(_double.setFault("/api/v1/users/{id}", mode, options));
     }
     AuthService &auth = f.start();
@@ -391,26 +385,26 @@ void TestAuthService::switchLogoutAndRemove()
     QCOMPARE(f.login("realonly", "real-pass", false), std::nullopt);
     QCOMPARE(auth.sessions().size(), 2);
 
-    run(auth.switchSession("D-1001"));
+    QVERIFY(finishes(auth.switchSession("D-1001")));
     QCOMPARE(auth.accountNumber(), std::optional<QString>("D-1001"));
     QCOMPARE(auth.userId(), std::optional<qint64>(1001));
     QVERIFY(auth.isDemo());
     QVERIFY(auth.isLoggedIn());
-    run(auth.switchSession("nope")); // unknown: nothing changes
+    QVERIFY(finishes(auth.switchSession("nope"))); // unknown: nothing changes
     QCOMPARE(auth.accountNumber(), std::optional<QString>("D-1001"));
 
-    run(auth.logout()); // drops D-1001, adopts the next saved login
+    QVERIFY(finishes(auth.logout())); // drops D-1001, adopts the next saved login
     QCOMPARE(auth.accountNumber(), std::optional<QString>("R-1002"));
     QVERIFY(auth.isLoggedIn());
     QCOMPARE(auth.sessions().size(), 1);
     QCOMPARE(f.heartbeat.userId(), std::optional<qint64>(1002));
 
     QCOMPARE(f.login("trader", kTraderPassword, true), std::nullopt);
-    run(auth.removeSession("R-1002")); // not current: only the saved login goes
+    QVERIFY(finishes(auth.removeSession("R-1002"))); // not current: only the saved login goes
     QCOMPARE(auth.accountNumber(), std::optional<QString>("D-1001"));
     QCOMPARE(auth.sessions().size(), 1);
 
-    run(auth.removeSession("D-1001")); // current and last: signed out
+    QVERIFY(finishes(auth.removeSession("D-1001"))); // current and last: signed out
     QVERIFY(!auth.isLoggedIn());
     QVERIFY(!auth.token());
     QVERIFY(!auth.password()); // the remembered password goes with the last login
@@ -430,7 +424,7 @@ void TestAuthService::switchToRejectedSessionRemovesIt()
     QVERIFY(_double.control("POST", "/_double/auth/revoke", {{"token", JsonText::toStd(rejected)}})
                 .value("success", false));
 
-    run(auth.switchSession("D-1001"));
+    QVERIFY(finishes(auth.switchSession("D-1001")));
     QVERIFY(!auth.isLoggedIn());
     QCOMPARE(auth.sessions().size(), 1);
     QCOMPARE(auth.sessions().first().accountNumber, "R-1002");
@@ -459,7 +453,8 @@ void TestAuthService::sessionsWithBadItems()
     writeFile(f.appData.zolnFile("sessions.json"), stored);
     writeFile(f.appData.zolnFile("auth.json"), R"({"isDemo":false})");
     AuthService &auth = f.start();
-    QCOMPARE(auth.sessions().size(), 1); // the one before the bad item; the one without token skipped
+    QCOMPARE(auth.sessions().size(),
+             1); // the one before the bad item; the one without token skipped
     QCOMPARE(auth.sessions().first().accountNumber, "A");
     QCOMPARE(auth.sessions().first().accountType, "simulated");
     QVERIFY(!auth.isDemo());
@@ -480,7 +475,8 @@ void TestAuthService::withoutAppDataUsesDotFiles()
     QVERIFY(QFile::exists(dir.file(".pimo_auth.json")));
     QVERIFY(QFile::exists(dir.file(".pimo_sessions.json")));
     QVERIFY(QFile::exists(dir.file("auth_debug.log")));
-    QVERIFY(!QFile::exists(dir.file("heartbeat_debug.log"))); // the heartbeat logs only with APPDATA
+    QVERIFY(
+        !QFile::exists(dir.file("heartbeat_debug.log"))); // the heartbeat logs only with APPDATA
 }
 
 QTEST_GUILESS_MAIN(TestAuthService)

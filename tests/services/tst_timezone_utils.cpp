@@ -1,3 +1,4 @@
+#include "double_session.h"
 #include "services/json.h"
 #include "services/timezone_utils.h"
 #include "test_env.h"
@@ -23,7 +24,9 @@ Json readJson(const QString &path)
 class TestTimezoneUtils : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init() { TimezoneUtils::resetForTests(); }
+    void cleanup() { QVERIFY(_double.clearFaults()); }
 
     void tableHasTheTwentyThreeZonesInOrder();
     void offsetAndLabel_data();
@@ -41,7 +44,21 @@ private slots:
     void setIgnoresUnknownZones();
     void setKeepsAFileItCannotMerge();
     void withoutAppDataTheZoneLivesInDotPimo();
+    void syncFromServer_data();
+    void syncFromServer();
+    void syncToServerSendsTheZone();
+
+private:
+    ServiceDouble _double;
+    QString _token;
 };
+
+void TestTimezoneUtils::initTestCase()
+{
+    QVERIFY(_double.start());
+    _token = doubleToken(_double);
+    QVERIFY(!_token.isEmpty());
+}
 
 void TestTimezoneUtils::tableHasTheTwentyThreeZonesInOrder()
 {
@@ -232,6 +249,80 @@ void TestTimezoneUtils::withoutAppDataTheZoneLivesInDotPimo()
     TempWorkingDir workingDir;
     set("America/Chicago");
     QCOMPARE(readJson(workingDir.file(".pimo/settings.json"))["user_timezone"], "America/Chicago");
+}
+
+void TestTimezoneUtils::syncFromServer_data()
+{
+    QTest::addColumn<QString>("stored"); // the account's zone on the service
+    QTest::addColumn<QString>("fault");  // empty: none
+    QTest::addColumn<bool>("validToken");
+    QTest::addColumn<QString>("zone");
+    QTest::newRow("known zone applied") << "Asia/Seoul"
+                                        << "" << true << "Asia/Seoul";
+    QTest::newRow("zone not in table") << "Asia/Kathmandu"
+                                       << "" << true << "Asia/Shanghai";
+    QTest::newRow("no zone stored") << ""
+                                    << "" << true << "Asia/Shanghai";
+    QTest::newRow("401 ignored, login untouched") << "Asia/Seoul"
+                                                  << "" << false << "Asia/Shanghai";
+    QTest::newRow("500 ignored") << "Asia/Seoul"
+                                 << "500" << true << "Asia/Shanghai";
+    QTest::newRow("malformed ignored") << "Asia/Seoul"
+                                       << "malformed" << true << "Asia/Shanghai";
+    QTest::newRow("dropped ignored") << "Asia/Seoul"
+                                     << "drop" << true << "Asia/Shanghai";
+}
+
+void TestTimezoneUtils::syncFromServer()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, fault);
+    QFETCH(bool, validToken);
+    QFETCH(QString, zone);
+    TempAppData appData;
+    QCOMPARE(resolve(), "Asia/Shanghai");
+    QVERIFY(_double
+                .control("POST", "/_double/auth/timezone",
+                         {{"user_id", 1001}, {"timezone", JsonText::toStd(stored)}})
+                .value("success", false));
+    if (fault == "500")
+        QVERIFY(_double.setFault("/api/v1/users/{id}/timezone", "status", {{"status", 500}}));
+    else if (!fault.isEmpty())
+        QVERIFY(_double.setFault("/api/v1/users/{id}/timezone", fault, {{"count", -1}}));
+    QSignalSpy notified(&TimezoneUtils::timezoneNotifier(), &TimezoneNotifier::changed);
+
+    QVERIFY(waitWithin([](QString token) -> QCoro::Task<bool> {
+        co_await TimezoneUtils::syncFromServer(1001, token);
+        co_return true;
+    }(validToken ? _token : QStringLiteral("tk-wrong"))));
+    QCOMPARE(resolve(), zone);
+    QCOMPARE(notified.size(), zone == "Asia/Shanghai" ? 0 : 1);
+    if (zone != "Asia/Shanghai")
+        QCOMPARE(readJson(appData.zolnFile("settings.json"))["user_timezone"],
+                 JsonText::toStd(zone));
+}
+
+void TestTimezoneUtils::syncToServerSendsTheZone()
+{
+    QVERIFY(_double.clearRequests());
+    QVERIFY(waitWithin([](QString token) -> QCoro::Task<bool> {
+        co_await TimezoneUtils::syncToServer(1001, token, QStringLiteral("Europe/Moscow"));
+        co_return true;
+    }(_token)));
+    const Json sent = _double.requests();
+    QCOMPARE(sent.size(), 1u);
+    QCOMPARE(sent[0]["method"], "PUT");
+    QCOMPARE(sent[0]["path"], "/api/v1/users/1001/timezone");
+    QCOMPARE(JsonText::parse(QByteArray::fromStdString(sent[0]["body"].get<std::string>())),
+             (Json{{"timezone", "Europe/Moscow"}}));
+    QCOMPARE(JsonText::textOf(sent[0]["headers"]["authorization"]), "Bearer " + _token);
+
+    TempAppData appData;
+    QVERIFY(waitWithin([](QString token) -> QCoro::Task<bool> {
+        co_await TimezoneUtils::syncFromServer(1001, token);
+        co_return true;
+    }(_token)));
+    QCOMPARE(resolve(), "Europe/Moscow"); // the service kept it
 }
 
 QTEST_GUILESS_MAIN(TestTimezoneUtils)

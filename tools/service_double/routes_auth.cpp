@@ -9,8 +9,7 @@ DoubleUser *authorizedUser(AuthBook &book, const DoubleRequest &request, const R
 {
     bool ok = false;
     const qint64 id = params.value(QStringLiteral("id")).toLongLong(&ok);
-    if (!ok || !book.authorize(request.header("authorization"), id))
-        return nullptr;
+    if (!ok || !book.authorize(request.header("authorization"), id)) return nullptr;
     return book.findById(id);
 }
 
@@ -46,34 +45,30 @@ void addAuthRoutes(RouteContext &context)
     context.routes.add("GET", QStringLiteral("/api/v1/users/{id}"),
                        [&book](const DoubleRequest &request, const RouteParams &params) {
                            DoubleUser *user = authorizedUser(book, request, params);
-                           if (!user)
-                               return unauthorized();
-                           return DoubleResponse::json(
-                               Json{{"success", true}, {"data", {{"user", AuthBook::userJson(*user)}}}});
+                           if (!user) return unauthorized();
+                           return DoubleResponse::json(Json{
+                               {"success", true}, {"data", {{"user", AuthBook::userJson(*user)}}}});
                        });
-    context.routes.add("GET", QStringLiteral("/api/v1/users/{id}/timezone"),
-                       [&book](const DoubleRequest &request, const RouteParams &params) {
-                           DoubleUser *user = authorizedUser(book, request, params);
-                           if (!user)
-                               return unauthorized();
-                           const Json zone = user->timezone.isEmpty()
-                                                 ? Json()
-                                                 : Json(JsonText::toStd(user->timezone));
-                           return DoubleResponse::json(
-                               Json{{"success", true}, {"data", {{"timezone", zone}}}});
-                       });
-    context.routes.add("PUT", QStringLiteral("/api/v1/users/{id}/timezone"),
-                       [&book](const DoubleRequest &request, const RouteParams &params) {
-                           DoubleUser *user = authorizedUser(book, request, params);
-                           if (!user)
-                               return unauthorized();
-                           const Json body = request.json();
-                           if (!body.is_object() || !body.contains("timezone") ||
-                               !body["timezone"].is_string())
-                               return DoubleResponse::error(400, QStringLiteral("timezone required"));
-                           user->timezone = JsonText::textOf(body["timezone"]);
-                           return DoubleResponse::json(Json{{"success", true}});
-                       });
+    context.routes.add(
+        "GET", QStringLiteral("/api/v1/users/{id}/timezone"),
+        [&book](const DoubleRequest &request, const RouteParams &params) {
+            DoubleUser *user = authorizedUser(book, request, params);
+            if (!user) return unauthorized();
+            const Json zone =
+                user->timezone.isEmpty() ? Json() : Json(JsonText::toStd(user->timezone));
+            return DoubleResponse::json(Json{{"success", true}, {"data", {{"timezone", zone}}}});
+        });
+    context.routes.add(
+        "PUT", QStringLiteral("/api/v1/users/{id}/timezone"),
+        [&book](const DoubleRequest &request, const RouteParams &params) {
+            DoubleUser *user = authorizedUser(book, request, params);
+            if (!user) return unauthorized();
+            const Json body = request.json();
+            if (!body.is_object() || !body.contains("timezone") || !body["timezone"].is_string())
+                return DoubleResponse::error(400, QStringLiteral("timezone required"));
+            user->timezone = JsonText::textOf(body["timezone"]);
+            return DoubleResponse::json(Json{{"success", true}});
+        });
 
     // {"token": t} revokes one token, {} every token.
     context.routes.add("POST", QStringLiteral("/_double/auth/revoke"),
@@ -82,8 +77,8 @@ void addAuthRoutes(RouteContext &context)
                            const QString token = body.is_object() && body.contains("token")
                                                      ? JsonText::textOf(body["token"])
                                                      : QString();
-                           return DoubleResponse::json(
-                               Json{{"success", true}, {"data", {{"revoked", book.revoke(token)}}}});
+                           return DoubleResponse::json(Json{
+                               {"success", true}, {"data", {{"revoked", book.revoke(token)}}}});
                        });
     // {"user_id": id, "timezone": zone} sets a user's stored zone.
     context.routes.add("POST", QStringLiteral("/_double/auth/timezone"),

@@ -7,8 +7,9 @@
 void addStreamRoutes(RouteContext &context)
 {
     auto *hub = new StreamHub(context.state.auth, &context.server);
-    context.server.setUpgradeHandler(
-        [hub](QTcpSocket *socket, const DoubleRequest &request) { return hub->take(socket, request); });
+    context.server.setUpgradeHandler([hub](QTcpSocket *socket, const DoubleRequest &request) {
+        return hub->take(socket, request);
+    });
 
     // {"type", "data"} sends that event; {"text"} sends the text as it is.
     context.routes.add("POST", QStringLiteral("/_double/stream/push"),
@@ -34,9 +35,9 @@ void addStreamRoutes(RouteContext &context)
                            hub->refuseNext(body.is_object() ? body.value("count", 0) : 0);
                            return DoubleResponse::json(Json{{"success", true}});
                        });
-    context.routes.add("GET", QStringLiteral("/_double/stream/state"),
-                       [hub](const DoubleRequest &, const RouteParams &) {
-                           return DoubleResponse::json(
-                               Json{{"success", true}, {"data", hub->stateJson()}});
-                       });
+    context.routes.add(
+        "GET", QStringLiteral("/_double/stream/state"),
+        [hub](const DoubleRequest &, const RouteParams &) {
+            return DoubleResponse::json(Json{{"success", true}, {"data", hub->stateJson()}});
+        });
 }

@@ -15,14 +15,12 @@ StreamHub::StreamHub(AuthBook &auth, QObject *parent)
 
 bool StreamHub::take(QTcpSocket *socket, const DoubleRequest &request)
 {
-    if (request.path() != QLatin1String("/ws/signals"))
-        return false;
+    if (request.path() != QLatin1String("/ws/signals")) return false;
     const bool authorized = _auth.authorize(request.header("authorization")).has_value();
     _handshakes.push_back(
         Json{{"target", request.target.toStdString()}, {"authorized", authorized}});
     if (_refuse != 0) {
-        if (_refuse > 0)
-            --_refuse;
+        if (_refuse > 0) --_refuse;
         ++_refused;
         _reject(socket, 503);
         return true;
