@@ -3,6 +3,7 @@
 // routes are added.
 #pragma once
 
+#include "auth_book.h"
 #include "fault_table.h"
 #include "quote_book.h"
 #include "request_log.h"
@@ -20,4 +21,5 @@ public:
     FaultTable faults;
     RequestLog requests;
     TradingState trading;
+    AuthBook auth;
 };

@@ -11,6 +11,8 @@ const std::vector<RouteArea> &routeAreas()
         addListRoutes,
         addHostedRoutes,
         addVersionRoutes,
+        addAuthRoutes,
+        addStreamRoutes,
     };
     return areas;
 }

@@ -25,5 +25,7 @@ void addOrderRoutes(RouteContext &context);    // orders, accounts, margin, fund
 void addListRoutes(RouteContext &context);     // favourites, alerts, signals, announcements, news
 void addHostedRoutes(RouteContext &context);   // hosted grids and conditional orders
 void addVersionRoutes(RouteContext &context);  // the desktop version the service announces
+void addAuthRoutes(RouteContext &context);     // login, user record, time zone
+void addStreamRoutes(RouteContext &context);   // the signal stream /ws/signals
 
 const std::vector<RouteArea> &routeAreas();
