@@ -155,7 +155,8 @@ void TestTimezoneUtils::formatInZone()
     QFETCH(QString, text);
     QFETCH(QString, shown);
     TempAppData appData;
-    if (!zone.isEmpty()) set(zone);
+    if (!zone.isEmpty())
+        set(zone);
     QCOMPARE(TimezoneUtils::formatTimeWithSeconds(text), shown);
 }
 
@@ -189,7 +190,8 @@ void TestTimezoneUtils::resolvesFromTheZoneFile()
     QFETCH(QByteArray, content);
     QFETCH(QString, zone);
     TempAppData appData;
-    if (!content.isEmpty()) writeFile(appData.zolnFile("settings.json"), content);
+    if (!content.isEmpty())
+        writeFile(appData.zolnFile("settings.json"), content);
     QSignalSpy notified(&TimezoneUtils::timezoneNotifier(), &TimezoneNotifier::changed);
     QCOMPARE(resolve(), zone);
     QCOMPARE(TimezoneUtils::timezoneNotifier().value(), zone);
@@ -261,10 +263,8 @@ void TestTimezoneUtils::syncFromServer_data()
                                         << "" << true << "Asia/Seoul";
     QTest::newRow("zone not in table") << "Asia/Kathmandu"
                                        << "" << true << "Asia/Shanghai";
-    QTest::newRow("no zone stored") << ""
-                                    << "" << true << "Asia/Shanghai";
     QTest::newRow("401 ignored, login untouched") << "Asia/Seoul"
-                                                  << "" << false << "Asia/Shanghai";
+                                                  << "401" << true << "Asia/Shanghai";
     QTest::newRow("500 ignored") << "Asia/Seoul"
                                  << "500" << true << "Asia/Shanghai";
     QTest::newRow("malformed ignored") << "Asia/Seoul"
@@ -281,14 +281,16 @@ void TestTimezoneUtils::syncFromServer()
     QFETCH(QString, zone);
     TempAppData appData;
     QCOMPARE(resolve(), "Asia/Shanghai");
-    QVERIFY(_double
-                .control("POST", "/_double/auth/timezone",
-                         {{"user_id", 1001}, {"timezone", JsonText::toStd(stored)}})
-                .value("success", false));
-    if (fault == "500")
-        QVERIFY(_double.setFault("/api/v1/users/{id}/timezone", "status", {{"status", 500}}));
+    // The trading routes of the double keep the account's zone.
+    QVERIFY(
+        _double
+            .control("PUT", "/api/v1/users/1001/timezone", {{"timezone", JsonText::toStd(stored)}})
+            .value("success", false));
+    const QString route = QStringLiteral("/api/v1/users/{userId}/timezone");
+    if (fault == "500" || fault == "401")
+        QVERIFY(_double.setFault(route, "status", {{"status", fault.toInt()}, {"method", "GET"}}));
     else if (!fault.isEmpty())
-        QVERIFY(_double.setFault("/api/v1/users/{id}/timezone", fault, {{"count", -1}}));
+        QVERIFY(_double.setFault(route, fault, {{"count", -1}, {"method", "GET"}}));
     QSignalSpy notified(&TimezoneUtils::timezoneNotifier(), &TimezoneNotifier::changed);
 
     QVERIFY(waitWithin([](QString token) -> QCoro::Task<bool> {

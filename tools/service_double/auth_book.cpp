@@ -12,27 +12,20 @@ Json account(const char *type, const char *number, const char *marginType)
 AuthBook::AuthBook()
 {
     // A user with both account types, and one with a real account only.
-    _users.push_back(
-        {1001,
-         QStringLiteral("trader"),
-         QStringLiteral("trader-pass"),
-         QStringLiteral("trader@zoln.test"),
-         QStringLiteral("Test Trader"),
-         Json::array({account("real", "R-1001", "fixed"), account("simulated", "D-1001", "tier")}),
-         {}});
-    _users.push_back({1002,
-                      QStringLiteral("realonly"),
-                      QStringLiteral("real-pass"),
-                      QStringLiteral("realonly@zoln.test"),
-                      QString(),
-                      Json::array({account("real", "R-1002", "tier")}),
-                      {}});
+    _users.push_back({1001, QStringLiteral("trader"), QStringLiteral("trader-pass"),
+                      QStringLiteral("trader@zoln.test"), QStringLiteral("Test Trader"),
+                      Json::array({account("real", "R-1001", "fixed"),
+                                   account("simulated", "D-1001", "tier")})});
+    _users.push_back({1002, QStringLiteral("realonly"), QStringLiteral("real-pass"),
+                      QStringLiteral("realonly@zoln.test"), QString(),
+                      Json::array({account("real", "R-1002", "tier")})});
 }
 
 const DoubleUser *AuthBook::findByLogin(const QString &username) const
 {
     for (const DoubleUser &user : _users) {
-        if (user.username == username || user.email == username) return &user;
+        if (user.username == username || user.email == username)
+            return &user;
     }
     return nullptr;
 }
@@ -40,7 +33,8 @@ const DoubleUser *AuthBook::findByLogin(const QString &username) const
 DoubleUser *AuthBook::findById(qint64 id)
 {
     for (DoubleUser &user : _users) {
-        if (user.id == id) return &user;
+        if (user.id == id)
+            return &user;
     }
     return nullptr;
 }
@@ -58,7 +52,8 @@ QString AuthBook::issueToken(qint64 userId)
 std::optional<qint64> AuthBook::userOfToken(const QString &token) const
 {
     const auto it = _tokens.constFind(token);
-    if (it == _tokens.constEnd()) return std::nullopt;
+    if (it == _tokens.constEnd())
+        return std::nullopt;
     return *it;
 }
 
@@ -75,9 +70,11 @@ int AuthBook::revoke(const QString &token)
 std::optional<qint64> AuthBook::authorize(const QByteArray &authorization,
                                           std::optional<qint64> userId) const
 {
-    if (!authorization.startsWith("Bearer ")) return std::nullopt;
+    if (!authorization.startsWith("Bearer "))
+        return std::nullopt;
     const std::optional<qint64> owner = userOfToken(QString::fromUtf8(authorization.mid(7)));
-    if (!owner || (userId && *owner != *userId)) return std::nullopt;
+    if (!owner || (userId && *owner != *userId))
+        return std::nullopt;
     return owner;
 }
 

@@ -1,5 +1,5 @@
-// The double's users: the accounts a login may choose from, the tokens it has issued, and each
-// user's display time zone. Tokens are opaque random texts, valid until revoked.
+// The double's users: the accounts a login may choose from, and the tokens it has issued. Tokens
+// are opaque random texts, valid until revoked.
 #pragma once
 
 #include "services/json.h"
@@ -17,7 +17,6 @@ struct DoubleUser {
     QString email;
     QString realName;
     Json accounts = Json::array(); // [{account_type, account_number, margin_type}]
-    QString timezone;              // empty: none stored
 };
 
 class AuthBook {

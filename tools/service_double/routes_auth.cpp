@@ -1,5 +1,5 @@
-// Login, the user record (token validation and heartbeat), the user's time zone, and control
-// routes that revoke tokens.
+// Login, the user record (token validation and heartbeat), and a control route that revokes
+// tokens. The user's time zone is served with the trading routes.
 #include "routes.h"
 
 namespace {
@@ -9,7 +9,8 @@ DoubleUser *authorizedUser(AuthBook &book, const DoubleRequest &request, const R
 {
     bool ok = false;
     const qint64 id = params.value(QStringLiteral("id")).toLongLong(&ok);
-    if (!ok || !book.authorize(request.header("authorization"), id)) return nullptr;
+    if (!ok || !book.authorize(request.header("authorization"), id))
+        return nullptr;
     return book.findById(id);
 }
 
@@ -45,30 +46,11 @@ void addAuthRoutes(RouteContext &context)
     context.routes.add("GET", QStringLiteral("/api/v1/users/{id}"),
                        [&book](const DoubleRequest &request, const RouteParams &params) {
                            DoubleUser *user = authorizedUser(book, request, params);
-                           if (!user) return unauthorized();
+                           if (!user)
+                               return unauthorized();
                            return DoubleResponse::json(Json{
                                {"success", true}, {"data", {{"user", AuthBook::userJson(*user)}}}});
                        });
-    context.routes.add(
-        "GET", QStringLiteral("/api/v1/users/{id}/timezone"),
-        [&book](const DoubleRequest &request, const RouteParams &params) {
-            DoubleUser *user = authorizedUser(book, request, params);
-            if (!user) return unauthorized();
-            const Json zone =
-                user->timezone.isEmpty() ? Json() : Json(JsonText::toStd(user->timezone));
-            return DoubleResponse::json(Json{{"success", true}, {"data", {{"timezone", zone}}}});
-        });
-    context.routes.add(
-        "PUT", QStringLiteral("/api/v1/users/{id}/timezone"),
-        [&book](const DoubleRequest &request, const RouteParams &params) {
-            DoubleUser *user = authorizedUser(book, request, params);
-            if (!user) return unauthorized();
-            const Json body = request.json();
-            if (!body.is_object() || !body.contains("timezone") || !body["timezone"].is_string())
-                return DoubleResponse::error(400, QStringLiteral("timezone required"));
-            user->timezone = JsonText::textOf(body["timezone"]);
-            return DoubleResponse::json(Json{{"success", true}});
-        });
 
     // {"token": t} revokes one token, {} every token.
     context.routes.add("POST", QStringLiteral("/_double/auth/revoke"),
@@ -79,20 +61,5 @@ void addAuthRoutes(RouteContext &context)
                                                      : QString();
                            return DoubleResponse::json(Json{
                                {"success", true}, {"data", {{"revoked", book.revoke(token)}}}});
-                       });
-    // {"user_id": id, "timezone": zone} sets a user's stored zone.
-    context.routes.add("POST", QStringLiteral("/_double/auth/timezone"),
-                       [&book](const DoubleRequest &request, const RouteParams &) {
-                           const Json body = request.json();
-                           DoubleUser *user = body.is_object() && body.contains("user_id") &&
-                                                      body["user_id"].is_number_integer()
-                                                  ? book.findById(body["user_id"].get<qint64>())
-                                                  : nullptr;
-                           if (!user)
-                               return DoubleResponse::error(404, QStringLiteral("no such user"));
-                           user->timezone = body.contains("timezone")
-                                                ? JsonText::textOf(body["timezone"])
-                                                : QString();
-                           return DoubleResponse::json(Json{{"success", true}});
                        });
 }
