@@ -31,14 +31,16 @@ bool ServiceDouble::start()
     arguments += _options.arguments;
     _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     _process.start(QStringLiteral(ZOLN_SERVICE_DOUBLE_PATH), arguments);
-    if (!_process.waitForStarted(5000)) return false;
+    if (!_process.waitForStarted(5000))
+        return false;
     static const QRegularExpression portLine(
         QStringLiteral("^listening on 127\\.0\\.0\\.1:(\\d+)"));
     const QDeadlineTimer deadline(10000);
     while (!_process.canReadLine() && !deadline.hasExpired())
         _process.waitForReadyRead(int(deadline.remainingTime()));
     const auto match = portLine.match(QString::fromUtf8(_process.readLine()));
-    if (!match.hasMatch()) return false;
+    if (!match.hasMatch())
+        return false;
     _port = match.captured(1).toUShort();
     if (_options.pointClients) {
         _apiHost = std::make_unique<ScopedEnv>("ZOLN_API_HOST", baseUrl());
@@ -66,16 +68,17 @@ Json ServiceDouble::control(const QByteArray &method, const QString &path, const
     HttpLimits limits;
     limits.connect = limits.headers = limits.body = std::chrono::seconds(5);
     const auto reply = waitWithin(HttpClient(limits).send(request), 10000);
-    if (!reply || !reply->received()) return Json(Json::value_t::discarded);
+    if (!reply || !reply->received())
+        return Json(Json::value_t::discarded);
     return JsonText::parse(reply->body);
 }
 
 bool ServiceDouble::setFault(const QString &route, const QString &mode, const Json &options)
 {
-    Json spec = options.is_object() ? options : Json::object();
-    spec["route"] = JsonText::toStd(route);
-    spec["mode"] = JsonText::toStd(mode);
-    return succeeded(control("POST", QStringLiteral("/_double/fault"), spec));
+    Json faultSpec = options.is_object() ? options : Json::object();
+    faultSpec["route"] = JsonText::toStd(route);
+    faultSpec["mode"] = JsonText::toStd(mode);
+    return succeeded(control("POST", QStringLiteral("/_double/fault"), faultSpec));
 }
 
 bool ServiceDouble::clearFaults()

@@ -2,19 +2,20 @@
 
 namespace {
 
-std::optional<QByteArray> bytesOf(const Json &spec, const char *key)
+std::optional<QByteArray> bytesOf(const Json &faultSpec, const char *key)
 {
-    const auto it = spec.find(key);
-    if (it == spec.end() || it->is_null()) return std::nullopt;
+    const auto it = faultSpec.find(key);
+    if (it == faultSpec.end() || it->is_null())
+        return std::nullopt;
     return it->is_string() ? QByteArray::fromStdString(it->get<std::string>())
                            : JsonText::dump(*it);
 }
 
 } // namespace
 
-std::optional<Fault> FaultTable::parse(const Json &spec, QString *error)
+std::optional<Fault> FaultTable::parse(const Json &faultSpec, QString *error)
 {
-    const std::string mode = spec.value("mode", std::string("status"));
+    const std::string mode = faultSpec.value("mode", std::string("status"));
     Fault fault;
     if (mode == "status" || mode == "reply") {
         fault.mode = Fault::Mode::Reply;
@@ -36,28 +37,31 @@ std::optional<Fault> FaultTable::parse(const Json &spec, QString *error)
         *error = QStringLiteral("unknown mode ") + QString::fromStdString(mode);
         return std::nullopt;
     }
-    if (spec.contains("status") && spec["status"].is_number_integer())
-        fault.status = spec["status"].get<int>();
-    if (const auto body = bytesOf(spec, "body")) fault.body = body;
-    if (const auto method = bytesOf(spec, "method")) fault.method = method->toUpper();
-    fault.delayMs = spec.value("delay_ms", fault.delayMs);
-    fault.remaining = spec.value("count", -1);
+    if (faultSpec.contains("status") && faultSpec["status"].is_number_integer())
+        fault.status = faultSpec["status"].get<int>();
+    if (const auto body = bytesOf(faultSpec, "body"))
+        fault.body = body;
+    if (const auto method = bytesOf(faultSpec, "method"))
+        fault.method = method->toUpper();
+    fault.delayMs = faultSpec.value("delay_ms", fault.delayMs);
+    fault.remaining = faultSpec.value("count", -1);
     return fault;
 }
 
-bool FaultTable::set(const Json &spec, QString *error)
+bool FaultTable::set(const Json &faultSpec, QString *error)
 {
-    if (!spec.is_object() || !spec.contains("route") || !spec["route"].is_string()) {
+    if (!faultSpec.is_object() || !faultSpec.contains("route") || !faultSpec["route"].is_string()) {
         *error = QStringLiteral("a fault needs a route");
         return false;
     }
-    const QString route = QString::fromStdString(spec["route"].get<std::string>());
-    if (spec.value("mode", std::string()) == "none") {
+    const QString route = QString::fromStdString(faultSpec["route"].get<std::string>());
+    if (faultSpec.value("mode", std::string()) == "none") {
         _faults.remove(route);
         return true;
     }
-    const auto fault = parse(spec, error);
-    if (!fault) return false;
+    const auto fault = parse(faultSpec, error);
+    if (!fault)
+        return false;
     _faults.insert(route, *fault);
     return true;
 }
@@ -67,10 +71,13 @@ std::optional<Fault> FaultTable::take(const QString &route, const QString &path,
 {
     for (const QString &key : {route, path}) {
         auto it = _faults.find(key);
-        if (key.isEmpty() || it == _faults.end()) continue;
-        if (it->method && *it->method != method) continue;
+        if (key.isEmpty() || it == _faults.end())
+            continue;
+        if (it->method && *it->method != method)
+            continue;
         const Fault fault = *it;
-        if (it->remaining > 0 && --it->remaining == 0) _faults.erase(it);
+        if (it->remaining > 0 && --it->remaining == 0)
+            _faults.erase(it);
         return fault;
     }
     return std::nullopt;

@@ -32,13 +32,13 @@ public:
     // "status" and "reply" (status and body), "malformed", "list", "blank", "slow_body", "stall",
     // "drop", "drop_mid_body", "none" (clears the route). False with `error` set when it is not
     // valid.
-    bool set(const Json &spec, QString *error);
+    bool set(const Json &faultSpec, QString *error);
     void clear() { _faults.clear(); }
 
     // The fault for a request of `route` (or of `path`, when no route matched), counted as used.
     std::optional<Fault> take(const QString &route, const QString &path, const QByteArray &method);
 
-    static std::optional<Fault> parse(const Json &spec, QString *error);
+    static std::optional<Fault> parse(const Json &faultSpec, QString *error);
 
 private:
     QHash<QString, Fault> _faults;
