@@ -1,0 +1,89 @@
+// The user's road through the main window against the service double: signed out at first, signs
+// in from the File menu, sees the account in the status bar, and is signed in again after a
+// restart.
+#include "fake_secret_backend.h"
+#include "service_double.h"
+#include "services/heartbeat_service.h"
+#include "services/secret_store.h"
+#include "test_env.h"
+#include "ui/modal_dialog.h"
+#include "zoln_desktop_app.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QtTest>
+
+class TestSignInRoad : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void signInFromTheMenuAndStaySignedInAcrossARestart();
+
+private:
+    static QString accountLine(QWidget *window);
+    static void clickMenuItem(QWidget *window, const QString &menu, const QString &action);
+    ServiceDouble _double;
+};
+
+void TestSignInRoad::initTestCase()
+{
+    QVERIFY(_double.start());
+    SecretStore::instance().setBackend(std::make_unique<FakeSecretBackend>());
+}
+
+QString TestSignInRoad::accountLine(QWidget *window)
+{
+    auto *label = window->findChild<QLabel *>(QStringLiteral("accountText"));
+    return label ? label->text() : QString();
+}
+
+void TestSignInRoad::clickMenuItem(QWidget *window, const QString &menu, const QString &action)
+{
+    auto *bar = window->findChild<QMenuBar *>();
+    QVERIFY(bar);
+    auto *dropDown = bar->findChild<QMenu *>(QStringLiteral("menu_") + menu);
+    QVERIFY(dropDown);
+    QTest::mouseClick(bar, Qt::LeftButton, {},
+                      bar->actionGeometry(dropDown->menuAction()).center());
+    QTRY_VERIFY(dropDown->isVisible());
+    QAction *item = dropDown->findChild<QAction *>(QStringLiteral("action_") + action);
+    QVERIFY(item);
+    QTest::mouseClick(dropDown, Qt::LeftButton, {}, dropDown->actionGeometry(item).center());
+}
+
+void TestSignInRoad::signInFromTheMenuAndStaySignedInAcrossARestart()
+{
+    TempAppData appData;
+    {
+        ZolnDesktopApp root;
+        root.start();
+        QWidget *window = root.mainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_VERIFY(!accountLine(window).isEmpty());
+        QVERIFY(!accountLine(window).contains("1001"));
+
+        clickMenuItem(window, "file", "login");
+        // The dialog deletes itself once the sign-in succeeds.
+        QPointer<ModalDialog> dialog;
+        QTRY_VERIFY((dialog = window->findChild<ModalDialog *>("loginDialog")) &&
+                    dialog->isVisible());
+        QTest::keyClicks(dialog->findChild<QWidget *>("loginAccount"), "trader");
+        QTest::keyClicks(dialog->findChild<QWidget *>("loginPassword"), "trader-pass");
+        QTest::mouseClick(dialog->findChild<QWidget *>("loginButton"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog || !dialog->isVisible(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(accountLine(window).contains("1001"), 10000);
+        auto *status = window->findChild<QLabel *>(QStringLiteral("statusText"));
+        QVERIFY(status && !status->text().isEmpty());
+    }
+    HeartbeatService::instance().stop();
+
+    ZolnDesktopApp restarted;
+    restarted.start();
+    QVERIFY(QTest::qWaitForWindowExposed(restarted.mainWindow()));
+    QTRY_VERIFY_WITH_TIMEOUT(accountLine(restarted.mainWindow()).contains("1001"), 15000);
+}
+
+QTEST_MAIN(TestSignInRoad)
+#include "tst_sign_in_road.moc"
