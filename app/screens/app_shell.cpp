@@ -129,8 +129,17 @@ void AppShell::_rebuild()
         w->hide();
         w->setParent(this);
     };
-    auto drop = [](auto &pointer) {
-        delete pointer.data();
+    // A rebuild may start inside a handler of the very widget it removes (the View menu's full
+    // screen item, the exit pill): remove at once, delete once that handler has returned.
+    auto discard = [](QWidget *w) {
+        if (!w)
+            return;
+        w->hide();
+        w->setParent(nullptr);
+        w->deleteLater();
+    };
+    auto drop = [&discard](auto &pointer) {
+        discard(pointer.data());
         pointer.clear();
     };
     keep(_chartArea);
@@ -146,7 +155,7 @@ void AppShell::_rebuild()
         drop(_toolbar);
         drop(_statusBar);
     }
-    delete _content.data();
+    discard(_content.data());
 
     if (auto *label = qobject_cast<QLabel *>(_chartArea.data()))
         label->setText(_t(label->property("titleKey").toString()));

@@ -2,6 +2,7 @@
 // in from the File menu, sees the account in the status bar, and is signed in again after a
 // restart.
 #include "fake_secret_backend.h"
+#include "menu_clicks.h"
 #include "service_double.h"
 #include "services/heartbeat_service.h"
 #include "services/secret_store.h"
@@ -10,8 +11,6 @@
 #include "zoln_desktop_app.h"
 
 #include <QLabel>
-#include <QMenu>
-#include <QMenuBar>
 #include <QPointer>
 #include <QtTest>
 
@@ -23,7 +22,6 @@ private slots:
 
 private:
     static QString accountLine(QWidget *window);
-    static void clickMenuItem(QWidget *window, const QString &menu, const QString &action);
     ServiceDouble _double;
 };
 
@@ -39,20 +37,6 @@ QString TestSignInRoad::accountLine(QWidget *window)
     return label ? label->text() : QString();
 }
 
-void TestSignInRoad::clickMenuItem(QWidget *window, const QString &menu, const QString &action)
-{
-    auto *bar = window->findChild<QMenuBar *>();
-    QVERIFY(bar);
-    auto *dropDown = bar->findChild<QMenu *>(QStringLiteral("menu_") + menu);
-    QVERIFY(dropDown);
-    QTest::mouseClick(bar, Qt::LeftButton, {},
-                      bar->actionGeometry(dropDown->menuAction()).center());
-    QTRY_VERIFY(dropDown->isVisible());
-    QAction *item = dropDown->findChild<QAction *>(QStringLiteral("action_") + action);
-    QVERIFY(item);
-    QTest::mouseClick(dropDown, Qt::LeftButton, {}, dropDown->actionGeometry(item).center());
-}
-
 void TestSignInRoad::signInFromTheMenuAndStaySignedInAcrossARestart()
 {
     TempAppData appData;
@@ -64,7 +48,7 @@ void TestSignInRoad::signInFromTheMenuAndStaySignedInAcrossARestart()
         QTRY_VERIFY(!accountLine(window).isEmpty());
         QVERIFY(!accountLine(window).contains("1001"));
 
-        clickMenuItem(window, "file", "login");
+        QVERIFY(clickMenuItem(window, "file", "login"));
         // The dialog deletes itself once the sign-in succeeds.
         QPointer<ModalDialog> dialog;
         QTRY_VERIFY((dialog = window->findChild<ModalDialog *>("loginDialog")) &&

@@ -2,6 +2,7 @@
 // and the key table with built-in and remapped keys.
 #include "app_globals.h"
 #include "fake_shell.h"
+#include "menu_clicks.h"
 #include "screens/app_shell.h"
 #include "services/language_service.h"
 #include "services/settings_service.h"
@@ -31,6 +32,7 @@ private slots:
     void streamFollowsEverySignInAndSignOut();
     void panelsComeAndGoWithTheirSwitches();
     void fullscreenAndBack();
+    void fullscreenFromTheViewMenu();
     void keys_data();
     void keys();
     void fixedKeysWorkInTextFields();
@@ -175,6 +177,20 @@ void TestAppShell::fullscreenAndBack()
     _press(Qt::Key_F11);
     _press(Qt::Key_Escape);
     QVERIFY(!_shell->isFullscreen());
+}
+
+void TestAppShell::fullscreenFromTheViewMenu()
+{
+    // The item removes the menu bar it belongs to from inside its own click.
+    _start();
+    QPointer<ZolnMenuBar> bar = _shell->menuBar();
+    QVERIFY(clickMenuItem(_shell, "view", "fullscreen"));
+    QVERIFY(_shell->isFullscreen());
+    QTRY_VERIFY(!bar);
+    _press(Qt::Key_Escape);
+    QVERIFY(!_shell->isFullscreen());
+    QVERIFY(clickMenuItem(_shell, "view", "navigator"));
+    QVERIFY(!_shell->showNavigator());
 }
 
 void TestAppShell::keys_data()
