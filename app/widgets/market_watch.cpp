@@ -94,11 +94,14 @@ QuotePoller::Requests requestsOf(const TradingServices &services)
     return requests;
 }
 
+TradingLogin loginOf(const TradingServices &services)
+{
+    return services.login ? services.login() : TradingLogin();
+}
+
 std::optional<qint64> signedInUser(const TradingServices &services)
 {
-    if (!services.login)
-        return std::nullopt;
-    return services.login().userId;
+    return loginOf(services).userId;
 }
 
 class HeaderBar : public QWidget {
@@ -667,11 +670,30 @@ void MarketWatch::_start()
     _settings = MarketWatchSettings::load();
     _rebuild();
     _poller->start();
-    QPointer<MarketWatch> self(this);
+    _syncTimezone();
     QTimer::singleShot(0, this, [this] {
+        if (!_started)
+            return;
         _loadCloudFavorites();
+        _loginListener = connect(&TradingServices::loginNotifier(), &TradingLoginNotifier::changed,
+                                 this, [this] { _loadCloudFavorites(); });
         favoritesRefreshHook().set(this, [this] { _onExternalFavoritesRefresh(); });
     });
+}
+
+QCoro::Task<> MarketWatch::_syncTimezone()
+{
+    QPointer<MarketWatch> self(this);
+    co_await TimezoneUtils::getTimezone();
+    if (!self)
+        co_return;
+    _rebuild();
+    const TradingLogin login = loginOf(_services);
+    if (!login.canTrade() || !_services.syncTimezone)
+        co_return;
+    co_await _services.syncTimezone(*login.userId, login.token);
+    if (self)
+        _rebuild();
 }
 
 void MarketWatch::_stop()
@@ -680,8 +702,8 @@ void MarketWatch::_stop()
         return;
     _started = false;
     _poller->stop();
+    disconnect(_loginListener);
     favoritesRefreshHook().clear(this);
     _saveTimer.stop();
     _saveMwSettings();
 }
-

@@ -51,6 +51,7 @@ public:
     // Reloads the cloud favourites; the chart area calls this after it added one.
     void _onExternalFavoritesRefresh();
     QCoro::Task<> _loadCloudFavorites();
+    QCoro::Task<> _syncTimezone();
     QCoro::Task<> _toggleCloudFavorite(const QString &symbol);
     void _toggleSort(const QString &key);
     void _resizeColumns(const QString &leftKey, const QString &rightKey, int dx);
@@ -93,6 +94,7 @@ private:
     QTimer _saveTimer; // 300 ms after a column drag
     std::function<bool()> _streamConnected;
     bool _started = false;
+    QMetaObject::Connection _loginListener;
 
     QLineEdit *_searchField = nullptr;
     QTabBar *_tabs = nullptr;

@@ -19,6 +19,12 @@ TradingServices &TradingServices::current()
     return services;
 }
 
+TradingLoginNotifier &TradingServices::loginNotifier()
+{
+    static TradingLoginNotifier notifier;
+    return notifier;
+}
+
 QCoro::Task<std::optional<Json>> TradingServices::marketPrice(const QString &symbol) const
 {
     if (!marketPrices)

@@ -5,6 +5,7 @@
 
 #include "services/json.h"
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -25,6 +26,13 @@ struct TradingLogin {
 
     // Signed in with a user id and a token: orders can be sent.
     bool canTrade() const { return isLoggedIn && userId && !token.isEmpty(); }
+};
+
+// Announces every change of the current login (sign-in, sign-out, a switch of account).
+class TradingLoginNotifier : public QObject {
+    Q_OBJECT
+signals:
+    void changed();
 };
 
 struct TradingServices {
@@ -49,9 +57,12 @@ struct TradingServices {
     std::function<QCoro::Task<bool>(qint64 userId, const QString &symbol, const QString &token,
                                     bool add)>
         changeFavorite;
+    // Takes the account's display time zone from the service.
+    std::function<QCoro::Task<>(qint64 userId, const QString &token)> syncTimezone;
 
     // The process-wide set the views use.
     static TradingServices &current();
+    static TradingLoginNotifier &loginNotifier();
     // Makes current() reach the application's services, with the login read from `session`.
     static void useApplicationServices(const ShellSession &session);
     // The gateway's entry for one symbol out of the whole price map; none without one.

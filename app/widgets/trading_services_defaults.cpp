@@ -4,6 +4,7 @@
 
 #include "screens/shell_session.h"
 #include "services/market_api_service.h"
+#include "services/timezone_utils.h"
 #include "services/trade_api_service.h"
 #include "services/zoln_symbols.h"
 
@@ -80,4 +81,7 @@ void TradingServices::useApplicationServices(const ShellSession &session)
     services.previewMargin = ::previewMargin;
     services.favorites = ::favorites;
     services.changeFavorite = ::changeFavorite;
+    services.syncTimezone = TimezoneUtils::syncFromServer;
+    QObject::connect(&session, &ShellSession::loginChanged, &loginNotifier(),
+                     &TradingLoginNotifier::changed, Qt::UniqueConnection);
 }

@@ -59,6 +59,7 @@ private slots:
     void headerSortsAndStores();
     void menuHidesAndSwitchesColumns();
     void favoritesTabFollowsTheSet();
+    void favoritesAndTimeZoneFollowTheLogin();
 };
 
 void TstMarketWatch::failedPriceMapFailsThePollAndKeepsPrices()
@@ -148,12 +149,14 @@ struct Panel {
     QStringList selected, opened;
     std::unique_ptr<MarketWatch> view;
 
-    Panel()
+    explicit Panel(const std::function<void(TradingServices &)> &adjust = {})
     {
         isDarkUi = false; // the test window has the light default palette
         TradingServices services;
         services.products = market.requests().products;
         services.marketPrices = market.requests().prices;
+        if (adjust)
+            adjust(services);
         view = std::make_unique<MarketWatch>([this](const QString &s) { selected << s; },
                                              [this](const QString &s) { opened << s; }, nullptr,
                                              services);
@@ -264,6 +267,43 @@ void TstMarketWatch::favoritesTabFollowsTheSet()
     QTest::mouseClick(panel.rows(), Qt::LeftButton, {}, QPoint(8, 12));
     QCOMPARE(panel.view->tab(), 1); // the last favourite went: back to all
     QCOMPARE(tabs->count(), 6);
+}
+
+void TstMarketWatch::favoritesAndTimeZoneFollowTheLogin()
+{
+    TradingLogin login;
+    login.isLoggedIn = true;
+    login.userId = 1;
+    login.token = "t1";
+    const QHash<qint64, QStringList> cloud = {{1, {"XAUUSD"}}, {2, {"BTCUSD", "EURUSD"}}};
+    QStringList asked, synced;
+    Panel panel([&](TradingServices &services) {
+        services.login = [&login] { return login; };
+        services.favorites = [&](qint64 userId, const QString &) -> QCoro::Task<QStringList> {
+            asked << QString::number(userId);
+            co_return cloud.value(userId);
+        };
+        services.syncTimezone = [&](qint64 userId, const QString &token) -> QCoro::Task<> {
+            synced << QString::number(userId) + "/" + token;
+            co_return;
+        };
+    });
+    QTRY_COMPARE(panel.view->favorites(), QSet<QString>{"XAUUSD"});
+    QTRY_COMPARE(synced, QStringList{"1/t1"});
+
+    login.userId = 2; // another account became current
+    emit TradingServices::loginNotifier().changed();
+    QTRY_COMPARE(panel.view->favorites(), (QSet<QString>{"BTCUSD", "EURUSD"}));
+    login = TradingLogin(); // signed out
+    emit TradingServices::loginNotifier().changed();
+    QTRY_VERIFY(panel.view->favorites().isEmpty());
+
+    panel.view->hide(); // a closed panel no longer follows the login
+    const int loads = asked.size();
+    login.userId = 1;
+    emit TradingServices::loginNotifier().changed();
+    QTest::qWait(20);
+    QCOMPARE(asked.size(), loads);
 }
 
 QTEST_MAIN(TstMarketWatch)
