@@ -178,8 +178,9 @@ int TimezoneUtils::offsetHours()
 
 QCoro::Task<QString> TimezoneUtils::getTimezone()
 {
-    if (state().current) co_return *state().current;
-    co_return resolveZone();
+    // A copy first: GCC 12 moves out of the kept zone when it is returned directly.
+    const QString zone = state().current ? *state().current : resolveZone();
+    co_return zone;
 }
 
 QCoro::Task<> TimezoneUtils::setTimezone(const QString &zone)

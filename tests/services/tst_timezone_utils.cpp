@@ -206,6 +206,7 @@ void TestTimezoneUtils::fileIsReadOncePerProcess()
     QCOMPARE(resolve(), "Europe/Paris");
     writeFile(appData.zolnFile("settings.json"), R"({"user_timezone":"Asia/Dubai"})");
     QCOMPARE(resolve(), "Europe/Paris");
+    QCOMPARE(resolve(), "Europe/Paris"); // answering the kept zone does not use it up
 }
 
 void TestTimezoneUtils::setMergesIntoTheFileAndNotifies()
