@@ -1,9 +1,11 @@
 // The main road against the service double: the quote list fills from its products and prices
 // (and shows an outage as a failed poll), and F9 in the main window opens the order dialog, whose
-// one confirmation sends one market order at the live mid, which the double accepts.
+// one confirmation sends one market order at the live mid, which the double then holds as an
+// open position.
 #include "screens/app_shell.h"
 #include "services/language_service.h"
 #include "services/theme_service.h"
+#include "services/trade_api_service.h"
 #include "ui/notice.h"
 #include "widgets/market_watch.h"
 #include "widgets/order_dialog.h"
@@ -96,6 +98,14 @@ void TstMarketRoad::f9PlacesOneMarketOrder()
     QVERIFY(body["user_id"] == Json(7));
     QVERIFY(body["order_type"] == Json("market"));
     QVERIFY(body["price"].is_number() && body["price"].get<double>() > 0);
+
+    // The double now holds the position: it is listed among the user's open orders.
+    const Json open = QCoro::waitFor(TradeApiService::instance().getOrders(
+        7, QStringLiteral("demo"), _session.login().token, QStringLiteral("open")));
+    const Json positions = TradeApiService::extractOrders(open);
+    QCOMPARE(positions.size(), size_t(1));
+    QVERIFY(positions[0]["symbol"] == Json("EURUSD"));
+    QVERIFY(positions[0]["side"] == body["side"]);
 }
 
 QTEST_MAIN(TstMarketRoad)
