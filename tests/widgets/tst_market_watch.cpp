@@ -32,10 +32,11 @@ struct Market {
             co_return Json(products);
         }; // a copy: GCC 12 moves from a member here
         r.prices = [this]() -> QCoro::Task<std::optional<Json>> {
-            ++priceRequests;
-            if (delay.count() > 0)
-                co_await QCoro::sleepFor(delay);
-            co_return std::optional<Json>(prices);
+            Market *market = this; // into the frame: the lambda may be gone after the delay
+            ++market->priceRequests;
+            if (market->delay.count() > 0)
+                co_await QCoro::sleepFor(market->delay);
+            co_return std::optional<Json>(market->prices);
         };
         return r;
     }

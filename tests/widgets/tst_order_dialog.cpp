@@ -50,10 +50,12 @@ struct Desk {
             co_return Json{{"success", true}, {"data", {{"margin_delta", lots * 100}}}};
         };
         s.createOrder = [this](const Json &body, const QString &) -> QCoro::Task<Json> {
-            orders << body;
-            if (orderDelay.count() > 0)
-                co_await QCoro::sleepFor(orderDelay);
-            co_return Json(orderAnswer);
+            // Into the frame: the dialog, and this lambda with it, may be gone after the delay.
+            Desk *desk = this;
+            desk->orders << body;
+            if (desk->orderDelay.count() > 0)
+                co_await QCoro::sleepFor(desk->orderDelay);
+            co_return Json(desk->orderAnswer);
         };
         return s;
     }
