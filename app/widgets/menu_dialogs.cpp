@@ -71,11 +71,6 @@ QCoro::Task<> exitFlow(QWidget *context)
 
 } // namespace
 
-QString MenuDialogs::amountText(double amount, const QString &currency)
-{
-    return QLatin1Char('$') + JsonText::textOf(Json(amount)) + QLatin1Char(' ') + currency;
-}
-
 QString MenuDialogs::valueText(const Json &value, const QString &absent)
 {
     if (value.is_null())

@@ -23,30 +23,13 @@ namespace MenuDialogs {
 // it. The window bounds are not saved on this road.
 inline std::function<void()> closeApplication;
 
-// "$" + amount + " " + currency, the amount in its shortest form with a digit after the point.
-QString amountText(double amount, const QString &currency);
 // A value of an order as the service sent it: text unchanged, a whole JSON number as written,
 // any other number in its shortest decimal form with a digit after the point.
 QString valueText(const Json &value, const QString &absent);
 
-// The trade reads of the dialogs (empty: the trade client's); each answers a response envelope.
-inline std::function<QCoro::Task<Json>(qint64 userId, QString token)> fetchAccounts;
+// The trade read of the history centre (empty: the trade client's); answers a response envelope.
 inline std::function<QCoro::Task<Json>(qint64 userId, QString accountType, QString token)>
     fetchClosedOrders;
-
-// The account details read from an accounts answer for one account type ("simulated", "real").
-struct AccountDetails {
-    QString error; // set when there is nothing to show: the request failed or held no such account
-    double balance = 0;
-    double available = 0;
-    double frozen = 0;
-    QString accountNumber = QStringLiteral("-");
-    QString currency = QStringLiteral("USD");
-
-    double equity() const { return available + frozen; }
-    QString marginLevel() const; // "300.00%", or "---" without margin in use
-};
-AccountDetails accountDetailsFrom(const Json &envelope, const QString &accountType);
 
 } // namespace MenuDialogs
 

@@ -1,6 +1,7 @@
 // The menu dialogs that talk to the service: logout, account details, about and history centre.
 #include "menu_dialogs.h"
 
+#include "account_details_dialog.h"
 #include "dialog_parts.h"
 #include "menu_actions.h"
 #include "services/download_helper.h"
@@ -26,31 +27,11 @@ QString t(const char *key)
     return LanguageService::tt(QString::fromLatin1(key));
 }
 
-double numberOr0(const Json &record, const char *key)
-{
-    const auto it = record.find(key);
-    return it != record.end() && it->is_number() ? it->get<double>() : 0.0;
-}
-
 QLabel *titleOf(const QString &text)
 {
     QLabel *title = DialogParts::label(text, 15, DialogParts::mainText(), QFont::DemiBold);
     title->setObjectName(QStringLiteral("dialogTitle"));
     return title;
-}
-
-// One row of the account details: the label at the left in grey, the value at the right.
-QWidget *menuDetailRow(const QString &label, const QString &value, const QString &name)
-{
-    auto *row = new QWidget;
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 3, 0, 3);
-    layout->addWidget(DialogParts::label(label, 12, DialogParts::greyText()));
-    layout->addStretch(1);
-    QLabel *shown = DialogParts::label(value, 12, DialogParts::mainText(), QFont::Medium);
-    shown->setObjectName(name);
-    layout->addWidget(shown);
-    return row;
 }
 
 QPushButton *closeButtonFor(QDialog *dialog)
@@ -73,79 +54,6 @@ QCoro::Task<> logoutFlow(QWidget *context)
     request.leaving = true;
     if (co_await confirm(context, request))
         SessionAccess::logout();
-}
-
-void showAccountDetailsDialog(QWidget *context, const MenuDialogs::AccountDetails &details,
-                              bool isDemo)
-{
-    auto *dialog = new ModalDialog(context, ModalDialog::Outside::Closes);
-    dialog->setObjectName(QStringLiteral("accountDetails"));
-    dialog->setFixedWidth(300);
-    auto *column = new QVBoxLayout(dialog);
-    column->setContentsMargins(20, 16, 20, 12);
-    column->addWidget(titleOf(t("account_details")));
-    column->addSpacing(6);
-    column->addWidget(menuDetailRow(t("account_id"), details.accountNumber, "account_id"));
-    column->addWidget(
-        menuDetailRow(t("type"), isDemo ? t("demo_account") : t("real_account"), "type"));
-    if (details.error.isEmpty()) {
-        using MenuDialogs::amountText;
-        const QString &currency = details.currency;
-        column->addWidget(
-            menuDetailRow(t("balance"), amountText(details.balance, currency), "balance"));
-        column->addWidget(
-            menuDetailRow(t("equity"), amountText(details.equity(), currency), "equity"));
-        column->addWidget(
-            menuDetailRow(t("used_margin"), amountText(details.frozen, currency), "used_margin"));
-        column->addWidget(menuDetailRow(t("free_margin"), amountText(details.available, currency),
-                                        "free_margin"));
-        column->addWidget(menuDetailRow(t("margin_level"), details.marginLevel(), "margin_level"));
-    } else {
-        // A failed read is said as such, never shown as an empty account.
-        QLabel *error = DialogParts::label(details.error, 12, Colors::falling());
-        error->setObjectName(QStringLiteral("errorLine"));
-        error->setWordWrap(true);
-        column->addWidget(error);
-    }
-    auto *actions = new QHBoxLayout;
-    actions->addStretch(1);
-    actions->addWidget(closeButtonFor(dialog));
-    column->addLayout(actions);
-    dialog->present();
-}
-
-QCoro::Task<> accountDetailsFlow(QPointer<QWidget> context)
-{
-    const std::optional<SessionAccess::Login> login = SessionAccess::currentLogin();
-    if (!login)
-        co_return;
-    auto *loading = new ModalDialog(context, ModalDialog::Outside::Stays);
-    loading->setObjectName(QStringLiteral("accountLoading"));
-    loading->setFixedWidth(300);
-    auto *column = new QVBoxLayout(loading);
-    column->setContentsMargins(20, 16, 20, 16);
-    column->addWidget(titleOf(t("account_details")));
-    auto *row = new QHBoxLayout;
-    row->addWidget(new BusyIndicator(20));
-    row->addWidget(DialogParts::label(t("loading"), 12));
-    row->addStretch(1);
-    column->addLayout(row);
-    QPointer<ModalDialog> guard(loading);
-    loading->present();
-
-    const QString accountType =
-        login->isDemo ? QStringLiteral("simulated") : QStringLiteral("real");
-    const auto fetch =
-        MenuDialogs::fetchAccounts ? MenuDialogs::fetchAccounts : [](qint64 userId, QString token) {
-            return TradeApiService::instance().getAccounts(userId, std::move(token));
-        };
-    const Json envelope = co_await fetch(login->userId, login->token);
-    if (guard)
-        guard->accept();
-    if (!context)
-        co_return;
-    showAccountDetailsDialog(context, MenuDialogs::accountDetailsFrom(envelope, accountType),
-                             login->isDemo);
 }
 
 QString orderLine(const Json &order)
@@ -175,52 +83,6 @@ QString orderDetailLine(const Json &order)
 
 } // namespace
 
-QString MenuDialogs::AccountDetails::marginLevel() const
-{
-    if (!(frozen > 0))
-        return QStringLiteral("---");
-    return QString::number(equity() / frozen * 100, 'f', 2) + QLatin1Char('%');
-}
-
-MenuDialogs::AccountDetails MenuDialogs::accountDetailsFrom(const Json &envelope,
-                                                            const QString &accountType)
-{
-    AccountDetails details;
-    const auto success = envelope.find("success");
-    if (!envelope.is_object() || success == envelope.end() || !success->is_boolean() ||
-        !success->get<bool>()) {
-        const auto error = envelope.is_object() ? envelope.find("error") : envelope.end();
-        details.error = error != envelope.end() && error->is_string() && !error->empty()
-                            ? JsonText::fromStd(error->get<std::string>())
-                            : t("account_load_failed");
-        return details;
-    }
-    const Json data = envelope.value("data", Json());
-    Json entries = Json::array();
-    if (data.is_array())
-        entries = data;
-    else if (data.is_object() && data.contains("accounts") && data["accounts"].is_array())
-        entries = data["accounts"];
-    else if (data.is_object())
-        entries.push_back(data);
-    for (const Json &entry : entries) {
-        if (!entry.is_object())
-            continue;
-        if (JsonText::textOf(entry.value("account_type", Json())) != accountType)
-            continue;
-        details.balance = numberOr0(entry, "balance");
-        details.available = numberOr0(entry, "available");
-        details.frozen = numberOr0(entry, "frozen");
-        if (entry.contains("account_number"))
-            details.accountNumber = JsonText::textOf(entry["account_number"]);
-        if (entry.contains("currency"))
-            details.currency = JsonText::textOf(entry["currency"]);
-        return details;
-    }
-    details.error = t("account_not_found");
-    return details;
-}
-
 void MenuActions::showLogoutConfirm(QWidget *context)
 {
     logoutFlow(context);
@@ -228,7 +90,8 @@ void MenuActions::showLogoutConfirm(QWidget *context)
 
 void MenuActions::showAccountDetails(QWidget *context)
 {
-    accountDetailsFlow(context);
+    if (const std::optional<SessionAccess::Login> login = SessionAccess::currentLogin())
+        AccountDetails::show(context, *login);
 }
 
 void MenuActions::showAboutWithVersionCheck(QWidget *context)

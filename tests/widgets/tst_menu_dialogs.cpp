@@ -1,6 +1,7 @@
 // The menu bar's own dialogs, opened through their openers and driven by clicks.
 #include "services/language_service.h"
 #include "test_env.h"
+#include "widgets/account_details_dialog.h"
 #include "widgets/menu_actions.h"
 #include "widgets/menu_dialogs.h"
 #include "zoln_desktop_app.h"
@@ -185,11 +186,11 @@ void TestMenuDialogs::accountDetailsRead()
     QFETCH(QByteArray, envelope);
     QFETCH(QString, equity);
     QFETCH(QString, margin);
-    const MenuDialogs::AccountDetails details =
-        MenuDialogs::accountDetailsFrom(JsonText::parse(envelope), "simulated");
+    const AccountFigures details =
+        AccountDetails::figuresFrom(JsonText::parse(envelope), "simulated");
     QCOMPARE(details.error.isEmpty(), !equity.isEmpty());
     if (!equity.isEmpty())
-        QCOMPARE(MenuDialogs::amountText(details.equity(), details.currency), equity);
+        QCOMPARE(AccountDetails::amountText(details.equity(), details.currency), equity);
     QCOMPARE(details.marginLevel(), margin);
 }
 
