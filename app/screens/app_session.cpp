@@ -37,6 +37,21 @@ void AppSession::signOut()
     _auth.logout(); // not awaited: the shell follows the change notifications
 }
 
+QList<SavedSession> AppSession::sessions() const
+{
+    return _auth.sessions();
+}
+
+void AppSession::switchSession(const QString &accountNumber)
+{
+    _auth.switchSession(accountNumber);
+}
+
+void AppSession::removeSession(const QString &accountNumber)
+{
+    _auth.removeSession(accountNumber);
+}
+
 bool AppSession::streamConnected() const
 {
     return _ws.connected();

@@ -16,6 +16,9 @@ public:
     QCoro::Task<std::optional<QString>> signIn(const QString &username, const QString &password,
                                                bool isDemo, bool rememberPassword) override;
     void signOut() override;
+    QList<SavedSession> sessions() const override;
+    void switchSession(const QString &accountNumber) override;
+    void removeSession(const QString &accountNumber) override;
     bool streamConnected() const override;
     // The stream's handshake carries the current token.
     void connectStream(std::optional<qint64> userId) override;

@@ -18,6 +18,7 @@
 #include "widgets/market_watch.h"
 #include "widgets/menu_actions.h"
 #include "widgets/menu_bar.h"
+#include "widgets/navigator_panel.h"
 #include "widgets/order_dialog.h"
 #include "widgets/status_bar.h"
 #include "widgets/toolbar.h"
@@ -258,7 +259,12 @@ QWidget *AppShell::_buildNormal()
     row->addWidget(_chartArea, 1);
     if (_showNavigator) {
         if (!_navigator)
-            _navigator = _panel(QStringLiteral("navigator"), "navigator");
+            _navigator = new NavigatorPanel(
+                _session, _language,
+                [this](const QString &code) {
+                    _withChart([&](ChartAreaState &c) { c.showIndicatorByCode(code); });
+                },
+                this);
         _navigator->setFixedWidth(200);
         row->addWidget(divider(content, true));
         row->addWidget(_navigator);

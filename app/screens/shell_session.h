@@ -2,6 +2,9 @@
 // application root provides the one instance; views rebuild on its change signals.
 #pragma once
 
+#include "services/auth_service.h"
+
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <optional>
@@ -32,6 +35,11 @@ public:
                                                        bool rememberPassword) = 0;
     // Drops the current account's saved login; does not wait.
     virtual void signOut() = 0;
+    // The saved logins in the store's order; making one current and dropping one, by account
+    // number. Neither waits: the change notices tell the outcome.
+    virtual QList<SavedSession> sessions() const = 0;
+    virtual void switchSession(const QString &accountNumber) = 0;
+    virtual void removeSession(const QString &accountNumber) = 0;
 
     // Signal stream
     virtual bool streamConnected() const = 0;

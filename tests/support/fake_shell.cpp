@@ -22,6 +22,23 @@ void FakeSession::signOut()
     setSignedOut();
 }
 
+void FakeSession::switchSession(const QString &accountNumber)
+{
+    calls << QStringLiteral("switchSession:") + accountNumber;
+    for (const SavedSession &session : saved)
+        if (session.accountNumber == accountNumber)
+            return setSignedIn(session.userId, accountNumber, session.isDemo);
+}
+
+void FakeSession::removeSession(const QString &accountNumber)
+{
+    calls << QStringLiteral("removeSession:") + accountNumber;
+    saved.removeIf([&](const SavedSession &s) { return s.accountNumber == accountNumber; });
+    if (state.isLoggedIn && state.accountNumber == accountNumber)
+        return setSignedOut();
+    emit loginChanged();
+}
+
 void FakeSession::connectStream(std::optional<qint64> userId)
 {
     calls << QStringLiteral("connect:%1").arg(userId ? QString::number(*userId) : "none");

@@ -14,8 +14,10 @@ public:
 
     LoginSnapshot state;
     bool connected = false;
+    QList<SavedSession> saved;
     QStringList calls; // "connect:<userId>", "disconnect",
-                       // "signIn:<user>|<password>|<demo>|<remember>", "signOut"
+                       // "signIn:<user>|<password>|<demo>|<remember>", "signOut",
+                       // "switchSession:<account>", "removeSession:<account>"
     // What the next sign-in answers: none signs in (state.isLoggedIn becomes `grantsToken`).
     std::optional<QString> signInAnswer;
     bool grantsToken = true;
@@ -25,6 +27,9 @@ public:
     QCoro::Task<std::optional<QString>> signIn(const QString &username, const QString &password,
                                                bool isDemo, bool rememberPassword) override;
     void signOut() override;
+    QList<SavedSession> sessions() const override { return saved; }
+    void switchSession(const QString &accountNumber) override;
+    void removeSession(const QString &accountNumber) override;
     bool streamConnected() const override { return connected; }
     void connectStream(std::optional<qint64> userId) override;
     void disconnectStream() override;
