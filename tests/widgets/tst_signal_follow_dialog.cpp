@@ -519,6 +519,7 @@ void TstSignalFollowDialog::savingLocksTheButtons()
     QVERIFY(dialog->isSaving());
     QCOMPARE(save->text(), tt("saving"));
     QVERIFY(!save->isEnabled() && !cancel->isEnabled());
+    saveShot(dialog, QStringLiteral("signal_follow_saving"), true);
     QTest::mouseClick(save, Qt::LeftButton);
     QTest::keyClick(child<QLineEdit>(dialog, "followDefaultLot"), Qt::Key_Return);
 
