@@ -7,6 +7,7 @@
 #include "services/heartbeat_service.h"
 #include "services/secret_store.h"
 #include "test_env.h"
+#include "view_shot.h"
 #include "ui/modal_dialog.h"
 #include "zoln_desktop_app.h"
 
@@ -60,6 +61,7 @@ void TestSignInRoad::signInFromTheMenuAndStaySignedInAcrossARestart()
         QTRY_VERIFY_WITH_TIMEOUT(accountLine(window).contains("1001"), 10000);
         auto *status = window->findChild<QLabel *>(QStringLiteral("statusText"));
         QVERIFY(status && !status->text().isEmpty());
+        saveShot(window, QStringLiteral("signed_in"), true);
     }
     HeartbeatService::instance().stop();
 
