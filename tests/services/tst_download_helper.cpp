@@ -184,7 +184,7 @@ void TestDownloadHelper::downloads_data()
     QTest::addColumn<Outcome>("outcome");
     QTest::addColumn<QString>("error");
     QTest::addColumn<QString>("file"); // what stays in the Downloads folder
-    QTest::addColumn<bool>("steps");   // progress shown between 0 and 1
+    QTest::addColumn<bool>("steps");   // progress must be shown between 0 and 1
 
     QTest::newRow("200 with length") << "/download/setup_0.20.1.exe"
                                      << ""
@@ -258,7 +258,9 @@ void TestDownloadHelper::downloads()
     QCOMPARE(run.files(), file.isEmpty() ? QStringList() : QStringList{file});
     const bool between = std::any_of(run.progress.begin(), run.progress.end(),
                                      [](double p) { return p > 0 && p < 1; });
-    QCOMPARE(between, steps);
+    // A fast body may still arrive in pieces under load: only a slow one must show steps.
+    if (steps)
+        QVERIFY(between);
     if (outcome == Outcome::Started) {
         QCOMPARE(run.started, QStringList{QDir(run.downloads()).filePath(file)});
         QCOMPARE(readFile(run.started.first()), installerBody());
