@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -103,16 +104,22 @@ NavigatorPanel::NavigatorPanel(ShellSession &session, LanguageService &language,
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(_buildHeader());
-    auto *divider = new QWidget(this);
-    divider->setObjectName(QStringLiteral("navDivider"));
-    divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background: %1;").arg(DialogParts::border().name()));
-    column->addWidget(divider);
+    _divider = new QWidget(this);
+    _divider->setObjectName(QStringLiteral("navDivider"));
+    _divider->setFixedHeight(1);
+    column->addWidget(_divider);
     _scroll = new QScrollArea(this);
     _scroll->setObjectName(QStringLiteral("navScroll"));
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // One tree widget for the panel's life, so that a rebuild keeps the scroll position.
+    _tree = new QWidget;
+    _tree->setObjectName(QStringLiteral("navTree"));
+    auto *rows = new QVBoxLayout(_tree);
+    rows->setContentsMargins(0, 2, 0, 2);
+    rows->setSpacing(0);
+    _scroll->setWidget(_tree);
     column->addWidget(_scroll, 1);
 
     connect(&_session, &ShellSession::loginChanged, this, &NavigatorPanel::_rebuild);
@@ -136,47 +143,59 @@ QWidget *NavigatorPanel::_buildHeader()
     auto *glyph = new QLabel(header);
     glyph->setPixmap(NavigatorTree::icon(Icon::AccountTree, Colors::accent, 14));
     row->addWidget(glyph);
-    QLabel *title = DialogParts::label(_t(QStringLiteral("navigation")), 12,
-                                       DialogParts::mainText(), QFont::DemiBold);
-    title->setObjectName(QStringLiteral("navTitle"));
-    row->addWidget(title, 1);
-    auto *chevron = new QLabel(header);
-    chevron->setPixmap(NavigatorTree::icon(Icon::Chevron, DialogParts::greyText(), 12));
-    row->addWidget(chevron);
+    _title = DialogParts::label(QString(), 12, DialogParts::mainText(), QFont::DemiBold);
+    _title->setObjectName(QStringLiteral("navTitle"));
+    row->addWidget(_title, 1);
+    _chevron = new QLabel(header);
+    row->addWidget(_chevron);
     return header;
+}
+
+void NavigatorPanel::_refreshChrome()
+{
+    _title->setText(_t(QStringLiteral("navigation")));
+    _title->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(DialogParts::mainText().name()));
+    _chevron->setPixmap(NavigatorTree::icon(Icon::Chevron, DialogParts::greyText(), 12));
+    _divider->setStyleSheet(QStringLiteral("background: %1;").arg(DialogParts::border().name()));
+}
+
+void NavigatorPanel::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // The theme changed: the rows paint in its colours anyway, the header is told.
+    if (event->type() == QEvent::PaletteChange && _title)
+        _refreshChrome();
 }
 
 void NavigatorPanel::_rebuild()
 {
-    // The old rows may be running the tap that led here: delete them once it has returned.
-    if (QWidget *old = _scroll->takeWidget()) {
-        old->hide();
-        old->deleteLater();
+    QLayout *rows = _tree->layout();
+    while (QLayoutItem *item = rows->takeAt(0)) {
+        // The old row may be running the tap that led here: delete it once that has returned.
+        if (QWidget *old = item->widget()) {
+            old->hide();
+            old->setParent(nullptr);
+            old->deleteLater();
+        }
+        delete item;
     }
-    auto *tree = new QWidget;
-    tree->setObjectName(QStringLiteral("navTree"));
-    auto *rows = new QVBoxLayout(tree);
-    rows->setContentsMargins(0, 2, 0, 2);
-    rows->setSpacing(0);
-    _addRows(rows, _buildAccountNode(), 0);
-    _addRows(rows, _buildIndicatorsNode(), 0);
-    rows->addStretch(1);
-    _scroll->setWidget(tree);
-    _tree = tree;
-    if (QLabel *title = findChild<QLabel *>(QStringLiteral("navTitle")))
-        title->setText(_t(QStringLiteral("navigation")));
+    auto *column = static_cast<QVBoxLayout *>(rows);
+    _addRows(column, _buildAccountNode(), 0);
+    _addRows(column, _buildIndicatorsNode(), 0);
+    column->addStretch(1);
+    _refreshChrome();
 }
 
 void NavigatorPanel::_addRows(QVBoxLayout *rows, const Node &node, int depth)
 {
-    QWidget *tree = rows->parentWidget();
-    rows->addWidget(NavigatorTree::nodeRow(node, depth, tree));
+    rows->addWidget(NavigatorTree::nodeRow(node, depth, _tree));
     if (!node.expanded)
         return;
     for (const Node &child : node.nodes)
         _addRows(rows, child, depth + 1);
     for (const Leaf &leaf : node.leaves)
-        rows->addWidget(NavigatorTree::leafRow(leaf, depth + 1, tree));
+        rows->addWidget(NavigatorTree::leafRow(leaf, depth + 1, _tree));
 }
 
 Node NavigatorPanel::_expandable(const QString &key, const QString &labelKey)

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <QHash>
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -14,6 +13,7 @@
 #include <optional>
 
 class LanguageService;
+class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 class ShellSession;
@@ -45,9 +45,13 @@ public:
     void _showAccountContextMenu(const QString &accountNumber, const QPoint &globalPos);
     void _showAccountDetail();
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     void _rebuild();
     QWidget *_buildHeader();
+    void _refreshChrome();
     NavigatorTree::Node _expandable(const QString &key, const QString &labelKey);
     NavigatorTree::Node _buildAccountNode();
     NavigatorTree::Leaf _accountLeaf(const SavedSession &session);
@@ -63,6 +67,9 @@ private:
     std::optional<QString> _selectedKey;
     QHash<QString, bool> _expanded;
 
+    QLabel *_title = nullptr;
+    QLabel *_chevron = nullptr;
+    QWidget *_divider = nullptr;
     QScrollArea *_scroll = nullptr;
-    QPointer<QWidget> _tree;
+    QWidget *_tree = nullptr; // the rows, replaced on every rebuild
 };

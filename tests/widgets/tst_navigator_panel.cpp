@@ -23,6 +23,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -398,15 +400,22 @@ void TestNavigatorPanel::accountFigures()
 void TestNavigatorPanel::indicatorIsHighlightedAndHandedOn()
 {
     _makePanel(*_fake);
+    _window->resize(200, 300); // the list scrolls
     _click(QStringLiteral("indicators"));
     _click(QStringLiteral("cat_oscillator"));
     QCOMPARE(_row(QStringLiteral("ind_Williams%R"))->accessibleName(),
              QStringLiteral("Williams %R"));
+    QScrollBar *scroll = _panel->findChild<QScrollArea *>()->verticalScrollBar();
+    QTRY_VERIFY(scroll->maximum() > 0);
+    scroll->setValue(scroll->maximum());
+    const int scrolled = scroll->value();
+
     _click(QStringLiteral("ind_Williams%R"));
     QCOMPARE(_picked, QStringList{"Williams%R"});
     QCOMPARE(_panel->selectedKey(), std::optional<QString>("ind_Williams%R"));
     QVERIFY(_row(QStringLiteral("ind_Williams%R"))->property("selected").toBool());
     QVERIFY(!_row(QStringLiteral("ind_RSI"))->property("selected").toBool());
+    QCOMPARE(scroll->value(), scrolled); // the rebuild keeps the list where the user left it
     saveShot(_window.get(), QStringLiteral("navigator_indicators"));
 }
 
