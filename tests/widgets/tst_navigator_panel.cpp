@@ -230,6 +230,12 @@ void TestNavigatorPanel::placeholderOpensTheLoginDialog()
     QWidget *dialog = _dialog(QStringLiteral("loginDialog"));
     QVERIFY(dialog && dialog->findChild<LoginScreen *>());
     QCOMPARE(dialog->width(), 380);
+    dialog->close();
+    QTRY_VERIFY(!_dialog(QStringLiteral("loginDialog")));
+
+    _click(QStringLiteral("accounts_real"), Qt::RightButton); // the group's add-account menu
+    _chooseMenuItem(QStringLiteral("addAccountMenu"));
+    QVERIFY(_dialog(QStringLiteral("loginDialog")));
 }
 
 void TestNavigatorPanel::groupsOpenAndClose()
