@@ -58,9 +58,9 @@ TradingBook::Account &TradingBook::_account(qint64 userId, const QString &accoun
     Account created;
     created.accountId = _nextId();
     const bool real = account == QLatin1String("real");
-    created.accountNumber = QStringLiteral("%1%2")
-                                .arg(real ? QLatin1Char('R') : QLatin1Char('D'))
-                                .arg(userId, 6, 10, QLatin1Char('0'));
+    // The numbers the login answer gives the same user's accounts.
+    created.accountNumber =
+        QStringLiteral("%1-%2").arg(real ? QLatin1Char('R') : QLatin1Char('D')).arg(userId);
     created.balance = real ? realStartBalance : demoStartBalance;
     Json &records = _funding[userId];
     if (!records.is_array()) records = Json::array();
