@@ -5,10 +5,11 @@
 #include "menu_clicks.h"
 #include "service_double.h"
 #include "services/heartbeat_service.h"
+#include "services/language_service.h"
 #include "services/secret_store.h"
 #include "test_env.h"
-#include "view_shot.h"
 #include "ui/modal_dialog.h"
+#include "view_shot.h"
 #include "zoln_desktop_app.h"
 
 #include <QLabel>
@@ -60,7 +61,9 @@ void TestSignInRoad::signInFromTheMenuAndStaySignedInAcrossARestart()
         QTRY_VERIFY_WITH_TIMEOUT(!dialog || !dialog->isVisible(), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(accountLine(window).contains("1001"), 10000);
         auto *status = window->findChild<QLabel *>(QStringLiteral("statusText"));
-        QVERIFY(status && !status->text().isEmpty());
+        QVERIFY(status);
+        // Quotes arrive from the double, so the connection shows as up.
+        QTRY_COMPARE_WITH_TIMEOUT(status->text(), LanguageService::tt("connected"), 10000);
         saveShot(window, QStringLiteral("signed_in"), true);
     }
     HeartbeatService::instance().stop();
