@@ -1,7 +1,8 @@
 // The main road against the service double: the quote list fills from its products and prices
 // (and shows an outage as a failed poll), and F9 in the main window opens the order dialog, whose
 // one confirmation sends one market order at the live mid, which the double then holds as an
-// open position.
+// open position; S opens it for a sell limit with stop loss and take profit, which the double keeps
+// pending with both levels.
 #include "screens/app_shell.h"
 #include "services/language_service.h"
 #include "services/theme_service.h"
@@ -19,6 +20,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -28,6 +30,7 @@ private slots:
     void initTestCase();
     void quoteListFromTheDouble();
     void f9PlacesOneMarketOrder();
+    void sellLimitWithStopLossAndTakeProfit();
 
 private:
     std::unique_ptr<TempAppData> _appData;
@@ -106,6 +109,45 @@ void TstMarketRoad::f9PlacesOneMarketOrder()
     QCOMPARE(positions.size(), size_t(1));
     QVERIFY(positions[0]["symbol"] == Json("EURUSD"));
     QVERIFY(positions[0]["side"] == body["side"]);
+}
+
+void TstMarketRoad::sellLimitWithStopLossAndTakeProfit()
+{
+    AppShell shell(_session, *_language, *_theme);
+    shell.resize(1280, 720);
+    shell.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&shell));
+    QTest::keyClick(&shell, Qt::Key_S);
+    OrderDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = shell.findChild<OrderDialog *>()));
+    QTRY_VERIFY(dialog->bidText() != QLatin1String("--"));
+    const double bid = dialog->bidText().toDouble();
+    QVERIFY(bid > 0);
+    // Well above the market, so the double keeps it waiting.
+    const QString price = QString::number(bid * 1.1, 'f', 5);
+    const QString stopLoss = QString::number(bid * 1.2, 'f', 5);
+    const QString takeProfit = QString::number(bid * 1.05, 'f', 5);
+    QTest::mouseClick(dialog->findChild<QPushButton *>("order_type_limit"), Qt::LeftButton);
+    QTest::keyClicks(dialog->findChild<QLineEdit *>("orderPrice"), price);
+    QTest::keyClicks(dialog->findChild<QLineEdit *>("orderStopLoss"), stopLoss);
+    QTest::keyClicks(dialog->findChild<QLineEdit *>("orderTakeProfit"), takeProfit);
+    QTest::mouseClick(dialog->findChild<QPushButton *>("orderConfirm"), Qt::LeftButton);
+    // A limit this far from the market asks about the slippage first.
+    QDialog *question = nullptr;
+    QTRY_VERIFY((question = shell.findChild<QDialog *>("confirmDialog")));
+    QTest::mouseClick(question->findChild<QPushButton *>("confirmYes"), Qt::LeftButton);
+    QTRY_VERIFY(!shell.findChild<OrderDialog *>());
+
+    const Json pending =
+        TradeApiService::extractOrders(QCoro::waitFor(TradeApiService::instance().getOrders(
+            7, QStringLiteral("demo"), _session.login().token, QStringLiteral("pending"))));
+    QCOMPARE(pending.size(), size_t(1));
+    const Json &order = pending[0];
+    QVERIFY(order["side"] == Json("sell"));
+    QVERIFY(order["order_type"] == Json("limit"));
+    QCOMPARE(order["price"].get<double>(), price.toDouble());
+    QCOMPARE(order["stop_loss"].get<double>(), stopLoss.toDouble());
+    QCOMPARE(order["take_profit"].get<double>(), takeProfit.toDouble());
 }
 
 QTEST_MAIN(TstMarketRoad)
