@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
 #include <QWidget>
 
 namespace NavigatorTree {
@@ -63,10 +64,18 @@ protected:
         else if (underMouse())
             p.fillRect(rect(), withAlpha(DialogParts::mainText(), 14));
 
+        // Laid out left to right, then mirrored for a right-to-left language.
+        const auto visual = [this](const QRect &r) {
+            return QStyle::visualRect(layoutDirection(), rect(), r);
+        };
+        const bool mirrored = layoutDirection() == Qt::RightToLeft;
         int x = 6 + _depth * indentStep;
         const int mid = height() / 2;
         if (expandable) {
-            p.drawPixmap(x, mid - 6, icon(Icon::Chevron, DialogParts::greyText(), 12, expanded));
+            QPixmap chevron = icon(Icon::Chevron, DialogParts::greyText(), 12, expanded);
+            if (mirrored && !expanded)
+                chevron = chevron.transformed(QTransform::fromScale(-1, 1));
+            p.drawPixmap(visual(QRect(x, mid - 6, 12, 12)).topLeft(), chevron);
             x += chevronWidth;
         }
         QColor iconColour = expandable ? QColor::fromRgba(0xFFE0A33A) : DialogParts::greyText();
@@ -76,9 +85,10 @@ protected:
             iconColour = Colors::rising();
         else if (selected)
             iconColour = Colors::accent;
-        p.drawPixmap(x, mid - 8, icon(shownIcon, iconColour, 16));
+        p.drawPixmap(visual(QRect(x, mid - 8, 16, 16)).topLeft(), icon(shownIcon, iconColour, 16));
         x += 22;
 
+        const Qt::Alignment start = Qt::AlignVCenter | (mirrored ? Qt::AlignRight : Qt::AlignLeft);
         const int textWidth = width() - x - 6;
         QFont font = this->font();
         font.setPixelSize(12);
@@ -89,15 +99,15 @@ protected:
         const QFontMetrics metrics(font);
         const QString shown = metrics.elidedText(label, Qt::ElideRight, textWidth);
         if (sublabel.isEmpty()) {
-            p.drawText(QRect(x, 0, textWidth, height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
+            p.drawText(visual(QRect(x, 0, textWidth, height())), start, shown);
             return;
         }
-        p.drawText(QRect(x, 3, textWidth, 18), Qt::AlignVCenter | Qt::AlignLeft, shown);
+        p.drawText(visual(QRect(x, 3, textWidth, 18)), start, shown);
         QFont small = font;
         small.setPixelSize(10);
         p.setFont(small);
         p.setPen(DialogParts::greyText());
-        p.drawText(QRect(x, 20, textWidth, 14), Qt::AlignVCenter | Qt::AlignLeft,
+        p.drawText(visual(QRect(x, 20, textWidth, 14)), start,
                    QFontMetrics(small).elidedText(sublabel, Qt::ElideRight, textWidth));
     }
 

@@ -67,6 +67,8 @@ private slots:
     void accountFigures();
     void indicatorIsHighlightedAndHandedOn();
     void mainWindowHandsTheIndicatorToTheChart();
+    void rowsFollowTheWritingDirection_data();
+    void rowsFollowTheWritingDirection();
 
 private:
     NavigatorPanel *_makePanel(ShellSession &session);
@@ -443,6 +445,39 @@ void TestNavigatorPanel::mainWindowHandsTheIndicatorToTheChart()
     QCOMPARE(chart.calls, QStringList{"showIndicatorByCode:BOLL"});
     saveShot(&shell, QStringLiteral("navigator_in_window"), true);
     _panel = nullptr;
+}
+
+void TestNavigatorPanel::rowsFollowTheWritingDirection_data()
+{
+    QTest::addColumn<Qt::LayoutDirection>("direction");
+    QTest::newRow("left to right") << Qt::LeftToRight;
+    QTest::newRow("right to left") << Qt::RightToLeft;
+}
+
+void TestNavigatorPanel::rowsFollowTheWritingDirection()
+{
+    QFETCH(Qt::LayoutDirection, direction);
+    _makePanel(*_fake);
+    _window->setLayoutDirection(direction);
+    QWidget *row = _row(QStringLiteral("accounts"));
+    QVERIFY(row);
+    const QImage image = row->grab().toImage();
+    saveShot(_window.get(), QStringLiteral("navigator_direction_%1").arg(int(direction)));
+    // The columns where the chevron, the icon and the short label were drawn.
+    const QRgb background = image.pixel(image.width() / 2, 1);
+    int first = image.width(), last = -1;
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (image.pixel(x, y) != background) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+    QVERIFY(last >= 0);
+    if (direction == Qt::LeftToRight)
+        QVERIFY2(first < 12 && last < image.width() / 2, qPrintable(QString::number(last)));
+    else
+        QVERIFY2(last >= image.width() - 12 && first > image.width() / 2,
+                 qPrintable(QString::number(first)));
 }
 
 QTEST_MAIN(TestNavigatorPanel)
