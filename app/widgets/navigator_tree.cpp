@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QStyle>
 #include <QWidget>
 
@@ -177,7 +178,9 @@ QWidget *leafRow(const Leaf &leaf, int depth, QWidget *parent)
     return made;
 }
 
-QPixmap icon(Icon which, const QColor &colour, int size, bool pointsDown)
+namespace {
+
+QPixmap drawIcon(Icon which, const QColor &colour, int size, bool pointsDown)
 {
     QPixmap pixmap(size * 2, size * 2);
     pixmap.setDevicePixelRatio(2);
@@ -242,6 +245,24 @@ QPixmap icon(Icon which, const QColor &colour, int size, bool pointsDown)
         p.drawLine(QPointF(6, 8), QPointF(14.5, 8));
         p.drawPolyline(QPolygonF({{11.5, 5}, {14.5, 8}, {11.5, 11}}));
         break;
+    }
+    return pixmap;
+}
+
+} // namespace
+
+// Rows repaint on every hover: each icon is drawn once and kept.
+QPixmap icon(Icon which, const QColor &colour, int size, bool pointsDown)
+{
+    const QString key = QStringLiteral("navigator-icon:%1:%2:%3:%4")
+                            .arg(int(which))
+                            .arg(colour.rgba())
+                            .arg(size)
+                            .arg(pointsDown);
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        pixmap = drawIcon(which, colour, size, pointsDown);
+        QPixmapCache::insert(key, pixmap);
     }
     return pixmap;
 }

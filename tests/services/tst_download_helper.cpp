@@ -258,7 +258,7 @@ void TestDownloadHelper::downloads()
     QCOMPARE(run.files(), file.isEmpty() ? QStringList() : QStringList{file});
     const bool between = std::any_of(run.progress.begin(), run.progress.end(),
                                      [](double p) { return p > 0 && p < 1; });
-    // A fast body may still arrive in pieces under load: only a slow one must show steps.
+    // A fast body may still arrive in several reads under load: only a slow one must show steps.
     if (steps)
         QVERIFY(between);
     if (outcome == Outcome::Started) {

@@ -75,10 +75,10 @@ Json ServiceDouble::control(const QByteArray &method, const QString &path, const
 
 bool ServiceDouble::setFault(const QString &route, const QString &mode, const Json &options)
 {
-    Json faultSpec = options.is_object() ? options : Json::object();
-    faultSpec["route"] = JsonText::toStd(route);
-    faultSpec["mode"] = JsonText::toStd(mode);
-    return succeeded(control("POST", QStringLiteral("/_double/fault"), faultSpec));
+    Json fault = options.is_object() ? options : Json::object();
+    fault["route"] = JsonText::toStd(route);
+    fault["mode"] = JsonText::toStd(mode);
+    return succeeded(control("POST", QStringLiteral("/_double/fault"), fault));
 }
 
 bool ServiceDouble::clearFaults()

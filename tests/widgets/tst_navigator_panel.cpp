@@ -34,9 +34,9 @@
 namespace {
 
 // "account:userId:demo|real[:realName[:email]]"
-SavedSession sessionOf(const QString &spec)
+SavedSession sessionOf(const QString &fields)
 {
-    const QStringList parts = spec.split(QLatin1Char(':'));
+    const QStringList parts = fields.split(QLatin1Char(':'));
     SavedSession session;
     session.accountNumber = parts.value(0);
     session.userId = parts.value(1).toLongLong();
@@ -216,8 +216,8 @@ void TestNavigatorPanel::accountTree()
     QFETCH(QStringList, sessions);
     QFETCH(QString, current);
     QFETCH(QStringList, rows);
-    for (const QString &spec : sessions)
-        _fake->saved << sessionOf(spec);
+    for (const QString &fields : sessions)
+        _fake->saved << sessionOf(fields);
     if (!current.isEmpty())
         _fake->setSignedIn(7, current, true);
     _makePanel(*_fake);
