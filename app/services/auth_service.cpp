@@ -353,7 +353,7 @@ QCoro::Task<std::optional<QString>> AuthService::login(const QString &username,
     if (reply.status == 401) co_return QStringLiteral("Invalid credentials");
     if (reply.status != 200) co_return QStringLiteral("Server error (%1)").arg(reply.status);
 
-    // Parse failures name only what was wrong, never a piece of the body.
+    // Parse failures name only what was wrong, never any part of the body.
     const Json answer = JsonText::parse(reply.body);
     if (!answer.is_object()) {
         debugLine(QStringLiteral("Login error: reply is not a JSON object"));

@@ -172,13 +172,13 @@ QCoro::Task<DownloadHelper::Outcome> InstallerDownload::transfer(QUrl url, QStri
             opened = true;
             length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
         }
-        const QByteArray piece = reply->readAll();
-        if (file.write(piece) != piece.size()) {
+        const QByteArray chunk = reply->readAll();
+        if (file.write(chunk) != chunk.size()) {
             const QString error = file.errorString();
             file.remove();
             co_return fail(error);
         }
-        received += piece.size();
+        received += chunk.size();
         if (length > 0)
             setProgress(qMin(1.0, double(received) / double(length)));
         if (reply->isFinished() && reply->bytesAvailable() == 0)

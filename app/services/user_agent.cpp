@@ -31,12 +31,16 @@ QString ZolnUserAgent::_winDisplay(const QString &productName, const QString &di
     QString product = productName;
     product.remove(leadingWindows);
     QStringList parts;
-    if (!product.isEmpty()) parts << product;
-    if (!displayVersion.isEmpty()) parts << displayVersion;
-    if (!parts.isEmpty()) return parts.join(QLatin1Char(' '));
+    if (!product.isEmpty())
+        parts << product;
+    if (!displayVersion.isEmpty())
+        parts << displayVersion;
+    if (!parts.isEmpty())
+        return parts.join(QLatin1Char(' '));
     static const QRegularExpression version(QStringLiteral("Windows (\\d+)\\.(\\d+)"));
     const auto match = version.match(platformDescription);
-    if (match.hasMatch()) return match.captured(1) + QLatin1Char(' ') + match.captured(2);
+    if (match.hasMatch())
+        return match.captured(1) + QLatin1Char(' ') + match.captured(2);
     return platformDescription;
 }
 
@@ -45,10 +49,11 @@ QString ZolnUserAgent::_parseRegOutput(const QString &output, const QString &nam
     static const QRegularExpression separators(QStringLiteral("\\s{2,}|="));
     const QStringList lines = output.split(QLatin1Char('\n'));
     for (const QString &line : lines) {
-        if (!line.trimmed().startsWith(name)) continue;
+        if (!line.trimmed().startsWith(name))
+            continue;
         const QString rest = line.mid(line.indexOf(name) + name.size()).trimmed();
-        const QStringList pieces = rest.split(separators);
-        return pieces.isEmpty() ? QString() : pieces.last().trimmed();
+        const QStringList fields = rest.split(separators);
+        return fields.isEmpty() ? QString() : fields.last().trimmed();
     }
     return {};
 }

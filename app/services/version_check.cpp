@@ -26,12 +26,12 @@ bool isExactlyTrue(const Json &record, const char *key)
     return it != record.end() && it->is_boolean() && it->get<bool>();
 }
 
-int piece(const QStringList &pieces, int index)
+int field(const QStringList &fields, int index)
 {
-    if (index >= pieces.size())
+    if (index >= fields.size())
         return 0;
     bool ok = false;
-    const int value = pieces.at(index).toInt(&ok);
+    const int value = fields.at(index).toInt(&ok);
     return ok ? value : 0;
 }
 
@@ -47,8 +47,8 @@ bool VersionCheck::isNewerVersion(const QString &candidate, const QString &curre
     const QStringList mine = current.split(QLatin1Char('.'));
     const QStringList theirs = candidate.split(QLatin1Char('.'));
     for (int i = 0; i < 3; ++i) {
-        const int a = piece(theirs, i);
-        const int b = piece(mine, i);
+        const int a = field(theirs, i);
+        const int b = field(mine, i);
         if (a != b)
             return a > b;
     }
@@ -93,13 +93,14 @@ VersionCheckResult VersionCheck::fromReply(int status, const QByteArray &body)
 QCoro::Task<VersionCheckResult> VersionCheck::check()
 {
     HttpRequest request;
-    request.url = QUrl(ServiceAddresses::apiHost() +
-                       QStringLiteral("/api/v1/app/version?platform=desktop"));
+    request.url =
+        QUrl(ServiceAddresses::apiHost() + QStringLiteral("/api/v1/app/version?platform=desktop"));
     request.headers = {{"Accept", "application/json"}};
     HttpLimits limits;
     limits.connect = std::chrono::seconds(10);
     const HttpReply reply = co_await HttpClient(limits).send(std::move(request));
     // Every failure is silent: the pop-up just does not appear.
-    if (!reply.received()) co_return VersionCheckResult();
+    if (!reply.received())
+        co_return VersionCheckResult();
     co_return fromReply(reply.status, reply.body);
 }

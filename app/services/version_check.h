@@ -24,7 +24,7 @@ namespace VersionCheck {
 // The built-in application version, "0.19.76".
 QString currentVersion();
 
-// The first three dot-separated whole numbers decide; a piece that is no number counts 0.
+// The first three dot-separated whole numbers decide; a field that is no number counts 0.
 bool isNewerVersion(const QString &candidate, const QString &current = currentVersion());
 
 // The result of one answer of the version route: the empty result for anything but a 200 with a

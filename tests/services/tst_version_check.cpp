@@ -17,11 +17,11 @@ void TestVersionCheck::newerVersionRule_data()
     QTest::addColumn<QString>("candidate");
     QTest::addColumn<bool>("newer");
     QTest::newRow("next patch") << "0.19.77" << true;
-    QTest::newRow("next minor, two pieces") << "0.20" << true;
-    QTest::newRow("next major, one piece") << "1" << true;
+    QTest::newRow("next minor, two fields") << "0.20" << true;
+    QTest::newRow("next major, one field") << "1" << true;
     QTest::newRow("same") << "0.19.76" << false;
-    QTest::newRow("fewer pieces, older") << "0.19" << false;
-    QTest::newRow("fourth piece ignored") << "0.19.76.5" << false;
+    QTest::newRow("fewer fields, older") << "0.19" << false;
+    QTest::newRow("fourth field ignored") << "0.19.76.5" << false;
     QTest::newRow("older") << "0.18.99" << false;
     QTest::newRow("x patch on newer minor") << "0.20.x" << true;
     QTest::newRow("x patch on same minor") << "0.19.x" << false;
