@@ -3,13 +3,13 @@
 #include "app_globals.h"
 #include "screens/app_session.h"
 #include "screens/app_shell.h"
-#include "services/auth_service.h"
-#include "services/language_service.h"
-#include "services/theme_service.h"
-#include "services/window_controller.h"
-#include "services/ws_service.h"
-#include "services/zoln_window_manager.h"
-#include "widgets/trading_services.h"
+#include "services/account/auth_service.h"
+#include "services/account/ws_service.h"
+#include "services/desktop/language_service.h"
+#include "services/desktop/theme_service.h"
+#include "services/desktop/window_controller.h"
+#include "services/desktop/zoln_window_manager.h"
+#include "widgets/market/trading_services.h"
 
 #include <QApplication>
 #include <QStyleFactory>

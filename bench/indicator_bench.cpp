@@ -1,7 +1,7 @@
 // Every indicator computation on 1,000 and on 1,000,000 bars of a seeded random walk, reported as
 // bars per second. The chart recomputes all indicators of a tab on each paint, so this is the
 // budget a long history spends per frame.
-#include "widgets/chart/indicator_math.h"
+#include "widgets/chart/indicators/indicator_math.h"
 
 #include <benchmark/benchmark.h>
 

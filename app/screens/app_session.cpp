@@ -1,7 +1,7 @@
-#include "app_session.h"
+#include "screens/app_session.h"
 
-#include "services/auth_service.h"
-#include "services/ws_service.h"
+#include "services/account/auth_service.h"
+#include "services/account/ws_service.h"
 
 AppSession::AppSession(AuthService &auth, WsService &ws, QObject *parent)
     : ShellSession(parent), _auth(auth), _ws(ws)

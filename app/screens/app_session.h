@@ -2,7 +2,7 @@
 // window shell sees them.
 #pragma once
 
-#include "shell_session.h"
+#include "screens/shell_session.h"
 
 class AuthService;
 class WsService;

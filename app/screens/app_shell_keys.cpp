@@ -1,12 +1,12 @@
 // The main window's key handler: fixed function and Ctrl keys, then the user's bindings, then the
 // default single keys.
-#include "app_shell.h"
+#include "screens/app_shell.h"
 
-#include "shell_keys.h"
-#include "shell_session.h"
+#include "screens/shell_keys.h"
+#include "screens/shell_session.h"
 #include "widgets/chart/chart_area_state.h"
 #include "widgets/chart_tools/chart_tool_dialogs.h"
-#include "widgets/menu_actions.h"
+#include "widgets/shell/menu_actions.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>

@@ -1,13 +1,13 @@
-#include "login_screen.h"
+#include "screens/login_screen.h"
 
 #include "app_globals.h"
-#include "services/language_service.h"
-#include "services/web_bridge_service.h"
-#include "shell_session.h"
+#include "screens/shell_session.h"
+#include "services/desktop/language_service.h"
+#include "services/desktop/web_bridge_service.h"
 #include "ui/colors.h"
 #include "ui/modal_dialog.h"
 #include "ui/notice.h"
-#include "widgets/pimo_logo.h"
+#include "widgets/shell/pimo_logo.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>

@@ -1,4 +1,4 @@
-#include "shell_keys.h"
+#include "screens/shell_keys.h"
 
 #include <QKeyEvent>
 #include <QKeySequence>

@@ -2,7 +2,7 @@
 // application root provides the one instance; views rebuild on its change signals.
 #pragma once
 
-#include "services/auth_service.h"
+#include "services/account/auth_service.h"
 
 #include <QList>
 #include <QObject>

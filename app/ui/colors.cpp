@@ -1,4 +1,4 @@
-#include "colors.h"
+#include "ui/colors.h"
 
 #include "app_globals.h"
 

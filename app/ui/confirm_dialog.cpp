@@ -1,6 +1,6 @@
-#include "confirm_dialog.h"
+#include "ui/confirm_dialog.h"
 
-#include "colors.h"
+#include "ui/colors.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

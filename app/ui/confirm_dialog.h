@@ -1,7 +1,7 @@
 // A yes-or-no question in a modal dialog, awaited from a coroutine.
 #pragma once
 
-#include "modal_dialog.h"
+#include "ui/modal_dialog.h"
 
 #include <QString>
 #include <qcoro/qcorotask.h>

@@ -1,4 +1,4 @@
-#include "modal_dialog.h"
+#include "ui/modal_dialog.h"
 
 #include "app_globals.h"
 

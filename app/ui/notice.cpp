@@ -1,7 +1,7 @@
-#include "notice.h"
+#include "ui/notice.h"
 
 #include "app_globals.h"
-#include "colors.h"
+#include "ui/colors.h"
 
 #include <QEvent>
 #include <QLabel>

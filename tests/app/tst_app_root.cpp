@@ -1,6 +1,6 @@
 #include "app_globals.h"
-#include "services/language_service.h"
-#include "services/theme_service.h"
+#include "services/desktop/language_service.h"
+#include "services/desktop/theme_service.h"
 #include "test_env.h"
 #include "zoln_desktop_app.h"
 

@@ -5,7 +5,7 @@
 #include "fake_shell.h"
 #include "main.h"
 #include "service_double.h"
-#include "services/trade_api_service.h"
+#include "services/trade/trade_api_service.h"
 #include "test_env.h"
 #include "ui/modal_dialog.h"
 #include "zoln_desktop_app.h"

@@ -51,7 +51,8 @@ void TestStartup::secondStart()
     QFETCH(bool, secondRuns);
     TempAppData appData;
     QTemporaryDir temp;
-    if (!settings.isEmpty()) writeFile(appData.zolnFile("settings.json"), settings);
+    if (!settings.isEmpty())
+        writeFile(appData.zolnFile("settings.json"), settings);
     const QString lock = temp.filePath("zoln_single.lock");
 
     Program first(appData.path(), temp.path());

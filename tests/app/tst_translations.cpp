@@ -1,6 +1,6 @@
 // The translation assets: every language decodes, and the two complete ones agree on their keys.
-#include "services/json.h"
-#include "services/language_service.h"
+#include "services/desktop/json.h"
+#include "services/desktop/language_service.h"
 
 #include <QFile>
 #include <QSet>
@@ -18,7 +18,8 @@ namespace {
 Json asset(const QString &code)
 {
     QFile file(QStringLiteral(":/lib/translations/%1.json").arg(code));
-    if (!file.open(QIODevice::ReadOnly)) return Json();
+    if (!file.open(QIODevice::ReadOnly))
+        return Json();
     return JsonText::parse(file.readAll());
 }
 

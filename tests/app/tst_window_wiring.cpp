@@ -1,7 +1,7 @@
 // The root hands its main window to the window manager: the saved bounds apply and the close
 // button saves them, from the first run on.
-#include "services/settings_service.h"
-#include "services/zoln_window_manager.h"
+#include "services/desktop/settings_service.h"
+#include "services/desktop/zoln_window_manager.h"
 #include "test_env.h"
 #include "zoln_desktop_app.h"
 

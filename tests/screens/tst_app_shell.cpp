@@ -4,16 +4,16 @@
 #include "fake_shell.h"
 #include "menu_clicks.h"
 #include "screens/app_shell.h"
-#include "services/language_service.h"
-#include "services/settings_service.h"
-#include "services/terminal_hooks.h"
-#include "services/theme_service.h"
+#include "services/account/terminal_hooks.h"
+#include "services/desktop/language_service.h"
+#include "services/desktop/settings_service.h"
+#include "services/desktop/theme_service.h"
 #include "test_env.h"
 #include "ui/modal_dialog.h"
 #include "ui/notice.h"
-#include "widgets/menu_bar.h"
-#include "widgets/status_bar.h"
-#include "widgets/toolbar.h"
+#include "widgets/shell/menu_bar.h"
+#include "widgets/shell/status_bar.h"
+#include "widgets/shell/toolbar.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -2,7 +2,7 @@
 #include "app_globals.h"
 #include "fake_shell.h"
 #include "screens/login_screen.h"
-#include "services/language_service.h"
+#include "services/desktop/language_service.h"
 #include "test_env.h"
 #include "ui/colors.h"
 #include "ui/modal_dialog.h"

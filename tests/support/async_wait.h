@@ -32,10 +32,12 @@ template <typename T> std::optional<T> waitWithin(QCoro::Task<T> task, int ms = 
     QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (*done) loop.quit();
+        if (*done)
+            loop.quit();
     });
     deadline.start(ms);
     poll.start(5);
-    if (!*done) loop.exec();
+    if (!*done)
+        loop.exec();
     return *result;
 }

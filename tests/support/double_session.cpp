@@ -19,7 +19,8 @@ QString doubleToken(ServiceDouble &serviceDouble, const QString &username)
     const Json login = serviceDouble.control("POST", QStringLiteral("/api/v1/auth/login"),
                                              {{"username", JsonText::toStd(username)},
                                               {"password", JsonText::toStd(passwordOf(username))}});
-    if (!login.is_object() || !login.contains("data")) return {};
+    if (!login.is_object() || !login.contains("data"))
+        return {};
     return JsonText::textOf(login["data"]["token"]);
 }
 

@@ -2,7 +2,7 @@
 // without a keyring.
 #pragma once
 
-#include "services/secret_store.h"
+#include "services/account/secret_store.h"
 
 class FakeSecretBackend : public SecretBackend {
 public:
@@ -15,7 +15,8 @@ public:
     std::optional<QByteArray> seal(const QByteArray &plain) override { return "F1" + mask(plain); }
     std::optional<QByteArray> unseal(const QByteArray &sealed) override
     {
-        if (!sealed.startsWith("F1")) return std::nullopt;
+        if (!sealed.startsWith("F1"))
+            return std::nullopt;
         return mask(sealed.mid(2));
     }
 

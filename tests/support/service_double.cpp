@@ -1,7 +1,7 @@
 #include "service_double.h"
 
 #include "async_wait.h"
-#include "services/http_client.h"
+#include "services/trade/http_client.h"
 
 #include <QDeadlineTimer>
 #include <QRegularExpression>

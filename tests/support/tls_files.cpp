@@ -7,7 +7,8 @@
 TlsFiles::TlsFiles()
 {
     const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
-    if (openssl.isEmpty() || !_dir.isValid()) return;
+    if (openssl.isEmpty() || !_dir.isValid())
+        return;
     QProcess process;
     process.start(openssl,
                   {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),

@@ -4,7 +4,8 @@ bool TradeApiFixture::start()
 {
     _appData = std::make_unique<TempAppData>();
     _double = std::make_unique<ServiceDouble>();
-    if (!_double->start()) return false;
+    if (!_double->start())
+        return false;
     _prefixed = std::make_unique<TradeApiService>();
     ScopedEnv noPrefix("ZOLN_API_PREFIX", QStringLiteral("0"));
     _bare = std::make_unique<TradeApiService>();
@@ -42,6 +43,7 @@ Json marketOrderBody(qint64 userId, std::optional<const char *> accountType)
 {
     Json body{{"user_id", userId}, {"symbol", "EURUSD"}, {"side", "buy"},  {"order_type", "market"},
               {"lots", 0.1},       {"price", 1.085},     {"leverage", 100}};
-    if (accountType) body["account_type"] = *accountType;
+    if (accountType)
+        body["account_type"] = *accountType;
     return body;
 }

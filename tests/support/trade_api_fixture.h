@@ -3,7 +3,7 @@
 // off.
 #pragma once
 
-#include "services/trade_api_service.h"
+#include "services/trade/trade_api_service.h"
 
 #include "async_wait.h"
 #include "service_double.h"

@@ -2,7 +2,7 @@
 // are opaque random texts, valid until revoked.
 #pragma once
 
-#include "services/json.h"
+#include "services/desktop/json.h"
 
 #include <QHash>
 #include <QString>

@@ -2,7 +2,7 @@
 // next requests of that route.
 #pragma once
 
-#include "services/json.h"
+#include "services/desktop/json.h"
 
 #include <QByteArray>
 #include <QHash>

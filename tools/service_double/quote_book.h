@@ -3,8 +3,8 @@
 // ends at the current price.
 #pragma once
 
-#include "services/json.h"
-#include "services/zoln_symbols.h"
+#include "services/desktop/json.h"
+#include "services/trade/zoln_symbols.h"
 
 #include <QObject>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "trading_state.h"
 
 #include "quote_book.h"
-#include "services/zoln_symbols.h"
+#include "services/trade/zoln_symbols.h"
 
 std::optional<MarketQuote> TradingState::quoteFrom(const QuoteBook &market, const QString &symbol)
 {

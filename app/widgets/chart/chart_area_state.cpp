@@ -1,4 +1,4 @@
-#include "chart_area_state.h"
+#include "widgets/chart/chart_area_state.h"
 
 OwnedSlot<std::function<void()>> &favoritesRefreshHook()
 {

@@ -3,8 +3,8 @@
 // slot the chart area calls after adding a favourite.
 #pragma once
 
-#include "services/json.h"
-#include "services/terminal_hooks.h"
+#include "services/account/terminal_hooks.h"
+#include "services/desktop/json.h"
 
 #include <QObject>
 #include <QPointer>

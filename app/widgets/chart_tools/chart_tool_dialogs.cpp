@@ -1,8 +1,8 @@
 // Stand-ins until the dialogs exist: each definition here is removed by the file that brings the
 // real dialog, so that callers link and keep working in between (they only write a debug line).
-#include "chart_tool_dialogs.h"
+#include "widgets/chart_tools/chart_tool_dialogs.h"
 
-#include "services/diagnostics.h"
+#include "services/desktop/diagnostics.h"
 
 namespace {
 void notYet(const char *what)

@@ -3,7 +3,7 @@
 // dialog and returns at once; none answers a value.
 #pragma once
 
-#include "services/json.h"
+#include "services/desktop/json.h"
 
 #include <QString>
 

@@ -1,0 +1,49 @@
+// Named chart templates: one JSON file per template in the templates folder, plus the list of
+// closed charts in deleted_charts.json. One process-wide instance.
+#pragma once
+
+#include "services/desktop/json.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class ChartTemplateService {
+public:
+    struct DeletedChart {
+        QString symbol;
+        QString period;
+        bool operator==(const DeletedChart &) const = default;
+    };
+
+    static ChartTemplateService &instance();
+
+    // `folder` empty: APPDATA/ZOLN/templates, else ./ZOLN/templates, resolved on first use.
+    explicit ChartTemplateService(QString folder = {});
+
+    // The folder, created with its parents on first use.
+    QString folder();
+
+    // The file name a template name is stored under: characters that Windows forbids in file
+    // names (and control characters) become "_". Empty for a name no template may have.
+    static QString safeName(const QString &name);
+
+    // Templates. Failures answer false / none / an empty list and write one debug line.
+    bool saveTemplate(const QString &name, const Json &data);
+    std::optional<Json> loadTemplate(const QString &name);
+    bool deleteTemplate(const QString &name);
+    QStringList listTemplates();
+
+    // Closed charts, only read and pruned here.
+    QList<DeletedChart> getDeletedCharts();
+    void removeDeletedChart(const QString &symbol, const QString &period);
+
+private:
+    QString _templatePath(const QString &name, QString *error);
+    QString _deletedChartsPath();
+
+    QString _folder;
+    bool _folderReady = false;
+};

@@ -1,0 +1,62 @@
+#include "services/desktop/theme_service.h"
+
+#include "services/desktop/diagnostics.h"
+#include "services/desktop/json_file.h"
+#include "services/desktop/storage_paths.h"
+
+ThemeService::ThemeService(QObject *parent) : QObject(parent)
+{
+    _startupRead();
+}
+
+QString ThemeService::filePath()
+{
+    return StoragePaths::fileOrDotFile(QStringLiteral("theme.json"),
+                                       QStringLiteral(".pimo_theme.json"));
+}
+
+void ThemeService::_startupRead()
+{
+    _file = filePath();
+    StoragePaths::ensureParentFolder(_file);
+    const JsonFile::ReadResult read = JsonFile::read(_file);
+    if (read.status == JsonFile::ReadResult::Status::Missing ||
+        read.status == JsonFile::ReadResult::Status::Unreadable)
+        return;
+    if (read.ok() && read.value.is_object()) {
+        const auto member = read.value.find("isDark");
+        if (member == read.value.end() || member->is_null()) {
+            _isDark = true;
+            return;
+        }
+        if (member->is_boolean()) {
+            _isDark = member->get<bool>();
+            return;
+        }
+    }
+    Diagnostics::debugLine(QStringLiteral("Theme"), QStringLiteral("theme.json is not usable"));
+    JsonFile::setAside(_file);
+}
+
+void ThemeService::setDark(bool value)
+{
+    const bool changedValue = _isDark != value;
+    _isDark = value;
+    _save();
+    if (changedValue)
+        emit changed();
+}
+
+AppTheme ThemeService::currentTheme() const
+{
+    return _isDark ? DesktopTheme::darkTheme() : DesktopTheme::lightTheme();
+}
+
+void ThemeService::_save()
+{
+    if (_file.isEmpty())
+        return;
+    Json content = Json::object();
+    content["isDark"] = _isDark;
+    JsonFile::write(_file, content);
+}

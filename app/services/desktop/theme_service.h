@@ -1,0 +1,31 @@
+// The user's choice of the dark or the light look, kept in theme.json.
+#pragma once
+
+#include "services/desktop/desktop_theme.h"
+
+#include <QObject>
+#include <QString>
+
+class ThemeService : public QObject {
+    Q_OBJECT
+public:
+    // Reads theme.json before it returns; dark until a stored light choice is read.
+    explicit ThemeService(QObject *parent = nullptr);
+
+    bool isDark() const { return _isDark; }
+    void setDark(bool value); // saves theme.json, then changed()
+    AppTheme currentTheme() const;
+
+    // APPDATA/ZOLN/theme.json, else .pimo_theme.json in the working directory.
+    static QString filePath();
+
+signals:
+    void changed();
+
+private:
+    void _startupRead();
+    void _save();
+
+    bool _isDark = true;
+    QString _file;
+};

@@ -1,0 +1,100 @@
+#include "services/desktop/web_bridge_service.h"
+
+#include "services/trade/service_addresses.h"
+
+#include <QDebug>
+#include <QSet>
+#include <QUrl>
+
+#ifdef Q_OS_WIN
+#include <QProcess>
+#include <qcoro/qcoroprocess.h>
+#include <windows.h>
+#else
+#include <QDesktopServices>
+#endif
+
+namespace {
+
+const QString sourceQuery = QStringLiteral("?source=windows_zoln");
+
+void reportFailure(const QString &error)
+{
+    qDebug().noquote() << QStringLiteral("WebBridge打开浏览器失败: ") + error;
+}
+
+} // namespace
+
+QString WebBridgeService::registerRealUrl()
+{
+    return ServiceAddresses::webHost() + QStringLiteral("/register.html") + sourceQuery;
+}
+
+QString WebBridgeService::forgotPasswordUrl()
+{
+    return ServiceAddresses::webHost() + QStringLiteral("/forgot-password.html") + sourceQuery;
+}
+
+QString WebBridgeService::depositUrlForLang(const QString &languageCode)
+{
+    static const QSet<QString> webLanguages{
+        QStringLiteral("vi"), QStringLiteral("en"), QStringLiteral("es"), QStringLiteral("pt"),
+        QStringLiteral("ar"), QStringLiteral("th"), QStringLiteral("id"), QStringLiteral("ja"),
+        QStringLiteral("ko"), QStringLiteral("ms")};
+    const QString code = languageCode.toLower();
+    const QString path = webLanguages.contains(code) ? QLatin1Char('/') + code : QString();
+    return ServiceAddresses::webHost() + path + QStringLiteral("/login.html") + sourceQuery;
+}
+
+QCoro::Task<bool> WebBridgeService::openUrl(QString url)
+{
+    // The opener hands its argument to the system's protocol handler, which would also start a
+    // local program or file: only web addresses go through.
+    const QUrl address(url, QUrl::StrictMode);
+    if (!address.isValid() ||
+        (address.scheme() != QLatin1String("https") && address.scheme() != QLatin1String("http"))) {
+        reportFailure(QStringLiteral("not a web address: ") + url);
+        co_return false;
+    }
+#ifdef Q_OS_WIN
+    QProcess opener;
+    opener.setCreateProcessArgumentsModifier(
+        [](QProcess::CreateProcessArguments *arguments) { arguments->flags |= CREATE_NO_WINDOW; });
+    auto process = qCoro(opener);
+    const bool started = co_await process.start(
+        QStringLiteral("rundll32"),
+        {QStringLiteral("url.dll,FileProtocolHandler"), address.toString(QUrl::FullyEncoded)});
+    if (!started) {
+        reportFailure(opener.errorString());
+        co_return false;
+    }
+    co_await process.waitForFinished(std::chrono::seconds(30));
+    co_return true;
+#else
+    if (!QDesktopServices::openUrl(address)) {
+        reportFailure(QStringLiteral("no browser could be started"));
+        co_return false;
+    }
+    co_return true;
+#endif
+}
+
+QCoro::Task<bool> WebBridgeService::openRegister()
+{
+    co_return co_await openUrl(registerRealUrl());
+}
+
+QCoro::Task<bool> WebBridgeService::openForgotPassword()
+{
+    co_return co_await openUrl(forgotPasswordUrl());
+}
+
+QCoro::Task<bool> WebBridgeService::openDeposit(QString languageCode)
+{
+    co_return co_await openUrl(depositUrlForLang(languageCode));
+}
+
+QCoro::Task<bool> WebBridgeService::openWithdraw(QString languageCode)
+{
+    co_return co_await openUrl(depositUrlForLang(languageCode));
+}

@@ -1,0 +1,67 @@
+// The one client of the market data: candle pages, the price map and one symbol's price from the
+// market-data gateway, and the product list from the API host. No login, no token, no
+// User-Agent of its own. Every operation answers an empty result on any failure; nothing is
+// cached. It also holds the table that turns chart periods into candle intervals.
+#pragma once
+
+#include "services/desktop/json.h"
+#include "services/trade/http_client.h"
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+struct KlinePage {
+    Json candles =
+        Json::array(); // candle maps, oldest first: time, open, high, low, close, is_closed
+    std::optional<bool> hasMore; // older candles exist before this page
+};
+
+class MarketApiService {
+public:
+    static MarketApiService &instance();
+
+    // True exactly when the last candle page was answered successfully but held no usable
+    // candle; false after a failed page. The chart resets it before it asks.
+    bool lastKlineEmpty = false;
+
+    QCoro::Task<KlinePage> getKlinePage(QString symbol, std::optional<qint64> endTime,
+                                        QString interval, int count);
+    QCoro::Task<Json> getKline(QString symbol, QString interval, int count);
+    static QString klineUrl(const QString &symbol, std::optional<qint64> endTime,
+                            const QString &interval, int count);
+
+    // Symbol → quote map; empty on failure.
+    QCoro::Task<Json> getMarketPrices() const;
+    // The same map, or none when the request failed, so that an outage is told apart from an
+    // answer without quotes (the quote list's poll fails on it).
+    QCoro::Task<std::optional<Json>> fetchMarketPrices() const;
+    // The price map's entry for the symbol in upper case.
+    QCoro::Task<std::optional<Json>> getMarketPrice(QString symbol) const;
+    // The gateway's data map for one symbol.
+    QCoro::Task<std::optional<Json>> getSinglePrice(QString symbol) const;
+    // Product maps; empty on failure.
+    QCoro::Task<Json> getProducts() const;
+
+    // "M1" → "1min" … "W1" → "1week"; anything else "1h".
+    static QString periodToInterval(const QString &period);
+
+    // Read limits; tests shorten them.
+    struct Limits {
+        std::chrono::milliseconds connect{10000};
+        std::chrono::milliseconds headers{30000};
+        std::chrono::milliseconds body{20000};
+        std::chrono::milliseconds singlePriceBody{8000};
+    };
+    void setLimits(const Limits &limits) { _limits = limits; }
+
+private:
+    HttpClient _httpClient(std::chrono::milliseconds body, const QString &timeoutText) const;
+    // The reply's JSON object when the status is 200 (or any, when `anyStatus`); else none.
+    QCoro::Task<std::optional<Json>> _getObject(QString url, std::chrono::milliseconds body,
+                                                QString timeoutText, bool anyStatus) const;
+
+    Limits _limits;
+};

@@ -1,0 +1,224 @@
+#include "services/trade/trade_api_service.h"
+
+#include "services/desktop/diagnostics.h"
+#include "services/desktop/language_service.h"
+#include "services/desktop/storage_paths.h"
+#include "services/desktop/user_agent.h"
+#include "services/trade/service_addresses.h"
+
+#include <QDir>
+#include <QUrl>
+#include <QUtf8StringView>
+
+#include <exception>
+
+namespace {
+
+bool hasCjk(const QString &text)
+{
+    for (const QChar c : text)
+        if (c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF)
+            return true;
+    return false;
+}
+
+QByteArray encodedQuery(const TradeApiService::Query &query)
+{
+    QByteArray text;
+    for (const auto &[name, value] : query) {
+        if (!text.isEmpty())
+            text += '&';
+        text += QUrl::toPercentEncoding(name) + '=' + QUrl::toPercentEncoding(value);
+    }
+    return text;
+}
+
+} // namespace
+
+TradeApiService &TradeApiService::instance()
+{
+    static TradeApiService service;
+    return service;
+}
+
+TradeApiService::TradeApiService()
+{
+    const QString base = qEnvironmentVariable("ZOLN_API_BASE");
+    _apiBaseUrl = base.isEmpty() ? ServiceAddresses::apiHost() + QStringLiteral("/api/v1") : base;
+    _accountPrefixEnabled = qEnvironmentVariable("ZOLN_API_PREFIX") != QLatin1String("0");
+}
+
+QString TradeApiService::_prefix(const QString &accountType) const
+{
+    if (!_accountPrefixEnabled)
+        return {};
+    return accountType == QLatin1String("real") ? QStringLiteral("/real") : QStringLiteral("/demo");
+}
+
+QString TradeApiService::segment(const QString &value)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
+HttpClient TradeApiService::_httpClient() const
+{
+    return HttpClient(_limits, QStringLiteral("response read timeout"));
+}
+
+QCoro::Task<Json> TradeApiService::_request(QString method, QString path, QString token,
+                                            std::optional<Json> body,
+                                            std::optional<Query> query) const
+{
+    QUrl url(_apiBaseUrl + path, QUrl::StrictMode);
+    if (!url.isValid()) {
+        Diagnostics::debugLine(QStringLiteral("TradeApi"),
+                               QStringLiteral("%1 %2 error: invalid address").arg(method, path));
+        co_return _failure(QStringLiteral("network_error"));
+    }
+    if (query && !query->isEmpty())
+        url.setQuery(QString::fromLatin1(encodedQuery(*query)), QUrl::StrictMode);
+
+    HttpRequest request;
+    request.method = method.toLatin1();
+    request.url = url;
+    request.headers = {
+        {"Content-Type", "application/json; charset=utf-8"},
+        {"Accept", "application/json"},
+        {"User-Agent", ZolnUserAgent::value().toUtf8()},
+    };
+    if (!token.isEmpty())
+        request.headers.append(
+            std::pair<QByteArray, QByteArray>("Authorization", "Bearer " + token.toUtf8()));
+    if (body)
+        request.body = JsonText::dump(*body);
+
+    const HttpReply reply = co_await _httpClient().send(std::move(request));
+    co_return _envelopeOf(reply, method, path);
+}
+
+Json TradeApiService::_envelopeOf(const HttpReply &reply, const QString &method,
+                                  const QString &path)
+{
+    switch (reply.failure) {
+    case HttpFailure::None:
+        break;
+    case HttpFailure::Socket:
+    case HttpFailure::Tls:
+        return _failure(QStringLiteral("network_error"));
+    case HttpFailure::Protocol:
+        return _failure(QStringLiteral("timeout_error"));
+    case HttpFailure::Other:
+        Diagnostics::debugLine(QStringLiteral("TradeApi"),
+                               QStringLiteral("%1 %2 error: %3").arg(method, path, reply.error));
+        return _failure(QStringLiteral("network_error"));
+    }
+    if (!QUtf8StringView(reply.body).isValidUtf8()) {
+        Diagnostics::debugLine(QStringLiteral("TradeApi"),
+                               QStringLiteral("%1 %2 error: reply is not UTF-8").arg(method, path));
+        return _failure(QStringLiteral("network_error"));
+    }
+
+    const int status = reply.status;
+    _diagLog(QStringLiteral("%1 %2 -> %3").arg(method, path).arg(status));
+    if (status == 401) {
+        _expired(method, path);
+        Json answer = _failure(QStringLiteral("token_expired_msg"));
+        answer["token_expired"] = true;
+        answer["_http_status"] = 401;
+        return answer;
+    }
+    if (status == 204 || reply.body.trimmed().isEmpty())
+        return Json{{"success", status >= 200 && status <= 299}, {"_http_status", status}};
+
+    Json decoded = JsonText::parse(reply.body);
+    if (decoded.is_discarded() || !decoded.is_object()) {
+        Json answer = _failure(QStringLiteral("api_response_error"));
+        answer["_http_status"] = status;
+        return answer;
+    }
+    decoded["_http_status"] = status;
+    const auto error = decoded.find("error");
+    if (error != decoded.end() && error->is_string()) {
+        const QString text = JsonText::fromStd(error->get<std::string>());
+        if (hasCjk(text))
+            *error = JsonText::toStd(LanguageService::tt(_mapBackendError(text)));
+    }
+    return decoded;
+}
+
+void TradeApiService::_expired(const QString &method, const QString &path)
+{
+    _diagLog(QStringLiteral("401 TRIGGERED on %1 %2").arg(method, path));
+    if (!onAuthExpired)
+        return;
+    try {
+        onAuthExpired();
+    } catch (const std::exception &e) {
+        _diagLog(QStringLiteral("onAuthExpired err: ") + QString::fromUtf8(e.what()));
+    } catch (...) {
+        _diagLog(QStringLiteral("onAuthExpired err: unknown error"));
+    }
+}
+
+Json TradeApiService::_failure(const QString &key)
+{
+    return Json{{"success", false}, {"error", JsonText::toStd(LanguageService::tt(key))}};
+}
+
+QString TradeApiService::_mapBackendError(const QString &text)
+{
+    const auto has = [&text](const char *part) { return text.contains(QString::fromUtf8(part)); };
+    if (has("登录") && (has("过期") || has("失效")))
+        return QStringLiteral("token_expired_msg");
+    if (has("订单不存在"))
+        return QStringLiteral("order_not_found");
+    if (has("参数错误") || has("请检查输入"))
+        return QStringLiteral("invalid_parameters");
+    if (has("未授权") || has("未登录") || has("请先登录"))
+        return QStringLiteral("please_login_first");
+    if (has("休市") || has("市场关闭") || has("非交易时段"))
+        return QStringLiteral("market_closed_error");
+    if (has("价格") && (has("格式") || has("无效") || has("非法")))
+        return QStringLiteral("invalid_price");
+    if (has("密码错误") || (has("账号") && has("密码") && has("错误")))
+        return QStringLiteral("wrong_credentials");
+    if (has("过于频繁") || has("频率过高") || has("稍后再试"))
+        return QStringLiteral("rate_limit_error");
+    return QStringLiteral("operation_failed");
+}
+
+Json TradeApiService::extractOrders(const Json &envelope)
+{
+    const auto mapsOf = [](const Json &list) {
+        Json orders = Json::array();
+        for (const Json &element : list)
+            if (element.is_object())
+                orders.push_back(element);
+        return orders;
+    };
+    if (!envelope.is_object())
+        return Json::array();
+    const auto data = envelope.find("data");
+    if (data == envelope.end())
+        return Json::array();
+    if (data->is_array())
+        return mapsOf(*data);
+    if (!data->is_object())
+        return Json::array();
+    for (const char *key : {"orders", "list", "items"}) {
+        const auto value = data->find(key);
+        if (value == data->end() || value->is_null())
+            continue;
+        return value->is_array() ? mapsOf(*value) : Json::array();
+    }
+    return Json::array();
+}
+
+void TradeApiService::_diagLog(const QString &text)
+{
+    const QString folder = StoragePaths::appDataZoln();
+    if (folder.isEmpty() || !QDir(folder).exists())
+        return;
+    Diagnostics::appendLog(folder + QStringLiteral("/trade_debug.log"),
+                           Diagnostics::Stamp::Milliseconds, text);
+}

@@ -1,0 +1,105 @@
+// The quote list left of the chart: title, search, category tabs, a sortable header with resizable
+// columns, and the rows with their tick flashes, favourites and context menu. The rows come from
+// its QuotePoller, which polls only while the panel is shown.
+#pragma once
+
+#include "widgets/market/market_watch_rows.h"
+#include "widgets/market/market_watch_settings.h"
+#include "widgets/market/quote_poller.h"
+#include "widgets/market/trading_services.h"
+
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QScrollArea;
+class QTabBar;
+
+class MarketWatch : public QWidget {
+    Q_OBJECT
+public:
+    using SymbolCallback = std::function<void(const QString &symbol)>;
+
+    // The requests go through `services` (by default the process-wide set).
+    MarketWatch(SymbolCallback onSymbolSelected, SymbolCallback onOpenChart,
+                QWidget *parent = nullptr, TradingServices services = TradingServices::current());
+    ~MarketWatch() override;
+
+    // State, as shown
+    QuotePoller &poller() { return *_poller; }
+    const QList<SymbolItem> &shownRows() const { return _shown; }
+    const MarketWatchSettings &settings() const { return _settings; }
+    std::optional<int> selectedPosition() const { return _selected; }
+    const QSet<QString> &favorites() const { return _favorites; }
+    const QSet<QString> &hidden() const { return _hidden; }
+    int tab() const { return _tab; }
+    bool isDimmed() const;
+    // The texts of the category bar, in bar order.
+    QStringList tabKeys() const;
+
+    // Whether the signal stream is connected: connected rows are never dimmed.
+    void setStreamConnected(std::function<bool()> connected);
+
+    // Reloads the cloud favourites; the chart area calls this after it added one.
+    void _onExternalFavoritesRefresh();
+    QCoro::Task<> _loadCloudFavorites();
+    QCoro::Task<> _syncTimezone();
+    QCoro::Task<> _toggleCloudFavorite(const QString &symbol);
+    void _toggleSort(const QString &key);
+    void _resizeColumns(const QString &leftKey, const QString &rightKey, int dx);
+    void _beginColumnDrag() { _drag = {}; }
+    void _showContextMenu(const SymbolItem &row, int position, const QPoint &globalPos);
+
+    // Row gestures, called by the row canvas.
+    void _tapRow(int position);
+    void _doubleTapRow(int position);
+    void _chooseTab(int barPosition);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void _build();
+    void _rebuild();
+    void _rebuildTabs();
+    void _saveMwSettings();
+    void _scheduleSave();
+    void _flip(bool MarketWatchSettings::*member);
+    void _hide(const QString &symbol);
+    void _copyQuote(const SymbolItem &row);
+    void _start();
+    void _stop();
+
+    SymbolCallback _onSymbolSelected;
+    SymbolCallback _onOpenChart;
+    TradingServices _services;
+    QuotePoller *_poller = nullptr;
+    MarketWatchSettings _settings;
+    QList<SymbolItem> _shown;
+    QString _search;
+    int _tab = 1;
+    std::optional<int> _selected;
+    QSet<QString> _favorites;
+    QSet<QString> _hidden;
+    market_watch::ColumnDrag _drag;
+    QTimer _saveTimer; // 300 ms after a column drag
+    std::function<bool()> _streamConnected;
+    bool _started = false;
+    QMetaObject::Connection _loginListener;
+
+    QLineEdit *_searchField = nullptr;
+    QTabBar *_tabs = nullptr;
+    QWidget *_header = nullptr;
+    QWidget *_rowsCanvas = nullptr;
+    QScrollArea *_scroll = nullptr;
+    QStringList _tabBarKeys;
+};

@@ -1,0 +1,99 @@
+// The new-order dialog: a market or limit order on one symbol with lots, stop loss, take profit and
+// time in force, the symbol's quote every 3 s and a margin preview from the service.
+#pragma once
+
+#include "widgets/market/order_request.h"
+#include "widgets/market/trading_services.h"
+
+#include "ui/modal_dialog.h"
+#include <QPointer>
+#include <QTimer>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+struct OrderDialogOptions {
+    std::optional<QString> side; // "buy" or "sell"
+    std::optional<double> entryPrice;
+    std::optional<double> sl;
+    std::optional<double> tp;
+};
+
+// Opens the dialog for `symbol` on `context`'s window, or, without a signed-in user, shows the
+// notice "login_first_to_order" for 2 s. Returns at once; answers the dialog when one opened.
+QDialog *showOrderDialog(QWidget *context, const QString &symbol,
+                         const OrderDialogOptions &options = {});
+
+class OrderDialog : public ModalDialog {
+    Q_OBJECT
+public:
+    OrderDialog(QWidget *context, const QString &symbol, const OrderDialogOptions &options,
+                TradingServices services = TradingServices::current());
+
+    // State, for the view and tests
+    QString symbol() const { return _symbol; }
+    OrderExecType execType() const { return _type; }
+    QString side() const { return _side; }
+    bool isSubmitting() const { return _submitting; }
+    QString marginText() const { return _marginText; }
+    QString bidText() const { return _bidText; }
+    QString askText() const { return _askText; }
+
+    // The confirm button: at most one order per confirmation.
+    QCoro::Task<> confirmOrder();
+    QCoro::Task<> refreshQuote();
+    QCoro::Task<> refreshMargin();
+
+    // Shorter period for tests; the default is 3 s.
+    void setQuoteIntervalForTests(int ms) { _quoteTimer.setInterval(ms); }
+
+signals:
+    // The service accepted an order (also when the dialog had closed by then).
+    void orderPlaced(const QString &orderNumber);
+
+private:
+    void _build();
+    void _rebuild();
+    void _setType(OrderExecType type);
+    void _setSide(const QString &side);
+    void _setSubmitting(bool on);
+    QCoro::Task<> _loadDefaultLots();
+    QCoro::Task<> _submitOrder(std::optional<double> liveMid);
+    void _fail(const QString &text);
+    QString _t(const QString &key) const;
+
+    TradingServices _services;
+    QPointer<QWidget> _context;
+    QString _symbol;
+    int _digits = 5;
+    OrderExecType _type = OrderExecType::market;
+    QString _side = QStringLiteral("buy");
+    bool _submitting = false;
+    QString _marginText;
+    QString _bidText = QStringLiteral("--");
+    QString _askText = QStringLiteral("--");
+    quint64 _marginRequest = 0; // the newest preview; older answers are dropped
+    QTimer _quoteTimer;
+
+    QPushButton *_marketButton = nullptr;
+    QPushButton *_limitButton = nullptr;
+    QPushButton *_buyButton = nullptr;
+    QPushButton *_sellButton = nullptr;
+    QLineEdit *_lots = nullptr;
+    QList<QPushButton *> _chips;
+    QLabel *_marginLine = nullptr;
+    QWidget *_limitBox = nullptr;
+    QLineEdit *_price = nullptr;
+    QComboBox *_tif = nullptr;
+    QLineEdit *_stopLoss = nullptr;
+    QLineEdit *_takeProfit = nullptr;
+    QLabel *_info = nullptr;
+    QPushButton *_confirm = nullptr;
+};

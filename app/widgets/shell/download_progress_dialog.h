@@ -1,0 +1,39 @@
+// The installer download's modal dialog: file name, progress bar, percentage, error line and one
+// cancel action. It stays until the user presses cancel.
+#pragma once
+
+#include "services/desktop/download_helper.h"
+#include "ui/modal_dialog.h"
+
+#include <QPointer>
+
+class QLabel;
+class QProgressBar;
+
+class DownloadProgressDialog : public ModalDialog {
+    Q_OBJECT
+public:
+    // Without `state` the dialog keeps holders of its own.
+    DownloadProgressDialog(QWidget *context, const QString &fileName, DownloadProgress *state);
+
+    DownloadProgress *state() const { return _state; }
+
+    // Shows the dialog on `context`'s window for the installer download of `url` and runs it;
+    // the dialog's cancel cancels the download. `state` may be null: the dialog keeps its own.
+    static QCoro::Task<DownloadHelper::Outcome> downloadAndInstall(QWidget *context, QUrl url,
+                                                                   QString sha256,
+                                                                   QPointer<DownloadProgress> state,
+                                                                   std::function<void()> onCancel);
+
+signals:
+    // Cancel was pressed; the dialog closes right after.
+    void cancelRequested();
+
+private:
+    void _refresh();
+
+    QPointer<DownloadProgress> _state;
+    QProgressBar *_bar = nullptr;
+    QLabel *_percent = nullptr;
+    QLabel *_error = nullptr;
+};

@@ -1,0 +1,343 @@
+// The menu dialogs that talk to the service: logout, account details, about and history centre.
+#include "widgets/shell/menu_dialogs.h"
+
+#include "services/desktop/language_service.h"
+#include "services/trade/trade_api_service.h"
+#include "ui/colors.h"
+#include "ui/confirm_dialog.h"
+#include "ui/dialog_parts.h"
+#include "widgets/shell/account_details_dialog.h"
+#include "widgets/shell/download_progress_dialog.h"
+#include "widgets/shell/menu_actions.h"
+#include "widgets/shell/session_access.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPixmap>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+QString t(const char *key)
+{
+    return LanguageService::tt(QString::fromLatin1(key));
+}
+
+QLabel *titleOf(const QString &text)
+{
+    QLabel *title = DialogParts::label(text, 15, DialogParts::mainText(), QFont::DemiBold);
+    title->setObjectName(QStringLiteral("dialogTitle"));
+    return title;
+}
+
+QPushButton *closeButtonFor(QDialog *dialog)
+{
+    QPushButton *close = DialogParts::textButton(t("close_button"), Colors::accent);
+    close->setObjectName(QStringLiteral("closeButton"));
+    QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
+    return close;
+}
+
+QCoro::Task<> logoutFlow(QWidget *context)
+{
+    if (!SessionAccess::isLoggedIn())
+        co_return;
+    ConfirmRequest request;
+    request.title = t("logout");
+    request.message = t("confirm_logout");
+    request.yesText = t("confirm");
+    request.noText = t("cancel");
+    request.leaving = true;
+    if (co_await confirm(context, request))
+        SessionAccess::logout();
+}
+
+QString orderLine(const Json &order)
+{
+    const auto value = [&order](const char *key, const QString &absent) {
+        const auto it = order.find(key);
+        return it == order.end() ? absent : MenuDialogs::valueText(*it, absent);
+    };
+    return value("symbol", {}) + QLatin1Char(' ') + value("side", {}) + QLatin1Char(' ') +
+           value("lots", {}) + t("lots_unit");
+}
+
+QString orderDetailLine(const Json &order)
+{
+    const auto value = [&order](const char *key, const QString &absent) {
+        const auto it = order.find(key);
+        return it == order.end() ? absent : MenuDialogs::valueText(*it, absent);
+    };
+    QString time = value("closed_at", {});
+    if (time.isEmpty())
+        time = value("updated_at", QStringLiteral("-"));
+    return t("close_price") + QStringLiteral(": ") + value("close_price", QStringLiteral("-")) +
+           QLatin1Char(' ') + t("profit") + QStringLiteral(": ") +
+           value("profit", QStringLiteral("0")) + QLatin1Char(' ') + t("time") +
+           QStringLiteral(": ") + time;
+}
+
+} // namespace
+
+void MenuActions::showLogoutConfirm(QWidget *context)
+{
+    logoutFlow(context);
+}
+
+void MenuActions::showAccountDetails(QWidget *context)
+{
+    if (const std::optional<SessionAccess::Login> login = SessionAccess::currentLogin())
+        AccountDetails::show(context, *login);
+}
+
+void MenuActions::showAboutWithVersionCheck(QWidget *context)
+{
+    (new AboutDialog(context))->present();
+}
+
+void MenuActions::showHistoryCenter(QWidget *context, qint64 userId, const QString &accountType,
+                                    const QString &token)
+{
+    (new HistoryCenterDialog(context, userId, accountType, token))->present();
+}
+
+// --- About -------------------------------------------------------------------------------------
+
+AboutDialog::AboutDialog(QWidget *context)
+    : ModalDialog(context, Outside::Stays), _context(context ? context->window() : nullptr)
+{
+    setObjectName(QStringLiteral("aboutDialog"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    _rebuild();
+}
+
+void AboutDialog::showEvent(QShowEvent *event)
+{
+    ModalDialog::showEvent(event);
+    if (_started)
+        return;
+    _started = true;
+    _runCheck();
+}
+
+QCoro::Task<> AboutDialog::_runCheck()
+{
+    QPointer<AboutDialog> self(this);
+    const VersionCheckResult result = co_await VersionCheck::check();
+    if (!self)
+        co_return;
+    _result = result;
+    _checking = false;
+    _rebuild();
+}
+
+void AboutDialog::_rebuild()
+{
+    delete _body;
+    _body = new QWidget(this);
+    layout()->addWidget(_body);
+    _body->show(); // at once, not at the next turn of the event loop
+    auto *column = new QVBoxLayout(_body);
+    column->setContentsMargins(0, 0, 0, 12);
+    column->setSpacing(6);
+    auto *icon = new QLabel;
+    icon->setPixmap(QPixmap(QStringLiteral(":/images/app_logo.png"))
+                        .scaled(24, 24, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    column->addWidget(DialogParts::titleBar(icon, t("appFullName")));
+
+    auto *content = new QWidget;
+    content->setFixedWidth(320);
+    auto *lines = new QVBoxLayout(content);
+    lines->setContentsMargins(20, 8, 20, 0);
+    lines->setSpacing(6);
+    auto *logo = new QLabel;
+    logo->setAlignment(Qt::AlignCenter);
+    logo->setPixmap(QPixmap(QStringLiteral(":/images/app_logo.png"))
+                        .scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    lines->addWidget(logo);
+
+    auto *versionRow = new QHBoxLayout;
+    versionRow->addStretch(1);
+    QLabel *version =
+        DialogParts::label(t("version") + QStringLiteral(": v") + VersionCheck::currentVersion(),
+                           13, Colors::accent, QFont::Bold);
+    version->setObjectName(QStringLiteral("version"));
+    versionRow->addWidget(version);
+    if (_result.isNewer) {
+        QLabel *badge = DialogParts::label(QStringLiteral("NEW"), 9, Qt::white, QFont::Bold);
+        badge->setObjectName(QStringLiteral("newBadge"));
+        badge->setStyleSheet(QStringLiteral("color: white; background: #e74c3c;"
+                                            " border-radius: 3px; padding: 1px 4px;"));
+        versionRow->addWidget(badge);
+    }
+    versionRow->addStretch(1);
+    lines->addLayout(versionRow);
+
+    const QColor green = QColor::fromRgba(0xFF2ECC71);
+    const auto centred = [&lines](QWidget *widget) {
+        lines->addWidget(widget, 0, Qt::AlignHCenter);
+    };
+    if (_result.isNewer) {
+        QLabel *latest = DialogParts::label(QStringLiteral("v") + _result.latestVersion, 12, green);
+        latest->setObjectName(QStringLiteral("latestVersion"));
+        centred(latest);
+    }
+    if (_checking) {
+        centred(new BusyIndicator(18));
+    } else if (!_result.isNewer) {
+        QLabel *latest = DialogParts::label(t("is_latest_version"), 12, green);
+        latest->setObjectName(QStringLiteral("isLatest"));
+        centred(latest);
+    } else if (!_result.releaseNotes.isEmpty()) {
+        lines->addWidget(DialogParts::divider());
+        lines->addWidget(DialogParts::label(t("update_notes"), 12, DialogParts::greyText()));
+        QLabel *notes = DialogParts::selectableText(_result.releaseNotes, "releaseNotes");
+        auto *scroll = new QScrollArea;
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setMaximumHeight(120);
+        scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+        scroll->setWidget(notes);
+        scroll->viewport()->setAutoFillBackground(false);
+        lines->addWidget(scroll);
+    }
+    column->addWidget(content);
+
+    auto *actions = new QHBoxLayout;
+    actions->setContentsMargins(20, 8, 20, 0);
+    actions->addStretch(1);
+    if (!_checking && _result.isNewer && !_result.downloadUrl.isEmpty()) {
+        QPushButton *download = DialogParts::accentButton(t("download_now"));
+        download->setObjectName(QStringLiteral("downloadButton"));
+        connect(download, &QPushButton::clicked, this, &AboutDialog::_download);
+        actions->addWidget(download);
+    }
+    actions->addWidget(closeButtonFor(this));
+    column->addLayout(actions);
+    adjustSize();
+}
+
+void AboutDialog::_download()
+{
+    const VersionCheckResult result = _result;
+    QWidget *context = _context;
+    accept();
+    // Its own holders, so a cancel does nothing beyond stopping this download.
+    DownloadProgressDialog::downloadAndInstall(context, QUrl(result.downloadUrl),
+                                               result.installerSha256, nullptr, [] {});
+}
+
+// --- History centre ----------------------------------------------------------------------------
+
+HistoryCenterDialog::HistoryCenterDialog(QWidget *context, qint64 userId, QString accountType,
+                                         QString token)
+    : ModalDialog(context, Outside::Closes), _userId(userId), _accountType(std::move(accountType)),
+      _token(std::move(token))
+{
+    setObjectName(QStringLiteral("historyCenter"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 16, 20, 12);
+    column->addWidget(titleOf(t("history_center")));
+    auto *holder = new QWidget;
+    holder->setFixedSize(600, 400);
+    holder->setLayout(new QVBoxLayout);
+    holder->layout()->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(holder);
+    _area = holder;
+    auto *actions = new QHBoxLayout;
+    actions->addStretch(1);
+    QPushButton *refresh = DialogParts::textButton(t("refresh"), Colors::accent);
+    refresh->setObjectName(QStringLiteral("refreshButton"));
+    connect(refresh, &QPushButton::clicked, this, [this] { _load(); });
+    actions->addWidget(refresh);
+    actions->addWidget(closeButtonFor(this));
+    column->addLayout(actions);
+    _load();
+}
+
+QCoro::Task<> HistoryCenterDialog::_load()
+{
+    QPointer<HistoryCenterDialog> self(this);
+    _loading = true;
+    _rebuild();
+    const auto fetch = MenuDialogs::fetchClosedOrders
+                           ? MenuDialogs::fetchClosedOrders
+                           : [](qint64 userId, QString accountType, QString token) {
+                                 return TradeApiService::instance().getClosedOrders(
+                                     userId, std::move(accountType), std::move(token));
+                             };
+    const Json envelope = co_await fetch(_userId, _accountType, _token);
+    if (!self)
+        co_return;
+    const auto success = envelope.find("success");
+    const bool ok = envelope.is_object() && success != envelope.end() && success->is_boolean() &&
+                    success->get<bool>();
+    _error.clear();
+    if (!ok) {
+        const Json error = envelope.is_object() ? envelope.value("error", Json()) : Json();
+        _error = error.is_string() && !error.empty() ? JsonText::fromStd(error.get<std::string>())
+                                                     : t("history_load_failed");
+    }
+    _orders = ok ? TradeApiService::extractOrders(envelope) : Json::array();
+    _loading = false;
+    _rebuild();
+}
+
+void HistoryCenterDialog::_rebuild()
+{
+    QLayout *layout = _area->layout();
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *old = item->widget()) {
+            old->hide();
+            old->deleteLater();
+        }
+        delete item;
+    }
+    QWidget *shown = nullptr;
+    if (_loading) {
+        shown = new QWidget;
+        auto *centre = new QHBoxLayout(shown);
+        centre->addWidget(new BusyIndicator(28), 0, Qt::AlignCenter);
+    } else if (!_error.isEmpty()) {
+        QLabel *error = DialogParts::label(_error, 13, Colors::falling());
+        error->setObjectName(QStringLiteral("errorLine"));
+        error->setAlignment(Qt::AlignCenter);
+        shown = error;
+    } else if (_orders.empty()) {
+        QLabel *empty = DialogParts::label(t("no_history_orders"), 13, DialogParts::greyText());
+        empty->setObjectName(QStringLiteral("noHistory"));
+        empty->setAlignment(Qt::AlignCenter);
+        shown = empty;
+    } else {
+        auto *list = new QWidget;
+        list->setObjectName(QStringLiteral("historyList"));
+        auto *rows = new QVBoxLayout(list);
+        rows->setContentsMargins(0, 0, 8, 0);
+        rows->setSpacing(2);
+        for (const Json &order : _orders) {
+            if (!order.is_object())
+                continue;
+            QLabel *first = DialogParts::label(orderLine(order), 12);
+            first->setObjectName(QStringLiteral("orderLine"));
+            rows->addWidget(first);
+            QLabel *second =
+                DialogParts::label(orderDetailLine(order), 11, DialogParts::greyText());
+            second->setObjectName(QStringLiteral("orderDetail"));
+            second->setContentsMargins(0, 0, 0, 6);
+            rows->addWidget(second);
+        }
+        rows->addStretch(1);
+        auto *scroll = new QScrollArea;
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidget(list);
+        shown = scroll;
+    }
+    layout->addWidget(shown);
+    shown->show();
+}

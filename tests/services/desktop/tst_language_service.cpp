@@ -1,0 +1,106 @@
+#include "services/desktop/language_service.h"
+#include "services/desktop/window_controller.h"
+#include "test_env.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QtTest>
+
+class TestLanguageService : public QObject {
+    Q_OBJECT
+private slots:
+    void startupReading_data();
+    void startupReading();
+    void setLocaleStoresAndReloads();
+    void missingAssetShowsKeys();
+    void fallsBackToDotPimo();
+    void ttWithoutService();
+};
+
+void TestLanguageService::startupReading_data()
+{
+    QTest::addColumn<QByteArray>("content"); // empty: no file
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<bool>("rtl");
+    QTest::addColumn<bool>("keptAside");
+    QTest::newRow("missing") << QByteArray() << "zh_CN" << false << false;
+    QTest::newRow("zh_TW") << QByteArray(R"({"language":"zh_TW"})") << "zh_TW" << false << false;
+    QTest::newRow("en has no country")
+        << QByteArray(R"({"language":"en"})") << "en" << false << false;
+    QTest::newRow("ar is right to left")
+        << QByteArray(R"({"language":"ar"})") << "ar" << true << false;
+    QTest::newRow("no member") << QByteArray("{}") << "zh_CN" << false << false;
+    QTest::newRow("damaged") << QByteArray("{\"language\":") << "zh_CN" << false << true;
+    QTest::newRow("member not text") << QByteArray(R"({"language":7})") << "zh_CN" << false << true;
+}
+
+void TestLanguageService::startupReading()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, code);
+    QFETCH(bool, rtl);
+    QFETCH(bool, keptAside);
+    TempAppData appData;
+    const QString file = appData.zolnFile("language.json");
+    if (!content.isEmpty())
+        writeFile(file, content);
+
+    LanguageService language;
+    QCOMPARE(language.currentLanguageCode(), code);
+    QCOMPARE(language.isRTL(), rtl);
+    QCOMPARE(QFile::exists(file + ".bad"), keptAside);
+    // Texts are loaded even when the stored choice was unusable.
+    QVERIFY(language.t("app_title") != "app_title");
+    QCOMPARE(LanguageService::tt("app_title"), language.t("app_title"));
+    QCOMPARE(WindowController::lastTitle(), language.t("app_title"));
+    const QByteArray log = readFile(appData.zolnFile("lang_debug.log"));
+    QVERIFY2(log.startsWith(QStringLiteral("翻译加载成功: %1, ").arg(code).toUtf8()), log);
+    QVERIFY(log.endsWith("条\n"));
+}
+
+void TestLanguageService::setLocaleStoresAndReloads()
+{
+    TempAppData appData;
+    LanguageService language;
+    const QString chinese = language.t("app_title");
+    QSignalSpy changed(&language, &LanguageService::changed);
+
+    language.setLocale("ar");
+    QCOMPARE(changed.count(), 1);
+    QVERIFY(language.isRTL());
+    QCOMPARE(readFile(appData.zolnFile("language.json")), R"({"language":"ar"})");
+
+    language.setLocale("en");
+    QVERIFY(!language.isRTL());
+    QVERIFY(language.t("app_title") != chinese);
+    QCOMPARE(WindowController::lastTitle(), language.t("app_title"));
+    QCOMPARE(language.t("no_such_key"), QString("no_such_key"));
+}
+
+void TestLanguageService::missingAssetShowsKeys()
+{
+    TempAppData appData;
+    writeFile(appData.zolnFile("language.json"), R"({"language":"xx"})");
+    LanguageService language;
+    QCOMPARE(language.currentLanguageCode(), "xx");
+    QCOMPARE(language.t("app_title"), QString("app_title"));
+    QVERIFY(readFile(appData.zolnFile("lang_debug.log")).startsWith("翻译加载失败: "));
+}
+
+void TestLanguageService::fallsBackToDotPimo()
+{
+    TempWorkingDir cwd;
+    LanguageService language;
+    language.setLocale("ja");
+    QCOMPARE(readFile(cwd.file(".pimo/language.json")), R"({"language":"ja"})");
+    QVERIFY(QFile::exists(cwd.file(".pimo/lang_debug.log")));
+}
+
+void TestLanguageService::ttWithoutService()
+{
+    QCOMPARE(LanguageService::current(), nullptr);
+    QCOMPARE(LanguageService::tt("app_title"), QString("app_title"));
+}
+
+QTEST_GUILESS_MAIN(TestLanguageService)
+#include "tst_language_service.moc"

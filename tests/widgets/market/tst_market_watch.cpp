@@ -1,0 +1,311 @@
+// The quote list: its poll (failures, overlaps, the quote batch) and the panel's clicks.
+#include "widgets/market/market_watch.h"
+
+#include "app_globals.h"
+#include "services/account/terminal_hooks.h"
+#include "test_env.h"
+#include "view_shot.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTest>
+#include <qcoro/qcorotimer.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// A market whose answers the test sets; each price request can be held back for a while.
+struct Market {
+    Json products = Json::array();
+    std::optional<Json> prices = Json::object();
+    std::chrono::milliseconds delay{0};
+    int priceRequests = 0;
+
+    QuotePoller::Requests requests()
+    {
+        QuotePoller::Requests r;
+        r.products = [this]() -> QCoro::Task<Json> {
+            co_return Json(products);
+        }; // a copy: GCC 12 moves from a member here
+        r.prices = [this]() -> QCoro::Task<std::optional<Json>> {
+            Market *market = this; // into the frame: the lambda may be gone after the delay
+            ++market->priceRequests;
+            if (market->delay.count() > 0)
+                co_await QCoro::sleepFor(market->delay);
+            co_return std::optional<Json>(market->prices);
+        };
+        return r;
+    }
+};
+
+void runPoll(QuotePoller &poller)
+{
+    QCoro::waitFor(poller.poll());
+}
+
+} // namespace
+
+class TstMarketWatch : public QObject {
+    Q_OBJECT
+private slots:
+    void failedPriceMapFailsThePollAndKeepsPrices();
+    void pollsDoNotOverlap();
+    void batchIsPublishedOnlyAfterAChange();
+    void flashesEndAfterTheirTime();
+    void clicksSelectAndOpen();
+    void headerSortsAndStores();
+    void menuHidesAndSwitchesColumns();
+    void favoritesTabFollowsTheSet();
+    void favoritesAndTimeZoneFollowTheLogin();
+};
+
+void TstMarketWatch::failedPriceMapFailsThePollAndKeepsPrices()
+{
+    Market market;
+    market.products = Json::array({Json{{"symbol", "EURUSD"}, {"prev_close", 1.0}}});
+    market.prices = std::nullopt;
+    QuotePoller poller(market.requests());
+    lastPriceUpdate = {};
+    runPoll(poller);
+    QVERIFY(priceFetchFailed);
+    QVERIFY(!lastPriceUpdate.isValid());
+    QCOMPARE(poller.rows().first().bid, 1.0852); // not the previous close
+
+    market.prices = Json{{"EURUSD", {{"bid", 1.2}, {"ask", 1.3}}}};
+    runPoll(poller);
+    QVERIFY(!priceFetchFailed);
+    QVERIFY(lastPriceUpdate.isValid());
+    QCOMPARE(poller.rows().size(), 1);
+    QCOMPARE(poller.rows().first().bid, 1.2);
+}
+
+void TstMarketWatch::pollsDoNotOverlap()
+{
+    Market market;
+    market.delay = 100ms;
+    QuotePoller poller(market.requests());
+    auto first = poller.poll();
+    QVERIFY(poller.isPolling());
+    runPoll(poller); // skipped at once: the first one still waits
+    QCOMPARE(market.priceRequests, 1);
+    QCoro::waitFor(first);
+    QVERIFY(!poller.isPolling());
+    runPoll(poller);
+    QCOMPARE(market.priceRequests, 2);
+}
+
+void TstMarketWatch::batchIsPublishedOnlyAfterAChange()
+{
+    Market market;
+    market.products = Json::array({Json{{"symbol", "eurusd"}}, Json{{"symbol", "XXX"}}});
+    market.prices = Json{{"EURUSD", {{"bid", 1.2}, {"ask", 1.3}}}};
+    QuotePoller poller(market.requests());
+    QObject owner;
+    QList<std::pair<PriceMap, PriceMap>> batches;
+    quoteListener().set(&owner, [&](const PriceMap &bids, const PriceMap &asks) {
+        batches.append({bids, asks});
+        throw std::runtime_error("a listener's failure stays its own");
+    });
+    runPoll(poller);
+    QCOMPARE(batches.size(), 1);
+    QCOMPARE(batches[0].first.keys(), QStringList{"EURUSD"}); // XXX has no price yet
+    QCOMPARE(batches[0].second.value("EURUSD"), 1.3);
+    runPoll(poller); // nothing moved
+    QCOMPARE(batches.size(), 1);
+
+    // A batch without a single bid above 0 is never published.
+    Market empty;
+    empty.products = Json::array({Json{{"symbol", "ZZZ"}}});
+    QuotePoller zero(empty.requests());
+    runPoll(zero);
+    QCOMPARE(zero.rows().size(), 1);
+    QCOMPARE(batches.size(), 1);
+    quoteListener().clear(&owner);
+}
+
+void TstMarketWatch::flashesEndAfterTheirTime()
+{
+    Market market;
+    market.prices = Json{{"EURUSD", {{"bid", 1.0}, {"ask", 1.2}}}};
+    QuotePoller poller(market.requests());
+    poller.setIntervalsForTests(5000, 50);
+    runPoll(poller);
+    QCOMPARE(poller.bidFlash().value("EURUSD"), -1);
+    QCOMPARE(poller.askFlash().value("EURUSD"), 1);
+    QSignalSpy changed(&poller, &QuotePoller::changed);
+    QVERIFY(changed.wait(1000));
+    QVERIFY(poller.bidFlash().isEmpty());
+    QCOMPARE(poller.bidDirection("EURUSD"), -1); // the direction stays
+}
+
+namespace {
+
+struct Panel {
+    TempAppData appData;
+    Market market;
+    QStringList selected, opened;
+    std::unique_ptr<MarketWatch> view;
+
+    explicit Panel(const std::function<void(TradingServices &)> &adjust = {})
+    {
+        isDarkUi = false; // the test window has the light default palette
+        TradingServices services;
+        services.products = market.requests().products;
+        services.marketPrices = market.requests().prices;
+        if (adjust)
+            adjust(services);
+        view = std::make_unique<MarketWatch>([this](const QString &s) { selected << s; },
+                                             [this](const QString &s) { opened << s; }, nullptr,
+                                             services);
+        view->resize(320, 500);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    }
+
+    QWidget *rows() const { return view->findChild<QWidget *>("mwRows"); }
+    QWidget *header() const { return view->findChild<QWidget *>("mwHeader"); }
+    QPoint rowPoint(int position) const { return QPoint(120, position * 24 + 12); }
+};
+
+} // namespace
+
+void TstMarketWatch::clicksSelectAndOpen()
+{
+    Panel panel;
+    QCOMPARE(panel.view->shownRows().size(), 12);
+    QTest::mouseClick(panel.rows(), Qt::LeftButton, {}, panel.rowPoint(2));
+    QCOMPARE(panel.selected, QStringList{"USDJPY"});
+    QCOMPARE(panel.view->selectedPosition(), 2);
+    QTest::mouseDClick(panel.rows(), Qt::LeftButton, {}, panel.rowPoint(4));
+    QCOMPARE(panel.opened, QStringList{"XAUUSD"});
+    QCOMPARE(panel.view->selectedPosition(), 2); // a double tap changes no selection
+
+    QTest::keyClicks(panel.view->findChild<QWidget *>("mwSearch"), "usd");
+    QCOMPARE(panel.view->shownRows().size(), 8);
+    saveShot(panel.view.get(), QStringLiteral("market_watch_search"));
+    QVERIFY(panel.view->shownRows().first().symbol.contains("USD"));
+}
+
+void TstMarketWatch::headerSortsAndStores()
+{
+    Panel panel;
+    // The columns share (320 - 16) equally; "Bid" is the second column.
+    const QPoint bidTitle(16 + 304 / 3 + 50, 10);
+    QTest::mouseClick(panel.header(), Qt::LeftButton, {}, bidTitle);
+    QCOMPARE(panel.view->settings().sortKey.value_or(""), QStringLiteral("bid"));
+    QVERIFY(panel.view->settings().sortAsc);
+    QCOMPARE(panel.view->shownRows().first().symbol, QStringLiteral("AUDUSD"));
+    QTest::mouseClick(panel.header(), Qt::LeftButton, {}, bidTitle);
+    QVERIFY(!panel.view->settings().sortAsc);
+    QCOMPARE(panel.view->shownRows().first().symbol, QStringLiteral("BTCUSD"));
+    const Json stored = JsonText::parse(readFile(panel.appData.zolnFile("mw_state.json")));
+    QCOMPARE(JsonText::textOf(stored["sortKey"]), QStringLiteral("bid"));
+    QVERIFY(stored["sortAsc"] == Json(false));
+
+    // A drag on the handle between name and bid: 17 px changes nothing, 18 px one unit.
+    const int handle = 16 + 304 / 3;
+    QTest::mousePress(panel.header(), Qt::LeftButton, {}, QPoint(handle, 10));
+    QTest::mouseMove(panel.header(), QPoint(handle + 17, 10));
+    QCOMPARE(panel.view->settings().flexOf("name"), 2);
+    QTest::mouseMove(panel.header(), QPoint(handle + 18, 10));
+    QTest::mouseRelease(panel.header(), Qt::LeftButton, {}, QPoint(handle + 18, 10));
+    QCOMPARE(panel.view->settings().flexOf("name"), 3);
+    QCOMPARE(panel.view->settings().flexOf("bid"), 1);
+    QTRY_VERIFY(JsonText::parse(readFile(
+                    panel.appData.zolnFile("mw_state.json")))["colFlex"]["name"] == Json(3));
+}
+
+void TstMarketWatch::menuHidesAndSwitchesColumns()
+{
+    Panel panel;
+    const auto choose = [&](int position, const char *entry) {
+        QTest::mouseClick(panel.rows(), Qt::RightButton, {}, panel.rowPoint(position));
+        auto *menu = panel.view->findChild<QMenu *>("mwMenu");
+        QVERIFY(menu);
+        QAction *action = menu->findChild<QAction *>(entry);
+        QVERIFY(action);
+        action->trigger();
+        menu->close();
+        delete menu;
+    };
+    choose(0, "hide");
+    QCOMPARE(panel.view->shownRows().first().symbol, QStringLiteral("GBPUSD"));
+    QVERIFY(panel.view->hidden().contains("EURUSD"));
+    choose(0, "copy_quote");
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("GBPUSD 1.27150 1.27160 "));
+    choose(0, "show_spread");
+    QVERIFY(panel.view->settings().showSpread);
+    QVERIFY(JsonText::parse(readFile(panel.appData.zolnFile("mw_state.json")))["showSpread"] ==
+            Json(true));
+    choose(0, "show_change");
+    panel.market.prices = Json{{"GBPUSD", {{"bid", 1.2716}, {"ask", 1.2714}, {"change", -0.002}}}};
+    QCoro::waitFor(panel.view->poller().poll());
+    saveShot(panel.view.get(), QStringLiteral("market_watch_columns"));
+    choose(0, "show_all");
+    QCOMPARE(panel.view->shownRows().size(), 12);
+}
+
+void TstMarketWatch::favoritesTabFollowsTheSet()
+{
+    Panel panel;
+    auto *tabs = panel.view->findChild<QTabBar *>("mwTabs");
+    QCOMPARE(tabs->count(), 6);
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(3).center()); // commodities
+    QCOMPARE(panel.view->tab(), 4);
+    QCOMPARE(panel.view->shownRows().first().symbol, QStringLiteral("XAUUSD"));
+    // The star of a signed-out user flips at once.
+    QTest::mouseClick(panel.rows(), Qt::LeftButton, {}, QPoint(8, 12));
+    QVERIFY(panel.view->favorites().contains("XAUUSD"));
+    QCOMPARE(tabs->count(), 7);
+    QCOMPARE(panel.view->tab(), 4); // the chosen tab keeps its meaning
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+    QCOMPARE(panel.view->tab(), 0);
+    QCOMPARE(panel.view->shownRows().size(), 1);
+    QTest::mouseClick(panel.rows(), Qt::LeftButton, {}, QPoint(8, 12));
+    QCOMPARE(panel.view->tab(), 1); // the last favourite went: back to all
+    QCOMPARE(tabs->count(), 6);
+}
+
+void TstMarketWatch::favoritesAndTimeZoneFollowTheLogin()
+{
+    TradingLogin login;
+    login.isLoggedIn = true;
+    login.userId = 1;
+    login.token = "t1";
+    const QHash<qint64, QStringList> cloud = {{1, {"XAUUSD"}}, {2, {"BTCUSD", "EURUSD"}}};
+    QStringList asked, synced;
+    Panel panel([&](TradingServices &services) {
+        services.login = [&login] { return login; };
+        services.favorites = [&](qint64 userId, const QString &) -> QCoro::Task<QStringList> {
+            asked << QString::number(userId);
+            co_return cloud.value(userId);
+        };
+        services.syncTimezone = [&](qint64 userId, const QString &token) -> QCoro::Task<> {
+            synced << QString::number(userId) + "/" + token;
+            co_return;
+        };
+    });
+    QTRY_COMPARE(panel.view->favorites(), QSet<QString>{"XAUUSD"});
+    QTRY_COMPARE(synced, QStringList{"1/t1"});
+
+    login.userId = 2; // another account became current
+    emit TradingServices::loginNotifier().changed();
+    QTRY_COMPARE(panel.view->favorites(), (QSet<QString>{"BTCUSD", "EURUSD"}));
+    login = TradingLogin(); // signed out
+    emit TradingServices::loginNotifier().changed();
+    QTRY_VERIFY(panel.view->favorites().isEmpty());
+
+    panel.view->hide(); // a closed panel no longer follows the login
+    const int loads = asked.size();
+    login.userId = 1;
+    emit TradingServices::loginNotifier().changed();
+    QTest::qWait(20);
+    QCOMPARE(asked.size(), loads);
+}
+
+QTEST_MAIN(TstMarketWatch)
+#include "tst_market_watch.moc"

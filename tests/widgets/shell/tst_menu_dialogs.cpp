@@ -1,0 +1,225 @@
+// The menu bar's own dialogs, opened through their openers and driven by clicks.
+#include "services/desktop/language_service.h"
+#include "test_env.h"
+#include "widgets/shell/account_details_dialog.h"
+#include "widgets/shell/menu_actions.h"
+#include "widgets/shell/menu_dialogs.h"
+#include "zoln_desktop_app.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+class TestMenuDialogs : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void exitAsksFirst_data();
+    void exitAsksFirst();
+    void languageDialogMarksCurrentAndSwitches();
+    void languageAlreadyInUseIsStoredAgain();
+    void globalVarsLiveOnlyWhileOpen();
+    void accountDetailsRead_data();
+    void accountDetailsRead();
+    void valueTexts_data();
+    void valueTexts();
+
+private:
+    template <typename T> T *dialog(const char *name = nullptr);
+
+    std::unique_ptr<TempAppData> _appData;
+    std::unique_ptr<ZolnDesktopApp> _root;
+    int _closeRequests = 0;
+};
+
+template <typename T> T *TestMenuDialogs::dialog(const char *name)
+{
+    T *found = nullptr;
+    for (T *candidate : _root->mainWindow()->findChildren<T *>()) {
+        if (candidate->isVisible() && (!name || candidate->objectName() == name))
+            found = candidate;
+    }
+    if (found && !QTest::qWaitForWindowExposed(found))
+        return nullptr;
+    return found;
+}
+
+void TestMenuDialogs::initTestCase()
+{
+    _appData = std::make_unique<TempAppData>();
+    _root = std::make_unique<ZolnDesktopApp>();
+    _root->start();
+    QVERIFY(QTest::qWaitForWindowExposed(_root->mainWindow()));
+    MenuDialogs::closeApplication = [this] { ++_closeRequests; };
+}
+
+void TestMenuDialogs::init()
+{
+    for (QDialog *open : _root->mainWindow()->findChildren<QDialog *>())
+        delete open;
+    _root->language().setLocale("en");
+    _closeRequests = 0;
+}
+
+void TestMenuDialogs::cleanupTestCase()
+{
+    _root.reset();
+    _appData.reset();
+}
+
+void TestMenuDialogs::exitAsksFirst_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("closeRequests");
+    QTest::newRow("exit") << "confirmYes" << 1;
+    QTest::newRow("cancel") << "confirmNo" << 0;
+    QTest::newRow("escape") << "" << 0;
+}
+
+void TestMenuDialogs::exitAsksFirst()
+{
+    QFETCH(QString, answer);
+    QFETCH(int, closeRequests);
+    MenuActions::showExitConfirm(_root->mainWindow());
+    QPointer<QDialog> confirm = dialog<QDialog>("confirmDialog");
+    QVERIFY(confirm);
+    QCOMPARE(confirm->findChild<QLabel *>("confirmMessage")->text(),
+             QString("Do you want to exit ZOLN Trading Terminal?"));
+    QPushButton *yes = confirm->findChild<QPushButton *>("confirmYes");
+    QCOMPARE(yes->text(), QString("Exit"));
+    QVERIFY(yes->styleSheet().contains("#ff1744")); // a leaving action: the falling colour
+    if (answer.isEmpty())
+        QTest::keyClick(confirm, Qt::Key_Escape);
+    else
+        QTest::mouseClick(confirm->findChild<QPushButton *>(answer), Qt::LeftButton);
+    QTRY_VERIFY(!confirm);
+    QTRY_COMPARE(_closeRequests, closeRequests);
+}
+
+void TestMenuDialogs::languageDialogMarksCurrentAndSwitches()
+{
+    MenuActions::showLanguageDialog(_root->mainWindow());
+    QPointer<LanguageDialog> languages = dialog<LanguageDialog>();
+    QVERIFY(languages);
+    QCOMPARE(languages->findChildren<QPushButton *>(QRegularExpression("^lang_")).size(), 12);
+    QVERIFY(languages->findChild<QPushButton *>("lang_en")->styleSheet().contains("#7b68ee"));
+    QVERIFY(!languages->findChild<QPushButton *>("lang_ja")->styleSheet().contains("#7b68ee"));
+    QCOMPARE(languages->findChild<QPushButton *>("lang_zh_TW")->text(), QString("繁體中文"));
+    languages->grab().save("/tmp/menu_language.png");
+    QTest::mouseClick(languages->findChild<QPushButton *>("lang_zh_CN"), Qt::LeftButton);
+    QTRY_VERIFY(!languages);
+    QCOMPARE(_root->language().currentLanguageCode(), QString("zh_CN"));
+    QCOMPARE(_root->mainWindow()->windowTitle(), QString("ZOLN 交易终端"));
+
+    MenuActions::showLanguageDialog(_root->mainWindow());
+    languages = dialog<LanguageDialog>();
+    QTest::mouseClick(languages->findChild<QPushButton *>("cancelButton"), Qt::LeftButton);
+    QTRY_VERIFY(!languages);
+    QCOMPARE(_root->language().currentLanguageCode(), QString("zh_CN"));
+}
+
+void TestMenuDialogs::languageAlreadyInUseIsStoredAgain()
+{
+    const QString file = _appData->zolnFile("language.json");
+    QFile::remove(file);
+    QSignalSpy reloads(&_root->language(), &LanguageService::changed);
+    MenuActions::showLanguageDialog(_root->mainWindow());
+    LanguageDialog *languages = dialog<LanguageDialog>();
+    QVERIFY(languages);
+    QTest::mouseClick(languages->findChild<QPushButton *>("lang_en"), Qt::LeftButton);
+    QCOMPARE(reloads.count(), 1);
+    QCOMPARE(JsonText::parse(readFile(file)).value("language", ""), "en");
+}
+
+void TestMenuDialogs::globalVarsLiveOnlyWhileOpen()
+{
+    MenuActions::showGlobalVarsDialog(_root->mainWindow());
+    QPointer<GlobalVarsDialog> vars = dialog<GlobalVarsDialog>();
+    QVERIFY(vars);
+    QLineEdit *lots = vars->findChild<QLineEdit *>("var_Lots");
+    QCOMPARE(lots->text(), QString("0.01"));
+    lots->selectAll();
+    QTest::keyClicks(lots, "1");
+    QCOMPARE(vars->globalVars().at(2), std::make_pair(QString("Lots"), QString("1")));
+    vars->grab().save("/tmp/menu_globals.png");
+    QTest::mouseClick(vars->findChild<QPushButton *>("closeButton"), Qt::LeftButton);
+    QTRY_VERIFY(!vars);
+    MenuActions::showGlobalVarsDialog(_root->mainWindow());
+    vars = dialog<GlobalVarsDialog>();
+    QCOMPARE(vars->findChild<QLineEdit *>("var_Lots")->text(), QString("0.01"));
+    QCOMPARE(vars->findChild<QLineEdit *>("var_TakeProfit")->text(), QString("0"));
+    QCOMPARE(vars->findChild<QLineEdit *>("var_Slippage")->text(), QString("3"));
+}
+
+void TestMenuDialogs::accountDetailsRead_data()
+{
+    QTest::addColumn<QByteArray>("envelope");
+    QTest::addColumn<QString>("equity"); // "" when an error line is shown instead
+    QTest::addColumn<QString>("margin");
+    const QByteArray entries = R"([{"account_type":"real","balance":1},
+        {"account_type":"simulated","balance":100,"available":100,"frozen":50,
+         "account_number":70011,"currency":"USD"}])";
+    QTest::newRow("list in data") << QByteArray(R"({"success":true,"data":)" + entries + "}")
+                                  << "$150.0 USD"
+                                  << "300.00%";
+    QTest::newRow("list under accounts")
+        << QByteArray(R"({"success":true,"data":{"accounts":)" + entries + "}}") << "$150.0 USD"
+        << "300.00%";
+    QTest::newRow("no margin in use")
+        << QByteArray(R"({"success":true,"data":{"account_type":"simulated","available":5}})")
+        << "$5.0 USD"
+        << "---";
+    QTest::newRow("failed request is no zero balance")
+        << QByteArray(R"({"success":false,"error":"Network connection failed"})") << ""
+        << "---";
+    QTest::newRow("no account of the type")
+        << QByteArray(R"({"success":true,"data":[{"account_type":"real"}]})") << ""
+        << "---";
+}
+
+void TestMenuDialogs::accountDetailsRead()
+{
+    QFETCH(QByteArray, envelope);
+    QFETCH(QString, equity);
+    QFETCH(QString, margin);
+    const AccountFigures details =
+        AccountDetails::figuresFrom(JsonText::parse(envelope), "simulated");
+    QCOMPARE(details.error.isEmpty(), !equity.isEmpty());
+    if (!equity.isEmpty())
+        QCOMPARE(AccountDetails::amountText(details.equity(), details.currency), equity);
+    QCOMPARE(details.marginLevel(), margin);
+}
+
+void TestMenuDialogs::valueTexts_data()
+{
+    QTest::addColumn<QString>("json");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("text unchanged") << R"("1.50")"
+                                    << "1.50";
+    QTest::newRow("whole number") << "3"
+                                  << "3";
+    QTest::newRow("fraction") << "1.5"
+                              << "1.5";
+    QTest::newRow("trailing zero dropped") << "1.50"
+                                           << "1.5";
+    QTest::newRow("real without fraction") << "100.0"
+                                           << "100.0";
+    QTest::newRow("exponent") << "1e2"
+                              << "100.0";
+    QTest::newRow("absent") << "null"
+                            << "-";
+}
+
+void TestMenuDialogs::valueTexts()
+{
+    QFETCH(QString, json);
+    QFETCH(QString, text);
+    QCOMPARE(MenuDialogs::valueText(JsonText::parse(json.toUtf8()), "-"), text);
+}
+
+QTEST_MAIN(TestMenuDialogs)
+#include "tst_menu_dialogs.moc"
