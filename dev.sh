@@ -8,8 +8,13 @@ cd "$(dirname "$0")"
 PACKAGES=(build-essential cmake ccache pkg-config
     qt6-base-dev qt6-websockets-dev qt6-httpserver-dev qcoro-qt6-dev nlohmann-json3-dev
     qtkeychain-qt6-dev libgl-dev xvfb xauth fonts-wqy-microhei fonts-tlwg-loma-otf)
+# The tests build with AddressSanitizer and UndefinedBehaviorSanitizer in one tree; the demo has a
+# plain tree of its own with only the terminal and the double.
 BUILD_DIR=${ZOLN_BUILD_DIR:-build}
+DEMO_BUILD_DIR=${ZOLN_DEMO_BUILD_DIR:-build-demo}
 JOBS=${ZOLN_JOBS:-$(nproc)}
+XVFB_PID=""
+DOUBLE_PID=""
 
 install_missing() {
     local missing=()
@@ -24,16 +29,28 @@ install_missing() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# configure_and_build DIR "CMAKE OPTIONS" [TARGET...]
 configure_and_build() {
+    local dir=$1 options=$2
+    shift 2
     install_missing "${PACKAGES[@]}"
     export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
-    # Clones in other folders share the cache.
+    # Clones in other folders share the cache; precompiled headers need the sloppiness.
     export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
-    if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
-        cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Debug "$@"
-    fi
-    cmake --build "$BUILD_DIR" -j "$JOBS"
+    export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+    # shellcheck disable=SC2086
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug $options >/dev/null
+    local targets=()
+    for t in "$@"; do targets+=(--target "$t"); done
+    cmake --build "$dir" -j "$JOBS" "${targets[@]}"
 }
+
+stop_children() {
+    [ -n "$DOUBLE_PID" ] && kill "$DOUBLE_PID" 2>/dev/null
+    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
+    return 0
+}
+trap stop_children EXIT
 
 # A display for the window: the real one when there is one, else a private Xvfb.
 ensure_display() {
@@ -41,34 +58,37 @@ ensure_display() {
     export DISPLAY=:77
     Xvfb "$DISPLAY" -screen 0 1600x900x24 -nolisten tcp >/dev/null 2>&1 &
     XVFB_PID=$!
-    trap 'kill "$XVFB_PID" 2>/dev/null || true' EXIT
     sleep 1
-    echo "No display found: the terminal runs on the virtual display $DISPLAY."
+    echo "No display found: the terminal runs on the virtual display $DISPLAY (see README to watch it)."
 }
 
 cmd_test() {
-    configure_and_build
+    configure_and_build "$BUILD_DIR" "-DZOLN_SANITIZE=ON -DZOLN_BUILD_TESTS=ON"
     export QT_QPA_PLATFORM=offscreen
+    # Qt and the system libraries keep memory until exit on purpose; leaks are not what this run
+    # looks for.
+    export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+    export UBSAN_OPTIONS=print_stacktrace=1
     ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" --timeout 600
 }
 
 cmd_demo() {
-    configure_and_build
+    configure_and_build "$DEMO_BUILD_DIR" "-DZOLN_SANITIZE=OFF -DZOLN_BUILD_TESTS=OFF" \
+        pimo_desktop service_double
     ensure_display
-    local profile="$PWD/$BUILD_DIR/demo-profile"
+    local profile="$PWD/$DEMO_BUILD_DIR/demo-profile"
     mkdir -p "$profile"
     local port_file
     port_file=$(mktemp)
-    "$BUILD_DIR/tools/service_double/service_double" 0 >"$port_file" &
-    local double_pid=$!
-    trap 'kill "$double_pid" 2>/dev/null || true; kill "${XVFB_PID:-}" 2>/dev/null || true' EXIT
+    "$DEMO_BUILD_DIR/tools/service_double/service_double" 0 >"$port_file" &
+    DOUBLE_PID=$!
     for _ in $(seq 50); do [ -s "$port_file" ] && break; sleep 0.1; done
     local port
     port=$(head -n1 "$port_file" | grep -oE '[0-9]+$')
     echo "Service double on 127.0.0.1:$port; profile in $profile"
     APPDATA="$profile" \
     ZOLN_API_HOST="http://127.0.0.1:$port" ZOLN_MARKET_HOST="http://127.0.0.1:$port" \
-        "$BUILD_DIR/host/pimo_desktop"
+        "$DEMO_BUILD_DIR/host/pimo_desktop"
 }
 
 case "${1:-}" in
