@@ -19,6 +19,9 @@ void TestWindowWiring::savedBoundsApplyAndCloseSavesThem()
     writeFile(appData.zolnFile("settings.json"),
               R"({"win_x":120,"win_y":60,"win_w":1100,"win_h":650})");
     SettingsService::instance().load();
+    // The offscreen screen is smaller than the saved window.
+    ZolnWindowManager::instance().setScreenAreas(
+        [] { return QList<QRect>{QRect(0, 0, 1920, 1040)}; });
     ZolnWindowManager::instance().init();
     ZolnDesktopApp root;
     root.start();

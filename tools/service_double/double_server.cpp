@@ -10,6 +10,47 @@ constexpr qsizetype maxHeadBytes = 64 * 1024;
 constexpr qsizetype maxBodyBytes = 4 * 1024 * 1024;
 } // namespace
 
+// Writes a JSON object of a given size, {"success":true,"data":{"pad":"xxx…"}}, a piece at a time
+// as the client takes it, so that neither side holds the whole body; it stops when the client
+// goes away.
+class LargeBodyWriter : public QObject {
+public:
+    LargeBodyWriter(QTcpSocket *socket, qint64 bytes) : QObject(socket), _socket(socket)
+    {
+        const QByteArray head = R"({"success":true,"data":{"pad":")";
+        const QByteArray tail = R"("}})";
+        _tail = tail;
+        _pad = qMax<qint64>(0, bytes - head.size() - tail.size());
+        _socket->write(head);
+        connect(socket, &QTcpSocket::bytesWritten, this, &LargeBodyWriter::_more);
+        _more();
+    }
+    static qint64 sizeFor(qint64 bytes)
+    {
+        return qMax<qint64>(bytes, qint64(sizeof(R"({"success":true,"data":{"pad":""}})") - 1));
+    }
+
+private:
+    void _more()
+    {
+        constexpr qint64 piece = 64 * 1024;
+        while (_socket->bytesToWrite() < 4 * piece && _pad > 0) {
+            const qint64 count = qMin(piece, _pad);
+            _socket->write(QByteArray(count, 'x'));
+            _pad -= count;
+        }
+        if (_pad > 0 || _tail.isEmpty())
+            return;
+        _socket->write(_tail);
+        _tail.clear();
+        _socket->disconnectFromHost();
+    }
+
+    QTcpSocket *_socket;
+    qint64 _pad = 0;
+    QByteArray _tail;
+};
+
 // One connection: reads one request, answers it, closes.
 class DoubleConnection : public QObject {
 public:
@@ -99,6 +140,19 @@ private:
                 socket->disconnectFromHost();
             });
             break;
+        case Fault::Mode::LargeBody: {
+            DoubleResponse large = response;
+            large.announceLength = false; // the length is the writer's, not the route body's
+            QByteArray largeHead = large.head();
+            if (fault->announceLength)
+                largeHead.insert(largeHead.size() - 2,
+                                 "Content-Length: " +
+                                     QByteArray::number(LargeBodyWriter::sizeFor(fault->bytes)) +
+                                     "\r\n");
+            _socket->write(largeHead);
+            new LargeBodyWriter(_socket, fault->bytes);
+            break;
+        }
         case Fault::Mode::Stall:
             QTimer::singleShot(fault->delayMs, _socket, [socket, head, response] {
                 if (!socket) return;

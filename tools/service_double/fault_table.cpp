@@ -33,6 +33,10 @@ std::optional<Fault> FaultTable::parse(const Json &faultSpec, QString *error)
         fault.mode = Fault::Mode::Drop;
     } else if (mode == "drop_mid_body") {
         fault.mode = Fault::Mode::DropMidBody;
+    } else if (mode == "large_body") {
+        fault.mode = Fault::Mode::LargeBody;
+        fault.bytes = faultSpec.value("bytes", fault.bytes);
+        fault.announceLength = !faultSpec.value("unsized", false);
     } else {
         *error = QStringLiteral("unknown mode ") + QString::fromStdString(mode);
         return std::nullopt;

@@ -17,21 +17,24 @@ struct Fault {
         Stall,       // nothing until `delayMs`, then the whole answer
         Drop,        // close the connection without a byte
         DropMidBody, // headers and half the body, then close
+        LargeBody,   // a valid JSON object of `bytes` bytes, written as fast as the client reads
     };
     Mode mode = Mode::Reply;
     std::optional<int> status;        // none: the route's status
     std::optional<QByteArray> body;   // none: the route's body
     std::optional<QByteArray> method; // none: every method
     int delayMs = 30000;
-    int remaining = -1; // requests it still applies to; -1 without end
+    qint64 bytes = 20 * 1024 * 1024; // LargeBody: the body's size
+    bool announceLength = true;      // LargeBody: false sends no Content-Length
+    int remaining = -1;              // requests it still applies to; -1 without end
 };
 
 class FaultTable {
 public:
     // Reads {"route", "mode", "status"?, "body"?, "delay_ms"?, "count"?, "method"?}. Modes:
     // "status" and "reply" (status and body), "malformed", "list", "blank", "slow_body", "stall",
-    // "drop", "drop_mid_body", "none" (clears the route). False with `error` set when it is not
-    // valid.
+    // "drop", "drop_mid_body", "large_body" (with "bytes"? and "unsized"?), "none" (clears the
+    // route). False with `error` set when it is not valid.
     bool set(const Json &faultSpec, QString *error);
     void clear() { _faults.clear(); }
 

@@ -368,6 +368,7 @@ QCoro::Task<std::optional<QString>> AuthService::login(const QString &username,
         co_return QStringLiteral("Server connection timeout");
     case HttpFailure::Tls:
     case HttpFailure::Other:
+    case HttpFailure::TooLarge:
         debugLine(QStringLiteral("Login error: ") + reply.error);
         co_return QStringLiteral("Login error: ") + reply.error;
     }

@@ -6,12 +6,13 @@
 
 #include <QDir>
 #include <QFile>
-#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
 
@@ -22,14 +23,6 @@ using namespace std::chrono_literals;
 
 // No byte for this long ends the transfer; it also bounds the wait for the connection.
 constexpr auto kTransferLimit = 30s;
-
-bool isLoopback(const QString &host)
-{
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
 
 bool startDetached(const QString &path, QString *error)
 {
@@ -72,12 +65,20 @@ public:
     }
 
     // The progress holds the job through its cancel request, so a cancel after the download has
-    // ended is still safe.
+    // ended is still safe. A holder that goes away (its view closed) cancels as well: nothing
+    // would show the download any more, and no installer may start unseen.
     static void watchCancel(const std::shared_ptr<InstallerDownload> &job)
     {
-        if (job->_state)
-            QObject::connect(job->_state, &DownloadProgress::cancelRequested, job->_state,
-                             [job] { job->cancel(); });
+        if (!job->_state)
+            return;
+        QObject::connect(job->_state, &DownloadProgress::cancelRequested, job->_state,
+                         [job] { job->cancel(); });
+        const std::weak_ptr<InstallerDownload> weak = job;
+        QObject::connect(job->_state, &QObject::destroyed, [weak] {
+            const auto running = weak.lock();
+            if (running && !running->_ended)
+                running->cancel();
+        });
     }
 
     // The cancel action: also while the download is running; the loop notices it next.
@@ -93,6 +94,7 @@ public:
     }
 
     bool cancelled() const { return _cancelled; }
+    void markEnded() { _ended = true; }
     QPointer<DownloadProgress> state() const { return _state; }
 
     Outcome fail(const QString &reason)
@@ -116,6 +118,13 @@ private:
     std::function<void()> _onCancel;
     QPointer<QNetworkReply> _reply;
     bool _cancelled = false;
+    bool _ended = false;
+};
+
+// Marks the download ended on every way out of downloadAndInstall.
+struct EndMark {
+    std::shared_ptr<InstallerDownload> job;
+    ~EndMark() { job->markEnded(); }
 };
 
 // Fetches `url` into `partPath`; the file is gone again unless the whole body arrived.
@@ -234,7 +243,7 @@ void DownloadProgress::setErrorText(const QString &text)
 
 DownloadHelper::Policy &DownloadHelper::policy()
 {
-    static Policy policy{false, 1000ms, startDetached};
+    static Policy policy{false, 1000ms, startDetached, InstallerIntegrity::verify};
     return policy;
 }
 
@@ -245,8 +254,8 @@ QString DownloadHelper::urlRefusal(const QUrl &url)
         return refused;
     const QString scheme = url.scheme().toLower();
     const bool secure = scheme == QLatin1String("https");
-    const bool loopbackHttp =
-        policy().allowLoopbackHttp && scheme == QLatin1String("http") && isLoopback(url.host());
+    const bool loopbackHttp = policy().allowLoopbackHttp && scheme == QLatin1String("http") &&
+                              ServiceAddresses::isLoopbackHost(url.host());
     if (!secure && !loopbackHttp)
         return refused;
     const QString host = QUrl(ServiceAddresses::apiHost()).host();
@@ -291,6 +300,7 @@ DownloadHelper::downloadAndInstall(QUrl url, QString sha256, QPointer<DownloadPr
                                    std::function<void()> onCancel)
 {
     auto job = std::make_shared<InstallerDownload>(std::move(state), std::move(onCancel));
+    const EndMark endMark{job};
     const QString fileName = installerFileName(url);
     InstallerDownload::watchCancel(job);
     job->setProgress(0);
@@ -318,7 +328,12 @@ DownloadHelper::downloadAndInstall(QUrl url, QString sha256, QPointer<DownloadPr
     if (transferred != Outcome::Started)
         co_return transferred;
 
-    const QString integrity = InstallerIntegrity::verify(part, sha256);
+    // Hashing and the signature check read the whole file: the window must not freeze meanwhile.
+    const QString integrity = co_await QtConcurrent::run(policy().verify, part, sha256);
+    if (job->cancelled()) {
+        QFile::remove(part);
+        co_return Outcome::Cancelled;
+    }
     if (!integrity.isEmpty()) {
         QFile::remove(part);
         co_return job->fail(LanguageService::tt(integrity));

@@ -47,12 +47,15 @@ public:
         std::chrono::milliseconds startDelay{1000};
         // Starts the installer without waiting for it; answers false and the reason on failure.
         std::function<bool(const QString &path, QString *error)> startProgram;
+        // InstallerIntegrity::verify by default; it runs on a worker thread.
+        std::function<QString(const QString &path, const QString &sha256)> verify;
     };
     static Policy &policy();
 
     // Downloads `url`, checks it against `sha256` (the digest of the version information;
-    // Windows also requires a valid signature) and starts it, reporting through `state`, whose
-    // cancel request ends it; `onCancel` runs when the user cancels. Never throws.
+    // Windows also requires a valid signature) off the UI thread and starts it, reporting through
+    // `state`, whose cancel request ends it, as does its destruction; `onCancel` runs when the
+    // user cancels. Never throws.
     static QCoro::Task<Outcome> downloadAndInstall(QUrl url, QString sha256,
                                                    QPointer<DownloadProgress> state,
                                                    std::function<void()> onCancel);

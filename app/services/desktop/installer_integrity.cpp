@@ -5,6 +5,7 @@
 
 #ifdef Q_OS_WIN
 #include "services/desktop/installer_signature_win.h"
+#include "services/trade/service_addresses.h"
 #endif
 
 namespace InstallerIntegrity {
@@ -20,12 +21,29 @@ QString sha256Of(const QString &path)
     return QString::fromLatin1(hash.result().toHex());
 }
 
+QString signatureRefusal(const Signature &signature, bool digestSupplied,
+                         const QString &expectedPublisher)
+{
+    if (!signature.valid)
+        return QStringLiteral("download_unsigned");
+    if (digestSupplied)
+        return {};
+    // Any valid signature would let anyone with a code-signing certificate run a program here.
+    if (expectedPublisher.isEmpty() || signature.publisher != expectedPublisher)
+        return QStringLiteral("download_wrong_publisher");
+    return {};
+}
+
 QString verify(const QString &path, const QString &sha256Hex)
 {
     const QString expected = sha256Hex.trimmed().toLower();
 #ifdef Q_OS_WIN
-    if (!hasValidSignature(path.toStdWString()))
-        return QStringLiteral("download_unsigned");
+    const WindowsSignature found = windowsSignatureOf(path.toStdWString());
+    const QString refusal =
+        signatureRefusal({found.valid, QString::fromStdWString(found.publisher)},
+                         !expected.isEmpty(), ServiceAddresses::installerPublisher());
+    if (!refusal.isEmpty())
+        return refusal;
     if (expected.isEmpty())
         return {};
 #else

@@ -1,12 +1,16 @@
-// Windows only: the Authenticode check of a downloaded installer through WinVerifyTrust. The
-// application links wintrust on Windows.
+// Windows only: the Authenticode check of a downloaded installer through WinVerifyTrust, and the
+// name of the signer it found. The application links wintrust and crypt32 on Windows.
 #pragma once
 
 #include <string>
 
 namespace InstallerIntegrity {
 
-// True when the file carries a valid signature whose chain is trusted and not revoked.
-bool hasValidSignature(const std::wstring &path);
+struct WindowsSignature {
+    bool valid = false;     // a signature whose chain is trusted and not revoked
+    std::wstring publisher; // the signing certificate's simple display name; empty when unknown
+};
+
+WindowsSignature windowsSignatureOf(const std::wstring &path);
 
 } // namespace InstallerIntegrity

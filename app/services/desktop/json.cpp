@@ -4,9 +4,23 @@ namespace JsonText {
 
 Json parse(const QByteArray &bytes, QString *error)
 {
-    Json value = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    // Copying or writing a value recurses once per level, so a document nested far deeper than
+    // any real one (a small file of brackets) would end the program by stack overflow later on.
+    bool tooDeep = false;
+    const Json::parser_callback_t depthGuard = [&tooDeep](int depth, Json::parse_event_t event,
+                                                          Json &) {
+        const bool opens =
+            event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
+        if (opens && depth >= kMaxDepth)
+            tooDeep = true;
+        return !tooDeep;
+    };
+    Json value = Json::parse(bytes.begin(), bytes.end(), depthGuard, false);
+    if (tooDeep)
+        value = Json(Json::value_t::discarded);
     if (value.is_discarded() && error)
-        *error = QStringLiteral("invalid JSON");
+        *error =
+            tooDeep ? QStringLiteral("JSON nested too deeply") : QStringLiteral("invalid JSON");
     return value;
 }
 

@@ -19,7 +19,11 @@ inline QString fromStd(const std::string &text)
     return QString::fromStdString(text);
 }
 
-// Parses without throwing; on failure answers a discarded value and fills `error`.
+// Containers nested deeper than this make a document malformed.
+constexpr int kMaxDepth = 256;
+
+// Parses without throwing; on failure (also a document nested deeper than kMaxDepth) answers a
+// discarded value and fills `error`.
 Json parse(const QByteArray &bytes, QString *error = nullptr);
 
 // Compact (no spaces or line breaks) or indented by `indent` spaces.

@@ -121,6 +121,13 @@ void LanguageService::_startupRead()
         JsonFile::setAside(_languageFile);
     }
     _applyCode(code);
+    if (!supportedLanguageCodes().contains(currentLanguageCode())) {
+        // A language without texts would show raw keys on every start.
+        Diagnostics::debugLine(QStringLiteral("Language"),
+                               QStringLiteral("language.json names no supported language"));
+        JsonFile::setAside(_languageFile);
+        _applyCode(kDefaultCode);
+    }
     _loadTable();
     WindowController::setTitle(t(QStringLiteral("app_title")));
     emit changed();

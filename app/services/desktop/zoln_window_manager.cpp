@@ -5,7 +5,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QScreen>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -42,6 +44,19 @@ std::optional<double> windowNumber(const Json &settings, const char *key, QStrin
 int pixels(double value)
 {
     return qRound(qBound<double>(-QWIDGETSIZE_MAX, value, QWIDGETSIZE_MAX));
+}
+
+QList<QRect> desktopAreas()
+{
+    QList<QRect> areas;
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    if (primary)
+        areas.append(primary->availableGeometry());
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        if (screen != primary)
+            areas.append(screen->availableGeometry());
+    }
+    return areas;
 }
 
 // The close button raises onWindowClose instead of closing the window.
@@ -85,6 +100,24 @@ SavedWindowBounds readSavedBounds(const Json &settings)
     return bounds;
 }
 
+WindowPlacement fitToScreens(const WindowPlacement &wanted, const QPoint &current,
+                             const QList<QRect> &areas)
+{
+    if (areas.isEmpty())
+        return wanted;
+    const QPoint anchor = wanted.position.value_or(current);
+    const auto holding = std::find_if(
+        areas.begin(), areas.end(), [&anchor](const QRect &area) { return area.contains(anchor); });
+    const QRect area = holding != areas.end() ? *holding : areas.first();
+    WindowPlacement fitted{wanted.size.boundedTo(area.size()), std::nullopt};
+    if (wanted.position)
+        fitted.position = QPoint(qBound(area.left(), wanted.position->x(),
+                                        area.left() + area.width() - fitted.size.width()),
+                                 qBound(area.top(), wanted.position->y(),
+                                        area.top() + area.height() - fitted.size.height()));
+    return fitted;
+}
+
 ZolnWindowManager &ZolnWindowManager::instance()
 {
     static ZolnWindowManager manager(SettingsService::instance(), std::make_unique<QtTrayIcon>());
@@ -103,6 +136,7 @@ ZolnWindowManager::ZolnWindowManager(SettingsService &settings, std::unique_ptr<
 {
     if (!_endProcess)
         _endProcess = [] { QCoreApplication::exit(0); };
+    _screenAreas = desktopAreas;
 }
 
 ZolnWindowManager::~ZolnWindowManager()
@@ -136,11 +170,15 @@ void ZolnWindowManager::attach(QWidget *mainWindow)
 void ZolnWindowManager::_applyBounds()
 {
     _window->setWindowState(Qt::WindowNoState);
-    _window->resize(_saved.size.value_or(kDefaultSize));
+    // Stored bounds may come from another set of screens, or from a damaged file.
+    const WindowPlacement placement =
+        _saved.size ? fitToScreens({*_saved.size, _saved.position}, _window->pos(), _screenAreas())
+                    : WindowPlacement{kDefaultSize, std::nullopt};
+    _window->resize(placement.size);
     _window->setMinimumSize(kMinimumSize);
     _window->setWindowTitle(kTitle);
-    if (_saved.position)
-        _window->move(*_saved.position);
+    if (placement.position)
+        _window->move(*placement.position);
     if (_saved.size && _saved.maximized)
         _window->setWindowState(Qt::WindowMaximized); // takes effect when the window is shown
 }

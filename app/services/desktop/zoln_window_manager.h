@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
+#include <QRect>
 #include <QSize>
 #include <QStringList>
 #include <QWidget>
@@ -30,6 +31,18 @@ struct SavedWindowBounds {
 };
 
 SavedWindowBounds readSavedBounds(const Json &settings);
+
+// Restored bounds fitted to the screens at hand: the size no larger than the available area of the
+// screen the window lands on (the one holding the position, else `current`, else the first), and
+// a position moved so that the window lies inside that area. `areas` are the screens' available
+// areas, the primary first; without any the bounds stay as they are.
+struct WindowPlacement {
+    QSize size;
+    std::optional<QPoint> position;
+    bool operator==(const WindowPlacement &) const = default;
+};
+WindowPlacement fitToScreens(const WindowPlacement &wanted, const QPoint &current,
+                             const QList<QRect> &areas);
 
 class ZolnWindowManager {
 public:
@@ -52,6 +65,9 @@ public:
     void bringToFront();
     QWidget *window() const { return _window; }
 
+    // The screens' available areas, the primary first; the desktop's by default.
+    void setScreenAreas(std::function<QList<QRect>()> areas) { _screenAreas = std::move(areas); }
+
     // Installed by the main window: opens the new-order dialog for the tray's "New Order".
     static OwnedSlot<std::function<void()>> &onQuickOrder();
 
@@ -70,6 +86,7 @@ private:
     SettingsService &_settings;
     std::unique_ptr<TrayIcon> _tray;
     std::function<void()> _endProcess;
+    std::function<QList<QRect>()> _screenAreas;
     SavedWindowBounds _saved;
     QPointer<QWidget> _window;
     QPointer<QObject> _closeFilter;

@@ -63,9 +63,18 @@ public:
             if (phase == Phase::Connecting)
                 _enter(Phase::AwaitingHeaders, _limits.headers);
         });
-        connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+        connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
             if (phase != Phase::ReceivingBody)
                 _enter(Phase::ReceivingBody, _limits.body);
+            bool declared = false;
+            const qint64 length = reply->rawHeader("Content-Length").toLongLong(&declared);
+            if (declared && length > _limits.bodyBytes)
+                _refuseBody(reply);
+        });
+        // Without a declared length (or with a compressed body) only the bytes themselves tell.
+        connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
+            if (reply->bytesAvailable() > _limits.bodyBytes)
+                _refuseBody(reply);
         });
         connect(reply, &QNetworkReply::finished, &_timer, &QTimer::stop);
         _timer.start(_limits.connect);
@@ -73,8 +82,18 @@ public:
 
     Phase phase = Phase::Connecting;
     bool timedOut = false;
+    bool tooLarge = false;
 
 private:
+    void _refuseBody(QNetworkReply *reply)
+    {
+        if (tooLarge)
+            return;
+        tooLarge = true;
+        _timer.stop();
+        reply->abort();
+    }
+
     void _enter(Phase next, std::chrono::milliseconds limit)
     {
         phase = next;
@@ -168,6 +187,12 @@ QCoro::Task<HttpReply> HttpClient::send(HttpRequest request) const
     HttpReply answer;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const bool headersArrived = watch->phase == Phase::ReceivingBody || status.isValid();
+    if (watch->tooLarge) {
+        answer.failure = HttpFailure::TooLarge;
+        answer.status = status.toInt();
+        answer.error = QStringLiteral("response body too large");
+        co_return answer;
+    }
     if (watch->timedOut) {
         switch (watch->phase) {
         case Phase::Connecting:

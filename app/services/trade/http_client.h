@@ -19,6 +19,8 @@ struct HttpLimits {
     std::chrono::milliseconds connect{15000}; // until the request has been sent
     std::chrono::milliseconds headers{30000}; // from then until the status line and headers
     std::chrono::milliseconds body{20000};    // from the headers until the body is complete
+    // Far above any real answer; a longer body is cut off as soon as it passes this.
+    qint64 bodyBytes = 16 * 1024 * 1024;
 };
 
 struct HttpRequest {
@@ -34,11 +36,12 @@ enum class HttpFailure {
     Tls,      // the TLS handshake failed, an untrusted certificate included
     Protocol, // the reply broke off or did not arrive within its limit
     Other,    // anything else (a refused redirect, a cancelled request)
+    TooLarge, // the body passed its limit; callers treat it as a malformed answer
 };
 
 struct HttpReply {
     HttpFailure failure = HttpFailure::None;
-    int status = 0; // the HTTP status when failure is None
+    int status = 0; // the HTTP status when failure is None (or TooLarge)
     QByteArray body;
     QString error; // what went wrong, for diagnostics; never holds a request header
 

@@ -103,7 +103,8 @@ QString MarketApiService::klineUrl(const QString &symbol, std::optional<qint64> 
 HttpClient MarketApiService::_httpClient(std::chrono::milliseconds body,
                                          const QString &timeoutText) const
 {
-    return HttpClient(HttpLimits{_limits.connect, _limits.headers, body}, timeoutText);
+    return HttpClient(HttpLimits{_limits.connect, _limits.headers, body, _limits.bodyBytes},
+                      timeoutText);
 }
 
 QCoro::Task<std::optional<Json>> MarketApiService::_getObject(QString url,

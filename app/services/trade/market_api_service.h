@@ -54,6 +54,7 @@ public:
         std::chrono::milliseconds headers{30000};
         std::chrono::milliseconds body{20000};
         std::chrono::milliseconds singlePriceBody{8000};
+        qint64 bodyBytes = HttpLimits().bodyBytes; // a longer answer counts as malformed
     };
     void setLimits(const Limits &limits) { _limits = limits; }
 

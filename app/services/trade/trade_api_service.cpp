@@ -43,8 +43,7 @@ TradeApiService &TradeApiService::instance()
 
 TradeApiService::TradeApiService()
 {
-    const QString base = qEnvironmentVariable("ZOLN_API_BASE");
-    _apiBaseUrl = base.isEmpty() ? ServiceAddresses::apiHost() + QStringLiteral("/api/v1") : base;
+    _apiBaseUrl = ServiceAddresses::apiBase();
     _accountPrefixEnabled = qEnvironmentVariable("ZOLN_API_PREFIX") != QLatin1String("0");
 }
 
@@ -111,6 +110,13 @@ Json TradeApiService::_envelopeOf(const HttpReply &reply, const QString &method,
         Diagnostics::debugLine(QStringLiteral("TradeApi"),
                                QStringLiteral("%1 %2 error: %3").arg(method, path, reply.error));
         return _failure(QStringLiteral("network_error"));
+    case HttpFailure::TooLarge: {
+        Diagnostics::debugLine(QStringLiteral("TradeApi"),
+                               QStringLiteral("%1 %2 error: %3").arg(method, path, reply.error));
+        Json answer = _failure(QStringLiteral("api_response_error"));
+        answer["_http_status"] = reply.status;
+        return answer;
+    }
     }
     if (!QUtf8StringView(reply.body).isValidUtf8()) {
         Diagnostics::debugLine(QStringLiteral("TradeApi"),

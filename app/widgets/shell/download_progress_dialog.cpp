@@ -56,10 +56,7 @@ DownloadProgressDialog::DownloadProgressDialog(QWidget *context, const QString &
 
     auto *cancel = new QPushButton(LanguageService::tt(QStringLiteral("cancel")), this);
     cancel->setObjectName(QStringLiteral("cancel"));
-    connect(cancel, &QPushButton::clicked, this, [this] {
-        emit cancelRequested();
-        close();
-    });
+    connect(cancel, &QPushButton::clicked, this, &DownloadProgressDialog::reject);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(cancel);
@@ -97,6 +94,12 @@ DownloadProgressDialog::downloadAndInstall(QWidget *context, QUrl url, QString s
     dialog->present();
     return DownloadHelper::downloadAndInstall(std::move(url), std::move(sha256), shown,
                                               std::move(onCancel));
+}
+
+void DownloadProgressDialog::reject()
+{
+    emit cancelRequested();
+    ModalDialog::reject();
 }
 
 void DownloadProgressDialog::_refresh()

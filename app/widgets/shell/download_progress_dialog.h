@@ -1,5 +1,5 @@
 // The installer download's modal dialog: file name, progress bar, percentage, error line and one
-// cancel action. It stays until the user presses cancel.
+// cancel action. It stays until the user cancels: the action, Esc or closing the window.
 #pragma once
 
 #include "services/desktop/download_helper.h"
@@ -25,8 +25,11 @@ public:
                                                                    QPointer<DownloadProgress> state,
                                                                    std::function<void()> onCancel);
 
+    // Esc and the window's close end here too: each of them cancels the download.
+    void reject() override;
+
 signals:
-    // Cancel was pressed; the dialog closes right after.
+    // The user cancelled; the dialog closes right after.
     void cancelRequested();
 
 private:

@@ -206,7 +206,7 @@ void TestWsService::disconnectCancelsTheReconnect()
 
 void TestWsService::uncreatableChannelStopsAfterFiveReconnects()
 {
-    ScopedEnv badHost("ZOLN_API_HOST", QStringLiteral("http://"));
+    ScopedEnv badHost("ZOLN_API_HOST", QStringLiteral("https://"));
     auto ws = makeService();
     ws->setReconnectStepForTests(10ms);
     QSignalSpy changed(ws.get(), &WsService::changed);

@@ -1,5 +1,6 @@
 #include "async_wait.h"
 #include "service_double.h"
+#include "services/desktop/installer_integrity.h"
 #include "test_env.h"
 #include "widgets/shell/download_progress_dialog.h"
 
@@ -7,6 +8,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QPushButton>
+#include <QThread>
 #include <QtTest>
 #include <qcoro/qcorotask.h>
 
@@ -28,6 +30,12 @@ private slots:
     void httpRefusedWithoutTestSwitch();
     void cancelMidwayLeavesNothing();
     void cancelBeforeStartPreventsStart();
+    void escAndCloseCancel_data();
+    void escAndCloseCancel();
+    void goneHolderCancels();
+    void verifiesOffTheUiThread();
+    void publisherRule_data();
+    void publisherRule();
 
 private:
     ServiceDouble _double; // also the API host, so its host is the service's own
@@ -109,6 +117,7 @@ void TestDownloadHelper::init()
     QVERIFY(_double.clearFaults());
     DownloadHelper::policy().allowLoopbackHttp = true;
     DownloadHelper::policy().startDelay = std::chrono::milliseconds(10);
+    DownloadHelper::policy().verify = InstallerIntegrity::verify;
     for (QWidget *widget : QApplication::topLevelWidgets()) {
         if (widget->objectName() == QLatin1String("downloadDialog"))
             widget->close();
@@ -310,6 +319,115 @@ void TestDownloadHelper::cancelBeforeStartPreventsStart()
     QCOMPARE(run.download(_base + "/download/setup.exe", goodDigest()), Outcome::Cancelled);
     QVERIFY(run.started.isEmpty());
     QCOMPARE(run.cancels, 1);
+}
+
+void TestDownloadHelper::escAndCloseCancel_data()
+{
+    QTest::addColumn<bool>("esc"); // else the window is closed
+    QTest::newRow("Esc") << true;
+    QTest::newRow("window closed") << false;
+}
+
+void TestDownloadHelper::escAndCloseCancel()
+{
+    QFETCH(bool, esc);
+    Run run;
+    QObject::connect(&run.state, &DownloadProgress::changed, &run.state, [&] {
+        QWidget *dialog = downloadDialog();
+        if (run.state.progress() <= 0 || run.cancels > 0 || !dialog)
+            return;
+        if (esc)
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        else
+            dialog->close();
+    });
+    QVERIFY(_double.setFault("/download/{name}", "slow_body", {{"delay_ms", 3000}}));
+    QCOMPARE(run.download(_base + "/download/setup.exe", goodDigest()), Outcome::Cancelled);
+    QCOMPARE(run.cancels, 1);
+    QVERIFY(run.started.isEmpty());
+    QVERIFY(run.files().isEmpty());
+    QVERIFY(!downloadDialog());
+}
+
+void TestDownloadHelper::goneHolderCancels()
+{
+    Run run;
+    QPointer<DownloadProgress> holder = new DownloadProgress;
+    QObject::connect(holder, &DownloadProgress::changed, holder, [&holder] {
+        if (holder->progress() > 0)
+            holder->deleteLater(); // the view that showed it went away
+    });
+    QVERIFY(_double.setFault("/download/{name}", "slow_body", {{"delay_ms", 3000}}));
+    const auto outcome = waitWithin(
+        DownloadHelper::downloadAndInstall(QUrl(_base + "/download/setup.exe"), goodDigest(),
+                                           holder, [&run] { ++run.cancels; }),
+        20000);
+    QCOMPARE(outcome, std::optional<Outcome>(Outcome::Cancelled));
+    QVERIFY(!holder);
+    QVERIFY(run.started.isEmpty());
+    QVERIFY(run.files().isEmpty());
+}
+
+void TestDownloadHelper::verifiesOffTheUiThread()
+{
+    Run run;
+    std::atomic<int> ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, &ticker, [&ticks] { ++ticks; });
+    ticker.start(1);
+    QThread *const ui = QThread::currentThread();
+    std::atomic<bool> offUi = false;
+    std::atomic<bool> uiRanMeanwhile = false;
+    DownloadHelper::policy().verify = [&](const QString &path, const QString &digest) {
+        offUi = QThread::currentThread() != ui;
+        // A long check: the window keeps handling its events until it ends.
+        const int before = ticks;
+        QElapsedTimer clock;
+        clock.start();
+        while (ticks < before + 3 && clock.elapsed() < 5000)
+            QThread::msleep(2);
+        uiRanMeanwhile = ticks >= before + 3;
+        return InstallerIntegrity::verify(path, digest);
+    };
+    QCOMPARE(run.download(_base + "/download/setup.exe", goodDigest()), Outcome::Started);
+    QVERIFY(offUi);
+    QVERIFY(uiRanMeanwhile);
+}
+
+void TestDownloadHelper::publisherRule_data()
+{
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QString>("publisher"); // the signer found
+    QTest::addColumn<bool>("digest");       // the version information supplied one
+    QTest::addColumn<QString>("expected");  // the build's publisher
+    QTest::addColumn<QString>("refusal");
+
+    QTest::newRow("no valid signature") << false << "ZOLN Ltd" << true << "ZOLN Ltd"
+                                        << "download_unsigned";
+    QTest::newRow("any valid signer beside a digest") << true << "Someone" << true << "ZOLN Ltd"
+                                                      << "";
+    QTest::newRow("the publisher without a digest") << true << "ZOLN Ltd" << false << "ZOLN Ltd"
+                                                    << "";
+    QTest::newRow("another signer without a digest") << true << "Someone" << false << "ZOLN Ltd"
+                                                     << "download_wrong_publisher";
+    QTest::newRow("letter case counts") << true << "zoln ltd" << false << "ZOLN Ltd"
+                                        << "download_wrong_publisher";
+    QTest::newRow("signer unknown") << true << "" << false << "ZOLN Ltd"
+                                    << "download_wrong_publisher";
+    QTest::newRow("no publisher built in trusts no signer") << true << "" << false << ""
+                                                            << "download_wrong_publisher";
+    QTest::newRow("invalid without a digest") << false << "ZOLN Ltd" << false << "ZOLN Ltd"
+                                              << "download_unsigned";
+}
+
+void TestDownloadHelper::publisherRule()
+{
+    QFETCH(bool, valid);
+    QFETCH(QString, publisher);
+    QFETCH(bool, digest);
+    QFETCH(QString, expected);
+    QFETCH(QString, refusal);
+    QCOMPARE(InstallerIntegrity::signatureRefusal({valid, publisher}, digest, expected), refusal);
 }
 
 QTEST_MAIN(TestDownloadHelper)

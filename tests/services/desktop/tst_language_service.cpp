@@ -32,6 +32,18 @@ void TestLanguageService::startupReading_data()
     QTest::newRow("no member") << QByteArray("{}") << "zh_CN" << false << false;
     QTest::newRow("damaged") << QByteArray("{\"language\":") << "zh_CN" << false << true;
     QTest::newRow("member not text") << QByteArray(R"({"language":7})") << "zh_CN" << false << true;
+    QTest::newRow("language outside the twelve")
+        << QByteArray(R"({"language":"fr"})") << "zh_CN" << false << true;
+    QTest::newRow("country outside the twelve")
+        << QByteArray(R"({"language":"en_US"})") << "zh_CN" << false << true;
+    QTest::newRow("language without its country")
+        << QByteArray(R"({"language":"zh"})") << "zh_CN" << false << true;
+    QTest::newRow("letter case is canonical")
+        << QByteArray(R"({"language":"ZH_tw"})") << "zh_TW" << false << false;
+    QTest::newRow("deprecated code of a supported language")
+        << QByteArray(R"({"language":"in"})") << "id" << false << false;
+    QTest::newRow("5 MB of text") << R"({"language":")" + QByteArray(5 << 20, 'x') + R"("})"
+                                  << "zh_CN" << false << true;
 }
 
 void TestLanguageService::startupReading()
@@ -79,12 +91,15 @@ void TestLanguageService::setLocaleStoresAndReloads()
 
 void TestLanguageService::missingAssetShowsKeys()
 {
+    // A stored language without texts counts as damaged (startupReading), so only a switch can
+    // reach a missing asset.
     TempAppData appData;
-    writeFile(appData.zolnFile("language.json"), R"({"language":"xx"})");
     LanguageService language;
+    language.setLocale("xx");
     QCOMPARE(language.currentLanguageCode(), "xx");
     QCOMPARE(language.t("app_title"), QString("app_title"));
-    QVERIFY(readFile(appData.zolnFile("lang_debug.log")).startsWith("翻译加载失败: "));
+    const QByteArray log = readFile(appData.zolnFile("lang_debug.log"));
+    QVERIFY2(log.contains("\n翻译加载失败: "), log);
 }
 
 void TestLanguageService::fallsBackToDotPimo()

@@ -31,6 +31,9 @@ void TestSettingsService::load_data()
     QTest::newRow("null is empty, not damaged") << QByteArray("null") << QByteArray("{}") << false;
     QTest::newRow("array is damaged") << QByteArray("[1,2]") << QByteArray("{}") << true;
     QTest::newRow("invalid JSON is damaged") << QByteArray("{\"a\":") << QByteArray("{}") << true;
+    QTest::newRow("200 KB of nesting is damaged")
+        << QByteArray(R"({"a":)") + QByteArray(100000, '[') + QByteArray(100000, ']') + "}"
+        << QByteArray("{}") << true;
 }
 
 void TestSettingsService::load()

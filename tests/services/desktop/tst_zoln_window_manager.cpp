@@ -12,6 +12,8 @@ class TestZolnWindowManager : public QObject {
 private slots:
     void readsSavedBounds_data();
     void readsSavedBounds();
+    void fitsToScreens_data();
+    void fitsToScreens();
     void appliesBoundsToWindow_data();
     void appliesBoundsToWindow();
     void closeButton_data();
@@ -81,6 +83,7 @@ struct Fixture {
         if (!settingsJson.isEmpty())
             writeFile(appData.zolnFile("settings.json"), settingsJson);
         settings.load();
+        manager.setScreenAreas([] { return QList<QRect>{QRect(0, 0, 1920, 1040)}; });
         tray->available = trayAvailable;
         window.setGeometry(10, 10, 1280, 720); // where the root puts it
     }
@@ -162,6 +165,54 @@ void TestZolnWindowManager::readsSavedBounds()
     QCOMPARE(bounds.problems.size(), problems);
 }
 
+void TestZolnWindowManager::fitsToScreens_data()
+{
+    QTest::addColumn<QRect>("wanted");
+    QTest::addColumn<bool>("positioned"); // else only the size was stored
+    QTest::addColumn<QList<QRect>>("areas");
+    QTest::addColumn<QRect>("fitted");
+
+    const QList<QRect> one{QRect(0, 0, 1920, 1040)};
+    const QList<QRect> two{QRect(0, 0, 1920, 1040), QRect(-1280, 0, 1280, 1000)};
+    const int most = QWIDGETSIZE_MAX;
+    QTest::newRow("inside stays") << QRect(100, 40, 1100, 650) << true << one
+                                  << QRect(100, 40, 1100, 650);
+    QTest::newRow("largest stored size fills the area")
+        << QRect(5, 5, most, most) << true << one << QRect(0, 0, 1920, 1040);
+    QTest::newRow("far right moves in")
+        << QRect(most, most, 1100, 650) << true << one << QRect(820, 390, 1100, 650);
+    QTest::newRow("overhanging edge moves in")
+        << QRect(1500, 900, 1100, 650) << true << one << QRect(820, 390, 1100, 650);
+    QTest::newRow("no position: size only")
+        << QRect(0, 0, 3000, 2000) << false << one << QRect(0, 0, 1920, 1040);
+    QTest::newRow("second screen keeps it")
+        << QRect(-1200, 100, 1000, 650) << true << two << QRect(-1200, 100, 1000, 650);
+    QTest::newRow("second screen's size")
+        << QRect(-1000, 10, 1600, 1200) << true << two << QRect(-1280, 0, 1280, 1000);
+    QTest::newRow("beside every screen goes to the primary")
+        << QRect(-1999, -1999, 1000, 650) << true << two << QRect(0, 0, 1000, 650);
+    QTest::newRow("area below a top bar")
+        << QRect(100, 2, 1100, 650) << true << QList<QRect>{QRect(0, 40, 1920, 1000)}
+        << QRect(100, 40, 1100, 650);
+    QTest::newRow("no screen known")
+        << QRect(most, 0, most, 700) << true << QList<QRect>() << QRect(most, 0, most, 700);
+}
+
+void TestZolnWindowManager::fitsToScreens()
+{
+    QFETCH(QRect, wanted);
+    QFETCH(bool, positioned);
+    QFETCH(QList<QRect>, areas);
+    QFETCH(QRect, fitted);
+    const auto position = [positioned](const QRect &rect) {
+        return positioned ? std::optional<QPoint>(rect.topLeft()) : std::nullopt;
+    };
+    const WindowPlacement placement =
+        fitToScreens({wanted.size(), position(wanted)}, QPoint(10, 10), areas);
+    QCOMPARE(placement.size, fitted.size());
+    QCOMPARE(placement.position, position(fitted));
+}
+
 void TestZolnWindowManager::appliesBoundsToWindow_data()
 {
     QTest::addColumn<QByteArray>("settings");
@@ -178,6 +229,9 @@ void TestZolnWindowManager::appliesBoundsToWindow_data()
     QTest::newRow("off-screen position keeps the window's place")
         << QByteArray(R"({"win_x":-32000,"win_y":-32000,"win_w":1100,"win_h":650})")
         << QRect(10, 10, 1100, 650) << false;
+    QTest::newRow("stored far beyond every screen is fitted")
+        << QByteArray(R"({"win_x":1e308,"win_y":1e308,"win_w":1e308,"win_h":1e308})")
+        << QRect(0, 0, 1920, 1040) << false;
     QTest::newRow("too small: default size")
         << QByteArray(R"({"win_x":100,"win_y":40,"win_w":399,"win_h":650})")
         << QRect(10, 10, 1280, 720) << false;

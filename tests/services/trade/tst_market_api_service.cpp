@@ -36,6 +36,7 @@ private slots:
     void products_data();
     void products();
     void slowBodyEndsEmpty();
+    void answersPastTheirLimitEndEmpty();
     void periodToInterval_data();
     void periodToInterval();
 
@@ -294,6 +295,23 @@ void TestMarketApiService::slowBodyEndsEmpty()
     QVERIFY(page && page->candles.empty() && !page->hasMore);
     QVERIFY(!_market.lastKlineEmpty);
     QVERIFY(clock.elapsed() < 2500); // ended by the body limit, not by the server
+}
+
+void TestMarketApiService::answersPastTheirLimitEndEmpty()
+{
+    MarketApiService market;
+    MarketApiService::Limits limits;
+    limits.body = std::chrono::seconds(60);
+    limits.bodyBytes = 1 << 20;
+    market.setLimits(limits);
+    // A declared length past the limit, and an endless body without one.
+    QVERIFY(_double->setFault(QStringLiteral("/api/v1/products"), QStringLiteral("large_body"),
+                              {{"bytes", 2 << 20}}));
+    QVERIFY(_double->setFault(QStringLiteral("/api/v1/market/prices"), QStringLiteral("large_body"),
+                              {{"bytes", qint64(1) << 40}, {"unsized", true}}));
+    QCOMPARE(waitWithin(market.getProducts()).value_or(Json()).dump(), std::string("[]"));
+    const auto prices = waitWithin(market.fetchMarketPrices());
+    QVERIFY(prices && !*prices);
 }
 
 void TestMarketApiService::periodToInterval_data()

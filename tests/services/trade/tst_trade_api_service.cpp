@@ -46,6 +46,8 @@ private slots:
 
     void envelope_data();
     void envelope();
+    void bodiesPastTheirLimit_data();
+    void bodiesPastTheirLimit();
     void refusedConnectionIsNetworkError();
     void untrustedCertificateIsRefused();
     void headers_data();
@@ -154,6 +156,15 @@ void TestTradeApiService::envelope_data()
     QTest::newRow("connection dropped in the body")
         << "drop_mid_body" << QByteArray("{}")
         << QByteArray(R"({"success":false,"error":"timeout_error"})") << 0;
+    QTest::newRow("body past 16 MB is malformed")
+        << "large_body" << QByteArray(R"({"bytes":20000000})")
+        << QByteArray(R"({"success":false,"error":"api_response_error","_http_status":200})") << 0;
+    QTest::newRow("nested past the parser's depth is malformed")
+        << "status"
+        << JsonText::dump(Json{{"status", 200},
+                               {"body", QByteArray(R"({"a":)").repeated(100000).toStdString() +
+                                            "1" + std::string(100000, '}')}})
+        << QByteArray(R"({"success":false,"error":"api_response_error","_http_status":200})") << 0;
     QTest::newRow("connection dropped before the reply")
         << "drop" << QByteArray("{}") << QByteArray(R"({"success":false,"error":"network_error"})")
         << 0;
@@ -176,6 +187,45 @@ void TestTradeApiService::envelope()
         QCOMPARE(textAt(answer, key.c_str()), JsonText::textOf(value));
     QCOMPARE(_expiredCalls, expiredCalls);
     QCOMPARE(_double->requests().size(), size_t(1)); // never repeated
+}
+
+void TestTradeApiService::bodiesPastTheirLimit_data()
+{
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<bool>("unsized"); // no Content-Length: only the bytes themselves tell
+    QTest::addColumn<bool>("read");
+
+    const qint64 limit = 1 << 20;
+    QTest::newRow("under the limit") << limit - 1 << false << true;
+    QTest::newRow("at the limit without a length") << limit << true << true;
+    QTest::newRow("one byte past it") << limit + 1 << false << false;
+    QTest::newRow("past it without a length") << 2 * limit << true << false;
+    // Read whole, this would take far longer than the test waits.
+    QTest::newRow("endless without a length is cut off") << (qint64(1) << 40) << true << false;
+}
+
+void TestTradeApiService::bodiesPastTheirLimit()
+{
+    QFETCH(qint64, bytes);
+    QFETCH(bool, unsized);
+    QFETCH(bool, read);
+    HttpLimits limits;
+    limits.connect = std::chrono::seconds(5);
+    limits.headers = std::chrono::seconds(5);
+    limits.body = std::chrono::seconds(60);
+    limits.bodyBytes = 1 << 20;
+    TradeApiService service;
+    service.setLimits(limits);
+    QVERIFY(_double->setFault(QStringLiteral("/api/v1/echo"), QStringLiteral("large_body"),
+                              {{"bytes", bytes}, {"unsized", unsized}}));
+    const Json answer = _send(service, QStringLiteral("GET"), QStringLiteral("/echo"));
+    if (read) {
+        QCOMPARE(answer.value("success", Json()), Json(true));
+        QCOMPARE(answer["data"]["pad"].get<std::string>().size(), size_t(bytes) - 34);
+    } else {
+        QCOMPARE(answer.value("error", Json()), Json("api_response_error"));
+        QCOMPARE(answer.value("_http_status", Json()), Json(200));
+    }
 }
 
 void TestTradeApiService::refusedConnectionIsNetworkError()
@@ -286,9 +336,12 @@ void TestTradeApiService::baseAndPrefix_data()
     QTest::newRow("defaults") << "-"
                               << "-"
                               << "" << true;
-    QTest::newRow("base replaced") << "http://other:9/v2"
+    QTest::newRow("base replaced") << "https://other:9/v2"
                                    << "-"
-                                   << "http://other:9/v2" << true;
+                                   << "https://other:9/v2" << true;
+    QTest::newRow("plain http base elsewhere is refused") << "http://other:9/v2"
+                                                          << "-"
+                                                          << "" << true;
     QTest::newRow("empty base counts as unset") << ""
                                                 << "-"
                                                 << "" << true;
