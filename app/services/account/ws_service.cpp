@@ -63,6 +63,9 @@ void WsService::connect(std::optional<qint64> userId, const QString &token)
     const bool opening = _channel && _channel->state() != QAbstractSocket::UnconnectedState;
     if (_connected || (opening && token == _token))
         return;
+    // The same login after a refusal waits out its pause rather than asking again at once.
+    if (token == _token && _refusals > 0 && _reconnectTimer.isActive())
+        return;
     if (token != _token) {
         _refusals = 0;
         _refusalLogged = false;

@@ -228,6 +228,8 @@ void TestWsService::refusedLoginBacksOffAndLogsOnce()
     QCOMPARE(log.count(QStringLiteral("401")), 1);
     QCOMPARE(log.lines.size(), 2);
     QVERIFY(!ws->connected());
+    ws->connect(1001, QStringLiteral("tk-never-issued")); // the same login waits for its pause
+    QVERIFY(ws->pendingReconnect());
 
     // Another login starts afresh: it is tried at once, and its refusal is logged again.
     ws->connect(1001, QStringLiteral("tk-also-unknown"));
