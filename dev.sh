@@ -7,7 +7,7 @@ cd "$(dirname "$0")"
 
 PACKAGES=(build-essential cmake ccache pkg-config
     qt6-base-dev qt6-websockets-dev qt6-httpserver-dev qcoro-qt6-dev nlohmann-json3-dev
-    qtkeychain-qt6-dev libgl-dev xvfb xauth fonts-wqy-microhei fonts-tlwg-loma-otf)
+    qtkeychain-qt6-dev libsodium-dev libgl-dev xvfb xauth fonts-wqy-microhei fonts-tlwg-loma-otf)
 # The tests build with AddressSanitizer and UndefinedBehaviorSanitizer in one tree; the demo has a
 # plain tree of its own with only the terminal and the double.
 BUILD_DIR=${ZOLN_BUILD_DIR:-build}

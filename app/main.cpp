@@ -42,7 +42,7 @@ void debugLine(const QString &text)
 
 } // namespace
 
-void handleAuthExpired()
+void handleAuthExpired(const QString &rejectedToken)
 {
     if (authDialogOpen)
         return;
@@ -56,6 +56,13 @@ void handleAuthExpired()
         return;
     }
     ShellSession &session = root->session();
+    // A request sent before a switch of account may answer after it: its refusal says nothing
+    // about the login now current, which must keep its saved session.
+    if (rejectedToken != session.login().token) {
+        debugLine(QStringLiteral("401 for an earlier login — ignored"));
+        authDialogOpen = false;
+        return;
+    }
     try {
         session.signOut();
     } catch (const std::exception &error) {

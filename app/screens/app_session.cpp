@@ -25,11 +25,10 @@ LoginSnapshot AppSession::login() const
     return snapshot;
 }
 
-QCoro::Task<std::optional<QString>> AppSession::signIn(const QString &username,
-                                                       const QString &password, bool isDemo,
-                                                       bool rememberPassword)
+QCoro::Task<std::optional<QString>> AppSession::signIn(QString username, QString password,
+                                                       bool isDemo, bool rememberPassword)
 {
-    return _auth.login(username, password, isDemo, rememberPassword);
+    return _auth.login(std::move(username), std::move(password), isDemo, rememberPassword);
 }
 
 void AppSession::signOut()

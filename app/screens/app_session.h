@@ -13,8 +13,8 @@ public:
     AppSession(AuthService &auth, WsService &ws, QObject *parent = nullptr);
 
     LoginSnapshot login() const override;
-    QCoro::Task<std::optional<QString>> signIn(const QString &username, const QString &password,
-                                               bool isDemo, bool rememberPassword) override;
+    QCoro::Task<std::optional<QString>> signIn(QString username, QString password, bool isDemo,
+                                               bool rememberPassword) override;
     void signOut() override;
     QList<SavedSession> sessions() const override;
     void switchSession(const QString &accountNumber) override;

@@ -30,9 +30,8 @@ public:
     // Login store
     virtual LoginSnapshot login() const = 0;
     // None on success, else the text to show as it came.
-    virtual QCoro::Task<std::optional<QString>> signIn(const QString &username,
-                                                       const QString &password, bool isDemo,
-                                                       bool rememberPassword) = 0;
+    virtual QCoro::Task<std::optional<QString>> signIn(QString username, QString password,
+                                                       bool isDemo, bool rememberPassword) = 0;
     // Drops the current account's saved login; does not wait.
     virtual void signOut() = 0;
     // The saved logins in the store's order; making one current and dropping one, by account

@@ -1,5 +1,6 @@
 // The trade client's expired-login hook: one login dialog however many 401 answers arrive, one
-// sign-out and one stream disconnection, and nothing before the main window exists.
+// sign-out and one stream disconnection, nothing before the main window exists, and nothing for
+// the late refusal of an earlier login's token.
 #include "app_globals.h"
 #include "async_wait.h"
 #include "fake_shell.h"
@@ -17,10 +18,14 @@ class TestExpiredLogin : public QObject {
 private slots:
     void initTestCase();
     void beforeTheMainWindowOnlyWritesALine();
+    void lateRefusalOfAnEarlierLoginIsIgnored();
     void manyExpiredAnswersOpenOneDialog();
 
 private:
     int _dialogs(QWidget *window) const;
+    // Starts the root on a session signed in as user 9 and waits for the wiring after the first
+    // frame; answers the main window, or null when it did not come up.
+    static QWidget *_startSignedIn(ZolnDesktopApp &root, FakeSession &session);
 
     std::unique_ptr<TempAppData> _appData;
     std::unique_ptr<ServiceDouble> _double;
@@ -34,6 +39,18 @@ void TestExpiredLogin::initTestCase()
     TradeApiService::onAuthExpired = zoln::handleAuthExpired;
     QVERIFY(_double->setFault(QStringLiteral("/api/v1/echo"), QStringLiteral("status"),
                               JsonText::parse(R"({"status": 401})")));
+}
+
+QWidget *TestExpiredLogin::_startSignedIn(ZolnDesktopApp &root, FakeSession &session)
+{
+    session.setSignedIn(9, QStringLiteral("6009"));
+    root.start();
+    QWidget *window = root.mainWindow();
+    if (!QTest::qWaitForWindowExposed(window) ||
+        !QTest::qWaitFor([&session] { return session.calls == QStringList{"connect:9"}; }))
+        return nullptr;
+    session.calls.clear();
+    return window;
 }
 
 int TestExpiredLogin::_dialogs(QWidget *window) const
@@ -56,22 +73,44 @@ void TestExpiredLogin::beforeTheMainWindowOnlyWritesALine()
     QVERIFY(!authDialogOpen);
 }
 
+void TestExpiredLogin::lateRefusalOfAnEarlierLoginIsIgnored()
+{
+    auto *session = new FakeSession;
+    ZolnDesktopApp root(nullptr, session);
+    QWidget *window = _startSignedIn(root, *session);
+    QVERIFY(window);
+
+    // Sent under the first login; the switch happens before its 401 comes back.
+    auto late =
+        TradeApiService::instance()._request(QStringLiteral("GET"), "/echo", session->state.token);
+    session->setSignedIn(8, QStringLiteral("6008"));
+    QVERIFY(waitWithin(std::move(late)).has_value());
+    QVERIFY(!session->calls.contains("signOut"));
+    QVERIFY(session->state.isLoggedIn);
+    QCOMPARE(_dialogs(window), 0);
+    QVERIFY(!authDialogOpen);
+
+    // The refusal of the token now current still ends the login.
+    QVERIFY(waitWithin(TradeApiService::instance()._request(QStringLiteral("GET"), "/echo",
+                                                            session->state.token)));
+    QVERIFY(session->calls.contains("signOut"));
+    QTRY_COMPARE(_dialogs(window), 1);
+    window->findChild<ModalDialog *>(QStringLiteral("loginDialog"))->reject();
+    QTRY_VERIFY(!authDialogOpen);
+}
+
 void TestExpiredLogin::manyExpiredAnswersOpenOneDialog()
 {
     auto *session = new FakeSession;
-    session->setSignedIn(9, QStringLiteral("6009"));
     ZolnDesktopApp root(nullptr, session);
-    root.start();
-    QWidget *window = root.mainWindow();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
-    QTRY_COMPARE(session->calls, QStringList{"connect:9"}); // the wiring after the first frame
-    session->calls.clear();
+    QWidget *window = _startSignedIn(root, *session);
+    QVERIFY(window);
 
-    auto burst = [] {
+    auto burst = [session] {
         std::vector<QCoro::Task<Json>> tasks;
         for (int i = 0; i < 4; ++i)
-            tasks.push_back(
-                TradeApiService::instance()._request(QStringLiteral("GET"), "/echo", "t"));
+            tasks.push_back(TradeApiService::instance()._request(QStringLiteral("GET"), "/echo",
+                                                                 session->state.token));
         for (auto &task : tasks)
             QVERIFY(waitWithin(std::move(task)).has_value());
     };

@@ -306,7 +306,7 @@ void TestAppShell::closeShortcutAsksTheTerminal()
     QObject terminal;
     QStringList asked;
     terminalCloseHook().set(&terminal,
-                            [&asked](const QString &symbol) -> QCoro::Task<CloseShortcutAnswer> {
+                            [&asked](QString symbol) -> QCoro::Task<CloseShortcutAnswer> {
                                 asked << symbol;
                                 co_return CloseShortcutAnswer::None;
                             });

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "services/account/secret_store.h"
+#include "services/account/secret_store_backends.h"
 
 class FakeSecretBackend : public SecretBackend {
 public:
@@ -30,3 +31,26 @@ private:
     bool _available;
     QString _scheme;
 };
+
+// The keyring's backend with a key fixed by the test instead of one read from the keyring.
+class FixedKeySecretBackend : public KeyedSecretBackend {
+public:
+    explicit FixedKeySecretBackend(QByteArray key = QByteArray(32, 'k')) : _fixed(std::move(key)) {}
+    QCoro::Task<bool> open() override
+    {
+        setKey(_fixed);
+        co_return true;
+    }
+
+private:
+    QByteArray _fixed;
+};
+
+// "token-abc" sealed in the keyring backend's earlier form under the key of 32 'k' bytes, as an
+// older auth.json or sessions.json holds it.
+inline QString earlierFormSample()
+{
+    return QStringLiteral(
+        "zoln-secret:v1:keyring:"
+        "bm5ubm5ubm5ubm5ubm5ubmZYcavXilT5sEcRxUcTncHvORGX3FaaCeW3juV0DbiLpU7Vg5Dzo6PC");
+}

@@ -2,9 +2,8 @@
 
 #include <qcoro/qcorosignal.h>
 
-QCoro::Task<std::optional<QString>> FakeSession::signIn(const QString &username,
-                                                        const QString &password, bool isDemo,
-                                                        bool rememberPassword)
+QCoro::Task<std::optional<QString>> FakeSession::signIn(QString username, QString password,
+                                                        bool isDemo, bool rememberPassword)
 {
     calls << QStringLiteral("signIn:%1|%2|%3|%4")
                  .arg(username, password, isDemo ? "demo" : "real",

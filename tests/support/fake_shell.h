@@ -24,8 +24,8 @@ public:
     bool holdSignIn = false; // the sign-in waits until release() is called
 
     LoginSnapshot login() const override { return state; }
-    QCoro::Task<std::optional<QString>> signIn(const QString &username, const QString &password,
-                                               bool isDemo, bool rememberPassword) override;
+    QCoro::Task<std::optional<QString>> signIn(QString username, QString password, bool isDemo,
+                                               bool rememberPassword) override;
     void signOut() override;
     QList<SavedSession> sessions() const override { return saved; }
     void switchSession(const QString &accountNumber) override;
@@ -71,7 +71,7 @@ public:
     Json getChartData() const override { return Json::object(); }
     QString applyTemplate(const Json &) override { return calls << "applyTemplate", QString(); }
     Json exportWorkspaceState() const override { return Json::object(); }
-    QCoro::Task<QString> loadWorkspaceState(const Json &) override { co_return QString(); }
+    QCoro::Task<QString> loadWorkspaceState(Json) override { co_return QString(); }
     void saveChart() override { calls << "saveChart"; }
     std::optional<QString> exportChartPng() override
     {

@@ -104,6 +104,14 @@ LoginReply readLoginReply(const Json &data, bool isDemo)
     return reply;
 }
 
+// A saved login whose token the file holds in protected form (not in clear, as older files did).
+bool holdsProtectedToken(const Json &entry)
+{
+    const Json *token = JsonFields::find(entry, "token");
+    return token && token->is_string() &&
+           SecretStore::isProtected(JsonText::fromStd(token->get<std::string>()));
+}
+
 // The text shown for a reply that is not a success: its message, else its error, else a default.
 QString failureText(const Json &body)
 {
@@ -202,12 +210,12 @@ QCoro::Task<> AuthService::_initStorage()
         _diagLog(QStringLiteral("_initStorage: login already active, skip auth.json restore"));
         _loadSessions();
     } else if (QFile::exists(_authFile)) {
-        const bool hadPlainSecret = _readAuthFile();
+        const bool outdated = _readAuthFile();
         _isLoggedIn = false;
         emit changed();
         _loadSessions();
-        if (hadPlainSecret)
-            _save(); // an older file kept the password or token in clear
+        if (outdated)
+            _save(); // an older file kept the password or token in clear or in an earlier form
         if (_hasToken() && _userId) {
             _diagLog(QStringLiteral("Auto-login: validating token for userId=%1").arg(*_userId));
             _heartbeat.start(*_userId, *_token);
@@ -231,17 +239,21 @@ bool AuthService::_readAuthFile()
         return false;
     }
     const Json &stored = read.value;
-    bool hadPlainSecret = false;
-    const auto revealed = [&](const std::optional<QString> &value) -> std::optional<QString> {
+    _storedAuth = stored;
+    bool outdated = false;
+    const auto revealed = [&](const std::optional<QString> &value,
+                              bool &unrevealed) -> std::optional<QString> {
+        unrevealed = false;
         if (!value)
             return std::nullopt;
         const SecretStore::Revealed secret = _secrets.reveal(*value);
-        hadPlainSecret = hadPlainSecret || secret.wasPlain;
+        outdated = outdated || secret.outdated;
+        unrevealed = !secret.secret;
         return secret.secret;
     };
     try {
         // In file order, so that what was read before a bad member stays.
-        _token = revealed(JsonFields::text(stored, "token"));
+        _token = revealed(JsonFields::text(stored, "token"), _tokenUnrevealed);
         _userId = JsonFields::integer(stored, "userId");
         _email = JsonFields::text(stored, "email");
         _accountType = JsonFields::text(stored, "accountType");
@@ -249,13 +261,15 @@ bool AuthService::_readAuthFile()
         _marginType = JsonFields::text(stored, "marginType").value_or(QStringLiteral("tier"));
         _isDemo = JsonFields::boolean(stored, "isDemo").value_or(true);
         _rememberPassword = JsonFields::boolean(stored, "rememberPassword").value_or(true);
-        _password = revealed(JsonFields::text(stored, "password"));
-        if (!_rememberPassword)
+        _password = revealed(JsonFields::text(stored, "password"), _passwordUnrevealed);
+        if (!_rememberPassword) {
             _password.reset();
+            _passwordUnrevealed = false;
+        }
     } catch (const std::exception &error) {
         debugLine(QStringLiteral("Init storage failed: ") + QString::fromUtf8(error.what()));
     }
-    return hadPlainSecret;
+    return outdated;
 }
 
 void AuthService::_loadSessions()
@@ -271,17 +285,27 @@ void AuthService::_loadSessions()
         return;
     }
     _sessions.clear();
-    bool hadPlainToken = false;
+    _storedSessions.clear();
+    _unrevealedSessions.clear();
+    bool outdated = false;
     try {
         for (const Json &item : read.value) {
             std::optional<SavedSession> session = SavedSession::fromJson(item);
             if (!session)
                 continue;
             const SecretStore::Revealed token = _secrets.reveal(session->token);
-            if (!token.secret || token.secret->isEmpty())
-                continue; // kept by another user or machine: that login must be made again
-            hadPlainToken = hadPlainToken || token.wasPlain;
+            if (!token.secret) {
+                // Kept by another user or machine, or the keyring did not answer in time: the
+                // login cannot be used in this run, and its entry stays as it is.
+                _storedSessions.insert(session->accountNumber, item);
+                _unrevealedSessions.append(session->accountNumber);
+                continue;
+            }
+            if (token.secret->isEmpty())
+                continue;
+            outdated = outdated || token.outdated;
             session->token = *token.secret;
+            _storedSessions.insert(session->accountNumber, item);
             _sessions.append(*session);
         }
     } catch (const std::exception &error) {
@@ -289,7 +313,7 @@ void AuthService::_loadSessions()
         // The next save would drop the items after the bad one; keep the file as it was.
         JsonFile::setAside(_sessionsFile);
     }
-    if (hadPlainToken)
+    if (outdated)
         _saveSessions();
     emit changed();
 }
@@ -298,10 +322,10 @@ void AuthService::_save()
 {
     if (_authFile.isEmpty())
         return;
-    const std::optional<QString> storedToken =
-        _token ? _secrets.protect(*_token) : std::optional<QString>();
+    const std::optional<QString> storedToken = _storedSecret(_token, _tokenUnrevealed, "token");
     const std::optional<QString> storedPassword =
-        _rememberPassword && _password ? _secrets.protect(*_password) : std::optional<QString>();
+        _rememberPassword ? _storedSecret(_password, _passwordUnrevealed, "password")
+                          : std::nullopt;
     const Json stored{{"token", nullable(storedToken)},
                       {"userId", nullable(_userId)},
                       {"email", nullable(_email)},
@@ -312,8 +336,34 @@ void AuthService::_save()
                       {"rememberPassword", _rememberPassword},
                       {"password", nullable(storedPassword)}};
     QString error;
-    if (!JsonFile::write(_authFile, stored, -1, &error))
+    if (JsonFile::write(_authFile, stored, -1, &error))
+        _storedAuth = stored;
+    else
         debugLine(QStringLiteral("Save failed: ") + error);
+}
+
+// The stored form of a secret of auth.json. One this run cannot protect, or could not reveal,
+// keeps what the file holds while the file stays with the same user; a secret cleared on
+// purpose (sign-out, a password not to be remembered) is written as null.
+std::optional<QString> AuthService::_storedSecret(const std::optional<QString> &secret,
+                                                  bool unrevealed, const char *key) const
+{
+    if (secret) {
+        if (std::optional<QString> stored = _secrets.protect(*secret))
+            return stored;
+    } else if (!unrevealed) {
+        return std::nullopt;
+    }
+    const Json *user = JsonFields::find(_storedAuth, "userId");
+    if (!_userId || !user || *user != Json(*_userId))
+        return std::nullopt;
+    const Json *value = JsonFields::find(_storedAuth, key);
+    if (!value || !value->is_string())
+        return std::nullopt;
+    const QString stored = JsonText::fromStd(value->get<std::string>());
+    if (!SecretStore::isProtected(stored))
+        return std::nullopt; // one kept in clear by an older version is not written again
+    return stored;
 }
 
 void AuthService::_saveSessions()
@@ -321,10 +371,29 @@ void AuthService::_saveSessions()
     if (_sessionsFile.isEmpty())
         return;
     Json stored = Json::array();
-    for (const SavedSession &session : std::as_const(_sessions))
-        stored.push_back(session.toJson(_secrets.protect(session.token)));
+    QHash<QString, Json> entries;
+    for (const SavedSession &session : std::as_const(_sessions)) {
+        Json entry;
+        if (const std::optional<QString> token = _secrets.protect(session.token))
+            entry = session.toJson(token);
+        else if (const auto kept = _storedSessions.constFind(session.accountNumber);
+                 kept != _storedSessions.cend() && holdsProtectedToken(*kept))
+            entry = *kept; // this token cannot be kept now: the saved one stays
+        else
+            entry = session.toJson(std::nullopt);
+        stored.push_back(entry);
+        entries.insert(session.accountNumber, entry);
+    }
+    for (const QString &account : std::as_const(_unrevealedSessions)) {
+        if (!entries.contains(account) && _storedSessions.contains(account)) {
+            stored.push_back(_storedSessions.value(account));
+            entries.insert(account, _storedSessions.value(account));
+        }
+    }
     QString error;
-    if (!JsonFile::write(_sessionsFile, stored, -1, &error))
+    if (JsonFile::write(_sessionsFile, stored, -1, &error))
+        _storedSessions = entries;
+    else
         debugLine(QStringLiteral("Save sessions failed: ") + error);
 }
 
@@ -338,9 +407,8 @@ void AuthService::_diagLog(const QString &text) const
 
 // ---- AuthService: operations
 
-QCoro::Task<std::optional<QString>> AuthService::login(const QString &username,
-                                                       const QString &password, bool isDemo,
-                                                       bool rememberPassword)
+QCoro::Task<std::optional<QString>> AuthService::login(QString username, QString password,
+                                                       bool isDemo, bool rememberPassword)
 {
     const QString name = username.trimmed();
     debugLine(name.isEmpty() ? QStringLiteral("Login attempt: accountNumber=null")
@@ -399,6 +467,8 @@ QCoro::Task<std::optional<QString>> AuthService::login(const QString &username,
 
     // The new token is never paired with the previous login's user.
     _token = result.token;
+    _tokenUnrevealed = false;
+    _passwordUnrevealed = false;
     _userId.reset();
     _email.reset();
     _realName.reset();
@@ -445,7 +515,7 @@ QCoro::Task<> AuthService::logout()
     if (!self)
         co_return;
     if (_accountNumber) {
-        _removeSessionsOf(*_accountNumber);
+        _forgetSessionsOf(*_accountNumber);
         _saveSessions();
     }
     if (!_sessions.isEmpty()) {
@@ -461,12 +531,14 @@ QCoro::Task<> AuthService::logout()
     _realName.reset();
     _accountNumber.reset();
     _password.reset();
+    _tokenUnrevealed = false;
+    _passwordUnrevealed = false;
     _isLoggedIn = false;
     _save();
     emit changed();
 }
 
-QCoro::Task<> AuthService::switchSession(const QString &accountNumber)
+QCoro::Task<> AuthService::switchSession(QString accountNumber)
 {
     const auto found = std::find_if(_sessions.cbegin(), _sessions.cend(), [&](const auto &s) {
         return s.accountNumber == accountNumber;
@@ -488,16 +560,16 @@ QCoro::Task<> AuthService::switchSession(const QString &accountNumber)
         std::any_of(_sessions.cbegin(), _sessions.cend(),
                     [&](const auto &s) { return _token && s.token == *_token; });
     if (!_isLoggedIn && !tokenStillSaved) {
-        _removeSessionsOf(accountNumber);
+        _forgetSessionsOf(accountNumber);
         _saveSessions();
         _heartbeat.stop();
         emit changed();
     }
 }
 
-QCoro::Task<> AuthService::removeSession(const QString &accountNumber)
+QCoro::Task<> AuthService::removeSession(QString accountNumber)
 {
-    _removeSessionsOf(accountNumber);
+    _forgetSessionsOf(accountNumber);
     _saveSessions();
     if (_accountNumber == accountNumber) {
         QPointer<AuthService> self(this);
@@ -595,11 +667,19 @@ void AuthService::_adopt(const SavedSession &session)
     _marginType = session.marginType;
     _isDemo = session.isDemo;
     _isLoggedIn = true;
+    _tokenUnrevealed = false;
 }
 
 void AuthService::_removeSessionsOf(const QString &accountNumber)
 {
     _sessions.removeIf([&](const SavedSession &s) { return s.accountNumber == accountNumber; });
+}
+
+void AuthService::_forgetSessionsOf(const QString &accountNumber)
+{
+    _removeSessionsOf(accountNumber);
+    _storedSessions.remove(accountNumber);
+    _unrevealedSessions.removeAll(accountNumber);
 }
 
 void AuthService::_startHeartbeatIfSession()

@@ -6,9 +6,11 @@
 
 #include "services/desktop/json.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
@@ -62,11 +64,11 @@ public:
     QList<SavedSession> sessions() const { return _sessions; }
 
     // Operations. `login` answers none on success, else the text to show.
-    QCoro::Task<std::optional<QString>> login(const QString &username, const QString &password,
-                                              bool isDemo, bool rememberPassword);
+    QCoro::Task<std::optional<QString>> login(QString username, QString password, bool isDemo,
+                                              bool rememberPassword);
     QCoro::Task<> logout();
-    QCoro::Task<> switchSession(const QString &accountNumber);
-    QCoro::Task<> removeSession(const QString &accountNumber);
+    QCoro::Task<> switchSession(QString accountNumber);
+    QCoro::Task<> removeSession(QString accountNumber);
 
     // Where the stores live (set once the restore has started).
     QString authFilePath() const { return _authFile; }
@@ -91,7 +93,12 @@ private:
     void _diagLog(const QString &text) const;
 
     void _adopt(const SavedSession &session);
+    // Drops the saved logins of an account from the list; `_forgetSessionsOf` also drops what
+    // the file still holds for it.
     void _removeSessionsOf(const QString &accountNumber);
+    void _forgetSessionsOf(const QString &accountNumber);
+    std::optional<QString> _storedSecret(const std::optional<QString> &secret, bool unrevealed,
+                                         const char *key) const;
     bool _hasToken() const { return _token && !_token->isEmpty(); }
     void _startHeartbeatIfSession();
 
@@ -114,4 +121,14 @@ private:
     QString _authFile;
     QString _sessionsFile;
     bool _restored = false;
+
+    // What the files hold, as last read or written. A secret this run cannot protect or reveal
+    // (no keyring, or one that did not answer in time) keeps its stored form on disk: the
+    // entries of sessions.json by account number, those not revealed in file order, and
+    // auth.json with whether its token and password could not be revealed.
+    QHash<QString, Json> _storedSessions;
+    QStringList _unrevealedSessions;
+    Json _storedAuth;
+    bool _tokenUnrevealed = false;
+    bool _passwordUnrevealed = false;
 };

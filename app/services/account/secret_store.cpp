@@ -2,8 +2,9 @@
 
 #include "services/account/secret_store_backends.h"
 #include "services/desktop/diagnostics.h"
+#include "services/desktop/signal_deadline.h"
 
-#include <qcoro/qcorosignal.h>
+#include <QPointer>
 
 #include <chrono>
 
@@ -50,15 +51,16 @@ QCoro::Task<bool> SecretStore::open()
     using namespace std::chrono_literals;
     if (_kept)
         co_return *_kept;
+    QPointer<SecretStore> self(this);
     if (_opening) {
         // A second caller waits for the first: two openings could create two different keys.
-        const auto result = co_await qCoro(this, &SecretStore::opened, 15s);
-        co_return result.value_or(false);
+        co_await SignalDeadline::wait(this, &SecretStore::opened, 15s);
+        co_return self && self->isKept();
     }
     _opening = true;
     SecretBackend *backend = _backend.get();
     const bool kept = co_await backend->open();
-    if (backend != _backend.get()) // replaced meanwhile (tests)
+    if (!self || backend != _backend.get()) // replaced meanwhile (tests)
         co_return false;
     _opening = false;
     _kept = kept;
@@ -83,18 +85,25 @@ SecretStore::Revealed SecretStore::reveal(const QString &stored)
 {
     if (!isProtected(stored))
         return {stored, true};
+    if (!isKept())
+        return {};
     const QString body = stored.mid(kMark.size());
-    const QString scheme = _backend->scheme() + QLatin1Char(':');
-    if (!isKept() || !body.startsWith(scheme))
-        return {};
-    const auto decoded = QByteArray::fromBase64Encoding(body.mid(scheme.size()).toLatin1(),
-                                                        QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
-        return {};
-    const std::optional<QByteArray> plain = _backend->unseal(*decoded);
-    if (!plain)
-        return {};
-    return {QString::fromUtf8(*plain), false};
+    const QString earlier = _backend->earlierScheme();
+    for (const bool current : {true, false}) {
+        const QString scheme = (current ? _backend->scheme() : earlier) + QLatin1Char(':');
+        if ((!current && earlier.isEmpty()) || !body.startsWith(scheme))
+            continue;
+        const auto decoded = QByteArray::fromBase64Encoding(
+            body.mid(scheme.size()).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded)
+            return {};
+        const std::optional<QByteArray> plain =
+            current ? _backend->unseal(*decoded) : _backend->unsealEarlier(*decoded);
+        if (!plain)
+            return {};
+        return {QString::fromUtf8(*plain), !current};
+    }
+    return {};
 }
 
 bool SecretStore::isProtected(const QString &stored)

@@ -27,6 +27,10 @@ public:
 
     virtual std::optional<QByteArray> seal(const QByteArray &plain) = 0;
     virtual std::optional<QByteArray> unseal(const QByteArray &sealed) = 0;
+
+    // An earlier form this backend still opens, so that its values are sealed anew; "" for none.
+    virtual QString earlierScheme() const { return {}; }
+    virtual std::optional<QByteArray> unsealEarlier(const QByteArray &) { return std::nullopt; }
 };
 
 // Keeps nothing: the answer where no keyring exists.
@@ -59,7 +63,7 @@ public:
 
     struct Revealed {
         std::optional<QString> secret; // none: the value could not be turned back
-        bool wasPlain = false;         // an older value stored in clear; save it again
+        bool outdated = false; // kept in clear or in the backend's earlier form: save it again
     };
     // Turns a stored value back. A value without the protection mark is an older plain one.
     Revealed reveal(const QString &stored);

@@ -1,91 +1,15 @@
 #include "services/account/secret_store_backends.h"
 
+#include "services/account/secret_box.h"
 #include "services/desktop/diagnostics.h"
-
-#include <QMessageAuthenticationCode>
-#include <QRandomGenerator>
-#include <QtEndian>
+#include "services/desktop/signal_deadline.h"
 
 #ifdef Q_OS_WIN
 #include <dpapi.h>
 #include <windows.h>
 #pragma comment(lib, "crypt32")
-#else
-#include <qcoro/qcorosignal.h>
-#include <qt6keychain/keychain.h>
 #endif
-
-#include <chrono>
-
-namespace {
-
-constexpr int kNonceSize = 16;
-constexpr int kTagSize = 32;
-
-QByteArray hmac(const QByteArray &key, const QByteArray &message)
-{
-    return QMessageAuthenticationCode::hash(message, key, QCryptographicHash::Sha256);
-}
-
-QByteArray randomBytes(int size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
-    return bytes;
-}
-
-QByteArray keyStream(const QByteArray &key, const QByteArray &nonce, int size)
-{
-    QByteArray stream;
-    for (quint32 counter = 0; stream.size() < size; ++counter) {
-        char block[4];
-        qToBigEndian(counter, block);
-        stream += hmac(key, nonce + QByteArray(block, 4));
-    }
-    stream.truncate(size);
-    return stream;
-}
-
-QByteArray xorWith(QByteArray data, const QByteArray &stream)
-{
-    for (qsizetype i = 0; i < data.size(); ++i)
-        data[i] = char(data[i] ^ stream[i]);
-    return data;
-}
-
-bool equalInConstantTime(const QByteArray &a, const QByteArray &b)
-{
-    if (a.size() != b.size())
-        return false;
-    unsigned char difference = 0;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        difference |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return difference == 0;
-}
-
-} // namespace
-
-namespace SealedBox {
-
-QByteArray seal(const QByteArray &key, const QByteArray &plain, const QByteArray &nonce)
-{
-    const QByteArray cipher = xorWith(plain, keyStream(hmac(key, "enc"), nonce, plain.size()));
-    return nonce + cipher + hmac(hmac(key, "mac"), nonce + cipher);
-}
-
-std::optional<QByteArray> open(const QByteArray &key, const QByteArray &sealed)
-{
-    if (sealed.size() < kNonceSize + kTagSize)
-        return std::nullopt;
-    const QByteArray nonce = sealed.left(kNonceSize);
-    const QByteArray cipher = sealed.mid(kNonceSize, sealed.size() - kNonceSize - kTagSize);
-    const QByteArray tag = sealed.right(kTagSize);
-    if (!equalInConstantTime(tag, hmac(hmac(key, "mac"), nonce + cipher)))
-        return std::nullopt;
-    return xorWith(cipher, keyStream(hmac(key, "enc"), nonce, cipher.size()));
-}
-
-} // namespace SealedBox
+#include <qt6keychain/keychain.h>
 
 #ifdef Q_OS_WIN
 
@@ -118,32 +42,97 @@ std::optional<QByteArray> DpapiSecretBackend::unseal(const QByteArray &sealed)
     return plain;
 }
 
-#else
+#endif
+
+// ---- KeyedSecretBackend
+
+void KeyedSecretBackend::setKey(const QByteArray &storedKey)
+{
+    _storedKey = storedKey;
+    _sealingKey = SecretBox::sealingKey(storedKey);
+}
+
+std::optional<QByteArray> KeyedSecretBackend::seal(const QByteArray &plain)
+{
+    if (_sealingKey.isEmpty())
+        return std::nullopt;
+    return SecretBox::seal(_sealingKey, plain);
+}
+
+std::optional<QByteArray> KeyedSecretBackend::unseal(const QByteArray &sealed)
+{
+    if (_sealingKey.isEmpty())
+        return std::nullopt;
+    return SecretBox::open(_sealingKey, sealed);
+}
+
+std::optional<QByteArray> KeyedSecretBackend::unsealEarlier(const QByteArray &sealed)
+{
+    if (_storedKey.isEmpty())
+        return std::nullopt;
+    return SecretBox::openEarlierForm(_storedKey, sealed);
+}
+
+// ---- KeyringSecretBackend
 
 namespace {
+
 const QString kKeyringService = QStringLiteral("ZOLN");
 const QString kKeyringKey = QStringLiteral("login-store-key");
-constexpr auto kKeyringWait = std::chrono::seconds(5);
-constexpr int kKeySize = 32;
 
 void logKeyring(const QString &what, const QKeychain::Job &job)
 {
     Diagnostics::debugLine(QStringLiteral("SecretStore"),
                            QStringLiteral("keyring %1: %2").arg(what, job.errorString()));
 }
+
+// A job of ours: it never deletes itself, and it goes through deleteLater when its last owner
+// lets go.
+template <typename JobType> std::shared_ptr<JobType> makeJob()
+{
+    auto job = std::shared_ptr<JobType>(new JobType(kKeyringService),
+                                        [](JobType *done) { done->deleteLater(); });
+    job->setAutoDelete(false);
+    job->setKey(kKeyringKey);
+    job->setInsecureFallback(false);
+    return job;
+}
+
+// Runs a job and waits at most `limit` for it. A job still running then keeps itself until it
+// has finished: pulling it away while the keyring works on it is not safe.
+QCoro::Task<bool> finishedWithin(std::shared_ptr<QKeychain::Job> job,
+                                 KeyringSecretBackend::JobStarter start,
+                                 std::chrono::milliseconds limit)
+{
+    auto finished = SignalDeadline::wait(job.get(), &QKeychain::Job::finished, limit);
+    start(*job);
+    if (co_await std::move(finished))
+        co_return true;
+    QKeychain::Job *running = job.get();
+    QObject::connect(running, &QKeychain::Job::finished, running,
+                     [keep = std::move(job)]() mutable { keep.reset(); });
+    co_return false;
+}
+
 } // namespace
+
+KeyringSecretBackend::KeyringSecretBackend(JobStarter start, std::chrono::milliseconds wait)
+    : _start(start ? std::move(start) : JobStarter([](QKeychain::Job &job) { job.start(); })),
+      _wait(wait)
+{
+}
 
 QCoro::Task<bool> KeyringSecretBackend::open()
 {
-    auto *read = new QKeychain::ReadPasswordJob(kKeyringService);
-    read->setKey(kKeyringKey);
-    read->setInsecureFallback(false);
-    read->start(); // deletes itself after finished
-    const auto readDone = co_await qCoro(read, &QKeychain::Job::finished, kKeyringWait);
-    if (!readDone)
+    const std::weak_ptr<int> alive = _life;
+    const JobStarter start = _start;
+    const std::chrono::milliseconds wait = _wait;
+
+    const auto read = makeJob<QKeychain::ReadPasswordJob>();
+    if (!co_await finishedWithin(read, start, wait) || alive.expired())
         co_return false;
-    if (read->error() == QKeychain::NoError && read->binaryData().size() == kKeySize) {
-        _key = read->binaryData();
+    if (read->error() == QKeychain::NoError && read->binaryData().size() == SecretBox::keySize) {
+        setKey(read->binaryData());
         co_return true;
     }
     if (read->error() != QKeychain::EntryNotFound) {
@@ -151,35 +140,15 @@ QCoro::Task<bool> KeyringSecretBackend::open()
         co_return false;
     }
 
-    const QByteArray key = randomBytes(kKeySize);
-    auto *write = new QKeychain::WritePasswordJob(kKeyringService);
-    write->setKey(kKeyringKey);
-    write->setInsecureFallback(false);
+    const QByteArray key = SecretBox::randomKey();
+    const auto write = makeJob<QKeychain::WritePasswordJob>();
     write->setBinaryData(key);
-    write->start();
-    const auto writeDone = co_await qCoro(write, &QKeychain::Job::finished, kKeyringWait);
-    if (!writeDone)
+    if (!co_await finishedWithin(write, start, wait) || alive.expired())
         co_return false;
     if (write->error() != QKeychain::NoError) {
         logKeyring(QStringLiteral("write failed"), *write);
         co_return false;
     }
-    _key = key;
+    setKey(key);
     co_return true;
 }
-
-std::optional<QByteArray> KeyringSecretBackend::seal(const QByteArray &plain)
-{
-    if (_key.isEmpty())
-        return std::nullopt;
-    return SealedBox::seal(_key, plain, randomBytes(kNonceSize));
-}
-
-std::optional<QByteArray> KeyringSecretBackend::unseal(const QByteArray &sealed)
-{
-    if (_key.isEmpty())
-        return std::nullopt;
-    return SealedBox::open(_key, sealed);
-}
-
-#endif

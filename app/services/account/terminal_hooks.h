@@ -63,7 +63,7 @@ enum class CloseShortcutAnswer {
 
 // Closes a position of the symbol through the terminal's close dialog; answers at once, without
 // waiting for the dialog.
-using TerminalCloseHook = std::function<QCoro::Task<CloseShortcutAnswer>(const QString &symbol)>;
+using TerminalCloseHook = std::function<QCoro::Task<CloseShortcutAnswer>(QString symbol)>;
 
 // Installed by the terminal panel while it is shown; called only by the quote list, which ignores
 // anything the listener throws.

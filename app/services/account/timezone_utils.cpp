@@ -190,7 +190,7 @@ QCoro::Task<QString> TimezoneUtils::getTimezone()
     co_return zone;
 }
 
-QCoro::Task<> TimezoneUtils::setTimezone(const QString &zone)
+QCoro::Task<> TimezoneUtils::setTimezone(QString zone)
 {
     if (!isKnown(zone))
         co_return;
@@ -262,7 +262,7 @@ void TimezoneUtils::resetForTests()
     timezoneNotifier().setValue(defaultZone);
 }
 
-QCoro::Task<> TimezoneUtils::syncFromServer(qint64 userId, const QString &token)
+QCoro::Task<> TimezoneUtils::syncFromServer(qint64 userId, QString token)
 {
     HttpRequest request = ApiHostRequest::make("GET", zonePath(userId), token);
     const HttpClient client = zoneClient();
@@ -272,7 +272,7 @@ QCoro::Task<> TimezoneUtils::syncFromServer(qint64 userId, const QString &token)
         co_await setTimezone(*zone);
 }
 
-QCoro::Task<> TimezoneUtils::syncToServer(qint64 userId, const QString &token, const QString &zone)
+QCoro::Task<> TimezoneUtils::syncToServer(qint64 userId, QString token, QString zone)
 {
     // The answer and every failure are ignored: the zone of this run is already set.
     HttpRequest request = ApiHostRequest::make("PUT", zonePath(userId), token,

@@ -42,7 +42,7 @@ public:
     static QCoro::Task<QString> getTimezone();
     // Makes a known zone current (listeners run before anything is written) and merges it into
     // the zone file, keeping every other member; an unknown name is ignored.
-    static QCoro::Task<> setTimezone(const QString &zone);
+    static QCoro::Task<> setTimezone(QString zone);
 
     // Server times. A text without an offset is UTC; "2024-05-01 12:00:00" is accepted.
     static std::optional<QDateTime> parseUtc(const QString &text);
@@ -53,8 +53,8 @@ public:
 
     // The account's zone on the service. Failures and every status but 200 are ignored; neither
     // call ends the login on a 401.
-    static QCoro::Task<> syncFromServer(qint64 userId, const QString &token);
-    static QCoro::Task<> syncToServer(qint64 userId, const QString &token, const QString &zone);
+    static QCoro::Task<> syncFromServer(qint64 userId, QString token);
+    static QCoro::Task<> syncToServer(qint64 userId, QString token, QString zone);
 
     static TimezoneNotifier &timezoneNotifier();
 

@@ -4,14 +4,29 @@
 #include "services/trade/service_addresses.h"
 
 #include <QNetworkRequest>
+#include <QRegularExpression>
 #include <QUrlQuery>
 #include <QWebSocket>
 
+#include <algorithm>
+
 namespace {
+
+constexpr int kLongestPauseInSteps = 20;
+
 void debugLine(const QString &text)
 {
     Diagnostics::debugLine(QStringLiteral("WsService"), text);
 }
+
+// A handshake the service answered with 401. The web-socket client tells the status only in
+// its error text.
+bool refusedForLogin(QAbstractSocket::SocketError code, const QString &error)
+{
+    static const QRegularExpression status(QStringLiteral("\\b401\\b"));
+    return code == QAbstractSocket::ConnectionRefusedError && status.match(error).hasMatch();
+}
+
 } // namespace
 
 WsService::WsService(QObject *parent) : QObject(parent)
@@ -43,9 +58,18 @@ QUrl WsService::address() const
 
 void WsService::connect(std::optional<qint64> userId, const QString &token)
 {
-    // Opening counts like open: two quick calls make one channel.
-    if (_connected || (_channel && _channel->state() != QAbstractSocket::UnconnectedState))
+    // Opening counts like open: two quick calls make one channel. A channel still opening
+    // under another login's token is replaced.
+    const bool opening = _channel && _channel->state() != QAbstractSocket::UnconnectedState;
+    if (_connected || (opening && token == _token))
         return;
+    // The same login after a refusal waits out its pause rather than asking again at once.
+    if (token == _token && _refusals > 0 && _reconnectTimer.isActive())
+        return;
+    if (token != _token) {
+        _refusals = 0;
+        _refusalLogged = false;
+    }
     _userId = userId;
     _token = token;
     const QUrl url = address();
@@ -61,8 +85,10 @@ void WsService::connect(std::optional<qint64> userId, const QString &token)
     }
 
     _dropChannel();
+    _reconnectTimer.stop(); // this channel is the reconnect
     auto *channel = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     _channel = channel;
+    _channelRefused = false;
     // The channel exists: the count of reconnects starts again, as it always has.
     _reconnectAttempts = 0;
     QObject::connect(channel, &QWebSocket::connected, this, [this, channel] {
@@ -75,9 +101,9 @@ void WsService::connect(std::optional<qint64> userId, const QString &token)
                              _onMessage(message);
                      });
     QObject::connect(channel, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
-                     [this, channel] {
+                     [this, channel](QAbstractSocket::SocketError code) {
                          if (channel == _channel)
-                             _onError(channel->errorString());
+                             _onError(code, channel->errorString());
                      });
     QObject::connect(channel, &QWebSocket::disconnected, this, [this, channel] {
         if (channel == _channel)
@@ -93,6 +119,7 @@ void WsService::connect(std::optional<qint64> userId, const QString &token)
 void WsService::_onConnected()
 {
     _connected = true;
+    _refusals = 0;
     _startHeartbeat();
     _notify();
     debugLine(QStringLiteral("Connected to ") + address().toString());
@@ -201,15 +228,49 @@ void WsService::_dispatchEvent(const QString &type, const Json &data)
     _notify();
 }
 
-void WsService::_onError(const QString &error)
+void WsService::_onError(QAbstractSocket::SocketError code, const QString &error)
 {
-    debugLine(QStringLiteral("Error: ") + error);
     _connected = false;
+    if (_channelRefused)
+        return; // the socket's own errors after the refusal
+    if (refusedForLogin(code, error)) {
+        // The same login is refused again and again: asking every few seconds for ever only
+        // fills the log.
+        _channelRefused = true;
+        if (!_refusalLogged) {
+            _refusalLogged = true;
+            debugLine(QStringLiteral("Error: ") + error);
+            debugLine(QStringLiteral("Handshake refused for this login — retrying less often"));
+        }
+        _scheduleAfterRefusal();
+        return;
+    }
+    debugLine(QStringLiteral("Error: ") + error);
     _scheduleReconnect();
+}
+
+void WsService::_scheduleAfterRefusal()
+{
+    _reconnectTimer.stop();
+    const int steps = std::min(1 << std::min(_refusals, 8), kLongestPauseInSteps);
+    ++_refusals;
+    _reconnectTimer.start(_reconnectStep * steps);
+}
+
+std::optional<std::chrono::milliseconds> WsService::pendingReconnect() const
+{
+    if (!_reconnectTimer.isActive())
+        return std::nullopt;
+    return _reconnectTimer.intervalAsDuration();
 }
 
 void WsService::_onDone()
 {
+    if (_channelRefused) {
+        _connected = false; // the pause after the refusal is already set
+        _notify();
+        return;
+    }
     debugLine(QStringLiteral("Disconnected"));
     _connected = false;
     _scheduleReconnect();

@@ -5,6 +5,7 @@
 
 #include "services/desktop/json.h"
 
+#include <QAbstractSocket>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -28,7 +29,8 @@ public:
     ~WsService() override;
 
     // Opens the stream unless it is open or opening. The user id goes into the query; the token
-    // authenticates the handshake.
+    // authenticates the handshake. Another token is another login: what the stream learnt of
+    // the previous one's refusals is forgotten.
     void connect(std::optional<qint64> userId, const QString &token = {});
     // Closes everything and cancels a pending reconnect.
     void disconnect();
@@ -41,6 +43,8 @@ public:
     // True once the server has accepted the connection, until an error or its end.
     bool connected() const { return _connected; }
     int reconnectAttempts() const { return _reconnectAttempts; }
+    // The pause before the pending reconnect; none when none is pending.
+    std::optional<std::chrono::milliseconds> pendingReconnect() const;
     QUrl address() const;
 
     // Shorter periods for tests; the defaults are 30 s and 3 s.
@@ -54,11 +58,12 @@ private:
     void _send(const Json &message);
     void _startHeartbeat();
     void _scheduleReconnect();
+    void _scheduleAfterRefusal();
     void _onConnected();
     void _onMessage(const QString &message);
     void _dispatchEvent(const QString &type, const Json &data);
     void _onDone();
-    void _onError(const QString &error);
+    void _onError(QAbstractSocket::SocketError code, const QString &error);
     void _notify();
     void _dropChannel();
 
@@ -71,6 +76,11 @@ private:
     bool _connected = false;
     bool _disposed = false;
     int _reconnectAttempts = 0;
+    // Handshakes refused with 401 in a row for this login: logged once, retried after a pause
+    // that doubles from one reconnect step up to twenty (60 s).
+    int _refusals = 0;
+    bool _refusalLogged = false;
+    bool _channelRefused = false; // its end that follows is no further failure
     std::optional<qint64> _userId;
     QString _token;
     QTimer _reconnectTimer;

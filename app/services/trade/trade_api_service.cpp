@@ -92,11 +92,11 @@ QCoro::Task<Json> TradeApiService::_request(QString method, QString path, QStrin
         request.body = JsonText::dump(*body);
 
     const HttpReply reply = co_await _httpClient().send(std::move(request));
-    co_return _envelopeOf(reply, method, path);
+    co_return _envelopeOf(reply, method, path, token);
 }
 
 Json TradeApiService::_envelopeOf(const HttpReply &reply, const QString &method,
-                                  const QString &path)
+                                  const QString &path, const QString &token)
 {
     switch (reply.failure) {
     case HttpFailure::None:
@@ -127,7 +127,7 @@ Json TradeApiService::_envelopeOf(const HttpReply &reply, const QString &method,
     const int status = reply.status;
     _diagLog(QStringLiteral("%1 %2 -> %3").arg(method, path).arg(status));
     if (status == 401) {
-        _expired(method, path);
+        _expired(method, path, token);
         Json answer = _failure(QStringLiteral("token_expired_msg"));
         answer["token_expired"] = true;
         answer["_http_status"] = 401;
@@ -152,13 +152,13 @@ Json TradeApiService::_envelopeOf(const HttpReply &reply, const QString &method,
     return decoded;
 }
 
-void TradeApiService::_expired(const QString &method, const QString &path)
+void TradeApiService::_expired(const QString &method, const QString &path, const QString &token)
 {
     _diagLog(QStringLiteral("401 TRIGGERED on %1 %2").arg(method, path));
     if (!onAuthExpired)
         return;
     try {
-        onAuthExpired();
+        onAuthExpired(token);
     } catch (const std::exception &e) {
         _diagLog(QStringLiteral("onAuthExpired err: ") + QString::fromUtf8(e.what()));
     } catch (...) {

@@ -43,8 +43,10 @@ public:
     // Reads ZOLN_API_BASE and ZOLN_API_PREFIX now; they stay fixed for the life of the object.
     TradeApiService();
 
-    // Called with no arguments on every HTTP 401 answer of `_request`; installed once at start.
-    static inline std::function<void()> onAuthExpired;
+    // Called on every HTTP 401 answer of `_request` with the token that request carried (""
+    // for none), so that a late answer to an earlier login's request is told apart; installed
+    // once at start.
+    static inline std::function<void(const QString &rejectedToken)> onAuthExpired;
 
     // The common sender. `path` starts with "/" and is appended to the base unchanged, so its
     // callers build it, prefix included, and percent-encode every segment taken from data
@@ -183,8 +185,9 @@ public:
 private:
     HttpClient _httpClient() const;
     static Json _failure(const QString &key);
-    static Json _envelopeOf(const HttpReply &reply, const QString &method, const QString &path);
-    static void _expired(const QString &method, const QString &path);
+    static Json _envelopeOf(const HttpReply &reply, const QString &method, const QString &path,
+                            const QString &token);
+    static void _expired(const QString &method, const QString &path, const QString &token);
 
     // ---- Route building of the operations (trade_api_paths.cpp) ----
     // `pattern` with one "{}" per part, each put in percent-encoded; none when a part is "",

@@ -53,7 +53,7 @@ public:
     virtual Json getChartData() const = 0;
     virtual QString applyTemplate(const Json &templateMap) = 0;
     virtual Json exportWorkspaceState() const = 0;
-    virtual QCoro::Task<QString> loadWorkspaceState(const Json &workspace) = 0;
+    virtual QCoro::Task<QString> loadWorkspaceState(Json workspace) = 0;
 
     // Stores: the automatic template "autosave_<symbol>_<period>", and the PNG on the desktop
     // (its full path, none on any failure).

@@ -628,7 +628,7 @@ QCoro::Task<> MarketWatch::_loadCloudFavorites()
     _rebuild();
 }
 
-QCoro::Task<> MarketWatch::_toggleCloudFavorite(const QString &symbol)
+QCoro::Task<> MarketWatch::_toggleCloudFavorite(QString symbol)
 {
     const bool was = _favorites.contains(symbol);
     const QSet<QString> before = _favorites;

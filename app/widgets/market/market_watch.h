@@ -52,7 +52,7 @@ public:
     void _onExternalFavoritesRefresh();
     QCoro::Task<> _loadCloudFavorites();
     QCoro::Task<> _syncTimezone();
-    QCoro::Task<> _toggleCloudFavorite(const QString &symbol);
+    QCoro::Task<> _toggleCloudFavorite(QString symbol);
     void _toggleSort(const QString &key);
     void _resizeColumns(const QString &leftKey, const QString &rightKey, int dx);
     void _beginColumnDrag() { _drag = {}; }

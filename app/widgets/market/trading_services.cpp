@@ -25,7 +25,7 @@ TradingLoginNotifier &TradingServices::loginNotifier()
     return notifier;
 }
 
-QCoro::Task<std::optional<Json>> TradingServices::marketPrice(const QString &symbol) const
+QCoro::Task<std::optional<Json>> TradingServices::marketPrice(QString symbol) const
 {
     if (!marketPrices)
         co_return std::nullopt;

@@ -41,24 +41,22 @@ struct TradingServices {
     // Market data; none when the request failed.
     std::function<QCoro::Task<Json>()> products; // a list; empty on failure
     std::function<QCoro::Task<std::optional<Json>>()> marketPrices;
-    std::function<QCoro::Task<std::optional<Json>>(const QString &symbol)> singlePrice;
+    std::function<QCoro::Task<std::optional<Json>>(QString symbol)> singlePrice;
     std::function<int(const QString &symbol)> digits;
     std::function<double(const QString &symbol)> basePrice;
 
     // Trade API; each answers the response envelope.
-    std::function<QCoro::Task<Json>(const QString &symbol, const QString &side,
-                                    const QString &accountType, const QString &token,
-                                    std::optional<qint64> userId, double lots)>
+    std::function<QCoro::Task<Json>(QString symbol, QString side, QString accountType,
+                                    QString token, std::optional<qint64> userId, double lots)>
         previewMargin;
-    std::function<QCoro::Task<Json>(const Json &body, const QString &token)> createOrder;
+    std::function<QCoro::Task<Json>(Json body, QString token)> createOrder;
     // The cloud favourites: the symbols (empty on failure), and adding (true) or removing one,
     // answering whether the service reported success.
-    std::function<QCoro::Task<QStringList>(qint64 userId, const QString &token)> favorites;
-    std::function<QCoro::Task<bool>(qint64 userId, const QString &symbol, const QString &token,
-                                    bool add)>
+    std::function<QCoro::Task<QStringList>(qint64 userId, QString token)> favorites;
+    std::function<QCoro::Task<bool>(qint64 userId, QString symbol, QString token, bool add)>
         changeFavorite;
     // Takes the account's display time zone from the service.
-    std::function<QCoro::Task<>(qint64 userId, const QString &token)> syncTimezone;
+    std::function<QCoro::Task<>(qint64 userId, QString token)> syncTimezone;
 
     // The process-wide set the views use.
     static TradingServices &current();
@@ -66,5 +64,5 @@ struct TradingServices {
     // Makes current() reach the application's services, with the login read from `session`.
     static void useApplicationServices(const ShellSession &session);
     // The gateway's entry for one symbol out of the whole price map; none without one.
-    QCoro::Task<std::optional<Json>> marketPrice(const QString &symbol) const;
+    QCoro::Task<std::optional<Json>> marketPrice(QString symbol) const;
 };

@@ -22,31 +22,29 @@ QCoro::Task<std::optional<Json>> marketPrices()
     co_return co_await MarketApiService::instance().fetchMarketPrices();
 }
 
-QCoro::Task<std::optional<Json>> singlePrice(const QString &symbol)
+QCoro::Task<std::optional<Json>> singlePrice(QString symbol)
 {
     co_return co_await MarketApiService::instance().getSinglePrice(symbol);
 }
 
-QCoro::Task<Json> createOrder(const Json &body, const QString &token)
+QCoro::Task<Json> createOrder(Json body, QString token)
 {
     co_return co_await TradeApiService::instance().createOrder(body, token);
 }
 
-QCoro::Task<Json> previewMargin(const QString &symbol, const QString &side,
-                                const QString &accountType, const QString &token,
+QCoro::Task<Json> previewMargin(QString symbol, QString side, QString accountType, QString token,
                                 std::optional<qint64> userId, double lots)
 {
     co_return co_await TradeApiService::instance().previewMargin(symbol, side, accountType, token,
                                                                  userId, lots);
 }
 
-QCoro::Task<QStringList> favorites(qint64 userId, const QString &token)
+QCoro::Task<QStringList> favorites(qint64 userId, QString token)
 {
     co_return co_await TradeApiService::instance().getFavorites(userId, token);
 }
 
-QCoro::Task<bool> changeFavorite(qint64 userId, const QString &symbol, const QString &token,
-                                 bool add)
+QCoro::Task<bool> changeFavorite(qint64 userId, QString symbol, QString token, bool add)
 {
     const TradeApiService &api = TradeApiService::instance();
     if (add)

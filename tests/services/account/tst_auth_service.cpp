@@ -72,6 +72,8 @@ private slots:
     void storesNeverHoldSecretsInClear();
     void withoutKeyringNothingSecretIsKept();
     void olderPlainSecretsAreSavedProtected();
+    void earlierSealedSecretsAreSealedAnew();
+    void unreadyKeyringLeavesStoredSecretsAsTheyWere();
     void restoreValidatesTheToken_data();
     void restoreValidatesTheToken();
     void tokenChangedDuringValidationIsIgnored();
@@ -310,6 +312,78 @@ void TestAuthService::olderPlainSecretsAreSavedProtected()
     QVERIFY(!f.authBytes().contains(token.toUtf8()));
     QVERIFY(!f.sessionsBytes().contains(token.toUtf8()));
     QVERIFY(SecretStore::isProtected(JsonText::textOf(f.authJson()["password"])));
+}
+
+void TestAuthService::earlierSealedSecretsAreSealedAnew()
+{
+    TempAppData appData;
+    const Json earlier = JsonText::toStd(earlierFormSample());
+    writeFile(appData.zolnFile("auth.json"), JsonText::dump(Json{{"token", nullptr},
+                                                                 {"userId", 1001},
+                                                                 {"accountNumber", "D-1001"},
+                                                                 {"rememberPassword", true},
+                                                                 {"password", earlier}}));
+    writeFile(appData.zolnFile("sessions.json"),
+              JsonText::dump(Json::array(
+                  {{{"userId", 1001}, {"token", earlier}, {"accountNumber", "D-1001"}}})));
+    SecretStore secrets(std::make_unique<FixedKeySecretBackend>());
+    HeartbeatService heartbeat;
+    for (int run = 0; run < 2; ++run) { // read in the earlier form, then in the new one
+        AuthService auth(nullptr, &secrets, &heartbeat);
+        QSignalSpy restored(&auth, &AuthService::restored);
+        QVERIFY(auth.isRestored() || restored.wait(15000));
+        QCOMPARE(auth.password(), std::optional<QString>("token-abc"));
+        QCOMPARE(auth.sessions().size(), 1);
+        QCOMPARE(auth.sessions().first().token, "token-abc");
+        for (const char *name : {"auth.json", "sessions.json"}) {
+            const QByteArray bytes = readFile(appData.zolnFile(name));
+            QVERIFY2(bytes.contains("zoln-secret:v1:secretbox:"), name);
+            QVERIFY2(!bytes.contains("zoln-secret:v1:keyring:"), name);
+        }
+    }
+}
+
+// The keyring does not answer in time at the next start: the saved logins cannot be used in
+// that run, but whatever it signs in with or removes, the stored secrets stay as they were.
+void TestAuthService::unreadyKeyringLeavesStoredSecretsAsTheyWere()
+{
+    Fixture f;
+    f.start();
+    QCOMPARE(f.login("realonly", "real-pass", false), std::nullopt);
+    QCOMPARE(f.login("trader", kTraderPassword, true), std::nullopt);
+    f.auth.reset();
+    f.heartbeat.stop();
+    const Json stored = JsonText::parse(f.sessionsBytes());
+    const Json storedAuth = f.authJson();
+    QCOMPARE(stored.size(), 2u);
+
+    {
+        SecretStore unready(std::make_unique<FakeSecretBackend>(false));
+        AuthService auth(nullptr, &unready, &f.heartbeat);
+        QSignalSpy restored(&auth, &AuthService::restored);
+        QVERIFY(auth.isRestored() || restored.wait(15000));
+        QVERIFY(!auth.isLoggedIn());
+        QVERIFY(auth.sessions().isEmpty());
+        // Signing in to a saved account again: its new token cannot be kept, the saved one stays.
+        const auto answer = waitWithin(auth.login("trader", kTraderPassword, true, true), 15000);
+        QVERIFY(answer && !*answer);
+        QCOMPARE(f.authJson()["token"], storedAuth["token"]);
+        QCOMPARE(f.authJson()["password"], storedAuth["password"]);
+        QCOMPARE(JsonText::parse(f.sessionsBytes()), (Json::array({stored[1], stored[0]})));
+        // What the user removes goes, also unread.
+        QVERIFY(finishes(auth.removeSession("R-1002")));
+        QCOMPARE(JsonText::parse(f.sessionsBytes()), Json::array({stored[1]}));
+        f.heartbeat.stop();
+    }
+
+    // The keyring answers again: the login saved before is back.
+    AuthService later(nullptr, &f.secrets, &f.heartbeat);
+    QSignalSpy restored(&later, &AuthService::restored);
+    QVERIFY(later.isRestored() || restored.wait(15000));
+    QVERIFY(later.isLoggedIn());
+    QCOMPARE(later.accountNumber(), std::optional<QString>("D-1001"));
+    QCOMPARE(later.password(), std::optional<QString>(kTraderPassword));
+    QCOMPARE(later.sessions().size(), 1);
 }
 
 void TestAuthService::restoreValidatesTheToken_data()

@@ -1,10 +1,15 @@
 #include "fake_secret_backend.h"
+#include "services/account/secret_box.h"
 #include "services/account/secret_store.h"
 #include "services/account/secret_store_backends.h"
 
 #include <QCoroTask>
 #include <QCoroTimer>
 #include <QtTest>
+
+#include <qt6keychain/keychain.h>
+
+using namespace std::chrono_literals;
 
 class TestSecretStore : public QObject {
     Q_OBJECT
@@ -16,7 +21,10 @@ private slots:
     void foreignOrDamagedValuesAreNotRevealed_data();
     void foreignOrDamagedValuesAreNotRevealed();
     void concurrentOpensOpenOnce();
-    void sealedBoxRejectsTampering();
+    void secretBoxRejectsTampering();
+    void earlierFormIsReadAndSealedAnew();
+    void keyringWithoutAKeyGetsOne();
+    void keyringAnsweringLateIsWaitedOutSafely();
 };
 
 void TestSecretStore::roundTripNeverShowsTheSecret()
@@ -29,7 +37,7 @@ void TestSecretStore::roundTripNeverShowsTheSecret()
     QVERIFY(!sealed->contains(QStringLiteral("hunter2")));
     const SecretStore::Revealed revealed = store.reveal(*sealed);
     QCOMPARE(revealed.secret, std::optional<QString>(QStringLiteral("hunter2-密码")));
-    QVERIFY(!revealed.wasPlain);
+    QVERIFY(!revealed.outdated);
 }
 
 void TestSecretStore::nothingIsKeptWithoutABackend_data()
@@ -54,7 +62,7 @@ void TestSecretStore::olderPlainValueIsReadOnce()
     SecretStore store(std::make_unique<NoSecretBackend>());
     const SecretStore::Revealed revealed = store.reveal(QStringLiteral("plain-old"));
     QCOMPARE(revealed.secret, std::optional<QString>(QStringLiteral("plain-old")));
-    QVERIFY(revealed.wasPlain);
+    QVERIFY(revealed.outdated);
 }
 
 void TestSecretStore::foreignOrDamagedValuesAreNotRevealed_data()
@@ -72,7 +80,7 @@ void TestSecretStore::foreignOrDamagedValuesAreNotRevealed()
     QVERIFY(QCoro::waitFor(store.open()));
     const SecretStore::Revealed revealed = store.reveal(stored);
     QVERIFY(!revealed.secret);
-    QVERIFY(!revealed.wasPlain);
+    QVERIFY(!revealed.outdated);
 }
 
 void TestSecretStore::concurrentOpensOpenOnce()
@@ -100,20 +108,85 @@ void TestSecretStore::concurrentOpensOpenOnce()
     QCOMPARE(counting->opens, 1);
 }
 
-void TestSecretStore::sealedBoxRejectsTampering()
+void TestSecretStore::secretBoxRejectsTampering()
 {
-    const QByteArray key(32, 'k');
-    const QByteArray nonce(16, 'n');
-    const QByteArray sealed = SealedBox::seal(key, "token-abc", nonce);
-    QVERIFY(!sealed.contains("token-abc"));
-    QCOMPARE(SealedBox::open(key, sealed), std::optional<QByteArray>("token-abc"));
+    const QByteArray key = SecretBox::sealingKey(QByteArray(32, 'k'));
+    QCOMPARE(key.size(), 32);
+    QVERIFY(key != QByteArray(32, 'k'));
+    const std::optional<QByteArray> sealed = SecretBox::seal(key, "token-abc");
+    QVERIFY(sealed && !sealed->contains("token-abc"));
+    QCOMPARE(SecretBox::open(key, *sealed), std::optional<QByteArray>("token-abc"));
 
-    QByteArray flipped = sealed;
-    flipped[20] = char(flipped[20] ^ 1);
-    QVERIFY(!SealedBox::open(key, flipped));
-    QVERIFY(!SealedBox::open(QByteArray(32, 'x'), sealed));
-    QVERIFY(!SealedBox::open(key, sealed.left(40)));
-    QVERIFY(SealedBox::seal(key, "token-abc", QByteArray(16, 'm')) != sealed);
+    QByteArray flipped = *sealed;
+    flipped[30] = char(flipped[30] ^ 1);
+    QVERIFY(!SecretBox::open(key, flipped));
+    QVERIFY(!SecretBox::open(SecretBox::sealingKey(QByteArray(32, 'x')), *sealed));
+    QVERIFY(!SecretBox::open(key, sealed->left(39)));
+    QVERIFY(SecretBox::seal(key, "token-abc") != sealed); // a fresh nonce every time
+    QVERIFY(!SecretBox::seal(QByteArray(16, 'k'), "token-abc"));
+}
+
+void TestSecretStore::earlierFormIsReadAndSealedAnew()
+{
+    SecretStore store(std::make_unique<FixedKeySecretBackend>());
+    QVERIFY(QCoro::waitFor(store.open()));
+    const SecretStore::Revealed earlier = store.reveal(earlierFormSample());
+    QCOMPARE(earlier.secret, std::optional<QString>("token-abc"));
+    QVERIFY(earlier.outdated);
+
+    const std::optional<QString> sealed = store.protect(*earlier.secret);
+    QVERIFY(sealed && sealed->startsWith(QLatin1String("zoln-secret:v1:secretbox:")));
+    const SecretStore::Revealed now = store.reveal(*sealed);
+    QCOMPARE(now.secret, earlier.secret);
+    QVERIFY(!now.outdated);
+
+    QString damaged = earlierFormSample();
+    damaged[30] = damaged[30] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
+    QVERIFY(!store.reveal(damaged).secret);
+    SecretStore otherKey(std::make_unique<FixedKeySecretBackend>(QByteArray(32, 'x')));
+    QVERIFY(QCoro::waitFor(otherKey.open()));
+    QVERIFY(!otherKey.reveal(earlierFormSample()).secret);
+    QVERIFY(!otherKey.reveal(*sealed).secret);
+}
+
+void TestSecretStore::keyringWithoutAKeyGetsOne()
+{
+    QList<QPointer<QKeychain::Job>> jobs;
+    auto backend = std::make_unique<KeyringSecretBackend>([&jobs](QKeychain::Job &job) {
+        jobs << &job;
+        QPointer<QKeychain::Job> answering(&job);
+        const bool write = qobject_cast<QKeychain::WritePasswordJob *>(&job);
+        QTimer::singleShot(0, [answering, write] {
+            if (!answering)
+                return;
+            if (write)
+                answering->emitFinished();
+            else
+                answering->emitFinishedWithError(QKeychain::EntryNotFound, QStringLiteral("none"));
+        });
+    });
+    SecretStore store(std::move(backend));
+    QVERIFY(QCoro::waitFor(store.open()));
+    QCOMPARE(jobs.size(), 2); // read, then write the new key
+    const std::optional<QString> sealed = store.protect(QStringLiteral("tk-123"));
+    QVERIFY(sealed && sealed->startsWith(QLatin1String("zoln-secret:v1:secretbox:")));
+    QCOMPARE(store.reveal(*sealed).secret, std::optional<QString>("tk-123"));
+    QTRY_VERIFY(!jobs[0] && !jobs[1]); // both freed once done
+}
+
+void TestSecretStore::keyringAnsweringLateIsWaitedOutSafely()
+{
+    QPointer<QKeychain::Job> read;
+    SecretStore store(std::make_unique<KeyringSecretBackend>(
+        [&read](QKeychain::Job &job) { read = &job; }, 50ms));
+    QVERIFY(!QCoro::waitFor(store.open())); // the keyring has not answered in time
+    QVERIFY(!store.isKept());
+    QVERIFY(read); // still running: kept until it ends
+
+    // The answer comes after the wait has given up; nothing is left waiting for it.
+    read->emitFinishedWithError(QKeychain::OtherError, QStringLiteral("late"));
+    QTRY_VERIFY(!read);
+    QVERIFY(!store.isKept());
 }
 
 QTEST_GUILESS_MAIN(TestSecretStore)

@@ -144,7 +144,7 @@ void TestTerminalLogBridge::slotIsEmptiedOnlyByItsOwner()
 void TestTerminalLogBridge::slotOfDestroyedOwnerIsEmpty()
 {
     auto panel = std::make_unique<QObject>();
-    terminalCloseHook().set(panel.get(), [](const QString &) -> QCoro::Task<CloseShortcutAnswer> {
+    terminalCloseHook().set(panel.get(), [](QString) -> QCoro::Task<CloseShortcutAnswer> {
         co_return CloseShortcutAnswer::Shown;
     });
     QVERIFY(terminalCloseHook().holds(panel.get()));

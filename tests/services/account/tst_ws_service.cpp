@@ -8,6 +8,26 @@
 
 using namespace std::chrono_literals;
 
+namespace {
+
+// The stream client's debug lines while it lives.
+struct StreamLog {
+    StreamLog() { previous = qInstallMessageHandler(record); }
+    ~StreamLog() { qInstallMessageHandler(previous); }
+    int count(const QString &part) const { return int(lines.filter(part).size()); }
+
+    static void record(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        if (text.startsWith(QLatin1String("[WsService]")))
+            lines << text;
+        previous(type, context, text);
+    }
+    static inline QStringList lines;
+    static inline QtMessageHandler previous = nullptr;
+};
+
+} // namespace
+
 class TestWsService : public QObject {
     Q_OBJECT
 private slots:
@@ -22,6 +42,7 @@ private slots:
     void badMessagesKeepTheStream();
     void reconnectsAfterADrop();
     void refusedConnectionIsNeverConnected();
+    void refusedLoginBacksOffAndLogsOnce();
     void disconnectCancelsTheReconnect();
     void uncreatableChannelStopsAfterFiveReconnects();
 
@@ -187,6 +208,34 @@ void TestWsService::refusedConnectionIsNeverConnected()
     QVERIFY(!ws->connected());
 
     QVERIFY(refuse(0)); // once the service accepts again, the stream comes up by itself
+    QVERIFY(waitConnected(*ws));
+}
+
+void TestWsService::refusedLoginBacksOffAndLogsOnce()
+{
+    StreamLog::lines.clear();
+    StreamLog log;
+    auto ws = makeService();
+    ws->setReconnectStepForTests(20ms);
+    const int before = hubState()["refused"].get<int>();
+    QElapsedTimer clock;
+    clock.start();
+    ws->connect(1001, QStringLiteral("tk-never-issued"));
+    // The pause doubles from one step (20, 40, 80, 160, 320 ms) and then stays at twenty steps.
+    QTRY_VERIFY_WITH_TIMEOUT(hubState()["refused"].get<int>() >= before + 7, 15000);
+    QVERIFY(clock.elapsed() >= 20 + 40 + 80 + 160 + 320 + 400);
+    QTRY_COMPARE_WITH_TIMEOUT(ws->pendingReconnect(), std::optional(400ms), 5000);
+    QCOMPARE(log.count(QStringLiteral("401")), 1);
+    QCOMPARE(log.lines.size(), 2);
+    QVERIFY(!ws->connected());
+    ws->connect(1001, QStringLiteral("tk-never-issued")); // the same login waits for its pause
+    QVERIFY(ws->pendingReconnect());
+
+    // Another login starts afresh: it is tried at once, and its refusal is logged again.
+    ws->connect(1001, QStringLiteral("tk-also-unknown"));
+    QVERIFY(!ws->pendingReconnect());
+    QTRY_COMPARE_WITH_TIMEOUT(log.count(QStringLiteral("401")), 2, 5000);
+    ws->connect(1001, _token);
     QVERIFY(waitConnected(*ws));
 }
 

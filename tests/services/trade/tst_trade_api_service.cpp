@@ -85,7 +85,7 @@ void TestTradeApiService::initTestCase()
 void TestTradeApiService::init()
 {
     _expiredCalls = 0;
-    TradeApiService::onAuthExpired = [this] { ++_expiredCalls; };
+    TradeApiService::onAuthExpired = [this](const QString &) { ++_expiredCalls; };
     QVERIFY(_double->clearFaults());
     QVERIFY(_double->clearRequests());
 }

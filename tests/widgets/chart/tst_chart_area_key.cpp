@@ -35,7 +35,7 @@ public:
     Json getChartData() const override { return {{"symbol", "XAUUSD"}}; }
     QString applyTemplate(const Json &) override { return {}; }
     Json exportWorkspaceState() const override { return Json::object(); }
-    QCoro::Task<QString> loadWorkspaceState(const Json &) override { co_return QString(); }
+    QCoro::Task<QString> loadWorkspaceState(Json) override { co_return QString(); }
     void saveChart() override {}
     std::optional<QString> exportChartPng() override { return std::nullopt; }
 };

@@ -280,11 +280,11 @@ void TstMarketWatch::favoritesAndTimeZoneFollowTheLogin()
     QStringList asked, synced;
     Panel panel([&](TradingServices &services) {
         services.login = [&login] { return login; };
-        services.favorites = [&](qint64 userId, const QString &) -> QCoro::Task<QStringList> {
+        services.favorites = [&](qint64 userId, QString) -> QCoro::Task<QStringList> {
             asked << QString::number(userId);
             co_return cloud.value(userId);
         };
-        services.syncTimezone = [&](qint64 userId, const QString &token) -> QCoro::Task<> {
+        services.syncTimezone = [&](qint64 userId, QString token) -> QCoro::Task<> {
             synced << QString::number(userId) + "/" + token;
             co_return;
         };

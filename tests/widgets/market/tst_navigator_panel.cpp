@@ -47,6 +47,31 @@ SavedSession sessionOf(const QString &fields)
     return session;
 }
 
+// A login store on the double with the trader's demo and real logins saved, the real one current.
+struct TwoLogins {
+    TwoLogins() : auth(nullptr, nullptr, &heartbeat) {}
+    ~TwoLogins() { heartbeat.stop(); }
+    bool signIn()
+    {
+        QSignalSpy restored(&auth, &AuthService::restored);
+        if (!auth.isRestored() && !restored.wait(10000))
+            return false;
+        for (const bool demo : {true, false}) {
+            const auto answer = waitWithin(auth.login("trader", "trader-pass", demo, false), 15000);
+            if (!answer || *answer)
+                return false;
+            tokens << *auth.token();
+        }
+        return true;
+    }
+
+    TempAppData appData;
+    HeartbeatService heartbeat;
+    AuthService auth;
+    QStringList tokens; // demo, real
+    WsService ws;
+};
+
 } // namespace
 
 class TestNavigatorPanel : public QObject {
@@ -62,6 +87,7 @@ private slots:
     void groupsOpenAndClose();
     void loggingOutClearsOnlyItsOwnHighlight();
     void tappingAnAccountSwitchesAndShowsItsFigures();
+    void tappingARejectedAccountDropsIt();
     void loadingDialogClosesWhenThePanelHasGone();
     void accountFigures_data();
     void accountFigures();
@@ -280,17 +306,10 @@ void TestNavigatorPanel::loggingOutClearsOnlyItsOwnHighlight()
 
 void TestNavigatorPanel::tappingAnAccountSwitchesAndShowsItsFigures()
 {
-    TempAppData appData;
-    HeartbeatService heartbeat;
-    AuthService auth(nullptr, nullptr, &heartbeat);
-    QSignalSpy restored(&auth, &AuthService::restored);
-    QVERIFY(auth.isRestored() || restored.wait(10000));
-    for (const bool demo : {true, false}) {
-        const auto answer = waitWithin(auth.login("trader", "trader-pass", demo, false), 15000);
-        QVERIFY(answer && !*answer);
-    }
-    WsService ws;
-    AppSession session(auth, ws);
+    TwoLogins logins;
+    QVERIFY(logins.signIn());
+    AuthService &auth = logins.auth;
+    AppSession session(auth, logins.ws);
     _makePanel(session);
     QVERIFY(_row(QStringLiteral("acct_R-1001"))->property("active").toBool());
     QVERIFY(!_row(QStringLiteral("acct_D-1001"))->property("active").toBool());
@@ -332,7 +351,27 @@ void TestNavigatorPanel::tappingAnAccountSwitchesAndShowsItsFigures()
     QTRY_COMPARE_WITH_TIMEOUT(auth.accountNumber(), std::optional<QString>("R-1001"), 10000);
     QVERIFY(_row(QStringLiteral("acct_R-1001"))->property("active").toBool());
     _window.reset();
-    heartbeat.stop();
+}
+
+void TestNavigatorPanel::tappingARejectedAccountDropsIt()
+{
+    TwoLogins logins;
+    QVERIFY(logins.signIn());
+    QVERIFY(_double
+                .control("POST", "/_double/auth/revoke",
+                         {{"token", JsonText::toStd(logins.tokens.first())}})
+                .value("success", false));
+    AppSession session(logins.auth, logins.ws);
+    _makePanel(session);
+
+    // The row that was clicked is rebuilt at once; the check of its token ends after that.
+    _click(QStringLiteral("acct_D-1001"));
+    QTRY_VERIFY_WITH_TIMEOUT(!_row(QStringLiteral("acct_D-1001")), 10000);
+    QVERIFY(!logins.auth.isLoggedIn());
+    QCOMPARE(logins.auth.sessions().size(), 1);
+    QCOMPARE(logins.auth.sessions().first().accountNumber, QStringLiteral("R-1001"));
+    QVERIFY(!logins.heartbeat.isRunning());
+    _window.reset();
 }
 
 void TestNavigatorPanel::loadingDialogClosesWhenThePanelHasGone()

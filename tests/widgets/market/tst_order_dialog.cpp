@@ -37,19 +37,19 @@ struct Desk {
         s.marketPrices = [this]() -> QCoro::Task<std::optional<Json>> {
             co_return std::optional<Json>(prices);
         };
-        s.singlePrice = [](const QString &) -> QCoro::Task<std::optional<Json>> {
+        s.singlePrice = [](QString) -> QCoro::Task<std::optional<Json>> {
             co_return Json{{"bid", 1.085}, {"ask", 1.0852}};
         };
         s.digits = [](const QString &) { return 5; };
         s.basePrice = [](const QString &) { return 1.085; };
-        s.previewMargin = [this](const QString &, const QString &, const QString &, const QString &,
-                                 std::optional<qint64>, double lots) -> QCoro::Task<Json> {
+        s.previewMargin = [this](QString, QString, QString, QString, std::optional<qint64>,
+                                 double lots) -> QCoro::Task<Json> {
             const int call = marginCalls++;
             if (call < marginDelays.size())
                 co_await QCoro::sleepFor(marginDelays[call]);
             co_return Json{{"success", true}, {"data", {{"margin_delta", lots * 100}}}};
         };
-        s.createOrder = [this](const Json &body, const QString &) -> QCoro::Task<Json> {
+        s.createOrder = [this](Json body, QString) -> QCoro::Task<Json> {
             // Into the frame: the dialog, and this lambda with it, may be gone after the delay.
             Desk *desk = this;
             desk->orders << body;

@@ -102,7 +102,7 @@ void TstSignalFollowDialog::initTestCase()
     TradingServices::current().login = [this] {
         return TradingLogin{true, 1001, _token, true, QStringLiteral("D-1001")};
     };
-    TradeApiService::onAuthExpired = [this] { ++_expired; };
+    TradeApiService::onAuthExpired = [this](const QString &) { ++_expired; };
 }
 
 void TstSignalFollowDialog::init()
