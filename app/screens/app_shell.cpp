@@ -4,6 +4,7 @@
 #include "screens/login_screen.h"
 #include "screens/shell_session.h"
 #include "services/account/alert_checker.h"
+#include "services/automation/grid_wiring.h"
 #include "services/desktop/chart_template_service.h"
 #include "services/desktop/diagnostics.h"
 #include "services/desktop/language_service.h"
@@ -34,6 +35,24 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// What the grid engine's hooks read of the login, at the moment each runs; signed out once the
+// session is gone.
+GridLoginSource gridLoginOf(ShellSession &session)
+{
+    return [held = QPointer<ShellSession>(&session)] {
+        GridLogin login;
+        if (!held)
+            return login;
+        const LoginSnapshot now = held->login();
+        login.isLoggedIn = now.isLoggedIn;
+        login.userId = now.userId;
+        login.token = now.token;
+        login.accountNumber = now.accountNumber;
+        login.isDemo = now.isDemo;
+        return login;
+    };
+}
 
 QWidget *divider(QWidget *parent, bool vertical)
 {
@@ -366,12 +385,15 @@ void AppShell::_initServices()
             self->_openOrderDialog(self->_activeSymbol, {});
     });
     _loadCustomShortcuts();
+    grid_wiring::wireGridEngine(gridLoginOf(_session));
 }
 
 void AppShell::_handleAuthChanged()
 {
     // The stream follows the login: a re-login after an expired token must bring it back.
     const LoginSnapshot login = _session.login();
+    grid_wiring::gridOnAuthChanged(login.isLoggedIn ? std::optional(login.accountNumber)
+                                                    : std::nullopt);
     if (!login.isLoggedIn) {
         if (_streamUserId || _session.streamConnected())
             _session.disconnectStream();

@@ -5,6 +5,7 @@
 #include "menu_clicks.h"
 #include "screens/app_shell.h"
 #include "services/account/terminal_hooks.h"
+#include "services/automation/grid_engine.h"
 #include "services/desktop/language_service.h"
 #include "services/desktop/settings_service.h"
 #include "services/desktop/theme_service.h"
@@ -30,6 +31,7 @@ private slots:
 
     void wiringRunsOnceAfterTheFirstFrame();
     void streamFollowsEverySignInAndSignOut();
+    void gridEngineFollowsTheLogin();
     void panelsComeAndGoWithTheirSwitches();
     void fullscreenAndBack();
     void fullscreenFromTheViewMenu();
@@ -138,6 +140,23 @@ void TestAppShell::streamFollowsEverySignInAndSignOut()
     QCOMPARE(_session->calls, (QStringList{"connect:7", "disconnect", "connect:7"}));
     _session->setSignedIn(8, QStringLiteral("5002")); // another saved login
     QCOMPARE(_session->calls.mid(3), (QStringList{"disconnect", "connect:8"}));
+}
+
+void TestAppShell::gridEngineFollowsTheLogin()
+{
+    _session->setSignedIn(42, QStringLiteral("6001"));
+    _start();
+    GridEngine &engine = GridEngine::instance();
+    QCOMPARE(engine.accountNumber(), QStringLiteral("6001")); // read by the wiring itself
+    QVERIFY(engine.isPolling());
+    _session->setSignedOut();
+    QVERIFY(!engine.accountNumber());
+    QVERIFY(!engine.isPolling());
+    _session->setSignedIn(8, QStringLiteral("5002")); // another saved login
+    QCOMPARE(engine.accountNumber(), QStringLiteral("5002"));
+    QVERIFY(engine.isPolling());
+    QVERIFY(engine.isWatchingEvents());
+    _session->setSignedOut();
 }
 
 void TestAppShell::panelsComeAndGoWithTheirSwitches()

@@ -74,6 +74,7 @@ void HostedEngines::reset()
     _lastGridId = 3000;
     _lastEventId = 0;
     _lastConditionalId = 9000;
+    _failNextCreate.reset();
 }
 
 // Grids
@@ -130,6 +131,12 @@ TradeAnswer HostedEngines::createGrid(qint64 userId, const QString &account, con
     record["created_at"] = JsonText::toStd(TradeJson::nowText());
     Grid &grid = _grids[{userId, account}].emplace_back(Grid{record});
     _event(grid, "start", QStringLiteral("grid engine started"));
+    if (const auto status = std::exchange(_failNextCreate, std::nullopt)) {
+        TradeAnswer answer = TradeAnswer::ok(grid.record, *status);
+        answer.body["success"] = false;
+        answer.body["error"] = "grid engine busy";
+        return answer;
+    }
     return TradeAnswer::ok(grid.record, 201, QStringLiteral("grid hosted"));
 }
 

@@ -8,6 +8,7 @@
 #include "trading_book.h"
 
 #include <map>
+#include <optional>
 #include <utility>
 
 class HostedEngines {
@@ -33,6 +34,10 @@ public:
     // Stops grids at their stop line or validity and fires conditional orders that came true.
     void settle();
 
+    // The next hosted grid is kept as usual but answered with `status` and `success` false, as a
+    // service does that took a grid and still reported a failure.
+    void failNextGridCreate(int status) { _failNextCreate = status; }
+
     void reset();
 
 private:
@@ -56,4 +61,5 @@ private:
     qint64 _lastGridId = 3000;
     qint64 _lastEventId = 0;
     qint64 _lastConditionalId = 9000;
+    std::optional<int> _failNextCreate;
 };

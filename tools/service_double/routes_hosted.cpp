@@ -68,6 +68,16 @@ void addHostedRoutes(RouteContext &context)
                       return hosted.gridEvents(user, account, id(params, "gridId"), limit, since);
                   });
 
+    // Tests make the next hand-over fail after the grid was kept: {"status": 200}.
+    routes.add("POST", QStringLiteral("/_double/hosted/fail-next-grid-create"),
+               [&hosted](const DoubleRequest &request, const RouteParams &) {
+                   const auto status = TradeJson::integer(request.json(), "status");
+                   if (!status || *status < 100 || *status > 599)
+                       return DoubleResponse::error(400, QStringLiteral("status"));
+                   hosted.failNextGridCreate(int(*status));
+                   return DoubleResponse::json(Json{{"success", true}});
+               });
+
     addUserScoped(
         routes, "GET", QStringLiteral("/users/{userId}/conditional-orders"),
         [&hosted](const DoubleRequest &, const RouteParams &, qint64 user, const QString &account) {

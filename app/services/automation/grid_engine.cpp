@@ -1,0 +1,455 @@
+// State, store and visibility, validation, start and order placement of the grid engine.
+#include "services/automation/grid_engine.h"
+
+#include "services/account/timezone_utils.h"
+#include "services/trade/zoln_symbols.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QPointer>
+#include <QTimeZone>
+
+#include <cmath>
+
+namespace {
+
+constexpr int pollMs = 5000;
+
+// Differences of prices typed in decimals are not exact in binary: 1.2 - 1.1 is a hair below
+// 0.1, which must not make a step of 0.1 wider than that band.
+bool above(double value, double limit)
+{
+    return value > limit + 1e-9 * std::max(1.0, std::fabs(limit));
+}
+
+// A cancel or close counts only when the hook confirmed it.
+QCoro::Task<bool> confirmedBy(std::function<QCoro::Task<bool>(QString)> act, QString orderId)
+{
+    try {
+        co_return co_await act(orderId);
+    } catch (const std::exception &) {
+        co_return false;
+    }
+}
+
+} // namespace
+
+GridEngine &GridEngine::instance()
+{
+    static GridEngine *engine = new GridEngine(); // lives for the whole process
+    return *engine;
+}
+
+GridEngine::GridEngine(GridStore store, QObject *parent)
+    : QObject(parent), clock([] { return QDateTime::currentMSecsSinceEpoch(); }),
+      _store(std::move(store))
+{
+    qRegisterMetaType<GridEvent>();
+    _pollTimer.setInterval(pollMs);
+    _eventTimer.setInterval(pollMs);
+    connect(&_pollTimer, &QTimer::timeout, this, [this] { _pollOnce(); });
+    connect(&_eventTimer, &QTimer::timeout, this, [this] { pollEventsOnce(); });
+}
+
+// ---- Account, sessions and store ----
+
+void GridEngine::setAccountNumber(std::optional<QString> account)
+{
+    if (account != _accountNumber)
+        ++_epoch;
+    _accountNumber = std::move(account);
+}
+
+bool GridEngine::_owns(const Work &work) const
+{
+    return work.epoch == _epoch && hasAccount() && *_accountNumber == work.owner;
+}
+
+bool GridEngine::_mayPlace(const SessionPtr &session, const Work &work) const
+{
+    return _owns(work) && session->ownerAccount == work.owner &&
+           session->status == GridSessionStatus::running && !session->hosted && _holds(session);
+}
+
+QList<GridEngine::SessionPtr> GridEngine::_visible()
+{
+    if (!hasAccount())
+        return {};
+    bool adopted = false;
+    for (const SessionPtr &session : std::as_const(_sessions))
+        if (!session->ownerAccount) {
+            session->ownerAccount = _accountNumber;
+            adopted = true;
+        }
+    if (adopted)
+        save();
+    QList<SessionPtr> visible;
+    for (const SessionPtr &session : std::as_const(_sessions))
+        if (session->ownerAccount == _accountNumber)
+            visible.append(session);
+    return visible;
+}
+
+QList<GridSession> GridEngine::sessions()
+{
+    QList<GridSession> copies;
+    for (const SessionPtr &session : _visible())
+        copies.append(*session);
+    return copies;
+}
+
+std::optional<GridSession> GridEngine::byId(const QString &id) const
+{
+    for (const SessionPtr &session : _sessions)
+        if (session->id == id)
+            return *session;
+    return std::nullopt;
+}
+
+GridEngine::SessionPtr GridEngine::_owned(const QString &id)
+{
+    for (const SessionPtr &session : _visible())
+        if (session->id == id)
+            return session;
+    return nullptr;
+}
+
+void GridEngine::load()
+{
+    GridStore::Loaded loaded = _store.load();
+    if (!loaded.sessions)
+        return;
+    _sessions.clear();
+    for (GridSession &session : *loaded.sessions)
+        _sessions.append(std::make_shared<GridSession>(std::move(session)));
+}
+
+void GridEngine::save()
+{
+    QList<GridSession> all;
+    for (const SessionPtr &session : std::as_const(_sessions))
+        all.append(*session);
+    _store.save(all);
+}
+
+qint64 GridEngine::_nowSecs() const
+{
+    return clock() / 1000;
+}
+
+void GridEngine::_publish(const QString &type, const QString &symbol,
+                          const QMap<QString, QString> &data)
+{
+    emit events(GridEvent{type, symbol, data});
+}
+
+// ---- Validation ----
+
+std::optional<QString> GridEngine::validate(const GridSession &s)
+{
+    if (s.symbol.isEmpty() || !ZolnSymbols::find(s.symbol))
+        return QStringLiteral("grid_err_symbol");
+    if (s.lower <= 0 || s.upper <= s.lower)
+        return QStringLiteral("grid_err_range");
+    if (s.layers < 2 || s.layers > 50)
+        return QStringLiteral("grid_err_layers");
+    const double band = s.upper - s.lower;
+    if (s.step <= 0 || above(s.step, band))
+        return QStringLiteral("grid_err_step");
+    if (above(double(s.layers - 1) * s.step, band))
+        return QStringLiteral("grid_err_span");
+    if (s.lots <= 0)
+        return QStringLiteral("grid_err_lots");
+    if (s.mode != GridMode::sell) {
+        if (!s.stopLoss)
+            return QStringLiteral("grid_err_stop");
+        if (*s.stopLoss >= s.lower)
+            return QStringLiteral("grid_err_stop_below");
+    }
+    if (s.mode != GridMode::buy) {
+        if (!s.stopLossSell)
+            return QStringLiteral("grid_err_stop_sell");
+        if (*s.stopLossSell <= s.upper)
+            return QStringLiteral("grid_err_stop_above");
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> GridEngine::validateAgainstMarket(const GridSession &s) const
+{
+    if (auto key = validate(s))
+        return key;
+    const auto bid = lastBid(s.symbol);
+    const auto ask = lastAsk(s.symbol);
+    if (s.mode != GridMode::sell && bid) {
+        if (s.stopLoss && *bid <= *s.stopLoss)
+            return QStringLiteral("grid_err_stop_above_market");
+        if (*bid < s.lower)
+            return QStringLiteral("grid_err_range_above_market");
+    }
+    if (s.mode != GridMode::buy && ask) {
+        if (s.stopLossSell && *ask >= *s.stopLossSell)
+            return QStringLiteral("grid_err_stop_below_market");
+        if (*ask > s.upper)
+            return QStringLiteral("grid_err_range_below_market");
+    }
+    return std::nullopt;
+}
+
+qint64 GridEngine::weekEndEpoch()
+{
+    return weekEndEpochAt(QDateTime::currentSecsSinceEpoch(), TimezoneUtils::offsetHours());
+}
+
+qint64 GridEngine::weekEndEpochAt(qint64 nowSecs, int offsetHours)
+{
+    const qint64 shift = qint64(offsetHours) * 3600;
+    const QDate shown = QDateTime::fromSecsSinceEpoch(nowSecs + shift, QTimeZone::utc()).date();
+    int days = (8 - shown.dayOfWeek()) % 7;
+    if (days == 0)
+        days = 7;
+    const QDateTime midnight(shown.addDays(days), QTime(0, 0), QTimeZone::utc());
+    return midnight.toSecsSinceEpoch() - shift;
+}
+
+double GridEngine::_roundToDigits(const QString &symbol, double price)
+{
+    if (const auto row = ZolnSymbols::find(symbol)) {
+        const double factor = std::pow(10.0, double(row->digits));
+        return std::round(price * factor) / factor; // half away from zero
+    }
+    const int decimals = price >= 100 ? 2 : price >= 1 ? 3 : 5;
+    return QString::number(price, 'f', decimals).toDouble();
+}
+
+// ---- Start and first placement ----
+
+QCoro::Task<GridSession> GridEngine::start(GridSession session)
+{
+    if (!hasAccount())
+        throw GridStartError(QStringLiteral("login_required"));
+    if (const auto key = validateAgainstMarket(session))
+        throw GridStartError(*key);
+    if (session.id.isEmpty())
+        session.id = QStringLiteral("g") + QString::number(clock());
+    if (!session.ownerAccount)
+        session.ownerAccount = _accountNumber;
+    if (!session.validUntil)
+        session.validUntil = weekEndEpochAt(_nowSecs(), TimezoneUtils::offsetHours());
+    if (contractSizeOf)
+        if (const auto size = contractSizeOf(session.symbol); size && *size > 0)
+            session.contractSize = *size;
+    session.status = GridSessionStatus::running;
+    session.stoppedEpoch.reset();
+    session.gridLayers.clear();
+    for (qint64 i = 0; i < session.layers; ++i) {
+        GridLayer layer;
+        layer.index = i;
+        layer.price = _roundToDigits(session.symbol, session.lower + double(i) * session.step);
+        session.gridLayers.append(layer);
+    }
+    _sessions.removeIf([&](const SessionPtr &held) { return held->id == session.id; });
+    const auto started = std::make_shared<GridSession>(std::move(session));
+    _sessions.append(started);
+    save();
+
+    co_await _placeInitial(started, _work());
+    // A copy: the task library moves from any non-const value handed to co_return.
+    const GridSession result = *started;
+    co_return result;
+}
+
+QCoro::Task<> GridEngine::_placeInitial(SessionPtr session, Work work)
+{
+    const QString symbol = session->symbol.toUpper();
+    const auto bid = lastBid(symbol);
+    const auto ask = lastAsk(symbol);
+    const double mid = (session->lower + session->upper) / 2;
+    const double reference = bid ? *bid : ask ? *ask : mid;
+    for (GridLayer &layer : session->gridLayers) {
+        const bool sell = session->mode == GridMode::sell ||
+                          (session->mode == GridMode::both && layer.price > mid);
+        layer.side = sell ? QStringLiteral("sell") : QStringLiteral("buy");
+    }
+
+    QPointer<GridEngine> self(this);
+    for (qsizetype i = 0; i < session->gridLayers.size(); ++i) {
+        const GridLayer &layer = session->gridLayers.at(i);
+        // Only the passive side of the market: buys below the bid, sells above the ask.
+        const bool passive =
+            layer.isBuy() ? layer.price < bid.value_or(mid) : layer.price > ask.value_or(mid);
+        if (!passive) {
+            session->gridLayers[i].status = GridLayerStatus::idle;
+            continue;
+        }
+        const bool goOn = co_await _placeLayer(session, i, work);
+        if (!self)
+            co_return;
+        if (!goOn)
+            break;
+    }
+    save();
+    _publish(QStringLiteral("grid_started"), session->symbol,
+             {{QStringLiteral("count"), QString::number(session->pendingOrderCount())},
+              {QStringLiteral("ref"), QString::fromUtf8(JsonText::dump(Json(reference)))}});
+}
+
+QCoro::Task<bool> GridEngine::_placeLayer(SessionPtr session, qsizetype index, Work work)
+{
+    if (!placeOrder)
+        co_return true;
+    if (!_mayPlace(session, work) || index >= session->gridLayers.size())
+        co_return false;
+    const QPair<const GridSession *, qsizetype> key{session.get(), index};
+    if (_placing.contains(key))
+        co_return true; // that layer's order is already on its way: never twice
+    GridLayer &layer = session->gridLayers[index];
+    if (layer.isBuy())
+        layer.takeProfit = _roundToDigits(session->symbol, layer.price + session->step);
+    else if (layer.price - session->step > 0)
+        layer.takeProfit = _roundToDigits(session->symbol, layer.price - session->step);
+    else
+        layer.takeProfit.reset();
+    layer.stopLoss = layer.isBuy() ? session->stopLoss : session->stopLossSell;
+
+    const auto hook = placeOrder;
+    const GridSession sessionCopy = *session;
+    const GridLayer layerCopy = layer;
+    QPointer<GridEngine> self(this);
+    _placing.insert(key);
+    Json answer;
+    try {
+        answer = co_await hook(sessionCopy, layerCopy);
+    } catch (const std::exception &error) {
+        answer = Json{{"error", error.what()}};
+    }
+    if (!self)
+        co_return false;
+    _placing.remove(key);
+
+    const bool recorded = _holds(session) && index < session->gridLayers.size();
+    const auto orderId = GridJson::text(answer, "order_id");
+    if (!orderId) {
+        if (recorded) {
+            GridLayer &failed = session->gridLayers[index];
+            failed.status = GridLayerStatus::error;
+            failed.error = GridJson::text(answer, "error").value_or(QStringLiteral("place_failed"));
+        }
+        co_return _mayPlace(session, work);
+    }
+    if (recorded) {
+        GridLayer &placed = session->gridLayers[index];
+        placed.orderId = orderId;
+        placed.orderNumber = GridJson::text(answer, "order_number");
+        placed.status = GridLayerStatus::pending;
+        placed.error.reset();
+    }
+    if (_mayPlace(session, work))
+        co_return true;
+    co_await _takeBackStray(session, index, *orderId, work);
+    co_return false;
+}
+
+// An order that went out while its session stopped, paused, was hosted or removed is cancelled
+// rather than left to trade unseen; the layer then counts as cancelled, so a resume orders it
+// again. After a change of login it cannot be reached: it stays recorded on its layer.
+QCoro::Task<bool> GridEngine::_takeBackStray(SessionPtr session, qsizetype index, QString orderId,
+                                             Work work)
+{
+    if (!_owns(work) || !cancelOrder) {
+        qDebug().noquote() << "[GridEngine] order " + orderId + " left on its layer";
+        co_return false;
+    }
+    QPointer<GridEngine> self(this);
+    const bool cancelled = co_await confirmedBy(cancelOrder, orderId);
+    if (!self)
+        co_return false;
+    if (!cancelled) {
+        qDebug().noquote() << "[GridEngine] stray order " + orderId + " could not be cancelled";
+        co_return false;
+    }
+    if (_holds(session) && index < session->gridLayers.size() &&
+        session->gridLayers[index].orderId == orderId)
+        session->gridLayers[index].status = GridLayerStatus::cancelled;
+    save();
+    co_return true;
+}
+
+// ---- Order building blocks ----
+
+QCoro::Task<qint64> GridEngine::_cancelAll(SessionPtr session, Work work)
+{
+    return _endOrders(std::move(session), work, cancelOrder, {GridLayerStatus::pending},
+                      GridLayerStatus::cancelled);
+}
+
+QCoro::Task<qint64> GridEngine::_closeOpenPositions(SessionPtr session, Work work)
+{
+    // Closed by hand: no cycle is counted.
+    return _endOrders(std::move(session), work, closePosition,
+                      {GridLayerStatus::open, GridLayerStatus::pending}, GridLayerStatus::closed);
+}
+
+QCoro::Task<qint64> GridEngine::_endOrders(SessionPtr session, Work work, OrderHook act,
+                                           QList<GridLayerStatus> from, GridLayerStatus to)
+{
+    if (!act)
+        co_return 0;
+    QPointer<GridEngine> self(this);
+    qint64 notDone = 0;
+    for (qsizetype i = 0; i < session->gridLayers.size(); ++i) {
+        const GridLayer &layer = session->gridLayers.at(i);
+        if (!from.contains(layer.status) || !layer.orderId)
+            continue;
+        if (!_owns(work) || session->ownerAccount != work.owner) {
+            ++notDone; // the login changed: these orders are not this login's to touch
+            continue;
+        }
+        const QString orderId = *layer.orderId;
+        const bool done = co_await confirmedBy(act, orderId);
+        if (!self)
+            co_return notDone;
+        if (!done)
+            ++notDone;
+        else if (i < session->gridLayers.size() && session->gridLayers[i].orderId == orderId)
+            session->gridLayers[i].status = to;
+    }
+    co_return notDone;
+}
+
+QCoro::Task<> GridEngine::_rearmCancelled(SessionPtr session, Work work)
+{
+    if (session->status != GridSessionStatus::running || session->hosted)
+        co_return;
+    QPointer<GridEngine> self(this);
+    co_await _placeEach(session, GridLayerStatus::cancelled, work);
+    if (self)
+        save();
+}
+
+QCoro::Task<qint64> GridEngine::_placeEach(SessionPtr session, GridLayerStatus status, Work work)
+{
+    QPointer<GridEngine> self(this);
+    qint64 pending = 0;
+    for (qsizetype i = 0; i < session->gridLayers.size(); ++i) {
+        if (session->gridLayers.at(i).status != status)
+            continue;
+        const bool goOn = co_await _placeLayer(session, i, work);
+        if (!self)
+            co_return pending;
+        if (i < session->gridLayers.size() &&
+            session->gridLayers.at(i).status == GridLayerStatus::pending)
+            ++pending;
+        if (!goOn)
+            break;
+    }
+    co_return pending;
+}
+
+QCoro::Task<> GridEngine::_cancelThenSave(SessionPtr session, Work work)
+{
+    QPointer<GridEngine> self(this);
+    co_await _cancelAll(session, work);
+    if (self)
+        save();
+}

@@ -1,0 +1,186 @@
+// The one grid-trading engine: owns every grid session of every account, places and follows the
+// layers' limit orders through hooks for the sessions that run in the terminal, hands sessions
+// to the service's own engine and watches those, and publishes what happens as GridEvents.
+//
+// What it sends is guarded: an operation captures the account that owns its session when it
+// starts and places, cancels or closes nothing more once the login changed while it waited.
+#pragma once
+
+#include "services/account/terminal_hooks.h"
+#include "services/automation/grid_session.h"
+#include "services/automation/grid_store.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+// Why a session may not start; the message is a localisation key.
+class GridStartError : public std::runtime_error {
+public:
+    explicit GridStartError(const QString &key) : std::runtime_error(key.toStdString()) {}
+    QString key() const { return QString::fromStdString(what()); }
+};
+
+class GridEngine : public QObject {
+    Q_OBJECT
+public:
+    static GridEngine &instance();
+    explicit GridEngine(GridStore store = GridStore(), QObject *parent = nullptr);
+
+    // ---- Hooks (installed by the wiring; a missing hook skips its step) ----
+    struct CloudContext {
+        qint64 userId = 0;
+        QString accountType; // "simulated" or "real"
+    };
+    // {"order_id", "order_number"} on success, else {"error"}.
+    std::function<QCoro::Task<Json>(GridSession, GridLayer)> placeOrder;
+    // True only when the service confirmed; never raise.
+    std::function<QCoro::Task<bool>(QString orderId)> cancelOrder;
+    std::function<QCoro::Task<bool>(QString orderId)> closePosition;
+    // A list of order maps of the current account; a raised error ends the poll tick.
+    std::function<QCoro::Task<Json>()> fetchOrders;
+    std::function<std::optional<double>(QString symbol)> contractSizeOf;
+    // The service-side calls answer response envelopes.
+    std::function<std::optional<CloudContext>()> cloudContext;
+    std::function<QCoro::Task<Json>(qint64 userId, QString type, Json body)> cloudCreate;
+    std::function<QCoro::Task<Json>(qint64 userId, QString type)> cloudList;
+    std::function<QCoro::Task<Json>(qint64 userId, QString type)> cloudHistory;
+    std::function<QCoro::Task<Json>(qint64 userId, QString type, QString id, Json body)>
+        cloudUpdate;
+    std::function<QCoro::Task<Json>(qint64 userId, QString type, QString id)> cloudDelete;
+    std::function<QCoro::Task<Json>(qint64 userId, QString type, QString id, qint64 since,
+                                    int limit)>
+        cloudEvents;
+    std::function<void(QString message)> onCloudError;
+    // Epoch milliseconds; tests set their own clock.
+    std::function<qint64()> clock;
+
+    // ---- Account and sessions ----
+    std::optional<QString> accountNumber() const { return _accountNumber; }
+    void setAccountNumber(std::optional<QString> account);
+    bool hasAccount() const { return _accountNumber && !_accountNumber->isEmpty(); }
+    // The account's sessions in store order (adopting those without an owner).
+    QList<GridSession> sessions();
+    // The first session of any account with that id.
+    std::optional<GridSession> byId(const QString &id) const;
+
+    // ---- Store ----
+    void load();
+    void save();
+    QString storePath() const { return _store.path(); }
+
+    // ---- Validation and start (grid_engine.cpp) ----
+    // The localisation key of the first rule that fails, or none.
+    static std::optional<QString> validate(const GridSession &session);
+    std::optional<QString> validateAgainstMarket(const GridSession &session) const;
+    // The next Monday 00:00 in the display time zone, epoch seconds.
+    static qint64 weekEndEpoch();
+    static qint64 weekEndEpochAt(qint64 nowSecs, int offsetHours);
+    static double _roundToDigits(const QString &symbol, double price);
+    // The session running, stored and its first orders placed; throws GridStartError.
+    QCoro::Task<GridSession> start(GridSession session);
+
+    // ---- Prices and tracking (grid_tracking.cpp) ----
+    std::optional<double> lastBid(const QString &symbol) const;
+    std::optional<double> lastAsk(const QString &symbol) const;
+    // One quote batch of the quote hub; checks the stop lines of the running sessions.
+    void onQuotes(const PriceMap &bids, const PriceMap &asks);
+    void ensurePolling(); // a fresh 5 s order-state timer
+    bool isPolling() const { return _pollTimer.isActive(); }
+    QCoro::Task<> _pollOnce();
+    void onLogout();
+
+    // ---- User actions (grid_tracking.cpp); ids of sessions the account does not own do nothing
+    void setStatus(const QString &id, GridSessionStatus status);
+    QCoro::Task<> cancelAll(QString id);
+    QCoro::Task<> stopAndCloseAll(QString id);
+    QCoro::Task<qint64> retryFailed(QString id);
+    QCoro::Task<> remove(QString id);
+
+    // ---- Hosting on the service (grid_hosting.cpp) ----
+    QCoro::Task<bool> hostToCloud(QString id);
+    QCoro::Task<bool> unhostFromCloud(QString id);
+    QCoro::Task<> pushCloudStatus(QString id);
+    QCoro::Task<> syncFromCloud();
+    void ensureEventWatching(); // a fresh 5 s event timer
+    void stopEventWatching();   // also forgets the event cursors
+    bool isWatchingEvents() const { return _eventTimer.isActive(); }
+    QCoro::Task<> pollEventsOnce();
+    static GridSessionStatus fromCloudStatus(const QString &status);
+    static Json toCloudBody(const GridSession &session);
+
+signals:
+    void events(const GridEvent &event);
+
+private:
+    using SessionPtr = std::shared_ptr<GridSession>;
+    // The login an operation started under: it stops once that is no longer the current one.
+    struct Work {
+        quint64 epoch = 0;
+        QString owner;
+    };
+
+    Work _work() const { return Work{_epoch, _accountNumber.value_or(QString())}; }
+    bool _owns(const Work &work) const;
+    bool _mayPlace(const SessionPtr &session, const Work &work) const;
+    bool _holds(const SessionPtr &session) const { return _sessions.contains(session); }
+    QList<SessionPtr> _visible();
+    SessionPtr _owned(const QString &id);
+    qint64 _nowSecs() const;
+    void _publish(const QString &type, const QString &symbol,
+                  const QMap<QString, QString> &data = {});
+
+    // Placement and its building blocks (grid_engine.cpp). `_placeLayer` answers false when
+    // the caller must place nothing more; the two removers answer how many were not done.
+    QCoro::Task<> _placeInitial(SessionPtr session, Work work);
+    QCoro::Task<bool> _placeLayer(SessionPtr session, qsizetype index, Work work);
+    QCoro::Task<bool> _takeBackStray(SessionPtr session, qsizetype index, QString orderId,
+                                     Work work);
+    QCoro::Task<qint64> _cancelAll(SessionPtr session, Work work);
+    QCoro::Task<qint64> _closeOpenPositions(SessionPtr session, Work work);
+    // `act` on each layer in one of `from` with an order; a confirmed one becomes `to`.
+    using OrderHook = std::function<QCoro::Task<bool>(QString orderId)>;
+    QCoro::Task<qint64> _endOrders(SessionPtr session, Work work, OrderHook act,
+                                   QList<GridLayerStatus> from, GridLayerStatus to);
+    QCoro::Task<> _rearmCancelled(SessionPtr session, Work work);
+    // Orders again every layer in `status`, one after another; answers how many are pending.
+    QCoro::Task<qint64> _placeEach(SessionPtr session, GridLayerStatus status, Work work);
+    QCoro::Task<> _cancelThenSave(SessionPtr session, Work work);
+
+    // Tracking (grid_tracking.cpp)
+    QCoro::Task<> _applyStates(QList<SessionPtr> sessions, Json orders, bool replace, Work work);
+    QCoro::Task<> _refreshStates(SessionPtr session, Work work);
+    QCoro::Task<> stopLossFire(SessionPtr session, double price, double line);
+    QCoro::Task<> _expireIfDue(SessionPtr session, qint64 now, Work work);
+    QCoro::Task<> expireSession(SessionPtr session, Work work);
+
+    // Hosting (grid_hosting.cpp)
+    QCoro::Task<bool> _dropRefusedCopy(SessionPtr session, CloudContext context, QString serviceId,
+                                       Work work);
+    QCoro::Task<bool> _releaseServiceCopy(SessionPtr session, CloudContext context, Work work);
+    void _mergeCloudItem(const Json &item, const QString &owner);
+    void _applyCloudEvent(const SessionPtr &session, const Json &event);
+    void _cloudFail(const QString &message);
+
+    GridStore _store;
+    QList<SessionPtr> _sessions;
+    std::optional<QString> _accountNumber;
+    quint64 _epoch = 0;                                   // counts changes of the account
+    QSet<QPair<const GridSession *, qsizetype>> _placing; // layers whose order is on its way
+    QTimer _pollTimer;
+    bool _busy = false;
+    QHash<QString, double> _lastBids;
+    QHash<QString, double> _lastAsks;
+    QHash<QString, qint64> _eventCursors;
+    QTimer _eventTimer;
+};

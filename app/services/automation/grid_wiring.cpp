@@ -1,0 +1,244 @@
+#include "services/automation/grid_wiring.h"
+
+#include "services/account/terminal_log_bridge.h"
+#include "services/desktop/language_service.h"
+#include "services/trade/trade_api_service.h"
+#include "services/trade/zoln_symbols.h"
+
+#include <QDateTime>
+
+namespace grid_wiring {
+
+namespace {
+
+bool signedIn(const GridLogin &login)
+{
+    return login.isLoggedIn && login.userId && !login.token.isEmpty();
+}
+
+bool succeeded(const Json &envelope)
+{
+    return envelope.is_object() && envelope.contains("success") &&
+           envelope.at("success").is_boolean() && envelope.at("success").get<bool>();
+}
+
+Json textOrNull(const Json &object, const char *key)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return nullptr;
+    return JsonText::toStd(JsonText::textOf(*it));
+}
+
+QCoro::Task<Json> placeThrough(const TradeApiService *api, GridLogin login, GridSession session,
+                               GridLayer layer)
+{
+    // An order goes out only for the account that owns the session.
+    if (!signedIn(login) || session.ownerAccount != login.accountNumber)
+        co_return Json{{"error", "not_logged_in"}};
+    try {
+        const Json envelope =
+            co_await api->createOrder(orderBody(login, session, layer), login.token);
+        co_return placementAnswer(envelope);
+    } catch (const std::exception &error) {
+        co_return Json{{"error", error.what()}};
+    }
+}
+
+QCoro::Task<bool> confirmed(QCoro::Task<Json> request)
+{
+    try {
+        co_return succeeded(co_await std::move(request));
+    } catch (const std::exception &) {
+        co_return false;
+    }
+}
+
+QCoro::Task<bool> refused()
+{
+    co_return false;
+}
+
+QCoro::Task<Json> ordersThrough(QCoro::Task<Json> request)
+{
+    co_return ordersOf(co_await std::move(request));
+}
+
+QCoro::Task<Json> noOrders()
+{
+    co_return Json::array();
+}
+
+QMetaObject::Connection &journalConnection()
+{
+    static QMetaObject::Connection connection;
+    return connection;
+}
+
+} // namespace
+
+Json orderBody(const GridLogin &login, const GridSession &session, const GridLayer &layer)
+{
+    Json body{{"user_id", login.userId.value_or(0)},
+              {"account_type", JsonText::toStd(login.accountType())},
+              {"symbol", JsonText::toStd(session.symbol)},
+              {"side", JsonText::toStd(layer.side)},
+              {"order_type", "limit"},
+              {"lots", session.lots},
+              {"price", layer.price},
+              {"leverage", 100}};
+    if (layer.takeProfit && *layer.takeProfit > 0)
+        body["take_profit"] = *layer.takeProfit;
+    if (layer.stopLoss && *layer.stopLoss > 0)
+        body["stop_loss"] = *layer.stopLoss;
+    return body;
+}
+
+Json placementAnswer(const Json &envelope)
+{
+    if (succeeded(envelope) && envelope.contains("data") && envelope.at("data").is_object()) {
+        const Json &data = envelope.at("data");
+        return Json{{"order_id", textOrNull(data, "id")},
+                    {"order_number", textOrNull(data, "order_number")}};
+    }
+    for (const char *key : {"message", "error"}) {
+        const Json text = envelope.is_object() ? textOrNull(envelope, key) : Json();
+        if (!text.is_null())
+            return Json{{"error", text}};
+    }
+    return Json{{"error", "order_failed"}};
+}
+
+Json ordersOf(const Json &envelope)
+{
+    Json orders = Json::array();
+    if (!envelope.is_object() || !envelope.contains("data"))
+        return orders;
+    const Json &data = envelope.at("data");
+    const Json *list = data.is_array() ? &data : nullptr;
+    if (data.is_object() && data.contains("orders") && data.at("orders").is_array())
+        list = &data.at("orders");
+    if (list)
+        for (const Json &order : *list)
+            if (order.is_object())
+                orders.push_back(order);
+    return orders;
+}
+
+QString journalLine(const GridEvent &event)
+{
+    const auto T = [](const QString &key) { return LanguageService::tt(key); };
+    QString value =
+        event.data.value(QStringLiteral("price"), event.data.value(QStringLiteral("count")));
+    if (value.isEmpty() && event.data.contains(QStringLiteral("until"))) {
+        bool ok = false;
+        const qint64 until = event.data.value(QStringLiteral("until")).toLongLong(&ok);
+        if (ok && until > 0)
+            value = QDateTime::fromSecsSinceEpoch(until).toString(QStringLiteral("MM-dd HH:mm"));
+    }
+    QString line = T(event.type) + QLatin1Char(' ') + event.symbol + QLatin1Char(' ') + value;
+    if (event.data.contains(QStringLiteral("line")))
+        line += QStringLiteral(" (") + T(QStringLiteral("grid_stop_line")) + QLatin1Char(' ') +
+                event.data.value(QStringLiteral("line")) + QLatin1Char(')');
+    if (event.data.contains(QStringLiteral("refused")))
+        line += QStringLiteral(" (") + T(QStringLiteral("grid_refused")) + QLatin1Char(' ') +
+                event.data.value(QStringLiteral("refused")) + QLatin1Char(')');
+    return line;
+}
+
+void installHooks(GridEngine &engine, GridLoginSource login, const TradeApiService &api)
+{
+    const TradeApiService *client = &api;
+    engine.contractSizeOf = [](QString symbol) -> std::optional<double> {
+        const auto row = ZolnSymbols::find(symbol);
+        return row ? row->contractSize : 100000.0;
+    };
+    engine.placeOrder = [login, client](GridSession session, GridLayer layer) {
+        return placeThrough(client, login(), std::move(session), std::move(layer));
+    };
+    engine.cancelOrder = [login, client](QString orderId) {
+        const GridLogin now = login();
+        if (now.token.isEmpty())
+            return refused();
+        return confirmed(client->cancelOrder(orderId, now.accountType(), now.token));
+    };
+    engine.closePosition = [login, client](QString orderId) {
+        const GridLogin now = login();
+        if (now.token.isEmpty())
+            return refused();
+        return confirmed(client->closeOrder(orderId, now.accountType(), now.token));
+    };
+    engine.fetchOrders = [login, client]() {
+        const GridLogin now = login();
+        if (!now.userId || now.token.isEmpty())
+            return noOrders();
+        return ordersThrough(client->getOrders(*now.userId, now.accountType(), now.token));
+    };
+    engine.cloudContext = [login]() -> std::optional<GridEngine::CloudContext> {
+        const GridLogin now = login();
+        if (!now.isLoggedIn || !now.userId)
+            return std::nullopt;
+        return GridEngine::CloudContext{*now.userId, now.accountType()};
+    };
+    engine.cloudCreate = [login, client](qint64 userId, QString type, Json body) {
+        return client->createGridOrder(userId, type, std::move(body), login().token);
+    };
+    engine.cloudList = [login, client](qint64 userId, QString type) {
+        return client->listGridOrders(userId, type, login().token);
+    };
+    engine.cloudHistory = [login, client](qint64 userId, QString type) {
+        return client->listGridOrderHistory(userId, type, login().token);
+    };
+    engine.cloudUpdate = [login, client](qint64 userId, QString type, QString id, Json body) {
+        return client->updateGridOrder(userId, type, id, std::move(body), login().token);
+    };
+    engine.cloudDelete = [login, client](qint64 userId, QString type, QString id) {
+        return client->deleteGridOrder(userId, type, id, login().token);
+    };
+    engine.cloudEvents = [login, client](qint64 userId, QString type, QString id, qint64 since,
+                                         int limit) {
+        return client->gridOrderEvents(userId, type, id, limit, since, login().token);
+    };
+}
+
+void wireGridEngine(GridEngine &engine, GridLoginSource login, const TradeApiService &api)
+{
+    engine.load();
+    const GridLogin now = login();
+    engine.setAccountNumber(now.isLoggedIn ? std::optional<QString>(now.accountNumber)
+                                           : std::nullopt);
+    installHooks(engine, std::move(login), api);
+    // One journal line per event, however often the engine is wired.
+    QObject::disconnect(journalConnection());
+    journalConnection() =
+        QObject::connect(&engine, &GridEngine::events, &engine, [](const GridEvent &event) {
+            TerminalLogBridge::add(journalLine(event));
+        });
+    engine.ensurePolling();
+}
+
+void wireGridEngine(GridLoginSource login)
+{
+    wireGridEngine(GridEngine::instance(), std::move(login), TradeApiService::instance());
+}
+
+void gridOnAuthChanged(GridEngine &engine, std::optional<QString> accountNumber)
+{
+    if (accountNumber && accountNumber->isEmpty())
+        accountNumber.reset();
+    engine.setAccountNumber(accountNumber);
+    if (!accountNumber) {
+        engine.onLogout();
+        return;
+    }
+    engine.ensurePolling();
+    engine.syncFromCloud(); // not awaited
+    engine.ensureEventWatching();
+}
+
+void gridOnAuthChanged(std::optional<QString> accountNumber)
+{
+    gridOnAuthChanged(GridEngine::instance(), std::move(accountNumber));
+}
+
+} // namespace grid_wiring

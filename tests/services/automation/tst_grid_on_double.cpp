@@ -1,0 +1,478 @@
+// The grid engine wired to the trade client and the service double, signed in as the double's
+// trader: limit orders placed and filled at fixed prices, a layer ordered again after its take
+// profit, the circuit breaker, a login switch during the first placement, hosting and taking
+// back with the service's refusals, event polling, the sync, and a restart from the store.
+#include "services/automation/grid_wiring.h"
+
+#include "services/trade/trade_api_service.h"
+
+#include "double_session.h"
+#include "grid_fakes.h"
+#include "trade_api_fixture.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+constexpr qint64 userId = 1001;
+
+// Four buy layers 1.0950 … 1.0980 under a bid of 1.1000, take profit one step up.
+GridSession buyBand()
+{
+    GridSession session;
+    session.symbol = QStringLiteral("EURUSD");
+    session.mode = GridMode::buy;
+    session.lower = 1.0950;
+    session.upper = 1.0980;
+    session.step = 0.0010;
+    session.layers = 4;
+    session.lots = 0.1;
+    session.stopLoss = 1.0900;
+    return session;
+}
+
+} // namespace
+
+class TestGridOnDouble : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void takeProfitOrdersTheLayerAgainAndSurvivesARestart();
+    void circuitBreakerCancelsAndClosesOnTheService();
+    void loginSwitchDuringFirstPlacementPlacesNothingOnTheNewAccount();
+
+    void hostingHandsOverCancelledLayers();
+    void hostingRefusedOrdersTheLayersAgain();
+    void failedHostingWithAnIdDeletesTheServiceCopy();
+    void failedHostingWhoseCopyCannotBeDeletedStaysWithTheService();
+    void takeBackWithRefusedDeleteAfterAConfirmedStop();
+    void takeBackRefusedByTheServiceStaysHosted();
+    void statusPushesReachTheService();
+    void eventPollingAppliesTheServiceLog();
+    void fullEventPagesAreReadFiveAtATick();
+    void syncMergesTheServiceSessions();
+
+private:
+    GridLogin loginOf(const char *accountNumber, bool demo) const;
+    QString startedId();
+    Json serviceOrders(const char *type);
+    GridLayer layerOf(int index) { return _engine->byId(_id)->gridLayers.at(index); }
+    QString hostedId();
+
+    TradeApiFixture _fixture;
+    QString _token;
+    std::unique_ptr<TempAppData> _appData;
+    std::unique_ptr<GridEngine> _engine;
+    GridLogin _login;
+    QStringList _cloudErrors;
+    QString _id;
+};
+
+GridLogin TestGridOnDouble::loginOf(const char *accountNumber, bool demo) const
+{
+    GridLogin login;
+    login.isLoggedIn = true;
+    login.userId = userId;
+    login.token = _token;
+    login.accountNumber = QString::fromLatin1(accountNumber);
+    login.isDemo = demo;
+    return login;
+}
+
+void TestGridOnDouble::initTestCase()
+{
+    QVERIFY(_fixture.start());
+    _token = doubleToken(_fixture.service());
+    QVERIFY(!_token.isEmpty());
+}
+
+void TestGridOnDouble::init()
+{
+    QVERIFY(_fixture.reset());
+    QVERIFY(_fixture.setPrice(QStringLiteral("EURUSD"), 1.1000, 1.1002));
+    _appData = std::make_unique<TempAppData>();
+    _engine = std::make_unique<GridEngine>(GridStore());
+    _login = loginOf("R-1001", false);
+    grid_wiring::installHooks(
+        *_engine, [this] { return _login; }, _fixture.prefixed());
+    _cloudErrors.clear();
+    _engine->onCloudError = [this](QString message) { _cloudErrors << message; };
+    _engine->setAccountNumber(_login.accountNumber);
+    _engine->onQuotes({{"EURUSD", 1.1000}}, {{"EURUSD", 1.1002}});
+}
+
+void TestGridOnDouble::cleanup()
+{
+    _engine.reset();
+    _appData.reset();
+}
+
+QString TestGridOnDouble::startedId()
+{
+    _id = waited(_engine->start(buyBand())).id;
+    return _id;
+}
+
+Json TestGridOnDouble::serviceOrders(const char *type)
+{
+    const Json envelope =
+        waited(_fixture.prefixed().getOrders(userId, QString::fromLatin1(type), _token));
+    return grid_wiring::ordersOf(envelope);
+}
+
+QString TestGridOnDouble::hostedId()
+{
+    startedId();
+    if (!waited(_engine->hostToCloud(_id)))
+        return {};
+    return _engine->byId(_id)->cloudId.value_or(QString());
+}
+
+// ---- Local trading ----
+
+void TestGridOnDouble::takeProfitOrdersTheLayerAgainAndSurvivesARestart()
+{
+    startedId();
+    Json orders = serviceOrders("real");
+    QCOMPARE(orders.size(), size_t(4));
+    QCOMPARE(orders.at(0).at("status").get<std::string>(), std::string("pending"));
+    QCOMPARE(layerOf(3).price, 1.098);
+    const QString first = layerOf(3).orderId.value();
+
+    QVERIFY(_fixture.setPrice(QStringLiteral("EURUSD"), 1.0978, 1.0980)); // the top layer fills
+    finish(_engine->_pollOnce());
+    QCOMPARE(layerOf(3).status, GridLayerStatus::open);
+    QCOMPARE(layerOf(3).filledPrice, 1.098);
+    QCOMPARE(layerOf(2).status, GridLayerStatus::pending);
+
+    QVERIFY(_fixture.setPrice(QStringLiteral("EURUSD"), 1.0991, 1.0993)); // its take profit
+    finish(_engine->_pollOnce());
+    QCOMPARE(layerOf(3).cycles, 1);
+    QCOMPARE(layerOf(3).status, GridLayerStatus::pending);
+    QVERIFY(layerOf(3).orderId != first);
+    QCOMPARE(layerOf(3).profitOrderId, first);
+    QVERIFY(layerOf(3).realizedProfit > 9.9 && layerOf(3).realizedProfit < 10.1);
+    orders = serviceOrders("real");
+    QCOMPARE(orders.size(), size_t(5));
+    int pendingAtTop = 0;
+    for (const Json &order : orders)
+        if (order.at("status") == "pending" && order.at("price") == 1.098)
+            ++pendingAtTop;
+    QCOMPARE(pendingAtTop, 1);
+
+    // A new run reads the store and follows the same orders, ordering nothing twice.
+    GridEngine restarted{GridStore()};
+    grid_wiring::installHooks(
+        restarted, [this] { return _login; }, _fixture.prefixed());
+    restarted.load();
+    restarted.setAccountNumber(_login.accountNumber);
+    QCOMPARE(restarted.sessions().first(), *_engine->byId(_id));
+    finish(restarted._pollOnce());
+    QCOMPARE(restarted.byId(_id)->gridLayers.at(3).cycles, 1);
+    QCOMPARE(serviceOrders("real").size(), size_t(5));
+}
+
+void TestGridOnDouble::circuitBreakerCancelsAndClosesOnTheService()
+{
+    startedId();
+    QVERIFY(_fixture.setPrice(QStringLiteral("EURUSD"), 1.0978, 1.0980));
+    finish(_engine->_pollOnce());
+    QCOMPARE(_engine->byId(_id)->openCount(), 1);
+    QSignalSpy events(_engine.get(), &GridEngine::events);
+
+    _engine->onQuotes({{"EURUSD", 1.0899}}, {{"EURUSD", 1.0901}});
+    QVERIFY(events.wait(10000));
+    const GridEvent event = events.first().first().value<GridEvent>();
+    QCOMPARE(event.type, QStringLiteral("grid_stop_fired"));
+    QCOMPARE(event.data.value("price"), QStringLiteral("1.08990"));
+    QCOMPARE(event.data.value("line"), QStringLiteral("1.09000"));
+    const GridSession session = *_engine->byId(_id);
+    QCOMPARE(session.status, GridSessionStatus::stopped);
+    int cancelled = 0, closed = 0;
+    for (const Json &order : serviceOrders("real")) {
+        cancelled += order.at("status") == "cancelled";
+        closed += order.at("status") == "closed";
+    }
+    QCOMPARE(cancelled, 3);
+    QCOMPARE(closed, 1);
+    QCOMPARE(session.gridLayers.at(3).status, GridLayerStatus::closed);
+    QCOMPARE(session.gridLayers.at(3).cycles, 0); // closed by the engine: no cycle
+}
+
+void TestGridOnDouble::loginSwitchDuringFirstPlacementPlacesNothingOnTheNewAccount()
+{
+    const auto place = _engine->placeOrder;
+    int calls = 0;
+    _engine->placeOrder = [&, place](GridSession session, GridLayer layer) {
+        auto sent = place(std::move(session), std::move(layer)); // the order is on its way
+        if (++calls == 1) {
+            _login = loginOf("D-1001", true);
+            _engine->setAccountNumber(_login.accountNumber);
+        }
+        return sent;
+    };
+    GridSession session = buyBand();
+    session.id = QStringLiteral("g-switch");
+    waited(_engine->start(session));
+    QCOMPARE(calls, 1);
+    QCOMPARE(serviceOrders("real").size(), size_t(1));
+    QCOMPARE(serviceOrders("simulated").size(), size_t(0));
+    const GridSession after = *_engine->byId(QStringLiteral("g-switch"));
+    QCOMPARE(after.ownerAccount, QStringLiteral("R-1001"));
+    QCOMPARE(after.pendingOrderCount(), 1);
+    finish(_engine->_pollOnce()); // the demo account's poll leaves the real session alone
+    QCOMPARE(serviceOrders("simulated").size(), size_t(0));
+}
+
+// ---- Hosting ----
+
+void TestGridOnDouble::hostingHandsOverCancelledLayers()
+{
+    startedId();
+    QSignalSpy events(_engine.get(), &GridEngine::events);
+    _fixture.service().clearRequests();
+    QVERIFY(waited(_engine->hostToCloud(_id)));
+    const GridSession session = *_engine->byId(_id);
+    QVERIFY(session.hosted);
+    QVERIFY(session.cloudSynced);
+    QVERIFY(!session.cloudId.value_or(QString()).isEmpty());
+    QCOMPARE(session.status, GridSessionStatus::running);
+    QCOMPARE(events.last().first().value<GridEvent>().type, QStringLiteral("grid_hosted"));
+    for (const Json &order : serviceOrders("real"))
+        QCOMPARE(order.at("status").get<std::string>(), std::string("cancelled"));
+    const Json log = _fixture.service().requests();
+    const Json &create = log.at(log.size() - 2);
+    QCOMPARE(create.at("method").get<std::string>(), std::string("POST"));
+    const Json body = Json::parse(create.at("body").get<std::string>());
+    QCOMPARE(body.at("grid_layers").at(0).at("status").get<std::string>(),
+             std::string("cancelled"));
+    QCOMPARE(body.begin().key(), std::string("symbol"));
+    QVERIFY(waited(_engine->hostToCloud(_id))); // already hosted: nothing is sent
+    QCOMPARE(_fixture.service().requests().size(), log.size());
+    QVERIFY(!waited(_engine->unhostFromCloud(QStringLiteral("no-such"))));
+}
+
+void TestGridOnDouble::hostingRefusedOrdersTheLayersAgain()
+{
+    startedId();
+    QVERIFY(_fixture.service().setFault(QStringLiteral("/api/v1/real/users/{userId}/grid-orders"),
+                                        QStringLiteral("status"),
+                                        {{"status", 400},
+                                         {"method", "POST"},
+                                         {"body", R"({"success":false,"error":"grid refused"})"}}));
+    QVERIFY(!waited(_engine->hostToCloud(_id)));
+    QCOMPARE(_cloudErrors.size(), 1);
+    const GridSession session = *_engine->byId(_id);
+    QVERIFY(!session.hosted);
+    QCOMPARE(session.pendingOrderCount(), 4); // ordered again here
+    QCOMPARE(serviceOrders("real").size(), size_t(8));
+}
+
+void TestGridOnDouble::failedHostingWithAnIdDeletesTheServiceCopy()
+{
+    startedId();
+    QVERIFY(!_fixture.service()
+                 .control("POST", QStringLiteral("/_double/hosted/fail-next-grid-create"),
+                          {{"status", 200}})
+                 .is_discarded());
+    QVERIFY(!waited(_engine->hostToCloud(_id)));
+    QCOMPARE(_cloudErrors, QStringList({"grid engine busy"}));
+    const Json grids =
+        waited(_fixture.prefixed().listGridOrders(userId, QStringLiteral("real"), _token));
+    QCOMPARE(grids.at("data").size(), size_t(0)); // the service's copy is gone
+    const GridSession session = *_engine->byId(_id);
+    QVERIFY(!session.hosted);
+    QCOMPARE(session.pendingOrderCount(), 4);
+}
+
+void TestGridOnDouble::failedHostingWhoseCopyCannotBeDeletedStaysWithTheService()
+{
+    startedId();
+    QVERIFY(_fixture.service().setFault(
+        QStringLiteral("/api/v1/real/users/{userId}/grid-orders"), QStringLiteral("status"),
+        {{"status", 200}, {"method", "POST"}, {"body", R"({"success":true,"data":{"id":"77"}})"}}));
+    QVERIFY(!waited(_engine->hostToCloud(_id)));
+    const GridSession session = *_engine->byId(_id);
+    QVERIFY(session.hosted); // not traded here while the service may still hold it
+    QCOMPARE(session.cloudId, QStringLiteral("77"));
+    QVERIFY(!session.cloudSynced);
+    QCOMPARE(session.pendingOrderCount(), 0);
+    QCOMPARE(_cloudErrors.size(), 2); // the refused hand-over and the refused delete
+    for (const Json &order : serviceOrders("real"))
+        QCOMPARE(order.at("status").get<std::string>(), std::string("cancelled"));
+}
+
+void TestGridOnDouble::takeBackWithRefusedDeleteAfterAConfirmedStop()
+{
+    const QString cloudId = hostedId();
+    QVERIFY(!cloudId.isEmpty());
+    QVERIFY(_fixture.service().setFault(
+        QStringLiteral("/api/v1/real/users/{userId}/grid-orders/{gridId}"),
+        QStringLiteral("status"),
+        {{"status", 500}, {"method", "DELETE"}, {"body", R"({"success":false,"error":"busy"})"}}));
+    QSignalSpy events(_engine.get(), &GridEngine::events);
+    QVERIFY(waited(_engine->unhostFromCloud(_id)));
+    QCOMPARE(_cloudErrors.size(), 1); // the refused delete is told
+    const GridSession session = *_engine->byId(_id);
+    QVERIFY(!session.hosted);
+    QVERIFY(!session.cloudId);
+    QCOMPARE(session.status, GridSessionStatus::running);
+    QCOMPARE(session.pendingOrderCount(), 4);
+    QCOMPARE(events.last().first().value<GridEvent>().type, QStringLiteral("grid_unhosted"));
+    QStringList sent; // the stop went first, then the delete
+    for (const Json &request : _fixture.service().requests())
+        if (QString::fromStdString(request.at("path").get<std::string>()).endsWith(cloudId))
+            sent << QString::fromStdString(request.at("method").get<std::string>() + " " +
+                                           request.at("body").get<std::string>());
+    QCOMPARE(sent, QStringList({R"(PUT {"action":"stop"})", "DELETE "}));
+    QVERIFY(!waited(_engine->unhostFromCloud(_id))); // a local session: nothing to take back
+}
+
+void TestGridOnDouble::takeBackRefusedByTheServiceStaysHosted()
+{
+    QVERIFY(!hostedId().isEmpty());
+    QVERIFY(_fixture.service().setFault(
+        QStringLiteral("/api/v1/real/users/{userId}/grid-orders/{gridId}"),
+        QStringLiteral("status"),
+        {{"status", 500}, {"body", R"({"success":false,"error":"busy"})"}}));
+    QVERIFY(!waited(_engine->unhostFromCloud(_id)));
+    const GridSession session = *_engine->byId(_id);
+    QVERIFY(session.hosted);
+    QCOMPARE(session.pendingOrderCount(), 0);
+    QCOMPARE(_cloudErrors.size(), 1);
+    int pending = 0;
+    for (const Json &order : serviceOrders("real"))
+        pending += order.at("status") == "pending";
+    QCOMPARE(pending, 0);
+}
+
+void TestGridOnDouble::statusPushesReachTheService()
+{
+    QVERIFY(!hostedId().isEmpty());
+    const auto serviceStatus = [this] {
+        const Json grids =
+            waited(_fixture.prefixed().listGridOrders(userId, QStringLiteral("real"), _token));
+        return grids.at("data").empty() ? std::string("gone")
+                                        : grids.at("data").at(0).at("status").get<std::string>();
+    };
+    _engine->setStatus(_id, GridSessionStatus::paused);
+    QTRY_COMPARE(serviceStatus(), std::string("paused"));
+    finish(_engine->pushCloudStatus(_id));
+    _engine->setStatus(_id, GridSessionStatus::running);
+    QTRY_COMPARE(serviceStatus(), std::string("active"));
+    finish(_engine->cancelAll(_id));
+    QCOMPARE(_engine->byId(_id)->status, GridSessionStatus::paused);
+    QCOMPARE(serviceStatus(), std::string("paused"));
+    finish(_engine->stopAndCloseAll(_id));
+    QCOMPARE(serviceStatus(), std::string("gone")); // stopped grids leave the active list
+    QCOMPARE(_engine->byId(_id)->stopReason, QStringLiteral("manual"));
+    finish(_engine->pushCloudStatus(_id)); // refused: the grid has stopped
+    QCOMPARE(_cloudErrors, QStringList({"the grid has stopped"}));
+}
+
+void TestGridOnDouble::eventPollingAppliesTheServiceLog()
+{
+    QVERIFY(!hostedId().isEmpty());
+    QSignalSpy events(_engine.get(), &GridEngine::events);
+    finish(_engine->pollEventsOnce());
+    QCOMPARE(events.size(), 1);
+    QCOMPARE(events.first().first().value<GridEvent>().type,
+             QStringLiteral("grid_cloud_engine_started"));
+    finish(_engine->pollEventsOnce()); // the cursor moved on: nothing again
+    QCOMPARE(events.size(), 1);
+
+    QVERIFY(_fixture.setPrice(QStringLiteral("EURUSD"), 1.0895, 1.0897)); // the service's stop
+    finish(_engine->pollEventsOnce());
+    QCOMPARE(events.size(), 2);
+    const GridEvent fired = events.last().first().value<GridEvent>();
+    QCOMPARE(fired.type, QStringLiteral("grid_stop_fired"));
+    QCOMPARE(fired.data, (QMap<QString, QString>{{"price", "1.0895"}}));
+    const GridSession session = *_engine->byId(_id);
+    QCOMPARE(session.status, GridSessionStatus::stopped);
+    QCOMPARE(session.stopReason, QStringLiteral("circuit"));
+    QCOMPARE(session.stopPrice, 1.0895);
+}
+
+void TestGridOnDouble::fullEventPagesAreReadFiveAtATick()
+{
+    QVERIFY(!hostedId().isEmpty());
+    Json page = Json::array();
+    for (int i = 1; i <= 500; ++i)
+        page.push_back(Json{{"id", i}, {"event_type", "note"}});
+    const Json full{{"success", true}, {"data", page}};
+    QVERIFY(_fixture.service().setFault(
+        QStringLiteral("/api/v1/real/users/{userId}/grid-orders/{gridId}/events"),
+        QStringLiteral("status"), {{"status", 200}, {"count", 6}, {"body", full.dump()}}));
+    const auto eventReads = [this] {
+        int reads = 0;
+        for (const Json &request : _fixture.service().requests())
+            reads += QString::fromStdString(request.at("path").get<std::string>())
+                         .endsWith(QLatin1String("/events"));
+        return reads;
+    };
+    _fixture.service().clearRequests();
+    finish(_engine->pollEventsOnce());
+    QCOMPARE(eventReads(), 5); // the sixth full page waits for the next tick
+    finish(_engine->pollEventsOnce());
+    QCOMPARE(eventReads(), 7); // the sixth page, then the service's own short one
+}
+
+void TestGridOnDouble::syncMergesTheServiceSessions()
+{
+    Json body = GridEngine::toCloudBody(buyBand());
+    body["grid_layers"] = Json::array();
+    const Json created =
+        waited(_fixture.prefixed().createGridOrder(userId, QStringLiteral("real"), body, _token));
+    const QString liveId = JsonText::textOf(created.at("data").at("id"));
+    body.erase("stop_loss");
+    body["grid_layers"] =
+        Json::array({Json{{"index", 0}, {"price", 1.095}, {"status", "filled"}},
+                     Json{{"index", 1}, {"price", 1.096}, {"status", "tp_pending"}},
+                     Json{{"index", 2}, {"price", 1.097}, {"status", "odd"}}});
+    const Json second =
+        waited(_fixture.prefixed().createGridOrder(userId, QStringLiteral("real"), body, _token));
+    const QString stoppedId = JsonText::textOf(second.at("data").at("id"));
+    waited(_fixture.prefixed().updateGridOrder(userId, QStringLiteral("real"), stoppedId,
+                                               Json{{"action", "stop"}}, _token));
+
+    finish(_engine->syncFromCloud());
+    const auto live = _engine->byId(QStringLiteral("c") + liveId);
+    QVERIFY(live);
+    QVERIFY(live->hosted && live->cloudSynced);
+    QCOMPARE(live->ownerAccount, QStringLiteral("R-1001"));
+    QCOMPARE(live->status, GridSessionStatus::running);
+    QCOMPARE(live->stopLoss, 1.09);
+    QCOMPARE(live->gridLayers.size(), 0);
+    const auto stopped = _engine->byId(QStringLiteral("c") + stoppedId);
+    QVERIFY(stopped);
+    QCOMPARE(stopped->status, GridSessionStatus::stopped);
+    QCOMPARE(stopped->stopReason, QStringLiteral("manual"));
+    QVERIFY(!stopped->stopLoss); // the record has no buy stop line
+    QVERIFY(stopped->stoppedEpoch);
+    QStringList states;
+    for (const GridLayer &layer : stopped->gridLayers)
+        states << GridNames::of(layer.status);
+    QCOMPARE(states, QStringList({"open", "open", "idle"}));
+
+    // A second sync updates in place; the store holds what was merged.
+    finish(_engine->syncFromCloud());
+    QCOMPARE(_engine->sessions().size(), 2);
+    GridEngine reread{GridStore()};
+    reread.load();
+    QCOMPARE(*reread.byId(QStringLiteral("c") + liveId), *live);
+
+    // Another account's sync does not take this account's grids.
+    _login = loginOf("D-1001", true);
+    _engine->setAccountNumber(_login.accountNumber);
+    finish(_engine->syncFromCloud());
+    QCOMPARE(_engine->sessions().size(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestGridOnDouble)
+#include "tst_grid_on_double.moc"
