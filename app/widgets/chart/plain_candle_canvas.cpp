@@ -88,11 +88,15 @@ void PlainCandleCanvas::paintEvent(QPaintEvent *)
         return plot.top() + (high - price) / (high - low) * plot.height();
     };
 
+    const double last = bars.last().close;
+    const bool lastShown = last >= low && last <= high;
     for (int k = 0; k <= 4; ++k) {
         const double price = low + (high - low) * k / 4.0;
         const double y = yOf(price);
         p.setPen(gridColor());
         p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+        if (lastShown && std::abs(y - yOf(last)) < 16)
+            continue; // the last price's tag stands there
         p.setPen(textColor());
         p.drawText(QRectF(plot.right() + 4, y - 8, scaleWidth - 6, 16),
                    Qt::AlignVCenter | Qt::AlignLeft, QString::number(price, 'f', digits));
@@ -111,8 +115,7 @@ void PlainCandleCanvas::paintEvent(QPaintEvent *)
         p.fillRect(QRectF(x - body / 2, top, body, std::max(1.0, bottom - top)), color);
     }
 
-    const double last = bars.last().close;
-    if (last >= low && last <= high) {
+    if (lastShown) {
         const double y = yOf(last);
         p.setPen(QPen(QColor::fromRgba(0xFF7B68EE), 1, Qt::DashLine));
         p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
