@@ -14,7 +14,7 @@
 #include "ui/colors.h"
 #include "ui/modal_dialog.h"
 #include "ui/notice.h"
-#include "widgets/chart/chart_area_state.h"
+#include "widgets/chart/chart_area.h"
 #include "widgets/chart_tools/chart_tool_dialogs.h"
 #include "widgets/market/market_watch.h"
 #include "widgets/market/navigator_panel.h"
@@ -87,7 +87,7 @@ AppShell::AppShell(ShellSession &session, LanguageService &language, ThemeServic
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
-    _chartArea = _panel(QStringLiteral("chartArea"), QStringLiteral("charts"));
+    _chartArea = new ChartArea(_chartKey, _language, this);
     qApp->installEventFilter(this);
     connect(&_language, &LanguageService::changed, this, &AppShell::_rebuild);
     connect(&_theme, &ThemeService::changed, this, &AppShell::_rebuild);
@@ -177,8 +177,6 @@ void AppShell::_rebuild()
     }
     discard(_content.data());
 
-    if (auto *label = qobject_cast<QLabel *>(_chartArea.data()))
-        label->setText(_t(label->property("titleKey").toString()));
     _content = normal ? _buildNormal() : _buildFullscreen();
     layout()->addWidget(_content);
     _content->show();

@@ -12,12 +12,14 @@
 #include "test_env.h"
 #include "ui/modal_dialog.h"
 #include "ui/notice.h"
+#include "widgets/chart/chart_area.h"
 #include "widgets/shell/menu_bar.h"
 #include "widgets/shell/status_bar.h"
 #include "widgets/shell/toolbar.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -34,6 +36,7 @@ private slots:
     void gridEngineFollowsTheLogin();
     void panelsComeAndGoWithTheirSwitches();
     void fullscreenAndBack();
+    void realChartAreaAnswersKeysAndToolbar();
     void fullscreenFromTheViewMenu();
     void keys_data();
     void keys();
@@ -174,6 +177,24 @@ void TestAppShell::panelsComeAndGoWithTheirSwitches()
     QTest::mouseClick(_shell->toolbar()->button("terminal"), Qt::LeftButton);
     QVERIFY(_shell->findChild<QWidget *>("terminalPanel"));
     QVERIFY(_shell->toolbar()->button("terminal")->property("highlighted").toBool());
+}
+
+void TestAppShell::realChartAreaAnswersKeysAndToolbar()
+{
+    _start();
+    auto *area = _shell->findChild<ChartArea *>("chartArea");
+    QVERIFY(area);
+    _shell->chartKey().attach(area, &area->model()); // in place of the recording stand-in
+    _press(Qt::Key_5);
+    QCOMPARE(area->model().activePeriod(), QString("H1"));
+    _press(Qt::Key_Minus);
+    QCOMPARE(area->model().visibleBars(), 86);
+    QTest::mouseClick(_shell->toolbar()->button("new_chart"), Qt::LeftButton);
+    auto *dialog = _shell->findChild<QDialog *>("newChartDialog");
+    QVERIFY(dialog);
+    QTest::mouseClick(dialog->findChild<QPushButton *>("newChartAdd"), Qt::LeftButton);
+    QCOMPARE(area->model().tabs().size(), 4);
+    QCOMPARE(area->model().activeSymbol(), QString("EURUSD"));
 }
 
 void TestAppShell::fullscreenAndBack()

@@ -11,6 +11,12 @@
 #include <optional>
 
 namespace detail {
+inline QCoro::Task<bool> ended(QCoro::Task<> task)
+{
+    co_await std::move(task);
+    co_return true;
+}
+
 template <typename T>
 QCoro::Task<> storeResult(QCoro::Task<T> task, std::shared_ptr<std::optional<T>> result,
                           std::shared_ptr<bool> done)
@@ -40,4 +46,10 @@ template <typename T> std::optional<T> waitWithin(QCoro::Task<T> task, int ms = 
     if (!*done)
         loop.exec();
     return *result;
+}
+
+// A task without a result: true when it ended within `ms`.
+inline bool waitWithin(QCoro::Task<> task, int ms = 10000)
+{
+    return waitWithin(detail::ended(std::move(task)), ms).value_or(false);
 }

@@ -11,8 +11,10 @@ constexpr qint64 historyBars = 5000; // bars of history the double knows before 
 
 int spreadPointsOf(const QString &category)
 {
-    if (category == QLatin1String("forex")) return 2;
-    if (category == QLatin1String("metal")) return 3;
+    if (category == QLatin1String("forex"))
+        return 2;
+    if (category == QLatin1String("metal"))
+        return 3;
     return 5;
 }
 
@@ -64,6 +66,26 @@ void QuoteBook::step()
         quote.high = std::max(quote.high, quote.mid);
         quote.low = std::min(quote.low, quote.mid);
     }
+}
+
+bool QuoteBook::setMid(const QString &symbol, double mid)
+{
+    const auto it = _quotes.find(symbol);
+    if (it == _quotes.end() || !(mid > 0))
+        return false;
+    Quote &quote = it->second;
+    quote.mid = mid;
+    quote.high = std::max(quote.high, mid);
+    quote.low = std::min(quote.low, mid);
+    return true;
+}
+
+void QuoteBook::setFrozen(bool frozen)
+{
+    if (frozen)
+        _walk.stop();
+    else if (!_walk.isActive())
+        _walk.start(1000);
 }
 
 Json QuoteBook::quote(const QString &symbol) const
@@ -141,7 +163,8 @@ std::optional<qint64> QuoteBook::intervalSeconds(const QString &interval)
         {QStringLiteral("1day"), 86400}, {QStringLiteral("1week"), 604800},
     };
     const auto it = seconds.find(interval);
-    if (it == seconds.end()) return std::nullopt;
+    if (it == seconds.end())
+        return std::nullopt;
     return *it;
 }
 
@@ -152,9 +175,11 @@ CandlePage QuoteBook::candles(const QString &symbol, qint64 interval, int count,
     const qint64 liveBar = QDateTime::currentSecsSinceEpoch() / interval;
     const qint64 firstBar = liveBar - historyBars + 1;
     qint64 lastBar = liveBar;
-    if (endTime) lastBar = std::min(liveBar, *endTime / interval);
+    if (endTime)
+        lastBar = std::min(liveBar, *endTime / interval);
     CandlePage page;
-    if (lastBar < firstBar || count <= 0) return page;
+    if (lastBar < firstBar || count <= 0)
+        return page;
     const qint64 from = std::max(firstBar, lastBar - count + 1);
     page.hasMore = from > firstBar;
     const double liveShape = shape(symbol, interval, liveBar);

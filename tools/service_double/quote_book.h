@@ -39,8 +39,13 @@ public:
     // Seconds of an interval code ("1min" … "1week"), or none.
     static std::optional<qint64> intervalSeconds(const QString &interval);
 
-    // One step of the walk; runs every second.
+    // One step of the walk; runs every second unless frozen.
     void step();
+
+    // Test controls: a symbol's mid price (its candle history follows it), and a walk that
+    // stands still.
+    bool setMid(const QString &symbol, double mid);
+    void setFrozen(bool frozen);
 
 private:
     struct Quote {

@@ -17,7 +17,8 @@ DoubleResponse klinePage(const QuoteBook &market, const DoubleRequest &request,
         return DoubleResponse::error(404, QStringLiteral("symbol not found"));
     const auto interval =
         QuoteBook::intervalSeconds(request.queryValue(QStringLiteral("interval")).value_or("1h"));
-    if (!interval) return DoubleResponse::error(400, QStringLiteral("invalid interval"));
+    if (!interval)
+        return DoubleResponse::error(400, QStringLiteral("invalid interval"));
     bool ok = true;
     int count = 100;
     if (const auto size = request.queryValue(QStringLiteral("output_size")))
@@ -27,11 +28,40 @@ DoubleResponse klinePage(const QuoteBook &market, const DoubleRequest &request,
     std::optional<qint64> endTime;
     if (const auto end = request.queryValue(QStringLiteral("end_time"))) {
         endTime = end->toLongLong(&ok);
-        if (!ok) return DoubleResponse::error(400, QStringLiteral("invalid end_time"));
+        if (!ok)
+            return DoubleResponse::error(400, QStringLiteral("invalid end_time"));
     }
     const CandlePage page = market.candles(symbol, *interval, count, endTime);
     return DoubleResponse::json(
         Json{{"success", true}, {"data", page.candles}, {"has_more", page.hasMore}});
+}
+
+// Test controls of the simulated market: move one symbol's price, freeze the walk.
+void addMarketControls(RouteContext &context)
+{
+    QuoteBook &market = context.state.market;
+    context.routes.add("POST", QStringLiteral("/_double/market/price"),
+                       [&market](const DoubleRequest &request, const RouteParams &) {
+                           const Json body = request.json();
+                           if (!body.is_object() || !body.contains("symbol") ||
+                               !body["symbol"].is_string() || !body.contains("mid") ||
+                               !body["mid"].is_number())
+                               return DoubleResponse::error(400, QStringLiteral("bad body"));
+                           const QString symbol =
+                               QString::fromStdString(body["symbol"].get<std::string>()).toUpper();
+                           if (!market.setMid(symbol, body["mid"].get<double>()))
+                               return DoubleResponse::error(400, QStringLiteral("bad price"));
+                           return DoubleResponse::json(Json{{"success", true}});
+                       });
+    context.routes.add("POST", QStringLiteral("/_double/market/freeze"),
+                       [&market](const DoubleRequest &request, const RouteParams &) {
+                           const Json body = request.json();
+                           const bool frozen = !body.is_object() || !body.contains("frozen") ||
+                                               !body["frozen"].is_boolean() ||
+                                               body["frozen"].get<bool>();
+                           market.setFrozen(frozen);
+                           return DoubleResponse::json(Json{{"success", true}});
+                       });
 }
 
 } // namespace
@@ -59,4 +89,5 @@ void addMarketRoutes(RouteContext &context)
                        [&market](const DoubleRequest &request, const RouteParams &params) {
                            return klinePage(market, request, params);
                        });
+    addMarketControls(context);
 }

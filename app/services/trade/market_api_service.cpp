@@ -13,19 +13,6 @@ QString encoded(const QString &value)
     return QString::fromLatin1(QUrl::toPercentEncoding(value));
 }
 
-// A price of a candle: the number, else its text read as a number, else 0.
-double priceOf(const Json &candle, const char *key)
-{
-    const auto it = candle.find(key);
-    if (it == candle.end())
-        return 0;
-    if (it->is_number())
-        return it->get<double>();
-    bool ok = false;
-    const double value = JsonText::textOf(*it).trimmed().toDouble(&ok);
-    return ok ? value : 0;
-}
-
 bool isSuccess(const Json &answer)
 {
     const auto it = answer.find("success");
@@ -49,10 +36,10 @@ std::optional<Json> candleOf(const Json &element)
     const auto closed = element.find("is_closed");
     return Json{
         {"time", *time},
-        {"open", priceOf(element, "open")},
-        {"high", priceOf(element, "high")},
-        {"low", priceOf(element, "low")},
-        {"close", priceOf(element, "close")},
+        {"open", MarketApiService::priceOf(element, "open")},
+        {"high", MarketApiService::priceOf(element, "high")},
+        {"low", MarketApiService::priceOf(element, "low")},
+        {"close", MarketApiService::priceOf(element, "close")},
         {"is_closed", closed != element.end() && closed->is_boolean() ? *closed : Json(nullptr)},
     };
 }
@@ -66,6 +53,18 @@ bool allAboveZero(const Json &candle)
 }
 
 } // namespace
+
+double MarketApiService::priceOf(const Json &map, const char *key)
+{
+    const auto it = map.find(key);
+    if (it == map.end())
+        return 0;
+    if (it->is_number())
+        return it->get<double>();
+    bool ok = false;
+    const double value = JsonText::textOf(*it).trimmed().toDouble(&ok);
+    return ok ? value : 0;
+}
 
 MarketApiService &MarketApiService::instance()
 {
@@ -169,6 +168,7 @@ QCoro::Task<KlinePage> MarketApiService::getKlinePage(QString symbol, std::optio
             QStringLiteral("MarketApi"),
             QStringLiteral("kline %1: dropped %2 zero-value candle(s)").arg(symbol).arg(dropped));
     lastKlineEmpty = page.candles.empty();
+    page.emptySeries = page.candles.empty();
     page.hasMore = hasMore;
     co_return page;
 }

@@ -17,6 +17,9 @@ struct KlinePage {
     Json candles =
         Json::array(); // candle maps, oldest first: time, open, high, low, close, is_closed
     std::optional<bool> hasMore; // older candles exist before this page
+    // This request was answered successfully but held no usable candle (an empty series, as
+    // opposed to a failure); `lastKlineEmpty` tells the same of the client's latest request.
+    bool emptySeries = false;
 };
 
 class MarketApiService {
@@ -44,6 +47,9 @@ public:
     QCoro::Task<std::optional<Json>> getSinglePrice(QString symbol) const;
     // Product maps; empty on failure.
     QCoro::Task<Json> getProducts() const;
+
+    // A price member of a candle or quote map: the number, else its text read as a number, else 0.
+    static double priceOf(const Json &map, const char *key);
 
     // "M1" → "1min" … "W1" → "1week"; anything else "1h".
     static QString periodToInterval(const QString &period);

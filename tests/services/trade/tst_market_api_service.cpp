@@ -133,6 +133,7 @@ void TestMarketApiService::klinePage()
                            : QStringLiteral("none"),
              hasMore);
     QCOMPARE(_market.lastKlineEmpty, emptyFlag);
+    QCOMPARE(page->emptySeries, emptyFlag); // the request's own status agrees with the flag
 }
 
 void TestMarketApiService::klineFromTheDouble()

@@ -1,0 +1,183 @@
+// The chart area's state and its operations, without a widget: the tab list, the bar series of
+// the active tab with its loads, live bar, paging and watchdogs, the indicators, drawing objects
+// and view switches. The chart area view shows it and asks it; every change is told by changed().
+#pragma once
+
+#include "widgets/chart/candle.h"
+#include "widgets/chart/chart_area_state.h"
+#include "widgets/chart/chart_feed.h"
+#include "widgets/chart/indicators/indicator_def.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QTimer>
+
+#include <optional>
+
+// One chart tab: a symbol and a period code; a change makes a new one.
+struct ChartTab {
+    QString symbol;
+    QString period;
+    bool operator==(const ChartTab &other) const = default;
+};
+
+class ChartAreaModel : public QObject, public ChartAreaState {
+    Q_OBJECT
+public:
+    ChartAreaModel(ChartFeed feed, ChartAutoStore store, ChartTimings timings,
+                   QObject *parent = nullptr);
+    ~ChartAreaModel() override;
+
+    // Lifecycle: the first load, the quote poll, the stored state and the time zone; dispose
+    // stops the poll and saves. Nothing answered after dispose changes anything.
+    void start();
+    void dispose();
+    bool isLive() const { return _started && !_disposed; }
+
+    // ChartAreaState: tabs and periods
+    void openSymbol(const QString &symbol) override;
+    void switchSymbol(const QString &symbol) override;
+    void switchPeriod(const QString &period) override;
+    void _showNewChartDialog() override; // asks the view through newChartDialogRequested
+    QString activeSymbol() const override { return _tabs[_activeTab].symbol; }
+    QString activePeriod() const override { return _tabs[_activeTab].period; }
+
+    // ChartAreaState: indicators, drawing and view switches
+    void showIndicatorByCode(const QString &code) override;
+    void addIndicator(const IndicatorDef &indicator) override;
+    void setDrawTool(const QString &tool) override;
+    void zoomIn() override;
+    void zoomOut() override;
+    void toggleVolume() override;
+    void toggleGrid() override;
+    void toggleCrosshair() override;
+    void toggleChartShift() override;
+    void toggleAutoScroll() override;
+    QCoro::Task<> refreshCandles() override;
+
+    // ChartAreaState: chart data, templates and workspaces
+    Json getChartData() const override;
+    QString applyTemplate(const Json &templateMap) override;
+    Json exportWorkspaceState() const override;
+    QCoro::Task<QString> loadWorkspaceState(const Json &workspace) override;
+    void saveChart() override;
+    std::optional<QString> exportChartPng() override;
+
+    // Tab strip and new-chart dialog
+    void _switchTab(int index);
+    void _closeTab(int index);
+    void _addTab(const QString &symbol); // appends (symbol, "M15"), activates, reloads, saves
+
+    // Reads for the view and the painter
+    const QList<ChartTab> &tabs() const { return _tabs; }
+    int activeTab() const { return _activeTab; }
+    const CandleList &candles() const { return _candles; }
+    bool tabLoaded() const { return _tabLoaded.value(_activeTab, false); }
+    bool tabNoData() const { return _tabNoData.value(_activeTab, false); }
+    double bid() const { return _bid; }
+    double ask() const { return _ask; }
+    const QString &quoteSymbol() const { return _quoteSymbol; } // whose bid and ask they are
+    int visibleBars() const { return _visibleBars; }
+    int barOffset() const { return _barOffset; }
+    int _maxBarOffset() const;
+    bool showVolume() const { return _showVolume; }
+    bool showGrid() const { return _showGrid; }
+    bool showCrosshair() const { return _showCrosshair; }
+    bool chartShift() const { return _chartShift; }
+    bool autoScroll() const { return _autoScroll; }
+    bool oneClick() const { return _oneClick; }
+    const QList<IndicatorDef> &indicators() const { return _indicators; }
+    const QString &drawTool() const { return _drawTool; }
+    const Json &drawObjects() const { return _drawObjects; }
+    int tzOffsetSec() const { return _tzOffsetSec; }
+    int failCount() const { return _failCount; }
+    int staleTicks() const { return _staleTicks; }
+    bool loadingOlder() const { return _loadingOlder; }
+    bool historyExhausted() const { return _historyExhausted; }
+    std::optional<bool> hasMoreHistory() const { return _hasMoreHistory; }
+    bool anchorViolationFound() const { return _anchorViolation; }
+    std::optional<qint64> lastAutoRefetch() const { return _lastAutoRefetch; }
+
+    // Pan and view, for the canvas's gestures
+    void setBarOffset(int offset); // clamped to 0 … _maxBarOffset
+
+    // Bars: loads, the live bar, paging and watchdogs
+    void _regenerateCandles();
+    QCoro::Task<> _fetchKlineFromApi();
+    QCoro::Task<> _fetchQuote();
+    bool _applyLiveCandle(double mid);
+    void _maybeRefetchFrozenChart();
+    void _maybeLoadOlderHistory();
+    QCoro::Task<> _loadOlderHistory();
+    qint64 _currentBucketSec() const;
+    std::optional<double> _liveQuoteMidFor(const QString &symbol) const;
+
+signals:
+    void changed();
+    void noticeRequested(const QString &key, int seconds);
+    void newChartDialogRequested();
+    void indicatorDialogRequested(const QString &code);
+
+private:
+    qint64 _now() const;
+    void _placeholders(); // placeholder bars for the active tab, its flags reset
+    QCoro::Task<> _loadTimezone();
+    void _setActive(const ChartTab &tab); // replaces the active tab's record
+    void _changed() { emit changed(); }
+    void _saveAutoState();
+    QCoro::Task<> _loadAutoState();
+    void _endAutoStateHold();
+    Json _chartStateMap() const;
+    QString _applyWorkspace(const Json &map); // the error of a wrong kind, empty when applied
+    void _scheduleRefetch(int generation, QString reason);
+    bool _refetchAllowed(qint64 guardMs) const;
+    void _showNotice(const QString &key, int seconds) { emit noticeRequested(key, seconds); }
+
+    ChartFeed _feed;
+    ChartAutoStore _store;
+    ChartTimings _timings;
+
+    double _bid = 0.0;
+    double _ask = 0.0;
+    QTimer _quoteTimer;
+    CandleList _candles;
+    bool _showVolume = false;
+    bool _showGrid = true;
+    int _visibleBars = 60;
+    int _barOffset = 0;
+    bool _loadingOlder = false;
+    bool _historyExhausted = false;
+    bool _boundaryNoticeShown = false;
+    std::optional<bool> _hasMoreHistory;
+    bool _oneClick = false;
+    bool _autoScroll = true;
+    bool _chartShift = false;
+    QList<IndicatorDef> _indicators;
+    bool _showCrosshair = true;
+    QString _drawTool = QStringLiteral("none");
+    Json _drawObjects = Json::array();
+    QList<ChartTab> _tabs{{QStringLiteral("EURUSD"), QStringLiteral("M15")},
+                          {QStringLiteral("GBPUSD"), QStringLiteral("H1")},
+                          {QStringLiteral("XAUUSD"), QStringLiteral("M5")}};
+    int _activeTab = 0;
+    int _fetchGeneration = 0;
+    bool _anchorViolation = false;
+    std::optional<qint64> _lastAutoRefetch; // epoch ms
+    double _prevBid = 0.0;
+    double _prevAsk = 0.0;
+    int _staleTicks = 0;
+    int _tzOffsetSec = 0;
+    QHash<int, bool> _tabLoaded;
+    int _failCount = 0;
+    QHash<int, bool> _tabNoData;
+
+    // Raised by every change of the active tab, symbol or period: quotes and pages asked for
+    // before it are dropped.
+    int _seriesGeneration = 0;
+    QString _quoteSymbol; // the symbol `_bid` and `_ask` belong to
+    bool _started = false;
+    bool _disposed = false;
+    bool _autoStateLoaded = false; // saves are held until the start load has ended
+    bool _saveHeld = false;
+};
