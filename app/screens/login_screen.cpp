@@ -82,6 +82,9 @@ LoginScreen::LoginScreen(ShellSession &session, LanguageService &language, QWidg
     card->setObjectName(QStringLiteral("loginCard"));
     card->setMaximumWidth(380);
     scroll->setWidget(card);
+    // The dialog's own rounded surface and edge show through: nothing here paints a background.
+    card->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(24, 8, 24, 20);
     column->setSpacing(10);
@@ -104,6 +107,8 @@ LoginScreen::LoginScreen(ShellSession &session, LanguageService &language, QWidg
     _accountController->setObjectName(QStringLiteral("loginAccount"));
     _passwordController->setObjectName(QStringLiteral("loginPassword"));
     _passwordController->setEchoMode(QLineEdit::Password);
+    // The style's own mask character is a large dot; the form masks with "•".
+    _passwordController->setStyleSheet(QStringLiteral("lineedit-password-character: 8226;"));
     for (QLineEdit *field : {_accountController, _passwordController}) {
         field->setMinimumHeight(34);
         column->addWidget(field);
@@ -295,8 +300,9 @@ ModalDialog *showLoginDialog(QWidget *context, ShellSession &session, LanguageSe
     auto *dialog = new ModalDialog(context, ModalDialog::Outside::Stays);
     dialog->setObjectName(QStringLiteral("loginDialog"));
     auto *layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(1, 1, 1, 1); // clear of the edge
     layout->addWidget(new LoginScreen(session, language, dialog));
+    dialog->setRoundedEdge(12);
     dialog->setFixedWidth(width);
     dialog->present();
     return dialog;

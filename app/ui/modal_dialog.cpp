@@ -3,6 +3,7 @@
 #include "app_globals.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QScreen>
 #include <QShowEvent>
@@ -60,13 +61,40 @@ void ModalDialog::showEvent(QShowEvent *event)
     _centre();
 }
 
+void ModalDialog::setRoundedEdge(int radius)
+{
+    _radius = radius;
+    setAttribute(Qt::WA_StyledBackground, false); // the surface is painted round, below
+    resizeEvent(nullptr);
+    update();
+}
+
 void ModalDialog::paintEvent(QPaintEvent *event)
 {
     QDialog::paintEvent(event);
     // Frameless: without an edge the dialog melts into the window behind it.
     QPainter p(this);
-    p.setPen(isDarkUi ? QColor(0x4A, 0x4A, 0x6A) : QColor(0xB8, 0xB8, 0xCC));
-    p.drawRect(rect().adjusted(0, 0, -1, -1));
+    const QColor edge = isDarkUi ? QColor(0x4A, 0x4A, 0x6A) : QColor(0xB8, 0xB8, 0xCC);
+    if (_radius <= 0) {
+        p.setPen(edge);
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+        return;
+    }
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(edge, 1.5));
+    p.setBrush(isDarkUi ? QColor(0x1A, 0x1A, 0x2E) : QColor(0xFA, 0xFA, 0xFC));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), _radius, _radius);
+}
+
+void ModalDialog::resizeEvent(QResizeEvent *event)
+{
+    if (event)
+        QDialog::resizeEvent(event);
+    if (_radius <= 0)
+        return;
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(rect()), _radius, _radius);
+    setMask(QRegion(outline.toFillPolygon().toPolygon()));
 }
 
 void ModalDialog::_centre()

@@ -22,14 +22,21 @@ public:
     // Shows the dialog centred on its window; returns at once.
     void present();
 
+    // Rounds the corners by `radius` px: what lies outside is cut away (no window compositing
+    // needed), and the edge follows the curve. Content that should show the dialog's own surface
+    // and edge leaves its background unpainted and a margin of 1 px.
+    void setRoundedEdge(int radius);
+
 protected:
     void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void _centre();
 
     Outside _outside;
+    int _radius = 0;
 };
 
 // The result code of `dialog` once it has finished; QDialog::Rejected when it is destroyed

@@ -2,12 +2,15 @@
 #include "app_globals.h"
 #include "fake_shell.h"
 #include "screens/login_screen.h"
+#include "services/desktop/desktop_theme.h"
 #include "services/desktop/language_service.h"
 #include "test_env.h"
 #include "ui/colors.h"
 #include "ui/modal_dialog.h"
 #include "ui/notice.h"
+#include "view_shot.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,6 +33,7 @@ private slots:
     void refusedLoginKeepsTheFormOpen();
     void enterTwiceSendsOneLogin();
     void closingWhileSigningInShowsNothingLater();
+    void framedAndMaskedOnTheDarkWindow();
 
 private:
     LoginScreen *_open();
@@ -251,3 +255,28 @@ void TestLoginScreen::closingWhileSigningInShowsNothingLater()
 
 QTEST_MAIN(TestLoginScreen)
 #include "tst_login_screen.moc"
+
+void TestLoginScreen::framedAndMaskedOnTheDarkWindow()
+{
+    isDarkUi = true;
+    const QPalette light = QApplication::palette();
+    QApplication::setPalette(DesktopTheme::darkTheme().palette()); // the dark window's
+    QVERIFY(_open());
+    QVERIFY(QTest::qWaitForWindowExposed(_dialog));
+    QTest::keyClicks(_field("loginPassword"), "abc");
+    saveScreenShot(_window, QStringLiteral("login_dark"));
+    QCOMPARE(_field("loginPassword")->displayText(), QStringLiteral("•••"));
+
+    // Rounded: the corner itself is cut away, and an edge lighter than the card runs round it.
+    QVERIFY(!_dialog->mask().isEmpty());
+    QVERIFY(!_dialog->mask().contains(QPoint(0, 0)));
+    QVERIFY(_dialog->mask().contains(QPoint(_dialog->width() / 2, 0)));
+    const QImage image = _dialog->grab().toImage();
+    const QColor edge = image.pixelColor(0, image.height() / 2);
+    const QColor card = image.pixelColor(6, image.height() / 2);
+    QVERIFY2(edge.lightness() > card.lightness() + 20,
+             qPrintable(edge.name() + QLatin1Char(' ') + card.name()));
+    QVERIFY2(card.lightness() > 10, qPrintable(card.name())); // the card, not the black window
+    QApplication::setPalette(light);
+    isDarkUi = false;
+}

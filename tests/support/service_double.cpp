@@ -55,11 +55,15 @@ QString ServiceDouble::baseUrl() const
     return QStringLiteral("%1://127.0.0.1:%2").arg(tls ? "https" : "http").arg(_port);
 }
 
-Json ServiceDouble::control(const QByteArray &method, const QString &path, const Json &body)
+Json ServiceDouble::control(const QByteArray &method, const QString &path, const Json &body,
+                            const QString &token)
 {
     HttpRequest request;
     request.method = method;
     request.url = QUrl(baseUrl() + path);
+    if (!token.isEmpty())
+        request.headers.append(
+            std::pair<QByteArray, QByteArray>("Authorization", "Bearer " + token.toUtf8()));
     if (!body.is_null()) {
         request.headers.append(
             std::pair<QByteArray, QByteArray>("Content-Type", "application/json"));

@@ -43,8 +43,10 @@ public:
     Json requests();
     bool clearRequests();
 
-    // A control request; the parsed answer, or a discarded value.
-    Json control(const QByteArray &method, const QString &path, const Json &body = nullptr);
+    // A control request, or one of the service's routes under a login's `token`; the parsed
+    // answer, or a discarded value.
+    Json control(const QByteArray &method, const QString &path, const Json &body = nullptr,
+                 const QString &token = {});
 
 private:
     Options _options;

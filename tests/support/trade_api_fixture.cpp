@@ -1,5 +1,7 @@
 #include "trade_api_fixture.h"
 
+#include "double_session.h"
+
 bool TradeApiFixture::start()
 {
     _appData = std::make_unique<TempAppData>();
@@ -9,7 +11,8 @@ bool TradeApiFixture::start()
     _prefixed = std::make_unique<TradeApiService>();
     ScopedEnv noPrefix("ZOLN_API_PREFIX", QStringLiteral("0"));
     _bare = std::make_unique<TradeApiService>();
-    return _prefixed->accountPrefixEnabled() && !_bare->accountPrefixEnabled();
+    _token = doubleToken(*_double);
+    return !_token.isEmpty() && _prefixed->accountPrefixEnabled() && !_bare->accountPrefixEnabled();
 }
 
 bool TradeApiFixture::reset()

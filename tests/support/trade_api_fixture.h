@@ -1,6 +1,6 @@
 // The trade operations' test bench: a service double whose trading state, faults and request log
-// are reset before each test, and two trade clients pointed at it, with the account prefix on and
-// off.
+// are reset before each test, a login of the double's user "trader" (id 1001), and two trade
+// clients pointed at it, with the account prefix on and off.
 #pragma once
 
 #include "services/trade/trade_api_service.h"
@@ -19,6 +19,9 @@ public:
     bool reset(); // in init
 
     ServiceDouble &service() { return *_double; }
+    // The token the double issued at start, and its user.
+    const QString &token() const { return _token; }
+    static constexpr qint64 userId = 1001;
     const TradeApiService &prefixed() const { return *_prefixed; }
     const TradeApiService &bare() const { return *_bare; }
 
@@ -32,6 +35,7 @@ private:
     std::unique_ptr<ServiceDouble> _double;
     std::unique_ptr<TradeApiService> _prefixed;
     std::unique_ptr<TradeApiService> _bare;
+    QString _token;
 };
 
 // The operation's answer; a failure of the test when it did not end in time.

@@ -7,3 +7,5 @@ class QWidget;
 
 // Writes `widget` (its whole window when `window` is true) as <name>.png into ZOLN_SHOT_DIR.
 void saveShot(QWidget *widget, const QString &name, bool window = false);
+// Writes what the screen shows over `widget`'s window, dialogs above it included.
+void saveScreenShot(QWidget *widget, const QString &name);

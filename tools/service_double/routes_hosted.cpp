@@ -9,12 +9,13 @@ namespace {
 using Run = std::function<TradeAnswer(const DoubleRequest &, const RouteParams &, qint64 userId,
                                       const QString &account)>;
 
-void addUserScoped(RouteTable &routes, const QByteArray &method, const QString &pattern, Run run)
+void addUserScoped(RouteTable &routes, const AuthBook &auth, const QByteArray &method,
+                   const QString &pattern, Run run)
 {
     addScoped(routes, method, pattern,
-              [run](const DoubleRequest &request, const RouteParams &params,
-                    const std::optional<QString> &account) {
-                  return withUser(params, [&](qint64 userId) {
+              [run, &auth](const DoubleRequest &request, const RouteParams &params,
+                           const std::optional<QString> &account) {
+                  return withUser(auth, request, params, [&](qint64 userId) {
                       return run(request, params, userId, accountOf(request, account));
                   });
               });
@@ -26,32 +27,34 @@ void addHostedRoutes(RouteContext &context)
 {
     HostedEngines &hosted = context.state.trading.hosted;
     RouteTable &routes = context.routes;
+    const AuthBook &auth = context.state.auth;
     const auto id = [](const RouteParams &params, const char *name) {
         return params.value(QLatin1String(name));
     };
 
-    addUserScoped(routes, "GET", QStringLiteral("/users/{userId}/grid-orders"),
+    addUserScoped(routes, auth, "GET", QStringLiteral("/users/{userId}/grid-orders"),
                   [&hosted](const DoubleRequest &, const RouteParams &, qint64 user,
                             const QString &account) { return hosted.grids(user, account, false); });
-    addUserScoped(routes, "GET", QStringLiteral("/users/{userId}/grid-orders/history"),
+    addUserScoped(routes, auth, "GET", QStringLiteral("/users/{userId}/grid-orders/history"),
                   [&hosted](const DoubleRequest &, const RouteParams &, qint64 user,
                             const QString &account) { return hosted.grids(user, account, true); });
-    addUserScoped(routes, "POST", QStringLiteral("/users/{userId}/grid-orders"),
+    addUserScoped(routes, auth, "POST", QStringLiteral("/users/{userId}/grid-orders"),
                   [&hosted](const DoubleRequest &request, const RouteParams &, qint64 user,
                             const QString &account) {
                       return hosted.createGrid(user, account, request.json());
                   });
-    addUserScoped(routes, "PUT", QStringLiteral("/users/{userId}/grid-orders/{gridId}"),
+    addUserScoped(routes, auth, "PUT", QStringLiteral("/users/{userId}/grid-orders/{gridId}"),
                   [&hosted, id](const DoubleRequest &request, const RouteParams &params,
                                 qint64 user, const QString &account) {
                       return hosted.updateGrid(user, account, id(params, "gridId"), request.json());
                   });
-    addUserScoped(routes, "DELETE", QStringLiteral("/users/{userId}/grid-orders/{gridId}"),
+    addUserScoped(routes, auth, "DELETE", QStringLiteral("/users/{userId}/grid-orders/{gridId}"),
                   [&hosted, id](const DoubleRequest &, const RouteParams &params, qint64 user,
                                 const QString &account) {
                       return hosted.deleteGrid(user, account, id(params, "gridId"));
                   });
-    addUserScoped(routes, "GET", QStringLiteral("/users/{userId}/grid-orders/{gridId}/events"),
+    addUserScoped(routes, auth, "GET",
+                  QStringLiteral("/users/{userId}/grid-orders/{gridId}/events"),
                   [&hosted, id](const DoubleRequest &request, const RouteParams &params,
                                 qint64 user, const QString &account) {
                       bool ok = false;
@@ -79,27 +82,28 @@ void addHostedRoutes(RouteContext &context)
                });
 
     addUserScoped(
-        routes, "GET", QStringLiteral("/users/{userId}/conditional-orders"),
+        routes, auth, "GET", QStringLiteral("/users/{userId}/conditional-orders"),
         [&hosted](const DoubleRequest &, const RouteParams &, qint64 user, const QString &account) {
             return hosted.conditionalOrders(user, account, false);
         });
     addUserScoped(
-        routes, "GET", QStringLiteral("/users/{userId}/conditional-orders/history"),
+        routes, auth, "GET", QStringLiteral("/users/{userId}/conditional-orders/history"),
         [&hosted](const DoubleRequest &, const RouteParams &, qint64 user, const QString &account) {
             return hosted.conditionalOrders(user, account, true);
         });
-    addUserScoped(routes, "POST", QStringLiteral("/users/{userId}/conditional-orders"),
+    addUserScoped(routes, auth, "POST", QStringLiteral("/users/{userId}/conditional-orders"),
                   [&hosted](const DoubleRequest &request, const RouteParams &, qint64 user,
                             const QString &account) {
                       return hosted.createConditional(user, account, request.json());
                   });
-    addUserScoped(routes, "PUT", QStringLiteral("/users/{userId}/conditional-orders/{orderId}"),
-                  [&hosted, id](const DoubleRequest &request, const RouteParams &params,
-                                qint64 user, const QString &account) {
-                      return hosted.updateConditional(user, account, id(params, "orderId"),
-                                                      request.json());
-                  });
-    addUserScoped(routes, "DELETE", QStringLiteral("/users/{userId}/conditional-orders/{orderId}"),
+    addUserScoped(
+        routes, auth, "PUT", QStringLiteral("/users/{userId}/conditional-orders/{orderId}"),
+        [&hosted, id](const DoubleRequest &request, const RouteParams &params, qint64 user,
+                      const QString &account) {
+            return hosted.updateConditional(user, account, id(params, "orderId"), request.json());
+        });
+    addUserScoped(routes, auth, "DELETE",
+                  QStringLiteral("/users/{userId}/conditional-orders/{orderId}"),
                   [&hosted, id](const DoubleRequest &, const RouteParams &params, qint64 user,
                                 const QString &account) {
                       return hosted.deleteConditional(user, account, id(params, "orderId"));

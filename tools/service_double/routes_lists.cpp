@@ -23,21 +23,24 @@ void addListRoutes(RouteContext &context)
     SignalDesk &desk = trading.signalDesk;
     RouteTable &routes = context.routes;
 
+    const AuthBook &auth = context.state.auth;
     using Run = std::function<TradeAnswer(const DoubleRequest &, const RouteParams &, qint64)>;
-    const auto userRoute = [&routes](const QByteArray &method, const QString &pattern, Run run) {
+    const auto userRoute = [&routes, &auth](const QByteArray &method, const QString &pattern,
+                                            Run run) {
         routes.add(method, QStringLiteral("/api/v1") + pattern,
-                   [run](const DoubleRequest &request, const RouteParams &params) {
-                       return withUser(params,
+                   [run, &auth](const DoubleRequest &request, const RouteParams &params) {
+                       return withUser(auth, request, params,
                                        [&](qint64 userId) { return run(request, params, userId); });
                    });
     };
-    // Signal routes carry no user id: the double keeps their state per bearer token, which it
-    // does not validate.
-    const auto tokenRoute = [&routes](const QByteArray &method, const QString &pattern, Run run) {
+    // Signal routes carry no user id: they act for the user of the login's token.
+    const auto tokenRoute = [&routes, &auth](const QByteArray &method, const QString &pattern,
+                                             Run run) {
         routes.add(method, QStringLiteral("/api/v1") + pattern,
-                   [run](const DoubleRequest &request, const RouteParams &params) {
-                       const qint64 user = qint64(qHash(request.header("authorization")) >> 1);
-                       return reply(run(request, params, user));
+                   [run, &auth](const DoubleRequest &request, const RouteParams &params) {
+                       return withLogin(auth, request, [&](qint64 user) {
+                           return reply(run(request, params, user));
+                       });
                    });
     };
     const auto param = [](const RouteParams &params, const char *name) {

@@ -8,50 +8,75 @@ void addOrderRoutes(RouteContext &context)
 {
     TradingState &trading = context.state.trading;
     TradingBook &book = trading.book;
+    const AuthBook &auth = context.state.auth;
     RouteTable &routes = context.routes;
 
+    // A body's "user_id", when it names one, must be the login's own.
+    const auto ownBody = [](const Json &body, qint64 loginUser) {
+        const auto owner = TradeJson::integer(body, "user_id");
+        return !owner || *owner == loginUser;
+    };
     addScoped(routes, "POST", QStringLiteral("/orders"),
-              [&book](const DoubleRequest &request, const RouteParams &,
-                      const std::optional<QString> &account) {
-                  return reply(book.createOrder(accountOf(request, account), request.json()));
+              [&book, &auth, ownBody](const DoubleRequest &request, const RouteParams &,
+                                      const std::optional<QString> &account) {
+                  return withLogin(auth, request, [&](qint64 user) {
+                      const Json body = request.json();
+                      if (!ownBody(body, user))
+                          return forbidden();
+                      return reply(book.createOrder(accountOf(request, account), body));
+                  });
               });
     addScoped(routes, "GET", QStringLiteral("/users/{userId}/orders"),
-              [&book](const DoubleRequest &request, const RouteParams &params,
-                      const std::optional<QString> &account) {
-                  return withUser(params, [&](qint64 userId) {
+              [&book, &auth](const DoubleRequest &request, const RouteParams &params,
+                             const std::optional<QString> &account) {
+                  return withUser(auth, request, params, [&](qint64 userId) {
                       return book.orders(userId, accountOf(request, account),
                                          request.queryValue(QStringLiteral("status")));
                   });
               });
+    // Another user's order is not found, as if it did not exist.
     addScoped(routes, "PUT", QStringLiteral("/orders/{orderId}/close"),
-              [&book](const DoubleRequest &request, const RouteParams &params,
-                      const std::optional<QString> &account) {
-                  return reply(book.closeOrder(account, params.value(QStringLiteral("orderId")),
-                                               request.json()));
+              [&book, &auth](const DoubleRequest &request, const RouteParams &params,
+                             const std::optional<QString> &account) {
+                  return withLogin(auth, request, [&](qint64 user) {
+                      return reply(book.closeOrder(
+                          user, account, params.value(QStringLiteral("orderId")), request.json()));
+                  });
               });
     addScoped(routes, "PUT", QStringLiteral("/orders/{orderId}/modify"),
-              [&book](const DoubleRequest &request, const RouteParams &params,
-                      const std::optional<QString> &account) {
-                  return reply(book.modifyOrder(account, params.value(QStringLiteral("orderId")),
-                                                request.json()));
+              [&book, &auth](const DoubleRequest &request, const RouteParams &params,
+                             const std::optional<QString> &account) {
+                  return withLogin(auth, request, [&](qint64 user) {
+                      return reply(book.modifyOrder(
+                          user, account, params.value(QStringLiteral("orderId")), request.json()));
+                  });
               });
     addScoped(routes, "PUT", QStringLiteral("/orders/{orderId}/cancel"),
-              [&book](const DoubleRequest &, const RouteParams &params,
-                      const std::optional<QString> &account) {
-                  return reply(book.cancelOrder(account, params.value(QStringLiteral("orderId"))));
+              [&book, &auth](const DoubleRequest &request, const RouteParams &params,
+                             const std::optional<QString> &account) {
+                  return withLogin(auth, request, [&](qint64 user) {
+                      return reply(
+                          book.cancelOrder(user, account, params.value(QStringLiteral("orderId"))));
+                  });
               });
     addScoped(routes, "POST", QStringLiteral("/margin/preview"),
-              [&book](const DoubleRequest &request, const RouteParams &,
-                      const std::optional<QString> &account) {
-                  return reply(book.previewMargin(accountOf(request, account), request.json()));
+              [&book, &auth, ownBody](const DoubleRequest &request, const RouteParams &,
+                                      const std::optional<QString> &account) {
+                  return withLogin(auth, request, [&](qint64 user) {
+                      const Json body = request.json();
+                      if (!ownBody(body, user))
+                          return forbidden();
+                      return reply(book.previewMargin(accountOf(request, account), body));
+                  });
               });
 
-    const auto userRoute = [&routes](
-                               const QByteArray &method, const QString &pattern,
-                               std::function<TradeAnswer(const DoubleRequest &, qint64)> run) {
+    const auto userRoute = [&routes,
+                            &auth](const QByteArray &method, const QString &pattern,
+                                   std::function<TradeAnswer(const DoubleRequest &, qint64)> run) {
         routes.add(method, QStringLiteral("/api/v1") + pattern,
-                   [run](const DoubleRequest &request, const RouteParams &params) {
-                       return withUser(params, [&](qint64 userId) { return run(request, userId); });
+                   [run, &auth](const DoubleRequest &request, const RouteParams &params) {
+                       return withUser(auth, request, params,
+                                       [&](qint64 userId) { return run(request, userId); });
                    });
     };
     userRoute("GET", QStringLiteral("/users/{userId}/accounts"),

@@ -21,7 +21,8 @@ void addScoped(RouteTable &routes, const QByteArray &method, const QString &patt
 
 QString accountOf(const DoubleRequest &request, const std::optional<QString> &prefixAccount)
 {
-    if (prefixAccount) return *prefixAccount;
+    if (prefixAccount)
+        return *prefixAccount;
     if (const auto type = TradeJson::text(request.json(), "account_type"))
         return TradeJson::accountOf(*type);
     return TradeJson::accountOf(
@@ -33,13 +34,33 @@ DoubleResponse reply(const TradeAnswer &answer)
     return DoubleResponse::json(answer.body, answer.status);
 }
 
-DoubleResponse withUser(const RouteParams &params,
+DoubleResponse withLogin(const AuthBook &auth, const DoubleRequest &request,
+                         const std::function<DoubleResponse(qint64 userId)> &handler)
+{
+    const std::optional<qint64> user = auth.authorize(request.header("authorization"));
+    if (!user)
+        return DoubleResponse::error(401, QStringLiteral("token invalid"));
+    return handler(*user);
+}
+
+DoubleResponse withUser(const AuthBook &auth, const DoubleRequest &request,
+                        const RouteParams &params,
                         const std::function<TradeAnswer(qint64 userId)> &handler)
 {
-    bool ok = false;
-    const qint64 userId = params.value(QStringLiteral("userId")).toLongLong(&ok);
-    if (!ok) return DoubleResponse::error(400, QStringLiteral("invalid user id"));
-    return reply(handler(userId));
+    return withLogin(auth, request, [&](qint64 loginUser) {
+        bool ok = false;
+        const qint64 userId = params.value(QStringLiteral("userId")).toLongLong(&ok);
+        if (!ok)
+            return DoubleResponse::error(400, QStringLiteral("invalid user id"));
+        if (userId != loginUser)
+            return forbidden();
+        return reply(handler(userId));
+    });
+}
+
+DoubleResponse forbidden()
+{
+    return DoubleResponse::error(403, QStringLiteral("not your records"));
 }
 
 } // namespace TradeRoutes

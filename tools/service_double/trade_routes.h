@@ -1,6 +1,6 @@
 // Helpers of the trading route areas: account-scoped routes under "/demo", "/real" and, for a
-// client with the account prefix switched off, under none; the user of a "/users/{userId}" route;
-// a trading answer on the wire.
+// client with the account prefix switched off, under none; the login of a request and the user of
+// a "/users/{userId}" route; a trading answer on the wire.
 #pragma once
 
 #include "routes.h"
@@ -26,8 +26,18 @@ QString accountOf(const DoubleRequest &request, const std::optional<QString> &pr
 // Answers `answer` on the wire.
 DoubleResponse reply(const TradeAnswer &answer);
 
-// Runs `handler` with the {userId} of the route, or answers 400 when it is no integer.
-DoubleResponse withUser(const RouteParams &params,
+// Runs `handler` with the user of the request's Bearer token, as the service checks a login: a
+// token it issued and has not revoked. Any other token, or none, answers 401.
+DoubleResponse withLogin(const AuthBook &auth, const DoubleRequest &request,
+                         const std::function<DoubleResponse(qint64 userId)> &handler);
+
+// Runs `handler` with the {userId} of the route for a login of that very user: 400 when the id is
+// no integer, 401 without a valid token, 403 for another user's token.
+DoubleResponse withUser(const AuthBook &auth, const DoubleRequest &request,
+                        const RouteParams &params,
                         const std::function<TradeAnswer(qint64 userId)> &handler);
+
+// 403 for a login that acts on another user's records.
+DoubleResponse forbidden();
 
 } // namespace TradeRoutes

@@ -16,7 +16,8 @@ double money(double value)
 bool isOneOf(const QString &value, std::initializer_list<const char *> allowed)
 {
     for (const char *candidate : allowed)
-        if (value == QLatin1String(candidate)) return true;
+        if (value == QLatin1String(candidate))
+            return true;
     return false;
 }
 
@@ -28,7 +29,8 @@ QString accountTypeText(const QString &account)
 // A price the stop loss or take profit may be: absent and 0 both mean none.
 std::optional<double> levelOf(const Json &body, const char *key, QString *error)
 {
-    if (!body.contains(key) || body.at(key).is_null()) return 0.0;
+    if (!body.contains(key) || body.at(key).is_null())
+        return 0.0;
     const auto value = TradeJson::number(body, key);
     if (!value || *value < 0) {
         *error = QStringLiteral("invalid %1").arg(QLatin1String(key));
@@ -54,7 +56,8 @@ TradingBook::Account &TradingBook::_account(qint64 userId, const QString &accoun
 {
     const AccountKey key{userId, account};
     auto it = _accounts.find(key);
-    if (it != _accounts.end()) return it->second;
+    if (it != _accounts.end())
+        return it->second;
     Account created;
     created.accountId = _nextId();
     const bool real = account == QLatin1String("real");
@@ -63,7 +66,8 @@ TradingBook::Account &TradingBook::_account(qint64 userId, const QString &accoun
         QStringLiteral("%1-%2").arg(real ? QLatin1Char('R') : QLatin1Char('D')).arg(userId);
     created.balance = real ? realStartBalance : demoStartBalance;
     Json &records = _funding[userId];
-    if (!records.is_array()) records = Json::array();
+    if (!records.is_array())
+        records = Json::array();
     const QString now = TradeJson::nowText();
     records.push_back(Json{{"id", _nextId()},
                            {"account_type", JsonText::toStd(accountTypeText(account))},
@@ -79,9 +83,11 @@ TradingBook::Account &TradingBook::_account(qint64 userId, const QString &accoun
 
 double TradingBook::_floatingProfit(const Order &order) const
 {
-    if (order.status != QLatin1String("open")) return 0;
+    if (order.status != QLatin1String("open"))
+        return 0;
     const auto quote = _market(order.symbol);
-    if (!quote) return 0;
+    if (!quote)
+        return 0;
     const double move = order.side == QLatin1String("buy") ? quote->bid - order.openPrice
                                                            : order.openPrice - quote->ask;
     return money(move * order.lots * quote->contractSize);
@@ -108,7 +114,8 @@ double TradingBook::_equity(qint64 userId, const QString &account)
 {
     double floating = 0;
     for (const auto &[id, order] : _orders)
-        if (order.userId == userId && order.account == account) floating += _floatingProfit(order);
+        if (order.userId == userId && order.account == account)
+            floating += _floatingProfit(order);
     return money(_account(userId, account).balance + floating);
 }
 
@@ -117,17 +124,18 @@ Json TradingBook::_accountMap(qint64 userId, const QString &account)
     const Account &row = _account(userId, account);
     const double equity = _equity(userId, account);
     const double used = _usedMargin(userId, account, QStringLiteral("open"));
-    const double frozen = _usedMargin(userId, account, QStringLiteral("pending"));
-    const double free = money(equity - used);
+    // The money held: the margin of the open positions and of the pending orders. What is not
+    // held of the equity is available for new orders.
+    const double frozen = money(used + _usedMargin(userId, account, QStringLiteral("pending")));
     return Json{{"account_id", row.accountId},
                 {"account_number", JsonText::toStd(row.accountNumber)},
                 {"account_type", JsonText::toStd(accountTypeText(account))},
                 {"balance", money(row.balance)},
                 {"equity", equity},
                 {"used_margin", used},
-                {"free_margin", free},
+                {"free_margin", money(equity - used)},
                 {"frozen", frozen},
-                {"available", money(free - frozen)},
+                {"available", money(equity - frozen)},
                 {"margin_level", used > 0 ? money(equity / used * 100.0) : 0.0},
                 {"currency", "USD"},
                 {"leverage", 100}};
@@ -181,13 +189,15 @@ TradeAnswer TradingBook::createOrder(const QString &account, const Json &body)
     if (!body.is_object())
         return TradeAnswer::fail(400, QStringLiteral("the order must be a JSON object"));
     const auto userId = TradeJson::integer(body, "user_id");
-    if (!userId) return TradeAnswer::fail(400, QStringLiteral("user_id is required"));
+    if (!userId)
+        return TradeAnswer::fail(400, QStringLiteral("user_id is required"));
     Order order;
     order.userId = *userId;
     order.account = account;
     order.symbol = TradeJson::text(body, "symbol").value_or(QString()).toUpper();
     const auto quote = _market(order.symbol);
-    if (!quote) return TradeAnswer::fail(400, QStringLiteral("unknown symbol"));
+    if (!quote)
+        return TradeAnswer::fail(400, QStringLiteral("unknown symbol"));
     order.side = TradeJson::text(body, "side").value_or(QString());
     if (!isOneOf(order.side, {"buy", "sell"}))
         return TradeAnswer::fail(400, QStringLiteral("side must be buy or sell"));
@@ -199,7 +209,8 @@ TradeAnswer TradingBook::createOrder(const QString &account, const Json &body)
         return TradeAnswer::fail(400, QStringLiteral("lots must be above 0 and at most 100"));
     const bool market = order.orderType == QLatin1String("market");
     order.price = market ? quote->mid() : TradeJson::number(body, "price").value_or(0);
-    if (!(order.price > 0)) return TradeAnswer::fail(400, QStringLiteral("invalid price"));
+    if (!(order.price > 0))
+        return TradeAnswer::fail(400, QStringLiteral("invalid price"));
     if (order.orderType == QLatin1String("stop_limit")) {
         order.stopPrice = TradeJson::number(body, "stop_price").value_or(0);
         if (!(order.stopPrice > 0))
@@ -208,7 +219,8 @@ TradeAnswer TradingBook::createOrder(const QString &account, const Json &body)
     QString error;
     const auto stopLoss = levelOf(body, "stop_loss", &error);
     const auto takeProfit = levelOf(body, "take_profit", &error);
-    if (!stopLoss || !takeProfit) return TradeAnswer::fail(400, error);
+    if (!stopLoss || !takeProfit)
+        return TradeAnswer::fail(400, error);
     order.stopLoss = *stopLoss;
     order.takeProfit = *takeProfit;
     if (const auto wrong = _levelsError(order.side, order.price, order.stopLoss, order.takeProfit))
@@ -274,7 +286,8 @@ void TradingBook::settle()
     const QString now = TradeJson::nowText();
     for (auto &[id, order] : _orders) {
         const auto quote = _market(order.symbol);
-        if (!quote) continue;
+        if (!quote)
+            continue;
         const bool buy = order.side == QLatin1String("buy");
         if (order.status == QLatin1String("pending")) {
             if (!order.expiryTime.isEmpty() && order.expiryTime <= now) {
@@ -293,10 +306,12 @@ void TradingBook::settle()
                 crossed = buy ? quote->ask <= order.price : quote->bid >= order.price;
             else if (order.orderType == QLatin1String("stop"))
                 crossed = buy ? quote->ask >= order.price : quote->bid <= order.price;
-            if (crossed) _fill(order, order.price);
+            if (crossed)
+                _fill(order, order.price);
             continue;
         }
-        if (order.status != QLatin1String("open")) continue;
+        if (order.status != QLatin1String("open"))
+            continue;
         const double exit = buy ? quote->bid : quote->ask;
         if (order.stopLoss > 0 && (buy ? exit <= order.stopLoss : exit >= order.stopLoss))
             _close(order, order.lots, order.stopLoss);
@@ -323,8 +338,10 @@ Json TradingBook::_orderMap(const Order &order) const
              {"status", JsonText::toStd(order.status)},
              {"swap_total", 0.0},
              {"created_at", JsonText::toStd(order.createdAt)}};
-    if (order.stopPrice > 0) map["stop_price"] = order.stopPrice;
-    if (!order.expiryTime.isEmpty()) map["expiry_time"] = JsonText::toStd(order.expiryTime);
+    if (order.stopPrice > 0)
+        map["stop_price"] = order.stopPrice;
+    if (!order.expiryTime.isEmpty())
+        map["expiry_time"] = JsonText::toStd(order.expiryTime);
     if (order.status == QLatin1String("open") || order.status == QLatin1String("closed")) {
         map["open_price"] = order.openPrice;
         map["open_time"] = JsonText::toStd(order.openedAt);
@@ -337,7 +354,8 @@ Json TradingBook::_orderMap(const Order &order) const
         map["close_price"] = order.closePrice;
         map["profit"] = order.profit;
     }
-    if (!order.closedAt.isEmpty()) map["closed_at"] = JsonText::toStd(order.closedAt);
+    if (!order.closedAt.isEmpty())
+        map["closed_at"] = JsonText::toStd(order.closedAt);
     return map;
 }
 
@@ -349,33 +367,39 @@ TradeAnswer TradingBook::orders(qint64 userId, const QString &account,
     Json list = Json::array();
     for (auto it = _orders.rbegin(); it != _orders.rend(); ++it) {
         const Order &order = it->second;
-        if (order.userId != userId || order.account != account) continue;
+        if (order.userId != userId || order.account != account)
+            continue;
         const bool matches = !status || status->isEmpty() || order.status == *status ||
                              (history && order.status == QLatin1String("cancelled"));
-        if (matches) list.push_back(_orderMap(order));
+        if (matches)
+            list.push_back(_orderMap(order));
     }
     // Open and pending lists come as data.orders, the history as data.list: both shapes the
     // terminal reads.
     return TradeAnswer::ok(Json{{history ? "list" : "orders", list}, {"total", list.size()}});
 }
 
-TradingBook::Order *TradingBook::_find(const std::optional<QString> &account,
+TradingBook::Order *TradingBook::_find(qint64 userId, const std::optional<QString> &account,
                                        const QString &orderId)
 {
     bool ok = false;
     const qint64 id = orderId.toLongLong(&ok);
-    if (!ok) return nullptr;
+    if (!ok)
+        return nullptr;
     const auto it = _orders.find(id);
-    if (it == _orders.end() || (account && it->second.account != *account)) return nullptr;
+    if (it == _orders.end() || it->second.userId != userId ||
+        (account && it->second.account != *account))
+        return nullptr;
     return &it->second;
 }
 
-TradeAnswer TradingBook::closeOrder(const std::optional<QString> &account, const QString &orderId,
-                                    const Json &body)
+TradeAnswer TradingBook::closeOrder(qint64 userId, const std::optional<QString> &account,
+                                    const QString &orderId, const Json &body)
 {
     settle();
-    Order *order = _find(account, orderId);
-    if (!order) return TradeAnswer::fail(404, QStringLiteral("order not found"));
+    Order *order = _find(userId, account, orderId);
+    if (!order)
+        return TradeAnswer::fail(404, QStringLiteral("order not found"));
     if (order->status != QLatin1String("open"))
         return TradeAnswer::fail(400, QStringLiteral("only an open position can be closed"));
     double lots = order->lots;
@@ -386,18 +410,20 @@ TradeAnswer TradingBook::closeOrder(const std::optional<QString> &account, const
         lots = std::min(*wanted, order->lots);
     }
     const auto quote = _market(order->symbol);
-    if (!quote) return TradeAnswer::fail(400, QStringLiteral("no price"));
+    if (!quote)
+        return TradeAnswer::fail(400, QStringLiteral("no price"));
     const qint64 closedId =
         _close(*order, lots, order->side == QLatin1String("buy") ? quote->bid : quote->ask);
     return TradeAnswer::ok(_orderMap(_orders.at(closedId)), 200, QStringLiteral("order closed"));
 }
 
-TradeAnswer TradingBook::modifyOrder(const std::optional<QString> &account, const QString &orderId,
-                                     const Json &body)
+TradeAnswer TradingBook::modifyOrder(qint64 userId, const std::optional<QString> &account,
+                                     const QString &orderId, const Json &body)
 {
     settle();
-    Order *order = _find(account, orderId);
-    if (!order) return TradeAnswer::fail(404, QStringLiteral("order not found"));
+    Order *order = _find(userId, account, orderId);
+    if (!order)
+        return TradeAnswer::fail(404, QStringLiteral("order not found"));
     if (order->status != QLatin1String("open") && order->status != QLatin1String("pending"))
         return TradeAnswer::fail(400, QStringLiteral("the order is no longer active"));
     if (!body.is_object())
@@ -407,7 +433,8 @@ TradeAnswer TradingBook::modifyOrder(const std::optional<QString> &account, cons
                                                      : std::optional(order->stopLoss);
     const auto takeProfit = body.contains("take_profit") ? levelOf(body, "take_profit", &error)
                                                          : std::optional(order->takeProfit);
-    if (!stopLoss || !takeProfit) return TradeAnswer::fail(400, error);
+    if (!stopLoss || !takeProfit)
+        return TradeAnswer::fail(400, error);
     double reference = order->price;
     if (order->status == QLatin1String("open")) {
         const auto quote = _market(order->symbol);
@@ -421,11 +448,13 @@ TradeAnswer TradingBook::modifyOrder(const std::optional<QString> &account, cons
     return TradeAnswer::ok(_orderMap(*order), 200, QStringLiteral("order modified"));
 }
 
-TradeAnswer TradingBook::cancelOrder(const std::optional<QString> &account, const QString &orderId)
+TradeAnswer TradingBook::cancelOrder(qint64 userId, const std::optional<QString> &account,
+                                     const QString &orderId)
 {
     settle();
-    Order *order = _find(account, orderId);
-    if (!order) return TradeAnswer::fail(404, QStringLiteral("order not found"));
+    Order *order = _find(userId, account, orderId);
+    if (!order)
+        return TradeAnswer::fail(404, QStringLiteral("order not found"));
     if (order->status != QLatin1String("pending"))
         return TradeAnswer::fail(400, QStringLiteral("only a pending order can be cancelled"));
     order->status = QStringLiteral("cancelled");
@@ -438,12 +467,14 @@ TradeAnswer TradingBook::previewMargin(const QString &account, const Json &body)
     settle();
     const QString symbol = TradeJson::text(body, "symbol").value_or(QString()).toUpper();
     const auto quote = _market(symbol);
-    if (!quote) return TradeAnswer::fail(400, QStringLiteral("unknown symbol"));
+    if (!quote)
+        return TradeAnswer::fail(400, QStringLiteral("unknown symbol"));
     const QString side = TradeJson::text(body, "side").value_or(QString());
     if (!isOneOf(side, {"buy", "sell"}))
         return TradeAnswer::fail(400, QStringLiteral("side must be buy or sell"));
     const double lots = TradeJson::number(body, "lots").value_or(0);
-    if (!(lots > 0)) return TradeAnswer::fail(400, QStringLiteral("lots must be above 0"));
+    if (!(lots > 0))
+        return TradeAnswer::fail(400, QStringLiteral("lots must be above 0"));
     Order probe;
     probe.symbol = symbol;
     probe.lots = lots;

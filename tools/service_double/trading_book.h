@@ -22,14 +22,15 @@ public:
     TradeAnswer setTimezone(qint64 userId, const Json &body);
 
     // Orders. `account` is "demo" or "real"; none (routes without an account prefix) finds an
-    // order in either.
+    // order in either. An order of another user than `userId` is not found.
     TradeAnswer createOrder(const QString &account, const Json &body);
     TradeAnswer orders(qint64 userId, const QString &account, const std::optional<QString> &status);
-    TradeAnswer closeOrder(const std::optional<QString> &account, const QString &orderId,
-                           const Json &body);
-    TradeAnswer modifyOrder(const std::optional<QString> &account, const QString &orderId,
-                            const Json &body);
-    TradeAnswer cancelOrder(const std::optional<QString> &account, const QString &orderId);
+    TradeAnswer closeOrder(qint64 userId, const std::optional<QString> &account,
+                           const QString &orderId, const Json &body);
+    TradeAnswer modifyOrder(qint64 userId, const std::optional<QString> &account,
+                            const QString &orderId, const Json &body);
+    TradeAnswer cancelOrder(qint64 userId, const std::optional<QString> &account,
+                            const QString &orderId);
     TradeAnswer previewMargin(const QString &account, const Json &body);
 
     // Fills the pending orders whose price was crossed, closes positions at their stop loss or
@@ -80,7 +81,7 @@ private:
     double _equity(qint64 userId, const QString &account);
     std::optional<QString> _levelsError(const QString &side, double reference, double stopLoss,
                                         double takeProfit) const;
-    Order *_find(const std::optional<QString> &account, const QString &orderId);
+    Order *_find(qint64 userId, const std::optional<QString> &account, const QString &orderId);
     void _fill(Order &order, double price);
     // Answers the id of the closed record: the order's own, or a new one for a part.
     qint64 _close(Order &order, double lots, double price);

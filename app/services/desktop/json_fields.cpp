@@ -1,5 +1,7 @@
 #include "services/desktop/json_fields.h"
 
+#include <cmath>
+
 namespace JsonFields {
 
 const Json *find(const Json &object, const char *key)
@@ -60,6 +62,16 @@ std::optional<Json> object(const Json &object, const char *key)
     if (!value->is_object())
         throw JsonFieldError(key);
     return *value;
+}
+
+int boundedInt(double value, int lowest, int highest)
+{
+    // Compared as doubles first: converting a value outside int's range is undefined.
+    if (!(value > lowest))
+        return lowest;
+    if (value >= highest)
+        return highest;
+    return int(std::trunc(value));
 }
 
 } // namespace JsonFields

@@ -30,4 +30,9 @@ std::optional<bool> boolean(const Json &object, const char *key);
 // An object member, or none (a member of another type throws).
 std::optional<Json> object(const Json &object, const char *key);
 
+// A number from a file or an answer as an int within [lowest, highest]: the fraction is dropped and
+// a value past either end (1e30, an infinity) stops there, so the conversion is always defined. NaN
+// gives `lowest`.
+int boundedInt(double value, int lowest, int highest);
+
 } // namespace JsonFields

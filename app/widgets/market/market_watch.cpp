@@ -8,6 +8,7 @@
 #include "ui/notice.h"
 #include "widgets/chart/chart_area_state.h"
 #include "widgets/chart_tools/chart_tool_dialogs.h"
+#include "widgets/market/category_bar.h"
 #include "widgets/market/order_dialog.h"
 
 #include <QApplication>
@@ -116,7 +117,7 @@ public:
     // The handle between column `i` and `i + 1` at this x, or -1.
     int handleAt(int x) const
     {
-        const QList<double> edges = columnEdges(_panel->settings(), width());
+        const QList<double> edges = columnEdges(_panel->settings(), _panel->columnsWidth());
         for (int i = 1; i + 1 < edges.size(); ++i)
             if (x >= edges[i] - kHandleWidth / 2.0 && x < edges[i] + kHandleWidth / 2.0)
                 return i - 1;
@@ -129,7 +130,7 @@ protected:
         QPainter p(this);
         const MarketWatchSettings &settings = _panel->settings();
         const QStringList shown = settings.shownColumns();
-        const QList<double> edges = columnEdges(settings, width());
+        const QList<double> edges = columnEdges(settings, _panel->columnsWidth());
         QFont font = p.font();
         font.setPixelSize(11);
         p.setFont(font);
@@ -175,7 +176,7 @@ protected:
         _dragHandle = -1;
         if (wasDrag || event->button() != Qt::LeftButton)
             return;
-        const QList<double> edges = columnEdges(_panel->settings(), width());
+        const QList<double> edges = columnEdges(_panel->settings(), _panel->columnsWidth());
         const QStringList shown = _panel->settings().shownColumns();
         const double x = event->position().x();
         for (int i = 0; i < shown.size(); ++i)
@@ -350,8 +351,11 @@ MarketWatch::MarketWatch(SymbolCallback onSymbolSelected, SymbolCallback onOpenC
     _saveTimer.callOnTimeout(this, &MarketWatch::_saveMwSettings);
     _build();
     connect(_poller, &QuotePoller::changed, this, &MarketWatch::_rebuild);
+    // A poll that changed nothing (a failed one above all) still decides the dimming anew.
+    connect(_poller, &QuotePoller::pollFinished, _rowsCanvas, qOverload<>(&QWidget::update));
     if (LanguageService *language = LanguageService::current())
         connect(language, &LanguageService::changed, this, [this] {
+            _title->setText(t(QStringLiteral("market_watch")));
             _searchField->setPlaceholderText(t(QStringLiteral("search_symbol")));
             _rebuildTabs();
             _rebuild();
@@ -377,11 +381,11 @@ void MarketWatch::_build()
     titleRow->setContentsMargins(8, 4, 8, 4);
     auto *icon = new QLabel(QStringLiteral("☰"), title);
     icon->setStyleSheet(QStringLiteral("color: %1;").arg(Colors::accent.name()));
-    auto *titleText = new QLabel(t(QStringLiteral("market_watch")), title);
-    titleText->setObjectName(QStringLiteral("mwTitle"));
-    titleText->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    _title = new QLabel(t(QStringLiteral("market_watch")), title);
+    _title->setObjectName(QStringLiteral("mwTitle"));
+    _title->setStyleSheet(QStringLiteral("font-weight: bold;"));
     titleRow->addWidget(icon);
-    titleRow->addWidget(titleText, 1);
+    titleRow->addWidget(_title, 1);
     titleRow->addWidget(new QLabel(QStringLiteral("‹"), title));
     column->addWidget(title);
 
@@ -399,12 +403,9 @@ void MarketWatch::_build()
     searchRow->addWidget(_searchField);
     column->addWidget(searchBox);
 
-    _tabs = new QTabBar(this);
+    _tabs = new CategoryBar(this);
     _tabs->setObjectName(QStringLiteral("mwTabs"));
     _tabs->setFixedHeight(28);
-    _tabs->setUsesScrollButtons(true);
-    _tabs->setExpanding(false);
-    _tabs->setDrawBase(false);
     _tabs->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 2px 8px; border: none; }"
                                         "QTabBar::tab:selected { color: %1;"
                                         " border-bottom: 2px solid %1; }")
@@ -427,7 +428,21 @@ void MarketWatch::_build()
     holderColumn->addStretch(1);
     _scroll->setWidget(holder);
     column->addWidget(_scroll, 1);
+    _rowsCanvas->installEventFilter(this);
     _rebuildTabs();
+}
+
+int MarketWatch::columnsWidth() const
+{
+    return _rowsCanvas->width();
+}
+
+bool MarketWatch::eventFilter(QObject *watched, QEvent *event)
+{
+    // The scroll bar came or went: the titles follow the rows' columns.
+    if (watched == _rowsCanvas && event->type() == QEvent::Resize)
+        _header->update();
+    return QWidget::eventFilter(watched, event);
 }
 
 QStringList MarketWatch::tabKeys() const
@@ -661,7 +676,11 @@ void MarketWatch::showEvent(QShowEvent *event)
 void MarketWatch::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    _stop();
+    // Only the panel's own hiding (the main window taking it out of the layout) ends the poll. A
+    // window minimised or hidden in the tray keeps it going: alerts, triggers and the grid stop
+    // loss live on these prices.
+    if (isHidden())
+        _stop();
 }
 
 void MarketWatch::_start()

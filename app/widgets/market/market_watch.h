@@ -1,6 +1,7 @@
 // The quote list left of the chart: title, search, category tabs, a sortable header with resizable
 // columns, and the rows with their tick flashes, favourites and context menu. The rows come from
-// its QuotePoller, which polls only while the panel is shown.
+// its QuotePoller, which polls from the panel's showing until the panel itself is hidden or gone;
+// a minimised window or one hidden in the tray keeps it polling.
 #pragma once
 
 #include "widgets/market/market_watch_rows.h"
@@ -44,6 +45,8 @@ public:
     bool isDimmed() const;
     // The texts of the category bar, in bar order.
     QStringList tabKeys() const;
+    // The width the columns share: the rows', which lose the scroll bar's width while it shows.
+    int columnsWidth() const;
 
     // Whether the signal stream is connected: connected rows are never dimmed.
     void setStreamConnected(std::function<bool()> connected);
@@ -66,6 +69,7 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void _build();
@@ -96,6 +100,7 @@ private:
     bool _started = false;
     QMetaObject::Connection _loginListener;
 
+    QLabel *_title = nullptr;
     QLineEdit *_searchField = nullptr;
     QTabBar *_tabs = nullptr;
     QWidget *_header = nullptr;

@@ -1,5 +1,7 @@
 #include "widgets/market/market_watch_rows.h"
 
+#include "services/desktop/json_fields.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -116,7 +118,9 @@ Product readProduct(const Json &entry, QString &why)
         why = QStringLiteral("decimals are not a number");
         return product;
     }
-    product.digits = digitsField == Field::Ok ? int(digits) : defaultDigits(product.category);
+    // A fixed-point text takes no more decimals than kMaxDigits: a larger count shows as many.
+    product.digits = digitsField == Field::Ok ? JsonFields::boundedInt(digits, 0, kMaxDigits)
+                                              : defaultDigits(product.category);
     double prevClose = 0;
     const Field close = readNumber(entry, "prev_close", prevClose);
     if (close == Field::Bad) {
@@ -264,7 +268,7 @@ SymbolCategory parseCategory(const std::optional<QString> &text)
 
 QString fixedText(double value, int digits)
 {
-    return QString::number(value, 'f', std::clamp(digits, 0, 20));
+    return QString::number(value, 'f', std::clamp(digits, 0, kMaxDigits));
 }
 
 QString SymbolItem::changeStr() const

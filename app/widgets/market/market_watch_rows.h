@@ -24,7 +24,10 @@ int defaultDigits(SymbolCategory category);
 // missing word give forex.
 SymbolCategory parseCategory(const std::optional<QString> &text);
 
-// Fixed-point text; decimals outside 0 to 20 are brought into that range.
+// The most decimals a fixed-point text takes.
+constexpr int kMaxDigits = 20;
+
+// Fixed-point text; decimals outside 0 to kMaxDigits are brought into that range.
 QString fixedText(double value, int digits);
 
 struct SymbolItem {

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -190,6 +191,8 @@ void OrderDialog::_build()
         numberField(this, QStringLiteral("orderTakeProfit"), _t(QStringLiteral("optional")));
     grid->addWidget(_takeProfit, line++, 1);
     column->addLayout(grid);
+    for (QLineEdit *field : {_lots, _price, _stopLoss, _takeProfit})
+        connect(field, &QLineEdit::returnPressed, this, [this] { confirmOrder(); });
 
     _info = new QLabel(this);
     _info->setObjectName(QStringLiteral("orderInfo"));
@@ -207,6 +210,17 @@ void OrderDialog::_build()
     buttons->addWidget(_confirm, 1);
     column->addLayout(buttons);
     connect(this, &QDialog::finished, this, [this] { _quoteTimer.stop(); });
+}
+
+void OrderDialog::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
+        ModalDialog::keyPressEvent(event);
+        return;
+    }
+    // The dialog's own handling would press a default button (the close mark, say) and throw the
+    // form away. A field has confirmed already (returnPressed); anywhere else Enter does nothing.
+    event->accept();
 }
 
 void OrderDialog::_rebuild()

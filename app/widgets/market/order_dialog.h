@@ -58,6 +58,11 @@ signals:
     // The service accepted an order (also when the dialog had closed by then).
     void orderPlaced(const QString &orderNumber);
 
+protected:
+    // Enter in a field confirms, as the confirm button does (with its guards); elsewhere it does
+    // nothing. It never closes the dialog.
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     void _build();
     void _rebuild();

@@ -1,6 +1,7 @@
 // The shared controls and the server, trading and notification panels.
 #include "widgets/shell/settings_panels.h"
 
+#include "services/desktop/json_fields.h"
 #include "services/desktop/language_service.h"
 #include "services/desktop/settings_service.h"
 #include "services/trade/market_api_service.h"
@@ -313,7 +314,7 @@ NotifyPanel::NotifyPanel(QWidget *parent) : SettingsPanel(parent)
     const Json confirm = settings.get("co_confirm", true);
     _confirmConditional = confirm.is_boolean() && confirm.get<bool>();
     const Json limit = settings.get("co_daily_max", 5);
-    _dailyLimit = limit.is_number() ? qBound(0, int(limit.get<double>()), 500) : 5;
+    _dailyLimit = limit.is_number() ? JsonFields::boundedInt(limit.get<double>(), 0, 500) : 5;
     rebuild();
 }
 

@@ -283,10 +283,10 @@ void TestTimezoneUtils::syncFromServer()
     TempAppData appData;
     QCOMPARE(resolve(), "Asia/Shanghai");
     // The trading routes of the double keep the account's zone.
-    QVERIFY(
-        _double
-            .control("PUT", "/api/v1/users/1001/timezone", {{"timezone", JsonText::toStd(stored)}})
-            .value("success", false));
+    QVERIFY(_double
+                .control("PUT", "/api/v1/users/1001/timezone",
+                         {{"timezone", JsonText::toStd(stored)}}, _token)
+                .value("success", false));
     const QString route = QStringLiteral("/api/v1/users/{userId}/timezone");
     if (fault == "500" || fault == "401")
         QVERIFY(_double.setFault(route, "status", {{"status", fault.toInt()}, {"method", "GET"}}));

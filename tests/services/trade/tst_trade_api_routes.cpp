@@ -9,8 +9,8 @@
 
 namespace {
 
-const QString token = QStringLiteral("tok-123");
-constexpr qint64 user = 7;
+QString token; // issued by the double at the start
+constexpr qint64 user = TradeApiFixture::userId;
 
 using Call = std::function<bool(const TradeApiService &)>;
 
@@ -41,28 +41,28 @@ const std::vector<RouteCase> &routeCases()
         {"getOrders open",
          [](auto &s) { return finished(s.getOrders(user, "simulated", token, "open")); },
          "GET",
-         "{P}/users/7/orders",
+         "{P}/users/1001/orders",
          "demo",
          Q{q("account_type", "simulated"), q("status", "open")},
          {}},
         {"getOrders real, no status",
          [](auto &s) { return finished(s.getOrders(user, "real", token)); },
          "GET",
-         "{P}/users/7/orders",
+         "{P}/users/1001/orders",
          "real",
          Q{q("account_type", "real")},
          {}},
         {"getOrders demo type",
          [](auto &s) { return finished(s.getOrders(user, "demo", token, "pending")); },
          "GET",
-         "{P}/users/7/orders",
+         "{P}/users/1001/orders",
          "demo",
          Q{q("account_type", "simulated"), q("status", "pending")},
          {}},
         {"getClosedOrders",
          [](auto &s) { return finished(s.getClosedOrders(user, "real", token)); },
          "GET",
-         "{P}/users/7/orders",
+         "{P}/users/1001/orders",
          "real",
          Q{q("account_type", "real"), q("status", "closed"), q("_t", "*")},
          {}},
@@ -124,21 +124,21 @@ const std::vector<RouteCase> &routeCases()
         {"getAccounts",
          [](auto &s) { return finished(s.getAccounts(user, token)); },
          "GET",
-         "/users/7/accounts",
+         "/users/1001/accounts",
          "",
          Q{q("_t", "*")},
          {}},
         {"getTimezone",
          [](auto &s) { return finished(s.getTimezone(user, token)); },
          "GET",
-         "/users/7/timezone",
+         "/users/1001/timezone",
          "",
          Q{},
          {}},
         {"getFundingRecords",
          [](auto &s) { return finished(s.getFundingRecords(user, token)); },
          "GET",
-         "/users/7/funding",
+         "/users/1001/funding",
          "",
          Q{},
          {}},
@@ -146,40 +146,40 @@ const std::vector<RouteCase> &routeCases()
         {"getFavorites",
          [](auto &s) { return finished(s.getFavorites(user, token)); },
          "GET",
-         "/users/7/favorites",
+         "/users/1001/favorites",
          "",
          Q{},
          {}},
         {"addFavorite", [](auto &s) { return finished(s.addFavorite(user, "XAUUSD", token)); },
-         "POST", "/users/7/favorites", "", Q{}, Json{{"symbol", "XAUUSD"}}},
+         "POST", "/users/1001/favorites", "", Q{}, Json{{"symbol", "XAUUSD"}}},
         {"removeFavorite with a slash",
          [](auto &s) { return finished(s.removeFavorite(user, "BTC/USDT", token)); },
          "DELETE",
-         "/users/7/favorites/BTC%2FUSDT",
+         "/users/1001/favorites/BTC%2FUSDT",
          "",
          Q{},
          {}},
         {"getPriceAlerts",
          [](auto &s) { return finished(s.getPriceAlerts(user, token)); },
          "GET",
-         "/users/7/price-alerts",
+         "/users/1001/price-alerts",
          "",
          Q{},
          {}},
         {"createPriceAlert",
          [](auto &s) { return finished(s.createPriceAlert(user, "EURUSD", "above", token, 1.1)); },
-         "POST", "/users/7/price-alerts", "", Q{},
+         "POST", "/users/1001/price-alerts", "", Q{},
          Json{{"symbol", "EURUSD"}, {"target_price", 1.1}, {"direction", "above"}}},
         {"updatePriceAlert",
          [](auto &s) {
              return finished(s.updatePriceAlert(user, "5", "EURUSD", "below", token, 1.05));
          },
-         "PUT", "/users/7/price-alerts/5", "", Q{},
+         "PUT", "/users/1001/price-alerts/5", "", Q{},
          Json{{"symbol", "EURUSD"}, {"target_price", 1.05}, {"direction", "below"}}},
         {"deletePriceAlert id with a dot dot slash",
          [](auto &s) { return finished(s.deletePriceAlert(user, "../x", token)); },
          "DELETE",
-         "/users/7/price-alerts/..%2Fx",
+         "/users/1001/price-alerts/..%2Fx",
          "",
          Q{},
          {}},
@@ -272,14 +272,14 @@ const std::vector<RouteCase> &routeCases()
         {"listGridOrders",
          [](auto &s) { return finished(s.listGridOrders(user, "simulated", token)); },
          "GET",
-         "{P}/users/7/grid-orders",
+         "{P}/users/1001/grid-orders",
          "demo",
          Q{},
          {}},
         {"listGridOrderHistory",
          [](auto &s) { return finished(s.listGridOrderHistory(user, "real", token)); },
          "GET",
-         "{P}/users/7/grid-orders/history",
+         "{P}/users/1001/grid-orders/history",
          "real",
          Q{},
          {}},
@@ -287,17 +287,17 @@ const std::vector<RouteCase> &routeCases()
          [](auto &s) {
              return finished(s.createGridOrder(user, "real", Json{{"symbol", "EURUSD"}}, token));
          },
-         "POST", "{P}/users/7/grid-orders", "real", Q{}, Json{{"symbol", "EURUSD"}}},
+         "POST", "{P}/users/1001/grid-orders", "real", Q{}, Json{{"symbol", "EURUSD"}}},
         {"updateGridOrder",
          [](auto &s) {
              return finished(
                  s.updateGridOrder(user, "simulated", "g 1", Json{{"action", "pause"}}, token));
          },
-         "PUT", "{P}/users/7/grid-orders/g%201", "demo", Q{}, Json{{"action", "pause"}}},
+         "PUT", "{P}/users/1001/grid-orders/g%201", "demo", Q{}, Json{{"action", "pause"}}},
         {"deleteGridOrder",
          [](auto &s) { return finished(s.deleteGridOrder(user, "real", "3001", token)); },
          "DELETE",
-         "{P}/users/7/grid-orders/3001",
+         "{P}/users/1001/grid-orders/3001",
          "real",
          Q{},
          {}},
@@ -306,28 +306,28 @@ const std::vector<RouteCase> &routeCases()
              return finished(s.gridOrderEvents(user, "simulated", "3001", 50, std::nullopt, token));
          },
          "GET",
-         "{P}/users/7/grid-orders/3001/events",
+         "{P}/users/1001/grid-orders/3001/events",
          "demo",
          Q{q("limit", "50")},
          {}},
         {"gridOrderEvents since",
          [](auto &s) { return finished(s.gridOrderEvents(user, "real", "3001", 50, 1234, token)); },
          "GET",
-         "{P}/users/7/grid-orders/3001/events",
+         "{P}/users/1001/grid-orders/3001/events",
          "real",
          Q{q("limit", "50"), q("since_id", "1234")},
          {}},
         {"listConditionalOrders",
          [](auto &s) { return finished(s.listConditionalOrders(user, "demo", token)); },
          "GET",
-         "{P}/users/7/conditional-orders",
+         "{P}/users/1001/conditional-orders",
          "demo",
          Q{},
          {}},
         {"listConditionalOrderHistory",
          [](auto &s) { return finished(s.listConditionalOrderHistory(user, "real", token)); },
          "GET",
-         "{P}/users/7/conditional-orders/history",
+         "{P}/users/1001/conditional-orders/history",
          "real",
          Q{},
          {}},
@@ -336,17 +336,17 @@ const std::vector<RouteCase> &routeCases()
              return finished(
                  s.createConditionalOrder(user, "simulated", Json{{"symbol", "EURUSD"}}, token));
          },
-         "POST", "{P}/users/7/conditional-orders", "demo", Q{}, Json{{"symbol", "EURUSD"}}},
+         "POST", "{P}/users/1001/conditional-orders", "demo", Q{}, Json{{"symbol", "EURUSD"}}},
         {"updateConditionalOrder",
          [](auto &s) {
              return finished(
                  s.updateConditionalOrder(user, "real", "9001", Json{{"action", "reset"}}, token));
          },
-         "PUT", "{P}/users/7/conditional-orders/9001", "real", Q{}, Json{{"action", "reset"}}},
+         "PUT", "{P}/users/1001/conditional-orders/9001", "real", Q{}, Json{{"action", "reset"}}},
         {"deleteConditionalOrder",
          [](auto &s) { return finished(s.deleteConditionalOrder(user, "demo", "9001", token)); },
          "DELETE",
-         "{P}/users/7/conditional-orders/9001",
+         "{P}/users/1001/conditional-orders/9001",
          "demo",
          Q{},
          {}},
@@ -369,7 +369,11 @@ bool isDigits(const QString &text)
 class TestTradeApiRoutes : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { QVERIFY(_bench.start()); }
+    void initTestCase()
+    {
+        QVERIFY(_bench.start());
+        token = _bench.token();
+    }
     void init() { QVERIFY(_bench.reset()); }
 
     void routes_data();

@@ -3,19 +3,26 @@
 // trading state.
 #include "trade_api_fixture.h"
 
+#include "double_session.h"
+#include "widgets/shell/account_details_dialog.h"
+
 #include <QtTest>
 
 namespace {
 
-const QString token = QStringLiteral("tok-123");
-constexpr qint64 user = 7;
+QString token; // issued by the double at the start
+constexpr qint64 user = TradeApiFixture::userId;
 
 } // namespace
 
 class TestTradeApiTrading : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { QVERIFY(_bench.start()); }
+    void initTestCase()
+    {
+        QVERIFY(_bench.start());
+        token = _bench.token();
+    }
     void init() { QVERIFY(_bench.reset()); }
 
     void listReaders_data();
@@ -25,6 +32,9 @@ private slots:
     void orderRoundTrip();
     void limitOrderRestsUntilCrossed();
     void accountsAndMarginPreview();
+    void accountFiguresAsTheTerminalReadsThem();
+    void tokensTheDoubleDidNotIssueAreRefused_data();
+    void tokensTheDoubleDidNotIssueAreRefused();
 
 private:
     TradeApiFixture _bench;
@@ -269,6 +279,88 @@ void TestTradeApiTrading::accountsAndMarginPreview()
 
     const Json zone = awaited(api.getTimezone(user, token));
     QCOMPARE(textAt(zone.at("data"), "timezone"), QStringLiteral("Asia/Shanghai"));
+}
+
+void TestTradeApiTrading::accountFiguresAsTheTerminalReadsThem()
+{
+    const TradeApiService &api = _bench.prefixed();
+    QVERIFY(_bench.setPrice(QStringLiteral("EURUSD"), 1.2000, 1.2002));
+    Json body = marketOrderBody(user, "real");
+    body["lots"] = 1.0;
+    QVERIFY(awaited(api.createOrder(body, token)).value("success", false)); // margin 1200.1
+    body["order_type"] = "limit";
+    body["price"] = 1.1000;
+    body["lots"] = 0.5;
+    QVERIFY(awaited(api.createOrder(body, token)).value("success", false)); // margin 550
+
+    // Balance 2000, the open position 10 down (half the spread): equity 1990, of which the
+    // position's and the pending order's margin are held.
+    const AccountFigures figures =
+        AccountDetails::figuresFrom(awaited(api.getAccounts(user, token)), "real");
+    QVERIFY2(figures.error.isEmpty(), qPrintable(figures.error));
+    QCOMPARE(figures.balance, 2000.0);
+    QCOMPARE(figures.frozen, 1750.1);
+    QCOMPARE(figures.available, 239.9);
+    QCOMPARE(figures.equity(), 1990.0);
+    QCOMPARE(figures.marginLevel(), QStringLiteral("113.71%"));
+
+    // The position closed and the order cancelled: nothing is held any more.
+    const Json open = TradeApiService::extractOrders(awaited(api.getOrders(user, "real", token)));
+    for (const Json &order : open) {
+        const QString id = JsonText::textOf(order.at("id"));
+        if (textAt(order, "status") == QLatin1String("open"))
+            QVERIFY(awaited(api.closeOrder(id, "real", token)).value("success", false));
+        else
+            QVERIFY(awaited(api.cancelOrder(id, "real", token)).value("success", false));
+    }
+    const AccountFigures after =
+        AccountDetails::figuresFrom(awaited(api.getAccounts(user, token)), "real");
+    QCOMPARE(after.frozen, 0.0);
+    QCOMPARE(after.available, 1990.0);
+    QCOMPARE(after.marginLevel(), QStringLiteral("---"));
+}
+
+void TestTradeApiTrading::tokensTheDoubleDidNotIssueAreRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("status");
+    QTest::newRow("made up (or from before a restart)") << "made up" << 401;
+    QTest::newRow("none") << "none" << 401;
+    QTest::newRow("revoked") << "revoked" << 401;
+    QTest::newRow("another user's") << "other user" << 403;
+}
+
+void TestTradeApiTrading::tokensTheDoubleDidNotIssueAreRefused()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, status);
+    QString used;
+    if (kind == QLatin1String("made up"))
+        used = QStringLiteral("tk-1001-0123456789abcdef");
+    if (kind == QLatin1String("revoked")) {
+        used = doubleToken(_bench.service());
+        QVERIFY(_bench.service()
+                    .control("POST", QStringLiteral("/_double/auth/revoke"),
+                             Json{{"token", JsonText::toStd(used)}})
+                    .value("success", false));
+    }
+    if (kind == QLatin1String("other user"))
+        used = doubleToken(_bench.service(), QStringLiteral("realonly"));
+
+    const TradeApiService &api = _bench.prefixed();
+    const auto statusOf = [](const Json &answer) { return answer.value("_http_status", 0); };
+    QCOMPARE(statusOf(awaited(api.createOrder(marketOrderBody(user, "simulated"), used))), status);
+    QCOMPARE(statusOf(awaited(api.getOrders(user, "simulated", used, "open"))), status);
+    QCOMPARE(statusOf(awaited(api.getAccounts(user, used))), status);
+    QCOMPARE(statusOf(awaited(api.previewMargin("EURUSD", "buy", "simulated", used, user, 1.0))),
+             status);
+    QCOMPARE(statusOf(awaited(api.createPriceAlert(user, "EURUSD", "above", used, 1.1))), status);
+    if (status == 401)
+        QCOMPARE(statusOf(awaited(api.getSignalSubscriptions(used))), 401);
+
+    // Nothing was placed under the refused login.
+    QVERIFY(
+        TradeApiService::extractOrders(awaited(api.getOrders(user, "simulated", token))).empty());
 }
 
 QTEST_GUILESS_MAIN(TestTradeApiTrading)

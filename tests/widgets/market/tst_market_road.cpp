@@ -13,6 +13,7 @@
 #include "widgets/market/trading_services.h"
 
 #include "app_globals.h"
+#include "double_session.h"
 #include "fake_shell.h"
 #include "service_double.h"
 #include "test_env.h"
@@ -31,6 +32,7 @@ private slots:
     void quoteListFromTheDouble();
     void f9PlacesOneMarketOrder();
     void sellLimitWithStopLossAndTakeProfit();
+    void enterInAFieldConfirmsWithEveryGuard();
 
 private:
     std::unique_ptr<TempAppData> _appData;
@@ -48,7 +50,11 @@ void TstMarketRoad::initTestCase()
     _language = std::make_unique<LanguageService>();
     _language->setLocale(QStringLiteral("en"));
     _theme = std::make_unique<ThemeService>();
-    _session.setSignedIn(7, QStringLiteral("D-7"), true);
+    // Signed in at the double: it takes orders only under a token it issued.
+    const QString token = doubleToken(*_double);
+    QVERIFY(!token.isEmpty());
+    _session.setSignedIn(1001, QStringLiteral("D-1001"), true);
+    _session.state.token = token;
     TradingServices::useApplicationServices(_session);
 }
 
@@ -98,13 +104,13 @@ void TstMarketRoad::f9PlacesOneMarketOrder()
             body = JsonText::parse(JsonText::textOf(request["body"]).toUtf8());
         }
     QCOMPARE(orders, 1);
-    QVERIFY(body["user_id"] == Json(7));
+    QVERIFY(body["user_id"] == Json(1001));
     QVERIFY(body["order_type"] == Json("market"));
     QVERIFY(body["price"].is_number() && body["price"].get<double>() > 0);
 
     // The double now holds the position: it is listed among the user's open orders.
     const Json open = QCoro::waitFor(TradeApiService::instance().getOrders(
-        7, QStringLiteral("demo"), _session.login().token, QStringLiteral("open")));
+        1001, QStringLiteral("demo"), _session.login().token, QStringLiteral("open")));
     const Json positions = TradeApiService::extractOrders(open);
     QCOMPARE(positions.size(), size_t(1));
     QVERIFY(positions[0]["symbol"] == Json("EURUSD"));
@@ -140,7 +146,7 @@ void TstMarketRoad::sellLimitWithStopLossAndTakeProfit()
 
     const Json pending =
         TradeApiService::extractOrders(QCoro::waitFor(TradeApiService::instance().getOrders(
-            7, QStringLiteral("demo"), _session.login().token, QStringLiteral("pending"))));
+            1001, QStringLiteral("demo"), _session.login().token, QStringLiteral("pending"))));
     QCOMPARE(pending.size(), size_t(1));
     const Json &order = pending[0];
     QVERIFY(order["side"] == Json("sell"));
@@ -148,6 +154,71 @@ void TstMarketRoad::sellLimitWithStopLossAndTakeProfit()
     QCOMPARE(order["price"].get<double>(), price.toDouble());
     QCOMPARE(order["stop_loss"].get<double>(), stopLoss.toDouble());
     QCOMPARE(order["take_profit"].get<double>(), takeProfit.toDouble());
+}
+
+namespace {
+// The orders the double was asked to place since its request log was last cleared.
+QList<Json> placedOrders(ServiceDouble &serviceDouble)
+{
+    QList<Json> bodies;
+    for (const Json &request : serviceDouble.requests())
+        if (request.value("method", Json("")) == Json("POST") &&
+            JsonText::textOf(request.value("path", Json(""))).endsWith("/orders"))
+            bodies << JsonText::parse(JsonText::textOf(request["body"]).toUtf8());
+    return bodies;
+}
+} // namespace
+
+void TstMarketRoad::enterInAFieldConfirmsWithEveryGuard()
+{
+    AppShell shell(_session, *_language, *_theme);
+    shell.resize(1280, 720);
+    shell.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&shell));
+    QTest::keyClick(&shell, Qt::Key_F9);
+    OrderDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = shell.findChild<OrderDialog *>()));
+    QPointer<OrderDialog> alive(dialog);
+    QTRY_VERIFY(dialog->bidText() != QLatin1String("--"));
+    QVERIFY(_double->clearRequests());
+    const auto field = [&](const char *name) {
+        return dialog->findChild<QLineEdit *>(QString::fromLatin1(name));
+    };
+
+    // A limit far from the market: Enter asks about the slippage first, as confirm does.
+    QTest::mouseClick(dialog->findChild<QPushButton *>("order_type_limit"), Qt::LeftButton);
+    const QString far = QString::number(dialog->bidText().toDouble() * 1.1, 'f', 5);
+    QTest::keyClicks(field("orderPrice"), far);
+    QTest::keyClick(field("orderPrice"), Qt::Key_Return);
+    QDialog *question = nullptr;
+    QTRY_VERIFY((question = shell.findChild<QDialog *>("confirmDialog")));
+    QTest::mouseClick(question->findChild<QPushButton *>("confirmNo"), Qt::LeftButton);
+    QTRY_VERIFY(!dialog->isSubmitting());
+    QVERIFY(alive);
+    QCOMPARE(field("orderPrice")->text(), far);
+
+    // A bad stop loss: Enter shows the refusal and keeps what was typed.
+    QTest::mouseClick(dialog->findChild<QPushButton *>("order_type_market"), Qt::LeftButton);
+    QTest::keyClicks(field("orderStopLoss"), "1.");
+    QTest::keyClick(field("orderStopLoss"), Qt::Key_Enter, Qt::KeypadModifier);
+    QTRY_COMPARE(currentNotice(dialog) ? currentNotice(dialog)->text() : QString(),
+                 LanguageService::tt("invalid_price"));
+    QVERIFY(alive);
+    QCOMPARE(field("orderStopLoss")->text(), QStringLiteral("1."));
+    QVERIFY(placedOrders(*_double).isEmpty());
+
+    // Enter twice in the lots field: one order, then the dialog closes.
+    field("orderStopLoss")->clear();
+    QLineEdit *lots = field("orderLots");
+    lots->selectAll();
+    QTest::keyClicks(lots, "0.2");
+    QTest::keyClick(lots, Qt::Key_Return);
+    QTest::keyClick(lots, Qt::Key_Return);
+    QTRY_VERIFY(!alive);
+    const QList<Json> orders = placedOrders(*_double);
+    QCOMPARE(orders.size(), 1);
+    QVERIFY(orders[0]["lots"] == Json(0.2));
+    QVERIFY(orders[0]["order_type"] == Json("market"));
 }
 
 QTEST_MAIN(TstMarketRoad)

@@ -3,15 +3,19 @@
 
 #include "app_globals.h"
 #include "services/account/terminal_hooks.h"
+#include "services/desktop/language_service.h"
 #include "test_env.h"
 #include "view_shot.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
+#include <QWheelEvent>
 #include <qcoro/qcorotimer.h>
 
 using namespace std::chrono_literals;
@@ -61,6 +65,12 @@ private slots:
     void menuHidesAndSwitchesColumns();
     void favoritesTabFollowsTheSet();
     void favoritesAndTimeZoneFollowTheLogin();
+    void pollGoesOnWhileTheWindowIsAway_data();
+    void pollGoesOnWhileTheWindowIsAway();
+    void failedPollRepaintsTheRowsDimmed();
+    void titleFollowsTheLanguage();
+    void wheelScrollsTheCategoryBarWithoutChoosing();
+    void titlesStandOverTheirColumnsBesideTheScrollBar();
 };
 
 void TstMarketWatch::failedPriceMapFailsThePollAndKeepsPrices()
@@ -305,6 +315,129 @@ void TstMarketWatch::favoritesAndTimeZoneFollowTheLogin()
     emit TradingServices::loginNotifier().changed();
     QTest::qWait(20);
     QCOMPARE(asked.size(), loads);
+}
+
+void TstMarketWatch::pollGoesOnWhileTheWindowIsAway_data()
+{
+    QTest::addColumn<bool>("minimise"); // else hidden in the tray
+    QTest::newRow("minimised") << true;
+    QTest::newRow("hidden in the tray") << false;
+}
+
+void TstMarketWatch::pollGoesOnWhileTheWindowIsAway()
+{
+    QFETCH(bool, minimise);
+    TempAppData appData;
+    Market market;
+    TradingServices services;
+    services.products = market.requests().products;
+    services.marketPrices = market.requests().prices;
+    QWidget window;
+    auto *row = new QHBoxLayout(&window);
+    auto *panel = new MarketWatch({}, {}, &window, services);
+    row->addWidget(panel);
+    panel->poller().setIntervalsForTests(20, 50);
+    window.resize(400, 400);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(panel->poller().isRunning());
+
+    if (minimise)
+        window.showMinimized();
+    else
+        window.hide();
+    QVERIFY(panel->poller().isRunning());
+    const int before = market.priceRequests;
+    QTRY_VERIFY(market.priceRequests >= before + 2); // the prices keep coming
+
+    window.showNormal();
+    QVERIFY(panel->poller().isRunning());
+    panel->hide(); // the main window takes it out of the layout
+    QVERIFY(!panel->poller().isRunning());
+}
+
+namespace {
+// Counts the paint events of one widget.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+} // namespace
+
+void TstMarketWatch::failedPollRepaintsTheRowsDimmed()
+{
+    Panel panel;
+    panel.market.prices = std::nullopt; // every price request fails from now on
+    PaintCounter counter;
+    panel.rows()->installEventFilter(&counter);
+    QTest::qWait(100); // the start's own rebuilds are drawn
+    QVERIFY(!panel.view->isDimmed());
+    lastPriceUpdate = QDateTime::currentDateTime().addSecs(-20);
+    counter.paints = 0;
+    QCoro::waitFor(panel.view->poller().poll());
+    QVERIFY(priceFetchFailed);
+    QTRY_VERIFY(counter.paints > 0);
+    QVERIFY(panel.view->isDimmed());
+    saveShot(panel.view.get(), QStringLiteral("market_watch_dimmed"));
+}
+
+void TstMarketWatch::titleFollowsTheLanguage()
+{
+    TempAppData appData;
+    LanguageService language;
+    language.setLocale(QStringLiteral("en"));
+    Panel panel;
+    auto *title = panel.view->findChild<QLabel *>("mwTitle");
+    QCOMPARE(title->text(), LanguageService::tt("market_watch"));
+    const QString english = title->text();
+    language.setLocale(QStringLiteral("zh_CN"));
+    QVERIFY(title->text() != english);
+    QCOMPARE(title->text(), LanguageService::tt("market_watch"));
+}
+
+void TstMarketWatch::wheelScrollsTheCategoryBarWithoutChoosing()
+{
+    Panel panel;
+    panel.view->resize(160, 500); // too narrow for every tab: the bar scrolls
+    auto *tabs = panel.view->findChild<QTabBar *>("mwTabs");
+    QTRY_VERIFY(tabs->tabRect(tabs->count() - 1).right() > tabs->width());
+    const int firstLeft = tabs->tabRect(0).left();
+    const auto wheel = [tabs](int steps) {
+        const QPointF at = tabs->tabRect(0).center();
+        QWheelEvent event(at, tabs->mapToGlobal(at), QPoint(), QPoint(0, 120 * steps), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(tabs, &event);
+    };
+    wheel(-2); // towards the last tabs
+    QCOMPARE(tabs->currentIndex(), 0);
+    QCOMPARE(panel.view->tab(), 1);
+    QVERIFY(tabs->tabRect(0).left() < firstLeft);
+    wheel(2);
+    QCOMPARE(tabs->tabRect(0).left(), firstLeft);
+    QCOMPARE(tabs->currentIndex(), 0);
+    saveShot(panel.view.get(), QStringLiteral("market_watch_narrow"));
+
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center()); // a tap chooses
+    QCOMPARE(panel.view->tab(), 2);
+    QCOMPARE(tabs->currentIndex(), 1);
+}
+
+void TstMarketWatch::titlesStandOverTheirColumnsBesideTheScrollBar()
+{
+    Panel panel;
+    panel.view->resize(320, 200); // 12 rows do not fit: the scroll bar shows
+    QTRY_VERIFY(panel.view->columnsWidth() < panel.header()->width());
+    saveShot(panel.view.get(), QStringLiteral("market_watch_scrolling"));
+    // Just right of the rows' boundary between Bid and Ask (clear of the resize handle).
+    const double share = (panel.view->columnsWidth() - 16) / 3.0;
+    const QPoint askTitle(int(16 + 2 * share + 6), 10);
+    QTest::mouseClick(panel.header(), Qt::LeftButton, {}, askTitle);
+    QCOMPARE(panel.view->settings().sortKey.value_or(""), QStringLiteral("ask"));
 }
 
 QTEST_MAIN(TstMarketWatch)

@@ -37,6 +37,8 @@ private slots:
     void merge();
     void firstPollMatchesFallbackByCase();
     void newRowsSeedFromPrevCloseAndDecimals();
+    void decimalsStopAtTheTextsRange_data();
+    void decimalsStopAtTheTextsRange();
     void batch_data();
     void batch();
     void categories_data();
@@ -135,6 +137,27 @@ void TstMarketWatchRows::newRowsSeedFromPrevCloseAndDecimals()
     QCOMPARE(merge.rows[1].symbol, QStringLiteral("BTCUSD"));
     QCOMPARE(merge.rows[1].digits, 1);
     QVERIFY(merge.skipped.isEmpty()); // an empty symbol is skipped without a word
+}
+
+void TstMarketWatchRows::decimalsStopAtTheTextsRange_data()
+{
+    QTest::addColumn<Json>("entry");
+    QTest::addColumn<int>("digits");
+    QTest::newRow("fraction dropped") << Json{{"digits", 2.7}} << 2;
+    QTest::newRow("digits 1e30") << Json{{"digits", 1e30}} << 20;
+    QTest::newRow("decimal_places -1e30") << Json{{"decimal_places", -1e30}} << 0;
+    QTest::newRow("largest double") << Json{{"decimal_places", 1.7976931348623157e308}} << 20;
+    QTest::newRow("beyond 64 bits") << Json{{"digits", 18446744073709551615ULL}} << 20;
+}
+
+void TstMarketWatchRows::decimalsStopAtTheTextsRange()
+{
+    QFETCH(Json, entry);
+    QFETCH(int, digits);
+    entry["symbol"] = "AAA";
+    const QuoteMerge merge = mergeQuotes({}, Json::array({entry}), Json::object());
+    QCOMPARE(merge.rows.size(), 1);
+    QCOMPARE(merge.rows[0].digits, digits);
 }
 
 void TstMarketWatchRows::batch_data()

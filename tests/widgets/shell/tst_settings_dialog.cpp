@@ -63,6 +63,8 @@ private slots:
     void okClosesAndEscClosesWithoutRecorder();
     void dailyLimit_data();
     void dailyLimit();
+    void storedDailyLimitOutOfRange_data();
+    void storedDailyLimitOutOfRange();
     void switchesStoreAtOnce();
     void tradingSavesOnlyUsableLots();
     void languageSwitchRetranslatesAndRetitles();
@@ -201,6 +203,27 @@ void TestSettingsDialog::dailyLimit()
         QCOMPARE(file.value("co_daily_max", -1), stored);
     }
     QCOMPARE(shown<QLineEdit>(dialog, "dailyLimit")->text(), shownAfter);
+}
+
+void TestSettingsDialog::storedDailyLimitOutOfRange_data()
+{
+    QTest::addColumn<double>("stored");
+    QTest::addColumn<QString>("limit");
+    QTest::newRow("1e30") << 1e30 << "500";
+    QTest::newRow("-1e30") << -1e30 << "0";
+    QTest::newRow("fraction") << 7.9 << "7";
+}
+
+void TestSettingsDialog::storedDailyLimitOutOfRange()
+{
+    QFETCH(double, stored);
+    QFETCH(QString, limit);
+    writeFile(SettingsService::instance().filePath(),
+              JsonText::dump(Json{{"co_daily_max", stored}}));
+    SettingsService::instance().load();
+    SettingsDialog *dialog = openPanel(SettingsDialog::Notifications, "tab_notifications");
+    QVERIFY(dialog);
+    QCOMPARE(shown<QLineEdit>(dialog, "dailyLimit")->text(), limit);
 }
 
 void TestSettingsDialog::switchesStoreAtOnce()
