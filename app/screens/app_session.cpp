@@ -66,3 +66,9 @@ void AppSession::disconnectStream()
 {
     _ws.disconnect();
 }
+
+std::function<void()> AppSession::onStreamEvent(const QString &type,
+                                                std::function<void(const Json &data)> handler)
+{
+    return _ws.on(type, std::move(handler));
+}
