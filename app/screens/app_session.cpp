@@ -65,3 +65,9 @@ void AppSession::disconnectStream()
 {
     _ws.disconnect();
 }
+
+std::function<void()> AppSession::onStreamEvent(const QString &type,
+                                                std::function<void(const Json &data)> handler)
+{
+    return _ws.on(type, std::move(handler));
+}

@@ -23,6 +23,8 @@ public:
     // The stream's handshake carries the current token.
     void connectStream(std::optional<qint64> userId) override;
     void disconnectStream() override;
+    std::function<void()> onStreamEvent(const QString &type,
+                                        std::function<void(const Json &data)> handler) override;
 
 private:
     AuthService &_auth;

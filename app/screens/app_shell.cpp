@@ -24,6 +24,7 @@
 #include "widgets/shell/menu_bar.h"
 #include "widgets/shell/status_bar.h"
 #include "widgets/shell/toolbar.h"
+#include "widgets/terminal/terminal_panel.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -290,7 +291,7 @@ QWidget *AppShell::_buildNormal()
 
     if (_showTerminal) {
         if (!_terminal)
-            _terminal = _panel(QStringLiteral("terminalPanel"), "terminal");
+            _terminal = new TerminalPanel(_activeSymbol, _session, _language, this);
         _terminal->setFixedHeight(219);
         column->addWidget(divider(content, false));
         column->addWidget(_terminal);

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
@@ -44,6 +45,15 @@ public:
     virtual bool streamConnected() const = 0;
     virtual void connectStream(std::optional<qint64> userId) = 0;
     virtual void disconnectStream() = 0;
+    // Registers a handler for one stream event type; the answer removes exactly that handler.
+    // Without a stream nothing is registered.
+    virtual std::function<void()> onStreamEvent(const QString &type,
+                                                std::function<void(const Json &data)> handler)
+    {
+        Q_UNUSED(type);
+        Q_UNUSED(handler);
+        return [] {};
+    }
 
 signals:
     void loginChanged();  // every change notification of the login store

@@ -339,9 +339,17 @@ void TestAppShell::fixedKeysWorkInTextFields()
 void TestAppShell::closeShortcutAsksTheTerminal()
 {
     _start();
-    _press(Qt::Key_C); // no terminal panel has installed its handler
+    // The shown terminal panel answers for itself: nobody is signed in, so nothing is open.
+    QTRY_VERIFY(terminalCloseHook().holds(_shell->findChild<QWidget *>("terminalPanel")));
+    _press(Qt::Key_C);
     QTRY_VERIFY(currentNotice(_shell));
-    QCOMPARE(currentNotice(_shell)->text(), _language->t("close_unavailable"));
+    QCOMPARE(currentNotice(_shell)->text(), "EURUSD " + _language->t("no_position"));
+
+    QTest::mouseClick(_shell->toolbar()->button("terminal"), Qt::LeftButton);
+    QTRY_VERIFY(terminalCloseHook().isEmpty()); // the hidden panel has removed its handler
+    _press(Qt::Key_C);
+    QTRY_COMPARE(currentNotice(_shell)->text(), _language->t("close_unavailable"));
+    QTest::mouseClick(_shell->toolbar()->button("terminal"), Qt::LeftButton);
 
     QObject terminal;
     QStringList asked;

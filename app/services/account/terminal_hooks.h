@@ -1,7 +1,7 @@
 // Process-wide slots through which the market watch and the main window reach the terminal panel.
-// Each slot holds at most one procedure together with the object that installed it; the installer
-// empties it again only while it still holds its own procedure, so a second panel that took the
-// slot over is not unhooked by the first one closing.
+// Each slot keeps a stack of owners: the newest owner's procedure is in force, an owner removes
+// only its own entry, and the previous owner's procedure is back as soon as the newer one leaves
+// (a detached terminal closing hands the quotes back to the main panel).
 #pragma once
 
 #include <QMap>
@@ -13,39 +13,57 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 template <typename Fn> class OwnedSlot {
 public:
-    // Installs `fn` for `owner`, replacing whatever the slot held.
+    // Installs `fn` for `owner` on top of the stack; an earlier entry of the same owner is dropped.
     void set(QObject *owner, Fn fn)
     {
-        _owner = owner;
-        _fn = std::move(fn);
+        _drop(owner);
+        _entries.push_back(Entry{QPointer<QObject>(owner), owner, std::move(fn)});
     }
 
-    // Empties the slot when `owner` installed what it holds; otherwise leaves it alone.
-    void clear(const QObject *owner)
-    {
-        if (_owner.data() != owner)
-            return;
-        _owner.clear();
-        _fn = nullptr;
-    }
+    // Removes the entry of `owner` wherever it lies; the entry below it is in force again when it
+    // was on top. Entries of other owners stay.
+    void clear(const QObject *owner) { _drop(owner); }
 
-    // The installed procedure, or none when the slot is empty or its owner has been destroyed.
+    // The procedure on top, or none when no live owner holds one.
     std::optional<Fn> get() const
     {
-        if (!_fn || _owner.isNull())
-            return std::nullopt;
-        return _fn;
+        for (auto entry = _entries.rbegin(); entry != _entries.rend(); ++entry)
+            if (entry->owner && entry->fn)
+                return entry->fn;
+        return std::nullopt;
     }
 
-    bool holds(const QObject *owner) const { return _fn && _owner && _owner.data() == owner; }
+    // True when the procedure in force is `owner`'s.
+    bool holds(const QObject *owner) const
+    {
+        for (auto entry = _entries.rbegin(); entry != _entries.rend(); ++entry)
+            if (entry->owner && entry->fn)
+                return entry->token == owner;
+        return false;
+    }
     bool isEmpty() const { return !get().has_value(); }
 
 private:
-    QPointer<QObject> _owner;
-    Fn _fn;
+    // `token` is the owner's identity; `owner` tells whether it still lives, so an owner that
+    // was destroyed without clearing never answers again.
+    struct Entry {
+        QPointer<QObject> owner;
+        const QObject *token;
+        Fn fn;
+    };
+
+    void _drop(const QObject *owner)
+    {
+        std::erase_if(_entries, [owner](const Entry &entry) {
+            return entry.token == owner || entry.owner.isNull();
+        });
+    }
+
+    std::vector<Entry> _entries;
 };
 
 // One side of a quote batch: symbol text (as the quote list spells it) to a price above 0.

@@ -35,6 +35,7 @@ private slots:
     void sinkFailureReachesTheCaller();
     void slotIsEmptiedOnlyByItsOwner();
     void slotOfDestroyedOwnerIsEmpty();
+    void slotGivesBackToThePreviousOwner();
 };
 
 void TestTerminalLogBridge::cleanup()
@@ -150,6 +151,43 @@ void TestTerminalLogBridge::slotOfDestroyedOwnerIsEmpty()
     QVERIFY(terminalCloseHook().holds(panel.get()));
     panel.reset();
     QVERIFY(terminalCloseHook().isEmpty()); // the main window then treats it as offline
+}
+
+void TestTerminalLogBridge::slotGivesBackToThePreviousOwner()
+{
+    QObject mainPanel, detachedPanel;
+    QString seen;
+    const auto recordAs = [&seen](QString name) {
+        return [&seen, name](const PriceMap &, const PriceMap &) { seen = name; };
+    };
+    quoteListener().set(&mainPanel, recordAs("main"));
+    quoteListener().set(&detachedPanel, recordAs("detached"));
+    QVERIFY(quoteListener().holds(&detachedPanel));
+    QVERIFY(!quoteListener().holds(&mainPanel));
+
+    // The detached copy closes: the main panel receives the next batch without re-installing.
+    quoteListener().clear(&detachedPanel);
+    QVERIFY(quoteListener().holds(&mainPanel));
+    (*quoteListener().get())({{"EURUSD", 1.1}}, {});
+    QCOMPARE(seen, QStringLiteral("main"));
+
+    // Installing again moves an owner to the top instead of stacking it twice.
+    quoteListener().set(&detachedPanel, recordAs("detached"));
+    quoteListener().set(&mainPanel, recordAs("main again"));
+    quoteListener().clear(&mainPanel);
+    (*quoteListener().get())({{"EURUSD", 1.1}}, {});
+    QCOMPARE(seen, QStringLiteral("detached"));
+    quoteListener().clear(&detachedPanel);
+    QVERIFY(quoteListener().isEmpty());
+
+    // A destroyed owner below the top never comes back.
+    {
+        QObject gone;
+        quoteListener().set(&gone, recordAs("gone"));
+        quoteListener().set(&mainPanel, recordAs("main"));
+    }
+    quoteListener().clear(&mainPanel);
+    QVERIFY(quoteListener().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestTerminalLogBridge)

@@ -1,0 +1,105 @@
+#include "widgets/terminal/order_poll.h"
+
+using TerminalNumbers::plain;
+
+bool _silentUpdate(const QList<Position> &shownPositions, const QList<Json> &shownPending,
+                   const QList<Position> &positions, const QList<Json> &pending)
+{
+    // Unreadable numbers are null in a pending row, so plain equality also holds for them.
+    return shownPositions != positions || shownPending != pending;
+}
+
+void SeenOrders::record(const QList<Position> &positions, const QList<Json> &pending)
+{
+    for (const Position &p : positions)
+        positionIds.insert(p.apiOrderId);
+    for (const Json &row : pending) {
+        const QString id = JsonText::textOf(row.value("apiOrderId", Json("")));
+        if (!id.isEmpty())
+            pendingIds.insert(id);
+    }
+}
+
+QStringList SeenOrders::detectNew(const QList<Position> &positions, const QList<Json> &pending,
+                                  const QString &accountNumber, const Translate &t)
+{
+    QStringList lines;
+    for (const Position &p : positions) {
+        if (positionIds.contains(p.apiOrderId))
+            continue;
+        positionIds.insert(p.apiOrderId);
+        lines << accountNumber + QLatin1Char(' ') + p.symbol + QLatin1Char(' ') + plain(p.lots) +
+                     QLatin1Char(' ') +
+                     t(p.isBuy() ? QStringLiteral("buy") : QStringLiteral("sell")) +
+                     QStringLiteral(" @") + plain(p.openPrice) + QStringLiteral(" #") + p.orderNo;
+    }
+    for (const Json &row : pending) {
+        const auto text = [&row](const char *key) {
+            return JsonText::textOf(row.value(key, Json("")));
+        };
+        const auto number = [&row](const char *key) {
+            const auto it = row.find(key);
+            return it != row.end() && it->is_number() ? plain(it->get<double>())
+                                                      : QStringLiteral("-");
+        };
+        const QString id = text("apiOrderId");
+        if (id.isEmpty() || pendingIds.contains(id))
+            continue;
+        pendingIds.insert(id);
+        lines << accountNumber + QLatin1Char(' ') + text("symbol") + QLatin1Char(' ') +
+                     number("lots") + QLatin1Char(' ') + t(text("type")) + QStringLiteral(" @") +
+                     number("price") + QStringLiteral(" #") + text("orderNo");
+    }
+    return lines;
+}
+
+std::optional<Json> pickAccount(const Json &data, bool isDemo)
+{
+    if (data.is_array()) {
+        if (data.empty())
+            return std::nullopt;
+        const QString wanted = isDemo ? QStringLiteral("simulated") : QStringLiteral("real");
+        for (const Json &account : data) {
+            if (!account.is_object())
+                continue;
+            const QString type = firstText(account, {"account_type", "type"});
+            if (type == wanted || (isDemo && type == QLatin1String("demo")))
+                return account;
+        }
+        return data.front().is_object() ? std::optional<Json>(data.front()) : std::nullopt;
+    }
+    if (!data.is_object())
+        return std::nullopt;
+    for (const char *key : {"accounts", "list"}) {
+        const auto it = data.find(key);
+        if (it == data.end())
+            continue;
+        if (it->is_array() && !it->empty())
+            return it->front().is_object() ? std::optional<Json>(it->front()) : std::nullopt;
+        break;
+    }
+    return data;
+}
+
+AccountSummary AccountSummary::of(double balance, double usedMargin,
+                                  const QList<Position> &positions)
+{
+    AccountSummary s;
+    s.balance = balance;
+    s.usedMargin = usedMargin;
+    for (const Position &p : positions)
+        s.floating += TerminalNumbers::orZero(p.profit);
+    s.equity = balance + s.floating;
+    s.freeMargin = s.equity - usedMargin;
+    s.marginLevel = usedMargin > 0 ? s.equity / usedMargin * 100 : 0;
+    return s;
+}
+
+LevelTone marginLevelTone(double level)
+{
+    if (level < 50)
+        return LevelTone::Falling;
+    if (level < 100)
+        return LevelTone::Accent;
+    return LevelTone::Text;
+}

@@ -1,0 +1,363 @@
+#include "widgets/terminal/terminal_panel.h"
+
+#include "screens/shell_session.h"
+#include "services/account/terminal_log_bridge.h"
+#include "services/desktop/language_service.h"
+#include "ui/colors.h"
+#include "ui/modal_dialog.h"
+#include "widgets/terminal/history_tab.h"
+#include "widgets/terminal/quote_hub.h"
+#include "widgets/terminal/terminal_look.h"
+#include "widgets/terminal/terminal_parts.h"
+#include "widgets/terminal/trade_tab.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMetaMethod>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace {
+
+const char *const streamEvents[] = {"auto_follow_open", "auto_follow_close", "signal_fired",
+                                    "signal_blocked"};
+
+QWidget *line(QWidget *parent)
+{
+    auto *divider = new QWidget(parent);
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(QStringLiteral("background: %1;").arg(TerminalLook::divider().name()));
+    return divider;
+}
+
+} // namespace
+
+TerminalPanel::TerminalPanel(QString activeSymbol, ShellSession &session, LanguageService &language,
+                             QWidget *parent)
+    : QWidget(parent), _activeSymbol(std::move(activeSymbol)), _session(session),
+      _sessionAlive(&session), _language(language)
+{
+    setObjectName(QStringLiteral("terminalPanel"));
+    // The rows paint in the look's colours: the lists below them must lie on its background.
+    setStyleSheet(
+        QStringLiteral("TerminalPanel, QListView, QStackedWidget { background: %1; }"
+                       " QLabel { color: %2; }")
+            .arg(TerminalLook::background().name(), TerminalLook::tone(Tone::Text).name()));
+    _build();
+    _start();
+}
+
+TerminalPanel::~TerminalPanel()
+{
+    _stop();
+}
+
+QString TerminalPanel::_t(const QString &key) const
+{
+    return _language.t(key);
+}
+
+QString TerminalPanel::_accountNumber() const
+{
+    const QString number = _session.login().accountNumber;
+    return number.isEmpty() ? QStringLiteral("-") : number;
+}
+
+// ---- Start and stop ----
+
+void TerminalPanel::_start()
+{
+    if (const LoginSnapshot login = _session.login(); login.isLoggedIn)
+        _listsAccount = login.accountNumber;
+    QPointer<TerminalPanel> self(this);
+    TerminalLogBridge::addSink(this, [self](const QString &text, bool allowDuplicate) {
+        if (self)
+            self->_addLog(text, allowDuplicate);
+    });
+    terminalCloseHook().set(this,
+                            [self](const QString &symbol) -> QCoro::Task<CloseShortcutAnswer> {
+                                if (!self)
+                                    co_return CloseShortcutAnswer::Offline;
+                                co_return co_await self->_closeSymbolByShortcut(symbol);
+                            });
+    connect(&_session, &ShellSession::loginChanged, this, &TerminalPanel::_handleAuthChanged);
+    for (const char *event : streamEvents) {
+        const QString type = QString::fromLatin1(event);
+        _wsUnsubscribers.push_back(_session.onStreamEvent(type, [self, type](const Json &data) {
+            if (self)
+                emit self->streamEventReceived(type, data);
+        }));
+    }
+    // After the first frame: the panel is on screen before its first requests go out.
+    QTimer::singleShot(0, this, [this] {
+        _fetchOrders();
+        _fetchAccount();
+        _fetchFunding();
+    });
+    _refreshTimer.setInterval(5000);
+    connect(&_refreshTimer, &QTimer::timeout, this, [this] {
+        _fetchOrders();
+        _fetchAccount();
+        _fetchHistory();
+    });
+    _refreshTimer.start();
+    quoteListener().set(this, [self](const PriceMap &bids, const PriceMap &asks) {
+        if (self)
+            self->_onQuotesForAlerts(bids, asks);
+    });
+}
+
+void TerminalPanel::_stop()
+{
+    // The cancel callbacks reach into the stream of the login store: gone with it, they are void.
+    if (_sessionAlive)
+        for (const auto &unsubscribe : _wsUnsubscribers)
+            if (unsubscribe)
+                unsubscribe();
+    _wsUnsubscribers.clear();
+    // Each slot gives the previous owner's handler back (the main panel under a detached copy).
+    quoteListener().clear(this);
+    TerminalLogBridge::removeSink(this);
+    terminalCloseHook().clear(this);
+    if (_sessionAlive)
+        disconnect(_sessionAlive.data(), nullptr, this, nullptr);
+    _refreshTimer.stop();
+}
+
+// ---- Views ----
+
+void TerminalPanel::_build()
+{
+    const Translate t = [this](const QString &key) { return _t(key); };
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    _tabBar = new TerminalTabBar(t, this);
+    column->addWidget(_tabBar);
+    column->addWidget(line(this));
+
+    _content = new QStackedWidget(this);
+    _tradeTab = new TradeTab(t, _content);
+    _historyTab = new HistoryTab(t, _content);
+    _journalTab = new JournalTab(t, _content);
+    for (size_t i = 0; i < terminalTabKeys().size(); ++i) {
+        const QString key = QString::fromLatin1(terminalTabKeys()[i]);
+        if (i == 0)
+            _content->addWidget(_tradeTab);
+        else if (i == 1)
+            _content->addWidget(_historyTab);
+        else if (i == 8)
+            _content->addWidget(_journalTab);
+        else {
+            // Stands in for a tab that does not exist yet.
+            auto *placeholder = new QLabel(_content);
+            placeholder->setObjectName(QStringLiteral("placeholder_") + key);
+            placeholder->setProperty("titleKey", key);
+            placeholder->setAlignment(Qt::AlignCenter);
+            placeholder->setStyleSheet(QStringLiteral("color: grey; font-size: 13px;"));
+            _content->addWidget(placeholder);
+        }
+    }
+    column->addWidget(_content, 1);
+    column->addWidget(line(this));
+    _summaryBar = new AccountSummaryBar(t, this);
+    column->addWidget(_summaryBar);
+
+    connect(_tabBar, &TerminalTabBar::tabTapped, this, &TerminalPanel::_selectTab);
+    connect(_tabBar, &TerminalTabBar::detachRequested, this, &TerminalPanel::_openDetachedWindow);
+    connect(_tradeTab, &TradeTab::expandToggled, this, [this](const QString &symbol) {
+        if (!_expandedSymbols.remove(symbol))
+            _expandedSymbols.insert(symbol);
+        _refreshViews();
+    });
+    connect(_tradeTab, &TradeTab::positionSelected, this, [this](const QString &id) {
+        _selectedOrderId = id;
+        _refreshViews();
+    });
+    connect(_tradeTab, &TradeTab::actionRequested, this, &TerminalPanel::tradeActionRequested);
+    connect(_tradeTab, &TradeTab::closeAllRequested, this,
+            [this] { emit tradeActionRequested(QStringLiteral("close_all"), Json::object()); });
+    connect(_tradeTab, &TradeTab::modifySelectedRequested, this, [this] {
+        Json row = Json::object();
+        for (const Position &p : _positions)
+            if (_selectedOrderId &&
+                (p.apiOrderId == *_selectedOrderId || p.orderNo == *_selectedOrderId)) {
+                row = p.toMap();
+                break;
+            }
+        emit tradeActionRequested(QStringLiteral("modify_selected"), row);
+    });
+    connect(_historyTab, &HistoryTab::exportRequested, this, [this] { _exportHistoryCsv(); });
+    connect(&_language, &LanguageService::changed, this, &TerminalPanel::_retranslate);
+    _retranslate();
+}
+
+void TerminalPanel::_retranslate()
+{
+    _tabBar->retranslate();
+    _tradeTab->retranslate();
+    _historyTab->retranslate();
+    _journalTab->retranslate();
+    _summaryBar->retranslate();
+    for (auto *placeholder :
+         _content->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly))
+        if (placeholder->property("titleKey").isValid())
+            placeholder->setText(_t(placeholder->property("titleKey").toString()));
+    _refreshViews();
+}
+
+void TerminalPanel::_refreshViews()
+{
+    _tabBar->setSelected(_selectedTab);
+    _content->setCurrentIndex(_selectedTab);
+    _tradeTab->showState(TradeTabState{_positions, _pendingOrders, _ordersError, _expandedSymbols,
+                                       _selectedOrderId, _tzOffsetHours});
+    _historyTab->showState(HistoryTabState{_history, _historyLoading, _historyMessage,
+                                           _tzOffsetHours, _accountNumber()});
+    QStringList lines = _journal.lines();
+    const Translate t = [this](const QString &key) { return _t(key); };
+    for (const Json &record : _funding)
+        lines << fundingLine(record, t);
+    _journalTab->showLines(lines);
+    _summaryBar->showSummary(AccountSummary::of(_balance, _usedMargin, _positions));
+    emit stateChanged();
+}
+
+void TerminalPanel::_selectTab(int index)
+{
+    _selectedTab = index;
+    _refreshViews();
+    if (index == 1 && _history.isEmpty() && !_historyLoading)
+        _fetchHistory();
+}
+
+// ---- Journal ----
+
+void TerminalPanel::_addLog(const QString &message, bool allowDuplicate)
+{
+    if (_journal.add(message, allowDuplicate))
+        _refreshViews();
+}
+
+// ---- Login changes ----
+
+void TerminalPanel::_clearAccountLists()
+{
+    _positions.clear();
+    _pendingOrders.clear();
+    _history.clear();
+    _listsAccount.reset();
+    // Another login's deposits are never shown: the records are loaded again for the new one.
+    _funding.clear();
+    _fundingAccount.reset();
+}
+
+void TerminalPanel::_handleAuthChanged()
+{
+    const LoginSnapshot login = _session.login();
+    if (!login.isLoggedIn) {
+        _lastAccountNumber.reset();
+        _clearAccountLists();
+        _journal.clear();
+        _balance = 0;
+        _usedMargin = 0;
+        _ordersError.reset();
+        _journal.add(_t(QStringLiteral("logged_out")));
+        _refreshViews();
+        return;
+    }
+    const bool first = !_lastAccountNumber.has_value();
+    const bool switched = !first && *_lastAccountNumber != login.accountNumber;
+    if (first)
+        _addLog(_t(QStringLiteral("logged_in")) + QStringLiteral(": ") + _accountNumber());
+    // The lists of another account go at once, not only when this account's answers arrive;
+    // also for a switch seen as the panel's first notice.
+    if (_listsAccount != login.accountNumber) {
+        _clearAccountLists();
+        _refreshViews();
+    }
+    _listsAccount = login.accountNumber;
+    _fetchOrders();
+    _fetchAccount();
+    _fetchHistory();
+    if (_fundingAccount != login.accountNumber)
+        _fetchFunding();
+    if (switched)
+        _addLog(_t(QStringLiteral("switched_to")) + QStringLiteral(": ") + _accountNumber());
+    _lastAccountNumber = login.accountNumber;
+    if (first && _journal.removeTokenExpiryLines(_t(QStringLiteral("token_expired_msg"))))
+        _refreshViews();
+}
+
+bool TerminalPanel::_sameLogin(std::optional<qint64> userId, const QString &accountNumber) const
+{
+    const LoginSnapshot login = _session.login();
+    return login.isLoggedIn && login.userId == userId && login.accountNumber == accountNumber;
+}
+
+// ---- Quote hub and shortcut ----
+
+void TerminalPanel::_onQuotesForAlerts(const PriceMap &bids, const PriceMap &asks)
+{
+    QuoteHub::instance().dispatch(bids, asks);
+}
+
+QCoro::Task<CloseShortcutAnswer> TerminalPanel::_closeSymbolByShortcut(QString symbol)
+{
+    for (const Position &p : _positions) {
+        if (p.symbol != symbol)
+            continue;
+        // The close dialog is opened by whoever handles the trade actions; without one the
+        // shortcut cannot close anything.
+        if (!isSignalConnected(QMetaMethod::fromSignal(&TerminalPanel::tradeActionRequested)))
+            co_return CloseShortcutAnswer::Offline;
+        emit tradeActionRequested(QStringLiteral("close"), p.toMap());
+        co_return CloseShortcutAnswer::Shown;
+    }
+    co_return CloseShortcutAnswer::None;
+}
+
+// ---- Detached copy ----
+
+void TerminalPanel::_openDetachedWindow()
+{
+    auto *dialog = new ModalDialog(this, ModalDialog::Outside::Stays);
+    dialog->setObjectName(QStringLiteral("detachedTerminal"));
+    if (QWidget *main = window())
+        dialog->setFixedSize(main->size());
+    auto *column = new QVBoxLayout(dialog);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *header = new QWidget(dialog);
+    header->setFixedHeight(32);
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(10, 0, 8, 0);
+    auto *icon = new QLabel(header);
+    icon->setPixmap(style()->standardIcon(QStyle::SP_TitleBarMaxButton).pixmap(14, 14));
+    auto *title = new QLabel(_t(QStringLiteral("terminal")), header);
+    title->setStyleSheet(
+        QStringLiteral("font-weight: 600; color: %1;").arg(TerminalLook::tone(Tone::Text).name()));
+    auto *close = new QPushButton(_t(QStringLiteral("close")), header);
+    close->setObjectName(QStringLiteral("detachedClose"));
+    close->setToolTip(_t(QStringLiteral("close")) + QStringLiteral(" (Esc)"));
+    close->setFlat(true);
+    close->setCursor(Qt::PointingHandCursor);
+    close->setStyleSheet(QStringLiteral("color: %1;").arg(Colors::falling().name()));
+    row->addWidget(icon);
+    row->addWidget(title);
+    row->addStretch();
+    row->addWidget(close);
+    column->addWidget(header);
+    column->addWidget(line(dialog));
+    auto *copy = new TerminalPanel(_activeSymbol, _session, _language, dialog);
+    copy->setObjectName(QStringLiteral("detachedTerminalPanel"));
+    column->addWidget(copy, 1);
+    // The copy's actions go where the main panel's go.
+    connect(copy, &TerminalPanel::tradeActionRequested, this, &TerminalPanel::tradeActionRequested);
+    connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
+    _detached = dialog;
+    dialog->present();
+}

@@ -1,0 +1,145 @@
+// The bottom panel of the main window: a strip of nine tabs, the selected tab's content and the
+// account summary. It polls the signed-in account's orders, account and closed orders every 5 s,
+// keeps the journal (a sink of the journal bridge), is the quote hub of the quote list and the
+// handler of the close-position shortcut while it lives, and can open a full-screen copy of itself.
+#pragma once
+
+#include "services/account/terminal_hooks.h"
+#include "widgets/terminal/order_poll.h"
+#include "widgets/terminal/terminal_journal.h"
+
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class AccountSummaryBar;
+class HistoryTab;
+class JournalTab;
+class LanguageService;
+class QStackedWidget;
+class ShellSession;
+class TerminalTabBar;
+class TradeTab;
+
+class TerminalPanel : public QWidget {
+    Q_OBJECT
+public:
+    // Starts at once: hooks, listeners, stream subscriptions, the first loads and the timers.
+    TerminalPanel(QString activeSymbol, ShellSession &session, LanguageService &language,
+                  QWidget *parent = nullptr);
+    // Stops: every hook and listener of this panel is removed.
+    ~TerminalPanel() override;
+
+    QString activeSymbol() const { return _activeSymbol; }
+
+    // State, for the views and tests
+    int selectedTab() const { return _selectedTab; }
+    const QList<Position> &positions() const { return _positions; }
+    const QList<Json> &pendingOrders() const { return _pendingOrders; }
+    std::optional<QString> ordersError() const { return _ordersError; }
+    const QStringList &logs() const { return _journal.lines(); }
+    const QList<Json> &funding() const { return _funding; }
+    const QList<Json> &history() const { return _history; }
+    std::optional<QString> historyMessage() const { return _historyMessage; }
+    double balance() const { return _balance; }
+    double usedMargin() const { return _usedMargin; }
+    int tzOffsetHours() const { return _tzOffsetHours; }
+    std::optional<QString> lastAccountNumber() const { return _lastAccountNumber; }
+    const QSet<QString> &expandedSymbols() const { return _expandedSymbols; }
+    std::optional<QString> selectedOrderId() const { return _selectedOrderId; }
+    int streamSubscriptionCount() const { return int(_wsUnsubscribers.size()); }
+
+    TradeTab *tradeTab() const { return _tradeTab; }
+    HistoryTab *historyTab() const { return _historyTab; }
+    JournalTab *journalTab() const { return _journalTab; }
+    TerminalTabBar *tabBar() const { return _tabBar; }
+    AccountSummaryBar *summaryBar() const { return _summaryBar; }
+    QWidget *detachedDialog() const { return _detached; }
+
+    // Loads (each guards the panel across its waits)
+    QCoro::Task<> _fetchOrders();
+    QCoro::Task<> _fetchAccount();
+    QCoro::Task<> _fetchHistory();
+    QCoro::Task<> _fetchFunding();
+    QCoro::Task<> _exportHistoryCsv();
+
+    // The journal adder, also this panel's sink of the journal bridge.
+    void _addLog(const QString &message, bool allowDuplicate = true);
+    // The quote hub, installed in `quoteListener`.
+    void _onQuotesForAlerts(const PriceMap &bids, const PriceMap &asks);
+    // The close-position shortcut's handler, installed in `terminalCloseHook`.
+    QCoro::Task<CloseShortcutAnswer> _closeSymbolByShortcut(QString symbol);
+    void _selectTab(int index);
+    void _openDetachedWindow();
+    // The current login's account number, "-" without one.
+    QString _accountNumber() const;
+
+signals:
+    // An event of the signal stream that this panel subscribed to ("auto_follow_open",
+    // "auto_follow_close", "signal_fired", "signal_blocked").
+    void streamEventReceived(const QString &type, const Json &data);
+    // A position or pending-order action of the trade tab: "close_all", "modify_selected",
+    // "modify", "trailing", "close", "close_symbol", "modify_pending", "delete_pending".
+    void tradeActionRequested(const QString &action, const Json &row);
+    // After every change of what the panel shows.
+    void stateChanged();
+
+private:
+    void _start();
+    void _stop();
+    void _build();
+    void _retranslate();
+    void _refreshViews();
+    void _handleAuthChanged();
+    void _clearAccountLists();
+    QString _t(const QString &key) const;
+    // The login a load was started for is still the current one.
+    bool _sameLogin(std::optional<qint64> userId, const QString &accountNumber) const;
+
+    QString _activeSymbol;
+    ShellSession &_session;
+    QPointer<ShellSession> _sessionAlive; // a panel deleted later may outlive the login store
+    LanguageService &_language;
+
+    int _selectedTab = 0;
+    QTimer _refreshTimer;
+    std::vector<std::function<void()>> _wsUnsubscribers;
+    std::optional<QString> _lastAccountNumber; // "" for a login without a number
+
+    QList<Position> _positions;
+    QList<Json> _pendingOrders;
+    std::optional<QString> _ordersError;
+    SeenOrders _seen;
+    bool _firstOrdersLoad = true;
+    double _balance = 0;
+    double _usedMargin = 0;
+    int _tzOffsetHours = 8;
+
+    TerminalJournal _journal;
+    QList<Json> _funding;
+    std::optional<QString> _fundingAccount; // whose records `_funding` holds
+    std::optional<QString> _listsAccount;   // whose orders and history the lists hold
+
+    QList<Json> _history;
+    bool _historyLoading = false;
+    bool _historyLoaded = false;
+    std::optional<QString> _historyMessage;
+
+    QSet<QString> _expandedSymbols;
+    std::optional<QString> _selectedOrderId;
+
+    TerminalTabBar *_tabBar = nullptr;
+    QStackedWidget *_content = nullptr;
+    TradeTab *_tradeTab = nullptr;
+    HistoryTab *_historyTab = nullptr;
+    JournalTab *_journalTab = nullptr;
+    AccountSummaryBar *_summaryBar = nullptr;
+    QPointer<QWidget> _detached;
+};

@@ -1,0 +1,234 @@
+// The panel's loads: orders, account, closed orders and funding records, and the CSV export.
+#include "widgets/terminal/terminal_panel.h"
+
+#include "screens/shell_session.h"
+#include "services/account/timezone_utils.h"
+#include "services/trade/trade_api_service.h"
+#include "ui/notice.h"
+#include "widgets/terminal/history_format.h"
+#include "widgets/terminal/save_dialogs.h"
+
+#include <QDate>
+#include <QSaveFile>
+
+#include <exception>
+
+namespace {
+
+QString accountTypeOf(const LoginSnapshot &login)
+{
+    return login.isDemo ? QStringLiteral("simulated") : QStringLiteral("real");
+}
+
+bool isTrue(const Json &envelope, const char *key)
+{
+    const auto it = envelope.find(key);
+    return it != envelope.end() && *it == true;
+}
+
+QString textOf(const Json &envelope, const char *key)
+{
+    const auto it = envelope.find(key);
+    return it == envelope.end() || it->is_null() ? QString() : JsonText::textOf(*it);
+}
+
+QList<Json> listOf(const Json &maps)
+{
+    return QList<Json>(maps.begin(), maps.end());
+}
+
+} // namespace
+
+QCoro::Task<> TerminalPanel::_fetchOrders()
+{
+    const LoginSnapshot login = _session.login();
+    if (!login.userId || !login.isLoggedIn) {
+        if (_positions.isEmpty() && _pendingOrders.isEmpty() && _balance == 0 && !_ordersError)
+            co_return;
+        _positions.clear();
+        _pendingOrders.clear();
+        _balance = 0;
+        _usedMargin = 0;
+        _ordersError.reset();
+        _refreshViews();
+        co_return;
+    }
+    QPointer<TerminalPanel> self(this);
+    const QString type = accountTypeOf(login);
+    const TradeApiService &api = TradeApiService::instance();
+    const Json open =
+        co_await api.getOrders(*login.userId, type, login.token, QStringLiteral("open"));
+    if (!self)
+        co_return;
+    const Json pendingAnswer =
+        co_await api.getOrders(*login.userId, type, login.token, QStringLiteral("pending"));
+    // A poll of an account the user has left shows nothing of it.
+    if (!self || !_sameLogin(login.userId, login.accountNumber))
+        co_return;
+
+    const auto status = open.find("_http_status");
+    if (isTrue(open, "token_expired") || (status != open.end() && *status == 401)) {
+        _ordersError = textOf(open, "error");
+        _positions.clear();
+        _refreshViews();
+        _addLog(_t(QStringLiteral("token_expired_msg")));
+        co_return;
+    }
+    const auto success = open.find("success");
+    if (success != open.end() && *success == false && !textOf(open, "error").isEmpty()) {
+        _ordersError = textOf(open, "error");
+        _refreshViews();
+        co_return;
+    }
+    QList<Position> positions;
+    for (const Json &map : TradeApiService::extractOrders(open))
+        positions << Position::fromApi(map);
+    QList<Json> pending;
+    for (const Json &map : TradeApiService::extractOrders(pendingAnswer))
+        pending << _pendingFromApi(map);
+
+    if (_firstOrdersLoad) {
+        _seen.record(positions, pending);
+    } else {
+        const Translate t = [this](const QString &key) { return _t(key); };
+        for (const QString &line : _seen.detectNew(positions, pending, _accountNumber(), t))
+            _addLog(line, false);
+    }
+    _firstOrdersLoad = false;
+    if (_silentUpdate(_positions, _pendingOrders, positions, pending)) {
+        _positions = std::move(positions);
+        _pendingOrders = std::move(pending);
+        _ordersError.reset();
+        _refreshViews();
+    } else if (_ordersError) {
+        _ordersError.reset();
+        _refreshViews();
+    }
+}
+
+QCoro::Task<> TerminalPanel::_fetchAccount()
+{
+    const LoginSnapshot login = _session.login();
+    if (!login.userId)
+        co_return;
+    QPointer<TerminalPanel> self(this);
+    const TradeApiService &api = TradeApiService::instance();
+    const Json answer = co_await api.getAccounts(*login.userId, login.token);
+    if (!self || !_sameLogin(login.userId, login.accountNumber))
+        co_return;
+    const auto success = answer.find("success");
+    if (success != answer.end() && *success == false)
+        co_return;
+    const auto account = pickAccount(answer.value("data", Json()), login.isDemo);
+    if (!account)
+        co_return;
+    _balance = TerminalNumbers::read(*account, "balance");
+    _usedMargin = TerminalNumbers::readFirst(*account, {"used_margin", "margin"});
+    _refreshViews();
+
+    if (login.token.isEmpty())
+        co_return;
+    const Json zone = co_await api.getTimezone(*login.userId, login.token);
+    if (!self)
+        co_return;
+    const auto data = zone.find("data");
+    if (data == zone.end() || !data->is_object())
+        co_return;
+    const QString name = textOf(*data, "timezone");
+    if (name.isEmpty() || !data->at("timezone").is_string())
+        co_return;
+    _tzOffsetHours = TimezoneUtils::offsetHours(name);
+    _refreshViews();
+}
+
+QCoro::Task<> TerminalPanel::_fetchHistory()
+{
+    if (_historyLoading)
+        co_return;
+    const LoginSnapshot login = _session.login();
+    if (!login.userId) {
+        _historyLoading = false;
+        _historyMessage = _t(QStringLiteral("login_to_view"));
+        _refreshViews();
+        co_return;
+    }
+    if (!_historyLoaded) {
+        _historyLoading = true;
+        _refreshViews();
+    }
+    QPointer<TerminalPanel> self(this);
+    const Json answer = co_await TradeApiService::instance().getClosedOrders(
+        *login.userId, accountTypeOf(login), login.token);
+    if (!self)
+        co_return;
+    if (!_sameLogin(login.userId, login.accountNumber)) {
+        _historyLoading = false;
+        _refreshViews();
+        co_return;
+    }
+    _historyLoading = false;
+    _historyLoaded = true;
+    try {
+        if (isTrue(answer, "success")) {
+            _history = listOf(TradeApiService::extractOrders(answer));
+            _historyMessage = _history.isEmpty()
+                                  ? std::optional<QString>(_t(QStringLiteral("no_records")))
+                                  : std::nullopt;
+        } else {
+            const QString message = textOf(answer, "message");
+            _historyMessage = message.isEmpty() ? _t(QStringLiteral("load_failed")) : message;
+        }
+    } catch (const std::exception &error) {
+        _historyMessage = _t(QStringLiteral("network_error")) + QStringLiteral(": ") +
+                          QString::fromUtf8(error.what());
+    }
+    _refreshViews();
+}
+
+QCoro::Task<> TerminalPanel::_fetchFunding()
+{
+    const LoginSnapshot login = _session.login();
+    if (!login.userId || !login.isLoggedIn) {
+        _funding.clear();
+        _fundingAccount.reset();
+        _refreshViews();
+        co_return;
+    }
+    // Marked before the wait, so a login change meanwhile asks again instead of twice.
+    _fundingAccount = login.accountNumber;
+    QPointer<TerminalPanel> self(this);
+    const Json records =
+        co_await TradeApiService::instance().getFundingRecords(*login.userId, login.token);
+    if (!self || !_sameLogin(login.userId, login.accountNumber))
+        co_return;
+    _funding = listOf(records);
+    _refreshViews();
+}
+
+QCoro::Task<> TerminalPanel::_exportHistoryCsv()
+{
+    if (_history.isEmpty()) {
+        showNotice(this, _t(QStringLiteral("no_records")), NoticeKind::Plain, 1);
+        co_return;
+    }
+    QPointer<TerminalPanel> self(this);
+    const std::optional<QString> path = co_await SaveDialogs::current().askSavePath(
+        this, HistoryCsv::suggestedName(QDate::currentDate()), QStringLiteral("CSV"),
+        QStringLiteral("csv"));
+    if (!self || !path || path->isEmpty())
+        co_return;
+    const Translate t = [this](const QString &key) { return _t(key); };
+    const QByteArray bytes = HistoryCsv::build(_history, _tzOffsetHours, t);
+    QSaveFile file(*path);
+    QString error;
+    if (!file.open(QIODevice::WriteOnly))
+        error = file.errorString();
+    else if (file.write(bytes) != bytes.size() || !file.commit())
+        error = file.errorString();
+    if (error.isEmpty())
+        showNotice(this, _t(QStringLiteral("export_ok")) + QStringLiteral(": ") + *path,
+                   NoticeKind::Success, 3);
+    else
+        showNotice(this, _t(QStringLiteral("export_failed")) + QStringLiteral(": ") + error,
+                   NoticeKind::Failure, 3);
+}

@@ -1,0 +1,416 @@
+// The terminal panel against the service double: the order poll (a placed order shows as a
+// position and one journal line, a 401 empties the positions), sign-out and account switches,
+// the stream subscriptions, the detached copy taking the process-wide slots and giving them back,
+// the history tab with its CSV export, and the trade tab's clicks surviving the polls.
+#include "services/account/terminal_log_bridge.h"
+#include "services/desktop/language_service.h"
+#include "services/trade/trade_api_service.h"
+#include "ui/notice.h"
+#include "widgets/terminal/history_tab.h"
+#include "widgets/terminal/quote_hub.h"
+#include "widgets/terminal/save_dialogs.h"
+#include "widgets/terminal/terminal_panel.h"
+#include "widgets/terminal/terminal_parts.h"
+#include "widgets/terminal/trade_tab.h"
+
+#include "double_session.h"
+#include "fake_shell.h"
+#include "test_env.h"
+#include "trade_api_fixture.h"
+#include "view_shot.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+Q_DECLARE_METATYPE(Json)
+
+namespace {
+
+constexpr qint64 trader = 1001;
+
+// A login store whose stream subscriptions the test can see.
+class StreamSession : public FakeSession {
+public:
+    QStringList subscribed;
+    QStringList removed;
+    QHash<QString, std::function<void(const Json &)>> handlers;
+
+    std::function<void()> onStreamEvent(const QString &type,
+                                        std::function<void(const Json &)> handler) override
+    {
+        subscribed << type;
+        handlers[type] = std::move(handler);
+        return [this, type] {
+            removed << type;
+            handlers.remove(type);
+        };
+    }
+};
+
+class FakeSaveDialogs : public SaveDialogs {
+public:
+    std::optional<QString> answer;
+    QStringList asked;
+    QCoro::Task<std::optional<QString>> askSavePath(QWidget *, QString suggestedName,
+                                                    QString groupLabel, QString extension) override
+    {
+        asked << suggestedName + QLatin1Char('|') + groupLabel + QLatin1Char('|') + extension;
+        const std::optional<QString> given = answer; // QCoro moves what it returns
+        co_return given;
+    }
+};
+
+} // namespace
+
+class TstTerminalPanel : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void placedOrderShowsAsAPosition();
+    void expiredLoginEmptiesThePositions();
+    void signOutAndSwitchEmptyThePreviousLogin();
+    void loginWithoutAccountNumber();
+    void streamSubscriptionsEndWithThePanel();
+    void detachedCopyTakesTheSlotsAndGivesThemBack();
+    void historyTabLoadsAndExportsCsv();
+    void tradeTabClicksSurviveThePolls();
+    void summaryMarginLevelColours_data();
+    void summaryMarginLevelColours();
+
+private:
+    std::unique_ptr<TerminalPanel> _panel();
+    Json _place(const char *symbol, const char *side = "buy", const char *type = "market",
+                double price = 0);
+    bool _poll(TerminalPanel &panel) { return finishes(panel._fetchOrders()); }
+
+    std::unique_ptr<TempAppData> _appData;
+    std::unique_ptr<ServiceDouble> _double;
+    std::unique_ptr<LanguageService> _language;
+    StreamSession _session;
+    QString _token;
+    FakeSaveDialogs _dialogs;
+};
+
+void TstTerminalPanel::initTestCase()
+{
+    _appData = std::make_unique<TempAppData>();
+    _double = std::make_unique<ServiceDouble>();
+    QVERIFY(_double->start());
+    _language = std::make_unique<LanguageService>();
+    _language->setLocale(QStringLiteral("en"));
+    _token = doubleToken(*_double);
+    QVERIFY(!_token.isEmpty());
+    SaveDialogs::install(&_dialogs);
+}
+
+void TstTerminalPanel::init()
+{
+    QVERIFY(_double->clearFaults());
+    QVERIFY(_double->control("POST", "/_double/trading/reset").is_object());
+    _session.setSignedIn(trader, QStringLiteral("D-1001"), true);
+    _session.state.token = _token;
+    _dialogs.asked.clear();
+}
+
+void TstTerminalPanel::cleanup()
+{
+    QTRY_VERIFY(quoteListener().isEmpty());
+    QTRY_VERIFY(terminalCloseHook().isEmpty());
+}
+
+std::unique_ptr<TerminalPanel> TstTerminalPanel::_panel()
+{
+    auto panel = std::make_unique<TerminalPanel>(QStringLiteral("EURUSD"), _session, *_language);
+    panel->resize(1280, 260);
+    panel->show();
+    return panel;
+}
+
+Json TstTerminalPanel::_place(const char *symbol, const char *side, const char *type, double price)
+{
+    Json body = marketOrderBody(trader, "simulated");
+    body["symbol"] = symbol;
+    body["side"] = side;
+    body["order_type"] = type;
+    if (price > 0)
+        body["price"] = price;
+    return awaited(TradeApiService::instance().createOrder(body, _token));
+}
+
+void TstTerminalPanel::placedOrderShowsAsAPosition()
+{
+    QVERIFY(_place("XAUUSD").value("success", false));
+    auto panel = _panel();
+    QVERIFY(_poll(*panel));
+    QCOMPARE(panel->positions().size(), 1);
+    QVERIFY(panel->logs().isEmpty()); // the first poll reports nothing
+
+    QVERIFY(_place("EURUSD").value("success", false));
+    QVERIFY(_place("EURUSD", "buy", "limit", 1.0).value("success", false));
+    QVERIFY(_poll(*panel));
+    QCOMPARE(panel->positions().size(), 2);
+    QCOMPARE(panel->pendingOrders().size(), 1);
+    QCOMPARE(panel->logs().size(), 2);
+    QVERIFY(panel->logs()[0].contains(QStringLiteral("] D-1001 EURUSD 0.1 Buy @")));
+    QVERIFY(panel->logs()[1].contains(QStringLiteral("] D-1001 EURUSD 0.1 Buy Limit @1.0 #")));
+    QVERIFY(_poll(*panel));
+    QCOMPARE(panel->logs().size(), 2); // each order once
+
+    QVERIFY(finishes(panel->_fetchAccount()));
+    QVERIFY(panel->balance() > 0);
+    QVERIFY(panel->usedMargin() > 0);
+    QCOMPARE(panel->tzOffsetHours(), 8);
+    saveShot(panel.get(), QStringLiteral("terminal_trade"));
+}
+
+void TstTerminalPanel::expiredLoginEmptiesThePositions()
+{
+    QVERIFY(_place("EURUSD").value("success", false));
+    QVERIFY(_place("EURUSD", "sell", "limit", 9.0).value("success", false));
+    auto panel = _panel();
+    QVERIFY(_poll(*panel));
+    QCOMPARE(panel->positions().size(), 1);
+    QVERIFY(_double->setFault("/api/v1/demo/users/{userId}/orders", "status",
+                              {{"status", 401}, {"count", 1}}));
+    QVERIFY(_poll(*panel));
+    QVERIFY(panel->positions().isEmpty());
+    QCOMPARE(panel->pendingOrders().size(), 1); // pending rows stay as they were
+    QCOMPARE(panel->ordersError(), LanguageService::tt(QStringLiteral("token_expired_msg")));
+    QVERIFY(panel->logs().last().endsWith(_language->t(QStringLiteral("token_expired_msg"))));
+    QVERIFY(panel->tradeTab()->findChild<QLabel *>("ordersError")->isVisible());
+
+    QVERIFY(_poll(*panel)); // the next good poll shows the table again
+    QVERIFY(!panel->ordersError());
+    QCOMPARE(panel->positions().size(), 1);
+    QVERIFY(panel->tradeTab()->list()->isVisible());
+}
+
+void TstTerminalPanel::signOutAndSwitchEmptyThePreviousLogin()
+{
+    QVERIFY(_place("EURUSD").value("success", false));
+    auto panel = _panel();
+    QVERIFY(_poll(*panel));
+    QVERIFY(finishes(panel->_fetchFunding()));
+    QVERIFY(!panel->funding().isEmpty()); // the opening deposits
+    emit _session.loginChanged();         // the panel's first notice: the current login
+    QCOMPARE(panel->logs().size(), 1);
+    QVERIFY(!panel->funding().isEmpty() && !panel->positions().isEmpty()); // same account: kept
+
+    _session.setSignedIn(trader, QStringLiteral("R-1001"), false); // switch to the real account
+    _session.state.token = _token;
+    QVERIFY(panel->positions().isEmpty() && panel->funding().isEmpty());
+    QTRY_VERIFY(panel->logs().last().endsWith(_language->t("switched_to") + ": R-1001"));
+    QCOMPARE(panel->logs().filter(_language->t("logged_in")).size(), 1); // the first notice's
+    QTRY_VERIFY(!panel->funding().isEmpty()); // loaded again for the new login
+    QTest::mouseClick(panel->tabBar()->tabButton(8), Qt::LeftButton);
+    QCOMPARE(panel->journalTab()->list()->model()->rowCount(),
+             panel->logs().size() + panel->funding().size());
+    saveShot(panel.get(), QStringLiteral("terminal_journal"));
+
+    _session.setSignedOut();
+    QCOMPARE(panel->logs().size(), 1);
+    QVERIFY(panel->logs()[0].endsWith(_language->t("logged_out")));
+    QVERIFY(panel->positions().isEmpty() && panel->funding().isEmpty());
+    QVERIFY(panel->history().isEmpty());
+    QCOMPARE(panel->balance(), 0.0);
+
+    TerminalLogBridge::add(_language->t("token_expired_msg"));
+    _session.setSignedIn(trader, QStringLiteral("D-1001"), true);
+    _session.state.token = _token;
+    QVERIFY(panel->logs().last().endsWith(_language->t("logged_in") + ": D-1001"));
+    QVERIFY(!panel->logs().join('\n').contains(_language->t("token_expired_msg")));
+    QVERIFY(panel->funding().isEmpty());
+    QTRY_VERIFY(!panel->funding().isEmpty());
+    QTRY_COMPARE(panel->positions().size(), 1);
+}
+
+void TstTerminalPanel::loginWithoutAccountNumber()
+{
+    _session.setSignedOut();
+    auto panel = _panel();
+    _session.setSignedIn(trader, QString(), true);
+    emit _session.loginChanged(); // a second notice of the same login
+    const QStringList logged = panel->logs().filter(_language->t("logged_in"));
+    QCOMPARE(logged.size(), 1);
+    QVERIFY(logged[0].endsWith(_language->t("logged_in") + ": -"));
+    QCOMPARE(panel->_accountNumber(), QStringLiteral("-"));
+    QCOMPARE(panel->lastAccountNumber(), QString());
+}
+
+void TstTerminalPanel::streamSubscriptionsEndWithThePanel()
+{
+    _session.subscribed.clear();
+    _session.removed.clear();
+    auto panel = _panel();
+    const QStringList events{"auto_follow_open", "auto_follow_close", "signal_fired",
+                             "signal_blocked"};
+    QCOMPARE(_session.subscribed, events);
+    QSignalSpy received(panel.get(), &TerminalPanel::streamEventReceived);
+    _session.handlers["signal_blocked"](Json{{"symbol", "EURUSD"}});
+    QCOMPARE(received.count(), 1);
+    QCOMPARE(received[0][0].toString(), QStringLiteral("signal_blocked"));
+    panel.reset();
+    QCOMPARE(_session.removed, events);
+    QVERIFY(_session.handlers.isEmpty());
+}
+
+void TstTerminalPanel::detachedCopyTakesTheSlotsAndGivesThemBack()
+{
+    auto panel = _panel();
+    QVERIFY(quoteListener().holds(panel.get()));
+    QVERIFY(terminalCloseHook().holds(panel.get()));
+    QStringList batches;
+    QuoteHub::instance().join("probe", [&](const PriceMap &bids, const PriceMap &) {
+        batches << QString::number(bids.value("EURUSD"));
+    });
+
+    QTest::mouseClick(panel->tabBar()->detachButton(), Qt::LeftButton);
+    QTRY_VERIFY(panel->detachedDialog() && panel->detachedDialog()->isVisible());
+    auto *copy = panel->detachedDialog()->findChild<TerminalPanel *>("detachedTerminalPanel");
+    QVERIFY(copy);
+    QVERIFY(quoteListener().holds(copy));
+    QVERIFY(terminalCloseHook().holds(copy));
+    TerminalLogBridge::add(QStringLiteral("bridge line"));
+    QVERIFY(copy->logs().last().endsWith("bridge line"));
+    QVERIFY(panel->logs().last().endsWith("bridge line"));
+    (*quoteListener().get())({{"EURUSD", 1.1}}, {{"EURUSD", 1.2}});
+    saveShot(panel->detachedDialog(), QStringLiteral("terminal_detached"));
+
+    QTest::mouseClick(panel->detachedDialog()->findChild<QPushButton *>("detachedClose"),
+                      Qt::LeftButton);
+    QTRY_VERIFY(!panel->detachedDialog());
+    // The main panel has its handlers back at once: quotes keep reaching the alerts and engines.
+    QVERIFY(quoteListener().holds(panel.get()));
+    QVERIFY(terminalCloseHook().holds(panel.get()));
+    (*quoteListener().get())({{"EURUSD", 1.3}}, {{"EURUSD", 1.4}});
+    QCOMPARE(batches, (QStringList{"1.1", "1.3"}));
+    QuoteHub::instance().leave("probe");
+
+    // Escape closes the copy too.
+    QTest::mouseClick(panel->tabBar()->detachButton(), Qt::LeftButton);
+    QTRY_VERIFY(panel->detachedDialog() && panel->detachedDialog()->isVisible());
+    QTest::keyClick(panel->detachedDialog(), Qt::Key_Escape);
+    QTRY_VERIFY(!panel->detachedDialog());
+    QVERIFY(quoteListener().holds(panel.get()));
+}
+
+void TstTerminalPanel::historyTabLoadsAndExportsCsv()
+{
+    auto panel = _panel();
+    QTest::mouseClick(panel->historyTab()->exportButton(), Qt::LeftButton);
+    QVERIFY(_dialogs.asked.isEmpty()); // nothing to export: no dialog
+
+    const Json placed = _place("EURUSD");
+    const QString id = JsonText::textOf(placed["data"].value("id", Json()));
+    QVERIFY(!id.isEmpty());
+    QVERIFY(awaited(TradeApiService::instance().closeOrder(id, "simulated", _token))
+                .value("success", false));
+    QVERIFY(_double->clearRequests());
+    QTest::mouseClick(panel->tabBar()->tabButton(1), Qt::LeftButton);
+    QCOMPARE(panel->selectedTab(), 1);
+    QTRY_COMPARE(panel->history().size(), 1);
+    QVERIFY(JsonText::dump(_double->requests()).contains("status=closed"));
+    QVERIFY(_double->clearRequests());
+    QTest::mouseClick(panel->tabBar()->tabButton(1), Qt::LeftButton); // rows held: no request
+    QCOMPARE(_double->requests().size(), size_t(0));
+
+    QTemporaryDir dir;
+    _dialogs.answer = dir.filePath(QStringLiteral("history.csv"));
+    QTest::mouseClick(panel->historyTab()->exportButton(), Qt::LeftButton);
+    QTRY_COMPARE(_dialogs.asked.size(), 1);
+    QTRY_VERIFY(currentNotice(panel.get()));
+    QCOMPARE(currentNotice(panel.get())->text(),
+             _language->t("export_ok") + QStringLiteral(": ") + *_dialogs.answer);
+    QVERIFY(QFile::exists(*_dialogs.answer));
+    QVERIFY(_dialogs.asked[0].startsWith(
+        "ZOLN_history_" + QDate::currentDate().toString(Qt::ISODate) + ".csv|CSV|csv"));
+    const QByteArray csv = readFile(*_dialogs.answer);
+    QVERIFY(csv.startsWith("\xEF\xBB\xBF" + _language->t("order_no").toUtf8() + ','));
+    QCOMPARE(csv.count('\n'), 2);
+    QVERIFY(csv.contains(",EURUSD,buy,0.1,"));
+    saveShot(panel.get(), QStringLiteral("terminal_history"));
+}
+
+void TstTerminalPanel::tradeTabClicksSurviveThePolls()
+{
+    for (const char *symbol : {"EURUSD", "XAUUSD", "EURUSD"})
+        QVERIFY(_place(symbol).value("success", false));
+    for (int i = 0; i < 12; ++i)
+        QVERIFY(_place("GBPUSD", "buy", "limit", 0.5 + i * 0.01).value("success", false));
+    auto panel = _panel();
+    QVERIFY(_poll(*panel));
+    TradeTab *tab = panel->tradeTab();
+    QListView *list = tab->list();
+    TradeListModel &model = tab->model();
+    QCOMPARE(model.rowCount(), 2 + 1 + 12); // group EURUSD, XAUUSD, heading, 12 pending rows
+
+    // The expand control of the group header.
+    const QRect groupRow = list->visualRect(model.index(0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, groupRow.topLeft() + QPoint(8, 8));
+    QVERIFY(panel->expandedSymbols().contains("EURUSD"));
+    QCOMPARE(model.rowCount(), 4 + 1 + 12);
+
+    // A member row selects its position.
+    const QRect member = list->visualRect(model.index(1));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, member.topLeft() + QPoint(30, 8));
+    const QString selected = panel->positions()[0].apiOrderId;
+    QCOMPARE(panel->selectedOrderId(), selected);
+
+    // The row's close action asks for the close, with the position's map.
+    QSignalSpy actions(panel.get(), &TerminalPanel::tradeActionRequested);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, tab->actionRect(1, "close").center());
+    QCOMPARE(actions.count(), 1);
+    QCOMPARE(actions[0][0].toString(), QStringLiteral("close"));
+    QCOMPARE(JsonText::textOf(actions[0][1].value<Json>()["apiOrderId"]), selected);
+
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    const int scrolled = list->verticalScrollBar()->value();
+    QVERIFY(scrolled > 0);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    for (int i = 0; i < 2; ++i)
+        QVERIFY(_poll(*panel));
+    QCOMPARE(reset.count() + removed.count(), 0);
+    QCOMPARE(list->verticalScrollBar()->value(), scrolled);
+    QCOMPARE(panel->selectedOrderId(), selected);
+    QVERIFY(panel->expandedSymbols().contains("EURUSD"));
+    QCOMPARE(model.rowCount(), 4 + 1 + 12);
+    list->verticalScrollBar()->setValue(0);
+    saveShot(panel.get(), QStringLiteral("terminal_grouped"));
+}
+
+void TstTerminalPanel::summaryMarginLevelColours_data()
+{
+    QTest::addColumn<double>("equity");
+    QTest::addColumn<double>("margin");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("tone");
+    QTest::newRow("no margin") << 100.0 << 0.0 << "0.0%" << int(Tone::Falling);
+    QTest::newRow("75") << 75.0 << 100.0 << "75.0%" << int(Tone::Accent);
+    QTest::newRow("250") << 250.0 << 100.0 << "250.0%" << int(Tone::Text);
+}
+
+void TstTerminalPanel::summaryMarginLevelColours()
+{
+    QFETCH(double, equity);
+    QFETCH(double, margin);
+    AccountSummaryBar bar([this](const QString &key) { return _language->t(key); });
+    bar.showSummary(AccountSummary::of(equity, margin, {}));
+    QLabel *level = bar.cell("margin_level");
+    QFETCH(QString, text);
+    QVERIFY(level->text().contains(QLatin1Char('>') + text + QLatin1Char('<')));
+    QTEST(level->property("valueTone").toInt(), "tone");
+    QVERIFY(bar.cell("floating_pnl")->text().contains(QStringLiteral(">+0.00<")));
+}
+
+QTEST_MAIN(TstTerminalPanel)
+#include "tst_terminal_panel.moc"
