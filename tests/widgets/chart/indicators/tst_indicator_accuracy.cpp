@@ -5,6 +5,8 @@
 
 #include <QtTest>
 
+#include <map>
+
 using namespace IndicatorTest;
 
 namespace {
@@ -58,10 +60,21 @@ long double typical(const Bars &b, std::size_t i)
     return ((long double)b.highs[i] + b.lows[i] + b.closes[i]) / 3;
 }
 
-// Window mean and population deviation of the closes, from the window itself.
-void windowStatistics(const Bars &b, int n, Exact &mean, Exact &deviation)
+// Window mean and population deviation of the closes, from the window itself; worked out once for
+// the three operations that use them.
+struct Statistics {
+    Exact mean, deviation;
+};
+
+const Statistics &windowStatistics(const Bars &b, int n)
 {
+    static std::map<int, Statistics> made;
+    auto [it, fresh] = made.try_emplace(n);
+    if (!fresh)
+        return it->second;
     const std::size_t length = b.size();
+    Exact &mean = it->second.mean;
+    Exact &deviation = it->second.deviation;
     mean = absentExact(length);
     deviation = absentExact(length);
     for (std::size_t i = std::size_t(n) - 1; i < length; ++i) {
@@ -75,12 +88,12 @@ void windowStatistics(const Bars &b, int n, Exact &mean, Exact &deviation)
         mean[i] = m;
         deviation[i] = std::sqrt(squares / n);
     }
+    return it->second;
 }
 
 Reference boll(const Bars &b, int n)
 {
-    Exact mean, deviation;
-    windowStatistics(b, n, mean, deviation);
+    const auto &[mean, deviation] = windowStatistics(b, n);
     Exact upper = mean, lower = mean;
     for (std::size_t i = 0; i < b.size(); ++i) {
         upper[i] += 2 * deviation[i];
@@ -92,15 +105,13 @@ Reference boll(const Bars &b, int n)
 
 Reference stddev(const Bars &b, int n)
 {
-    Exact mean, deviation;
-    windowStatistics(b, n, mean, deviation);
+    const Exact &deviation = windowStatistics(b, n).deviation;
     return {{deviation}, {deviation}};
 }
 
 Reference bbWd(const Bars &b, int n)
 {
-    Exact mean, deviation;
-    windowStatistics(b, n, mean, deviation);
+    const auto &[mean, deviation] = windowStatistics(b, n);
     Exact width(b.size());
     for (std::size_t i = 0; i < b.size(); ++i)
         width[i] = 400 * deviation[i] / mean[i];
@@ -382,19 +393,20 @@ void TestIndicatorAccuracy::millionBars()
         QCOMPARE(fast[k].size(), exact.outputs[k].size());
         long double worst = 0;
         for (std::size_t i = 0; i < fast[k].size(); ++i) {
+            // The messages are made only for a failing entry: a million of them would take minutes.
             const long double want = exact.outputs[k][i];
-            QVERIFY2(fast[k][i].has_value() == !std::isnan(want),
-                     qPrintable(QStringLiteral("output %1 entry %2 present").arg(k).arg(i)));
+            if (fast[k][i].has_value() != !std::isnan(want))
+                QFAIL(qPrintable(QStringLiteral("output %1 entry %2: presence").arg(k).arg(i)));
             if (!fast[k][i])
                 continue;
             const long double error = std::abs(*fast[k][i] - want) / exact.scales[k][i];
             worst = std::max(worst, error);
-            QVERIFY2(error <= tolerance,
-                     qPrintable(QStringLiteral("output %1 entry %2: %3 against %4")
-                                    .arg(k)
-                                    .arg(i)
-                                    .arg(*fast[k][i], 0, 'g', 17)
-                                    .arg(double(want), 0, 'g', 17)));
+            if (!(error <= tolerance))
+                QFAIL(qPrintable(QStringLiteral("output %1 entry %2: %3 against %4")
+                                     .arg(k)
+                                     .arg(i)
+                                     .arg(*fast[k][i], 0, 'g', 17)
+                                     .arg(double(want), 0, 'g', 17)));
         }
         qInfo("%s output %zu: largest error %.3g of the scale", qPrintable(operation), k,
               double(worst));
