@@ -1,11 +1,12 @@
 // Every indicator computation on 1,000 and on 1,000,000 bars of a seeded random walk, reported as
-// bars per second. The chart recomputes all indicators of a tab on each paint, so this is the
-// budget a long history spends per frame.
+// bars per second, and all of them together on 1,000 bars, once making their results and once
+// into buffers kept between runs as the chart keeps them. The chart recomputes all indicators of a
+// tab whenever its bars change, so this is the budget a long history spends then.
 #include "widgets/chart/indicators/indicator_math.h"
 
 #include <benchmark/benchmark.h>
 
-#include <functional>
+#include <array>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -60,71 +61,131 @@ const Bars &bars(std::size_t length)
 using M = IndicatorMath;
 constexpr int n = 14;
 
-template <class Compute> void run(benchmark::State &state, Compute compute)
+template <class Result> void keep(Result &&result)
 {
-    const Bars &b = bars(std::size_t(state.range(0)));
-    for (auto _ : state) {
-        auto result = compute(b);
-        benchmark::DoNotOptimize(result);
-        benchmark::ClobberMemory();
-    }
+    benchmark::DoNotOptimize(result);
+    benchmark::ClobberMemory();
+}
+
+using Operation = void (*)(const Bars &);
+
+// Every operation making its result.
+const std::vector<std::pair<const char *, Operation>> operations = {
+    {"sma", [](const Bars &b) { keep(M::sma(b.closes, n)); }},
+    {"ema", [](const Bars &b) { keep(M::ema(b.closes, n)); }},
+    {"_emaOf", [](const Bars &b) { keep(M::_emaOf(b.closes, n)); }},
+    {"smma", [](const Bars &b) { keep(M::smma(b.closes, n)); }},
+    {"lwma", [](const Bars &b) { keep(M::lwma(b.closes, n)); }},
+    {"dema", [](const Bars &b) { keep(M::dema(b.closes, n)); }},
+    {"tema", [](const Bars &b) { keep(M::tema(b.closes, n)); }},
+    {"boll", [](const Bars &b) { keep(M::boll(b.closes, 20)); }},
+    {"envelopes", [](const Bars &b) { keep(M::envelopes(b.closes, n)); }},
+    {"donchian", [](const Bars &b) { keep(M::donchian(b.highs, b.lows, 20)); }},
+    {"ichimoku", [](const Bars &b) { keep(M::ichimoku(b.highs, b.lows)); }},
+    {"vwap", [](const Bars &b) { keep(M::vwap(b.highs, b.lows, b.closes, b.volumes)); }},
+    {"supertrend", [](const Bars &b) { keep(M::supertrend(b.highs, b.lows, b.closes, 10)); }},
+    {"psar", [](const Bars &b) { keep(M::psar(b.highs, b.lows, 2)); }},
+    {"volumeProfile", [](const Bars &b) { keep(M::volumeProfile(b.closes)); }},
+    {"rsi", [](const Bars &b) { keep(M::rsi(b.closes, n)); }},
+    {"macd", [](const Bars &b) { keep(M::macd(b.closes)); }},
+    {"stoch", [](const Bars &b) { keep(M::stoch(b.highs, b.lows, b.closes, n)); }},
+    {"kdj", [](const Bars &b) { keep(M::kdj(b.highs, b.lows, b.closes, 9)); }},
+    {"williamsR", [](const Bars &b) { keep(M::williamsR(b.highs, b.lows, b.closes, n)); }},
+    {"cci", [](const Bars &b) { keep(M::cci(b.highs, b.lows, b.closes, 20)); }},
+    {"roc", [](const Bars &b) { keep(M::roc(b.closes, n)); }},
+    {"momentum", [](const Bars &b) { keep(M::momentum(b.closes, n)); }},
+    {"awesomeOsc", [](const Bars &b) { keep(M::awesomeOsc(b.highs, b.lows)); }},
+    {"atr", [](const Bars &b) { keep(M::atr(b.highs, b.lows, b.closes, n)); }},
+    {"adx", [](const Bars &b) { keep(M::adx(b.highs, b.lows, b.closes, n)); }},
+    {"bbWd", [](const Bars &b) { keep(M::bbWd(b.closes, 20)); }},
+    {"stddev", [](const Bars &b) { keep(M::stddev(b.closes, 20)); }},
+    {"obv", [](const Bars &b) { keep(M::obv(b.closes, b.volumes)); }},
+    {"mfi", [](const Bars &b) { keep(M::mfi(b.highs, b.lows, b.closes, b.volumes, n)); }},
+};
+
+void countBars(benchmark::State &state)
+{
     state.counters["bars/s"] = benchmark::Counter(
         double(state.iterations()) * double(state.range(0)), benchmark::Counter::kIsRate);
 }
 
-const std::vector<std::pair<const char *, std::function<void(benchmark::State &)>>> operations = {
-    {"sma", [](auto &s) { run(s, [](const Bars &b) { return M::sma(b.closes, n); }); }},
-    {"ema", [](auto &s) { run(s, [](const Bars &b) { return M::ema(b.closes, n); }); }},
-    {"_emaOf", [](auto &s) { run(s, [](const Bars &b) { return M::_emaOf(b.closes, n); }); }},
-    {"smma", [](auto &s) { run(s, [](const Bars &b) { return M::smma(b.closes, n); }); }},
-    {"lwma", [](auto &s) { run(s, [](const Bars &b) { return M::lwma(b.closes, n); }); }},
-    {"dema", [](auto &s) { run(s, [](const Bars &b) { return M::dema(b.closes, n); }); }},
-    {"tema", [](auto &s) { run(s, [](const Bars &b) { return M::tema(b.closes, n); }); }},
-    {"boll", [](auto &s) { run(s, [](const Bars &b) { return M::boll(b.closes, 20); }); }},
-    {"envelopes", [](auto &s) { run(s, [](const Bars &b) { return M::envelopes(b.closes, n); }); }},
-    {"donchian",
-     [](auto &s) { run(s, [](const Bars &b) { return M::donchian(b.highs, b.lows, 20); }); }},
-    {"ichimoku",
-     [](auto &s) { run(s, [](const Bars &b) { return M::ichimoku(b.highs, b.lows); }); }},
-    {"vwap",
-     [](auto &s) {
-         run(s, [](const Bars &b) { return M::vwap(b.highs, b.lows, b.closes, b.volumes); });
-     }},
-    {"supertrend",
-     [](auto &s) {
-         run(s, [](const Bars &b) { return M::supertrend(b.highs, b.lows, b.closes, 10); });
-     }},
-    {"psar", [](auto &s) { run(s, [](const Bars &b) { return M::psar(b.highs, b.lows, 2); }); }},
-    {"volumeProfile",
-     [](auto &s) { run(s, [](const Bars &b) { return M::volumeProfile(b.closes); }); }},
-    {"rsi", [](auto &s) { run(s, [](const Bars &b) { return M::rsi(b.closes, n); }); }},
-    {"macd", [](auto &s) { run(s, [](const Bars &b) { return M::macd(b.closes); }); }},
-    {"stoch",
-     [](auto &s) { run(s, [](const Bars &b) { return M::stoch(b.highs, b.lows, b.closes, n); }); }},
-    {"kdj",
-     [](auto &s) { run(s, [](const Bars &b) { return M::kdj(b.highs, b.lows, b.closes, 9); }); }},
-    {"williamsR",
-     [](auto &s) {
-         run(s, [](const Bars &b) { return M::williamsR(b.highs, b.lows, b.closes, n); });
-     }},
-    {"cci",
-     [](auto &s) { run(s, [](const Bars &b) { return M::cci(b.highs, b.lows, b.closes, 20); }); }},
-    {"roc", [](auto &s) { run(s, [](const Bars &b) { return M::roc(b.closes, n); }); }},
-    {"momentum", [](auto &s) { run(s, [](const Bars &b) { return M::momentum(b.closes, n); }); }},
-    {"awesomeOsc",
-     [](auto &s) { run(s, [](const Bars &b) { return M::awesomeOsc(b.highs, b.lows); }); }},
-    {"atr",
-     [](auto &s) { run(s, [](const Bars &b) { return M::atr(b.highs, b.lows, b.closes, n); }); }},
-    {"adx",
-     [](auto &s) { run(s, [](const Bars &b) { return M::adx(b.highs, b.lows, b.closes, n); }); }},
-    {"bbWd", [](auto &s) { run(s, [](const Bars &b) { return M::bbWd(b.closes, 20); }); }},
-    {"stddev", [](auto &s) { run(s, [](const Bars &b) { return M::stddev(b.closes, 20); }); }},
-    {"obv", [](auto &s) { run(s, [](const Bars &b) { return M::obv(b.closes, b.volumes); }); }},
-    {"mfi",
-     [](auto &s) {
-         run(s, [](const Bars &b) { return M::mfi(b.highs, b.lows, b.closes, b.volumes, n); });
-     }},
+void runOne(benchmark::State &state, Operation operation)
+{
+    const Bars &b = bars(std::size_t(state.range(0)));
+    for (auto _ : state)
+        operation(b);
+    countBars(state);
+}
+
+// Buffers for every result of the 30 operations, kept between runs.
+struct Buffers {
+    explicit Buffers(std::size_t length) : length(length), direction(length)
+    {
+        for (auto &line : lines)
+            line.resize(length + 26); // the longest results: the Ichimoku spans
+    }
+    M::Out operator()(std::size_t line) { return {lines[line].data(), length}; }
+    M::Out span(std::size_t line) { return {lines[line].data(), length + 26}; }
+    std::size_t length;
+    std::array<std::vector<double>, 4> lines;
+    std::vector<int> direction;
+    std::array<M::VolumeBucket, M::volumeBuckets> buckets;
 };
+
+void allInto(const Bars &b, Buffers &o)
+{
+    M::sma(b.closes, n, o(0));
+    M::ema(b.closes, n, o(0));
+    M::_emaOf(b.closes, n, o(0));
+    M::smma(b.closes, n, o(0));
+    M::lwma(b.closes, n, o(0));
+    M::dema(b.closes, n, o(0));
+    M::tema(b.closes, n, o(0));
+    M::boll(b.closes, 20, {o(0), o(1), o(2)});
+    M::envelopes(b.closes, n, {o(0), o(1), o(2)});
+    M::donchian(b.highs, b.lows, 20, {o(0), o(1), o(2)});
+    M::ichimoku(b.highs, b.lows, {o(0), o(1), o.span(2), o.span(3)});
+    M::vwap(b.highs, b.lows, b.closes, b.volumes, o(0));
+    M::supertrend(b.highs, b.lows, b.closes, 10, {o(0), o.direction});
+    M::psar(b.highs, b.lows, 2, o(0));
+    M::volumeProfile(b.closes, o.buckets);
+    M::rsi(b.closes, n, o(0));
+    M::macd(b.closes, {o(0), o(1), o(2)});
+    M::stoch(b.highs, b.lows, b.closes, n, {o(0), o(1)});
+    M::kdj(b.highs, b.lows, b.closes, 9, {o(0), o(1), o(2)});
+    M::williamsR(b.highs, b.lows, b.closes, n, o(0));
+    M::cci(b.highs, b.lows, b.closes, 20, o(0));
+    M::roc(b.closes, n, o(0));
+    M::momentum(b.closes, n, o(0));
+    M::awesomeOsc(b.highs, b.lows, o(0));
+    M::atr(b.highs, b.lows, b.closes, n, o(0));
+    M::adx(b.highs, b.lows, b.closes, n, {o(0), o(1), o(2)});
+    M::bbWd(b.closes, 20, o(0));
+    M::stddev(b.closes, 20, o(0));
+    M::obv(b.closes, b.volumes, o(0));
+    M::mfi(b.highs, b.lows, b.closes, b.volumes, n, o(0));
+    benchmark::ClobberMemory();
+}
+
+// All 30 operations one after the other, making their results.
+void allMade(benchmark::State &state)
+{
+    const Bars &b = bars(std::size_t(state.range(0)));
+    for (auto _ : state)
+        for (const auto &[name, operation] : operations)
+            operation(b);
+    countBars(state);
+}
+
+// All 30 operations into the same buffers, as the chart recomputes its indicators.
+void allIntoBuffers(benchmark::State &state)
+{
+    const Bars &b = bars(std::size_t(state.range(0)));
+    Buffers buffers(b.closes.size());
+    for (auto _ : state)
+        allInto(b, buffers);
+    countBars(state);
+}
 
 } // namespace
 
@@ -137,11 +198,15 @@ int main(int argc, char **argv)
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
 #endif
-    for (const auto &[name, body] : operations)
-        benchmark::RegisterBenchmark(name, body)
+    for (const auto &[name, operation] : operations)
+        benchmark::RegisterBenchmark(name, runOne, operation)
             ->Arg(1'000)
             ->Arg(1'000'000)
             ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("all30", allMade)->Arg(1'000)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("all30Into", allIntoBuffers)
+        ->Arg(1'000)
+        ->Unit(benchmark::kMicrosecond);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

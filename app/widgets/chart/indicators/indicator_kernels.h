@@ -7,26 +7,35 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <memory>
 
 namespace IndicatorKernels {
 
 using Prices = IndicatorMath::Prices;
+using Out = IndicatorMath::Out;
 using IndicatorSeries::absent;
-
-inline Series absentSeries(std::size_t length)
-{
-    return Series(length, absent);
-}
 
 // Price lists passed together must be of one length; anything else is answered with absent entries
 // rather than read past the shorter list.
 template <class... More> bool sameLength(Prices first, More... more)
 {
     return ((more.size() == first.size()) && ...);
+}
+
+// Result buffers must be of the result's length.
+template <class... Outs> bool fits(std::size_t length, Outs... outs)
+{
+    return ((outs.size() == length) && ...);
+}
+
+template <class... Outs> void fillAbsent(Outs... outs)
+{
+    (std::fill(outs.begin(), outs.end(), absent), ...);
 }
 
 // The window of n bars ending at the newest one exists from index n - 1 on.
@@ -46,19 +55,19 @@ inline double sign(bool up, bool down)
 {
     return double(up) - double(down);
 }
-
-// The leading absent entries of a result whose first value sits at index `first`.
-inline void markWarmUp(Series &out, std::size_t first)
+// `condition ? yes : no` on the bits, for any values: the compiler would turn a plain conditional
+// on doubles back into a branch.
+inline double choose(bool condition, double yes, double no)
 {
-    std::fill(out.begin(), out.begin() + std::ptrdiff_t(std::min(first, out.size())), absent);
+    const std::uint64_t mask = std::uint64_t(0) - std::uint64_t(condition);
+    return std::bit_cast<double>((std::bit_cast<std::uint64_t>(yes) & mask) |
+                                 (std::bit_cast<std::uint64_t>(no) & ~mask));
 }
 
-// A result whose first `first` entries are absent and whose others are left for the caller to set.
-inline Series warmingUp(std::size_t length, std::size_t first)
+// The leading absent entries of results whose first value sits at index `first`.
+template <class... Outs> void markWarmUp(std::size_t first, Outs... outs)
 {
-    Series out(length);
-    markWarmUp(out, first);
-    return out;
+    (std::fill_n(outs.begin(), std::min(first, outs.size()), absent), ...);
 }
 
 inline double meanOfFirst(Prices values, std::size_t n)
@@ -74,6 +83,15 @@ inline bool hasBarAfterWindow(std::size_t length, int n)
 {
     return n >= 1 && length >= std::size_t(n) + 1;
 }
+
+// Wilder's smoothing, (previous * (n - 1) + value) / n, with the factors worked out once: a
+// division on the loop-carried chain would make each bar wait several times as long as a product.
+struct WilderSmoothing {
+    explicit WilderSmoothing(int n) : keep(double(n - 1) / double(n)), share(1.0 / double(n)) {}
+    double next(double previous, double value) const { return previous * keep + value * share; }
+    double keep;
+    double share;
+};
 
 // Visits every bar from n - 1 on with the window's range already including it.
 template <class Visit> void forEachWindow(Prices highs, Prices lows, int n, Visit &&visit);
@@ -180,59 +198,133 @@ template <class Visit> void forEachWindow(Prices highs, Prices lows, int n, Visi
     }
 }
 
-// Calls visit(i, mean, deviation) for every full window of n values, where mean is the running sum
-// divided by n and deviation the population standard deviation around it.
+// How many bars a running window sum is carried before it is taken afresh from the window.
+inline constexpr std::size_t resumEvery = 128;
+
+// The sum of a sliding window of values taken relative to a reference value inside the window,
+// for the running sums of the deviation kernels. Relative to the reference the values are of the
+// size of the window's spread, so each update rounds in the last place of the spread rather than
+// of the price level, which is large against a small deviation (a calm market). Taken afresh every
+// `resumEvery` bars, the sum carries the rounding of at most that many updates.
+class WindowSum {
+public:
+    WindowSum(const double *values, std::size_t window)
+        : _values(values), _window(window), _share(1.0 / double(window))
+    {
+    }
+
+    // Takes the sum afresh from the window ending at bar `last`.
+    void resum(std::size_t last)
+    {
+        _reference = _values[last];
+        double sum = 0;
+        for (std::size_t j = last + 1 - _window; j <= last; ++j)
+            sum += _values[j] - _reference;
+        _sum = sum;
+    }
+    // Moves the window on to end at bar i; answers the change of the sum.
+    double slide(std::size_t i)
+    {
+        const double change = _values[i] - _values[i - _window];
+        _sum += change;
+        return change;
+    }
+    double reference() const { return _reference; }
+    double sum() const { return _sum; }                 // relative to the reference
+    double meanOffset() const { return _sum * _share; } // the mean less the reference
+    double mean() const { return _reference + meanOffset(); }
+    double share() const { return _share; }
+
+private:
+    const double *_values;
+    std::size_t _window;
+    double _share;
+    double _reference = 0;
+    double _sum = 0;
+};
+
+// The last bar up to i whose value differs from the one before (0 when none does): the window of n
+// bars ending at i is flat when that bar lies at or before its first bar.
+class LastChange {
+public:
+    explicit LastChange(const double *values) : _values(values) {}
+    void push(std::size_t i) { _last = _values[i] != _values[i - 1] ? i : _last; }
+    bool becameFlat(std::size_t i, std::size_t window) const { return _last + window == i + 1; }
+    bool isFlat(std::size_t i, std::size_t window) const { return _last + window <= i + 1; }
+
+private:
+    const double *_values;
+    std::size_t _last = 0;
+};
+
+// The population standard deviation of a window from its sum of squared differences.
+inline double deviationOf(double squares, double share)
+{
+    return std::sqrt(std::max(squares, 0.0) * share); // rounding may leave a flat window below 0
+}
+
+// Calls finish(first, count, means, squares) for the full windows of n values in blocks of up to
+// `resumEvery` bars from bar `first` on, with each window's mean and its sum of squared
+// differences around it (deviationOf turns that into the population standard deviation). The
+// results are finished a block at a time so that the square roots and divisions that turn them
+// into results are vectorised.
 //
 // The sum of squared differences is carried from window to window (Welford's update for a value
-// that leaves and one that enters). Each update may add a rounding error of the order of the price
-// level times the change, which is large against a small deviation (a calm market, a flat stretch),
-// so a bound of the accumulated error is kept, and the sum is taken afresh from the window whenever
-// that bound exceeds 1e-10 of it. On ordinary prices that is every few hundred bars; a flat window
-// thereby gives a deviation of (nearly) 0 rather than rounding noise.
-template <class Visit> void slidingDeviation(Prices values, int n, Visit &&visit)
+// that leaves and one that enters), relative to the reference of the window sum. Each update adds
+// a rounding error of a few units in the last place of the squared spread; both sums are taken
+// afresh at the start of each block, so no result is more than 127 updates from an exact sum:
+// about 1e-13 of the squared spread, within 1e-10 of the deviation unless the spread shrinks a
+// thousandfold within a block. A window that has just become flat is summed afresh too, so it
+// gives a deviation of 0 rather than rounding noise.
+template <class Finish> void slidingDeviation(Prices values, int n, Finish &&finish)
 {
-    constexpr double eps = std::numeric_limits<double>::epsilon();
-    constexpr double tolerance = 1e-10;
     const std::size_t length = values.size();
     const std::size_t window = std::size_t(n);
-    const double count = double(n);
+    const double *v = values.data();
+    WindowSum sum(v, window);
+    LastChange lastChange(v);
+    double squares = 0;
+    double means[resumEvery];
+    double squaresOf[resumEvery];
 
-    auto squaresAround = [&](std::size_t last, double mean) {
-        double squares = 0;
+    auto resum = [&](std::size_t last) {
+        sum.resum(last);
+        const double around = sum.meanOffset();
+        double fresh = 0;
         for (std::size_t j = last + 1 - window; j <= last; ++j) {
-            const double d = values[j] - mean;
-            squares += d * d;
+            const double d = (v[j] - sum.reference()) - around;
+            fresh += d * d;
         }
-        return squares;
+        squares = fresh;
     };
 
-    double sum = 0;
-    for (std::size_t i = 0; i < window; ++i)
-        sum += values[i];
-    double mean = sum / count;
-    double squares = squaresAround(window - 1, mean);
-    double drift = 0;
-    visit(window - 1, mean, std::sqrt(squares / count));
-
-    for (std::size_t i = window; i < length; ++i) {
-        const double incoming = values[i];
-        const double outgoing = values[i - window];
-        const double change = incoming - outgoing;
-        sum += change;
-        const double newMean = sum / count;
-        const double toNew = incoming - newMean;
-        const double toOld = outgoing - mean;
-        squares += change * (toNew + toOld);
-        drift += 2 * eps *
-                 (std::abs(change) * (std::abs(toNew) + std::abs(toOld) + 2 * std::abs(incoming) +
-                                      2 * std::abs(outgoing)) +
-                  std::abs(squares));
-        if (drift > tolerance * squares) {
-            squares = squaresAround(i, newMean);
-            drift = 0;
+    for (std::size_t i = 1; i < window; ++i)
+        lastChange.push(i);
+    for (std::size_t first = window - 1; first < length; first += resumEvery) {
+        const std::size_t count = std::min(resumEvery, length - first);
+        resum(first);
+        means[0] = sum.mean();
+        squaresOf[0] = squares;
+        if (first >= window) // the first window's bars were taken in above
+            lastChange.push(first);
+        for (std::size_t k = 1; k < count; ++k) {
+            const std::size_t i = first + k;
+            lastChange.push(i);
+            if (lastChange.becameFlat(i, window)) {
+                resum(i);
+            } else {
+                const double oldMean = sum.meanOffset();
+                const double change = sum.slide(i);
+                const double newMean = sum.meanOffset();
+                const double toNew = (v[i] - sum.reference()) - newMean;
+                const double toOld = (v[i - window] - sum.reference()) - oldMean;
+                squares += change * (toNew + toOld);
+            }
+            means[k] = sum.mean();
+            squaresOf[k] = squares;
         }
-        mean = newMean;
-        visit(i, mean, std::sqrt(squares / count));
+        finish(first, count, static_cast<const double *>(means),
+               static_cast<const double *>(squaresOf));
     }
 }
 
@@ -250,13 +342,14 @@ void wilderAtr(Prices highs, Prices lows, Prices closes, int n, Visit &&visit)
 {
     const std::size_t length = highs.size();
     const std::size_t window = std::size_t(n);
+    const WilderSmoothing smoothing(n);
     double sum = 0;
     for (std::size_t i = 1; i <= window; ++i)
         sum += trueRange(highs, lows, closes, i);
     double atr = sum / double(n);
     visit(window, atr);
     for (std::size_t i = window + 1; i < length; ++i) {
-        atr = (atr * double(n - 1) + trueRange(highs, lows, closes, i)) / double(n);
+        atr = smoothing.next(atr, trueRange(highs, lows, closes, i));
         visit(i, atr);
     }
 }

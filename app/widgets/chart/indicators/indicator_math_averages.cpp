@@ -9,15 +9,15 @@ namespace {
 // complete ema (no absent entry from n - 1 on) starts at that ema's own value at n - 1 and is then
 // a plain recursion, so dema and tema need no intermediate series.
 template <std::size_t Depth, class Combine>
-Series chainedEma(Prices values, int n, Combine &&combine)
+void chainedEma(Prices values, int n, Out out, Combine &&combine)
 {
     const std::size_t length = values.size();
-    if (!hasWindow(length, n))
-        return absentSeries(length);
+    if (!fits(length, out) || !hasWindow(length, n))
+        return fillAbsent(out);
     const std::size_t window = std::size_t(n);
     const double k = 2.0 / (n + 1.0);
     const double keep = 1.0 - k;
-    Series out = warmingUp(length, window - 1);
+    markWarmUp(window - 1, out);
     std::array<double, Depth> e;
     e.fill(meanOfFirst(values, window));
     out[window - 1] = combine(e);
@@ -27,19 +27,18 @@ Series chainedEma(Prices values, int n, Combine &&combine)
             e[d] = e[d - 1] * k + e[d] * keep;
         out[i] = combine(e);
     }
-    return out;
 }
 
 } // namespace
 
-Series IndicatorMath::sma(Prices values, int n)
+void IndicatorMath::sma(Prices values, int n, Out out)
 {
     const std::size_t length = values.size();
-    if (!hasWindow(length, n))
-        return absentSeries(length);
+    if (!fits(length, out) || !hasWindow(length, n))
+        return fillAbsent(out);
     const std::size_t window = std::size_t(n);
     const double count = double(n);
-    Series out = warmingUp(length, window - 1);
+    markWarmUp(window - 1, out);
     double sum = 0;
     for (std::size_t i = 0; i < window; ++i)
         sum += values[i];
@@ -48,23 +47,22 @@ Series IndicatorMath::sma(Prices values, int n)
         sum += values[i] - values[i - window];
         out[i] = sum / count;
     }
-    return out;
 }
 
-Series IndicatorMath::ema(Prices values, int n)
+void IndicatorMath::ema(Prices values, int n, Out out)
 {
-    return chainedEma<1>(values, n, [](const auto &e) { return e[0]; });
+    chainedEma<1>(values, n, out, [](const auto &e) { return e[0]; });
 }
 
-Series IndicatorMath::_emaOf(Prices series, int n)
+void IndicatorMath::_emaOf(Prices series, int n, Out out)
 {
     const std::size_t length = series.size();
-    if (!hasWindow(length, n))
-        return absentSeries(length);
+    if (!fits(length, out) || !hasWindow(length, n))
+        return fillAbsent(out);
     const std::size_t window = std::size_t(n);
     const double k = 2.0 / (n + 1.0);
     const double keep = 1.0 - k;
-    Series out = warmingUp(length, window - 1);
+    markWarmUp(window - 1, out);
     double sum = 0;
     int present = 0;
     for (std::size_t i = 0; i < window; ++i) {
@@ -73,47 +71,47 @@ Series IndicatorMath::_emaOf(Prices series, int n)
             ++present;
         }
     }
-    out[window - 1] = present > 0 ? sum / present : absent;
+    // The entry before is carried along rather than read back from the result.
+    double previous = present > 0 ? sum / present : absent;
+    out[window - 1] = previous;
     for (std::size_t i = window; i < length; ++i) {
         const double input = series[i];
         if (isAbsent(input)) {
-            out[i] = absent;
-            continue;
+            previous = absent;
+        } else {
+            const double prior = isAbsent(previous) ? input : previous;
+            previous = input * k + prior * keep;
         }
-        const double prior = isAbsent(out[i - 1]) ? input : out[i - 1];
-        out[i] = input * k + prior * keep;
+        out[i] = previous;
     }
-    return out;
 }
 
-Series IndicatorMath::smma(Prices values, int n)
+void IndicatorMath::smma(Prices values, int n, Out out)
 {
     const std::size_t length = values.size();
     // One value more than the average uses: a window that just fits gives nothing.
-    if (!hasBarAfterWindow(length, n))
-        return absentSeries(length);
+    if (!fits(length, out) || !hasBarAfterWindow(length, n))
+        return fillAbsent(out);
     const std::size_t window = std::size_t(n);
-    const double count = double(n);
-    const double keep = double(n - 1);
-    Series out = warmingUp(length, window - 1);
+    const WilderSmoothing smoothing(n);
+    markWarmUp(window - 1, out);
     double s = meanOfFirst(values, window);
     out[window - 1] = s;
     for (std::size_t i = window; i < length; ++i) {
-        s = (s * keep + values[i]) / count;
+        s = smoothing.next(s, values[i]);
         out[i] = s;
     }
-    return out;
 }
 
-Series IndicatorMath::lwma(Prices values, int n)
+void IndicatorMath::lwma(Prices values, int n, Out out)
 {
     const std::size_t length = values.size();
-    if (!hasWindow(length, n))
-        return absentSeries(length);
+    if (!fits(length, out) || !hasWindow(length, n))
+        return fillAbsent(out);
     const std::size_t window = std::size_t(n);
     const double count = double(n);
     const double weights = count * (count + 1) / 2;
-    Series out = warmingUp(length, window - 1);
+    markWarmUp(window - 1, out);
     // Moving the window one bar on lowers every weight by one (the plain sum) and adds the newest
     // value at weight n.
     double weighted = 0;
@@ -128,15 +126,14 @@ Series IndicatorMath::lwma(Prices values, int n)
         plain += values[i] - values[i - window];
         out[i] = weighted / weights;
     }
-    return out;
 }
 
-Series IndicatorMath::dema(Prices values, int n)
+void IndicatorMath::dema(Prices values, int n, Out out)
 {
-    return chainedEma<2>(values, n, [](const auto &e) { return 2 * e[0] - e[1]; });
+    chainedEma<2>(values, n, out, [](const auto &e) { return 2 * e[0] - e[1]; });
 }
 
-Series IndicatorMath::tema(Prices values, int n)
+void IndicatorMath::tema(Prices values, int n, Out out)
 {
-    return chainedEma<3>(values, n, [](const auto &e) { return 3 * (e[0] - e[1]) + e[2]; });
+    chainedEma<3>(values, n, out, [](const auto &e) { return 3 * (e[0] - e[1]) + e[2]; });
 }

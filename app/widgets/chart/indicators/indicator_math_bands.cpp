@@ -7,107 +7,115 @@ namespace {
 
 constexpr std::size_t ichimokuShift = 26;
 
-// (highest high + lowest low) / 2 over the last p bars, written to out[offset + i].
-void midpointInto(Prices highs, Prices lows, int p, Series &out, std::size_t offset)
+// (highest high + lowest low) / 2 over the last p bars, into the first entries of out.
+void midpointInto(Prices highs, Prices lows, int p, Out out)
 {
     const std::size_t length = highs.size();
     if (!hasWindow(length, p)) {
-        std::fill(out.begin() + std::ptrdiff_t(offset),
-                  out.begin() + std::ptrdiff_t(offset + length), absent);
+        fillAbsent(out.first(length));
         return;
     }
-    std::fill(out.begin() + std::ptrdiff_t(offset),
-              out.begin() + std::ptrdiff_t(offset + std::size_t(p) - 1), absent);
+    markWarmUp(std::size_t(p) - 1, out);
     forEachWindow(highs, lows, p, [&](std::size_t i, const WindowRange &range) {
-        out[offset + i] = (range.highest() + range.lowest()) / 2;
+        out[i] = (range.highest() + range.lowest()) / 2;
     });
 }
 
-// A series of one value per full window of n closes, from the mean and deviation of the window.
-template <class Value> Series fromDeviation(Prices closes, int n, Value &&value)
+// One value per full window of n closes, from the mean and the squared differences of the window.
+template <class Value> void fromDeviation(Prices closes, int n, Out out, Value &&value)
 {
     const std::size_t length = closes.size();
-    if (!hasWindow(length, n))
-        return absentSeries(length);
-    Series out = warmingUp(length, std::size_t(n) - 1);
-    slidingDeviation(closes, n, [&](std::size_t i, double mean, double deviation) {
-        out[i] = value(mean, deviation);
-    });
-    return out;
+    if (!fits(length, out) || !hasWindow(length, n))
+        return fillAbsent(out);
+    markWarmUp(std::size_t(n) - 1, out);
+    const double share = 1.0 / double(n);
+    slidingDeviation(
+        closes, n,
+        [&](std::size_t first, std::size_t count, const double *means, const double *squares) {
+            double *to = out.data() + first;
+            for (std::size_t k = 0; k < count; ++k)
+                to[k] = value(means[k], deviationOf(squares[k], share));
+        });
 }
 
 } // namespace
 
-IndicatorMath::Bands IndicatorMath::boll(Prices closes, int n)
+void IndicatorMath::boll(Prices closes, int n, BandsOut out)
 {
     const std::size_t length = closes.size();
-    if (!hasWindow(length, n))
-        return {absentSeries(length), absentSeries(length), absentSeries(length)};
-    const std::size_t first = std::size_t(n) - 1;
-    Bands bands{warmingUp(length, first), warmingUp(length, first), warmingUp(length, first)};
-    slidingDeviation(closes, n, [&](std::size_t i, double mean, double deviation) {
-        bands.middle[i] = mean;
-        bands.upper[i] = mean + 2 * deviation;
-        bands.lower[i] = mean - 2 * deviation;
-    });
-    return bands;
+    if (!fits(length, out.middle, out.upper, out.lower) || !hasWindow(length, n))
+        return fillAbsent(out.middle, out.upper, out.lower);
+    markWarmUp(std::size_t(n) - 1, out.middle, out.upper, out.lower);
+    const double share = 1.0 / double(n);
+    slidingDeviation(
+        closes, n,
+        [&](std::size_t first, std::size_t count, const double *means, const double *squares) {
+            double *middle = out.middle.data() + first;
+            double *upper = out.upper.data() + first;
+            double *lower = out.lower.data() + first;
+            for (std::size_t k = 0; k < count; ++k) {
+                const double mean = means[k];
+                const double deviation = deviationOf(squares[k], share);
+                middle[k] = mean;
+                upper[k] = mean + 2 * deviation;
+                lower[k] = mean - 2 * deviation;
+            }
+        });
 }
 
-IndicatorMath::Bands IndicatorMath::envelopes(Prices closes, int n)
+void IndicatorMath::envelopes(Prices closes, int n, BandsOut out)
 {
-    Bands bands{sma(closes, n), Series(closes.size()), Series(closes.size())};
-    for (std::size_t i = 0; i < closes.size(); ++i) {
-        bands.upper[i] = bands.middle[i] * 1.01; // an absent middle stays absent
-        bands.lower[i] = bands.middle[i] * 0.99;
+    const std::size_t length = closes.size();
+    if (!fits(length, out.middle, out.upper, out.lower))
+        return fillAbsent(out.middle, out.upper, out.lower);
+    sma(closes, n, out.middle);
+    for (std::size_t i = 0; i < length; ++i) {
+        out.upper[i] = out.middle[i] * 1.01; // an absent middle stays absent
+        out.lower[i] = out.middle[i] * 0.99;
     }
-    return bands;
 }
 
-IndicatorMath::Channel IndicatorMath::donchian(Prices highs, Prices lows, int n)
+void IndicatorMath::donchian(Prices highs, Prices lows, int n, ChannelOut out)
 {
     const std::size_t length = highs.size();
-    if (!sameLength(highs, lows) || !hasWindow(length, n))
-        return {absentSeries(length), absentSeries(length), absentSeries(length)};
-    const std::size_t first = std::size_t(n) - 1;
-    Channel channel{warmingUp(length, first), warmingUp(length, first), warmingUp(length, first)};
+    if (!fits(length, out.upper, out.middle, out.lower) || !sameLength(highs, lows) ||
+        !hasWindow(length, n))
+        return fillAbsent(out.upper, out.middle, out.lower);
+    markWarmUp(std::size_t(n) - 1, out.upper, out.middle, out.lower);
     forEachWindow(highs, lows, n, [&](std::size_t i, const WindowRange &range) {
         const double upper = range.highest();
         const double lower = range.lowest();
-        channel.upper[i] = upper;
-        channel.middle[i] = (upper + lower) / 2;
-        channel.lower[i] = lower;
+        out.upper[i] = upper;
+        out.middle[i] = (upper + lower) / 2;
+        out.lower[i] = lower;
     });
-    return channel;
 }
 
-IndicatorMath::Ichimoku IndicatorMath::ichimoku(Prices highs, Prices lows)
+void IndicatorMath::ichimoku(Prices highs, Prices lows, IchimokuOut out)
 {
     const std::size_t length = highs.size();
     const std::size_t spans = length + ichimokuShift;
-    if (!sameLength(highs, lows))
-        return {absentSeries(length), absentSeries(length), absentSeries(spans),
-                absentSeries(spans)};
-    Ichimoku cloud{Series(length), Series(length), Series(spans), Series(spans)};
-    midpointInto(highs, lows, 9, cloud.conversion, 0);
-    midpointInto(highs, lows, 26, cloud.base, 0);
-    midpointInto(highs, lows, 52, cloud.spanB, ichimokuShift);
-    std::fill(cloud.spanA.begin(), cloud.spanA.begin() + ichimokuShift, absent);
-    std::fill(cloud.spanB.begin(), cloud.spanB.begin() + ichimokuShift, absent);
+    if (!fits(length, out.conversion, out.base) || !fits(spans, out.spanA, out.spanB) ||
+        !sameLength(highs, lows))
+        return fillAbsent(out.conversion, out.base, out.spanA, out.spanB);
+    midpointInto(highs, lows, 9, out.conversion);
+    midpointInto(highs, lows, 26, out.base);
+    midpointInto(highs, lows, 52, out.spanB.subspan(ichimokuShift));
+    markWarmUp(ichimokuShift, out.spanA, out.spanB);
     for (std::size_t i = 0; i < length; ++i) // an absent line makes the sum absent
-        cloud.spanA[i + ichimokuShift] = (cloud.conversion[i] + cloud.base[i]) / 2;
-    return cloud;
+        out.spanA[i + ichimokuShift] = (out.conversion[i] + out.base[i]) / 2;
 }
 
-Series IndicatorMath::bbWd(Prices closes, int n)
+void IndicatorMath::bbWd(Prices closes, int n, Out out)
 {
-    return fromDeviation(closes, n, [](double mean, double deviation) {
-        const double upper = mean + 2 * deviation;
-        const double lower = mean - 2 * deviation;
-        return mean != 0 ? 100 * (upper - lower) / mean : absent;
+    // (upper - lower) / middle with the bands at 2 deviations either side of the middle: taken
+    // from the deviation itself, the width keeps the deviation's accuracy.
+    fromDeviation(closes, n, out, [](double mean, double deviation) {
+        return mean != 0 ? 400 * deviation / mean : absent;
     });
 }
 
-Series IndicatorMath::stddev(Prices closes, int n)
+void IndicatorMath::stddev(Prices closes, int n, Out out)
 {
-    return fromDeviation(closes, n, [](double, double deviation) { return deviation; });
+    fromDeviation(closes, n, out, [](double, double deviation) { return deviation; });
 }

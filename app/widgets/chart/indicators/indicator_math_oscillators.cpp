@@ -8,9 +8,10 @@ using namespace IndicatorKernels;
 
 namespace {
 
+// 100 - 100 / (1 + gain / loss) with one division in place of two.
 double relativeStrength(double averageGain, double averageLoss)
 {
-    return averageLoss == 0 ? 100.0 : 100 - 100 / (1 + averageGain / averageLoss);
+    return averageLoss == 0 ? 100.0 : 100 * averageGain / (averageGain + averageLoss);
 }
 
 // %K of the window at bar i: where the close lies between the lowest low and the highest high.
@@ -21,17 +22,21 @@ double rawStochastic(const WindowRange &range, double close)
     return highest == lowest ? 50.0 : 100 * (close - lowest) / (highest - lowest);
 }
 
-// close i against close i - n, for roc and momentum.
-template <class Compare> Series againstEarlier(Prices closes, int n, Compare &&compare)
+// close i against close i - n, for roc and momentum. The warm-up is marked apart and `compare`
+// selects rather than branches, so that the loop is vectorised.
+template <class Compare> void againstEarlier(Prices closes, int n, Out out, Compare &&compare)
 {
     const std::size_t length = closes.size();
-    if (n < 1 || length <= std::size_t(n))
-        return absentSeries(length);
+    if (!fits(length, out) || n < 1 || length <= std::size_t(n))
+        return fillAbsent(out);
     const std::size_t lag = std::size_t(n);
-    Series out = warmingUp(length, lag);
-    for (std::size_t i = lag; i < length; ++i)
-        out[i] = compare(closes[i], closes[i - lag]);
-    return out;
+    markWarmUp(lag, out);
+    const double *now = closes.data() + lag;
+    const double *earlier = closes.data();
+    double *to = out.data() + lag;
+    const std::size_t count = length - lag;
+    for (std::size_t i = 0; i < count; ++i)
+        to[i] = compare(now[i], earlier[i]);
 }
 
 // Sums over a window buffer with four partial sums: a single one would wait for each addition.
@@ -50,6 +55,8 @@ double sumOf(const double *values, std::size_t count)
     return (a + b) + (c + d);
 }
 
+// The sum of |value - around| over a window buffer, in four partial sums: a single one would wait
+// for each addition.
 double absDeviationSum(const double *values, std::size_t count, double around)
 {
     double a = 0, b = 0, c = 0, d = 0;
@@ -67,15 +74,15 @@ double absDeviationSum(const double *values, std::size_t count, double around)
 
 } // namespace
 
-Series IndicatorMath::rsi(Prices closes, int n)
+void IndicatorMath::rsi(Prices closes, int n, Out out)
 {
     const std::size_t length = closes.size();
-    if (!hasBarAfterWindow(length, n))
-        return absentSeries(length);
+    if (!fits(length, out) || !hasBarAfterWindow(length, n))
+        return fillAbsent(out);
     const std::size_t first = std::size_t(n);
     const double count = double(n);
-    const double keep = double(n - 1);
-    Series out = warmingUp(length, first);
+    const WilderSmoothing smoothing(n);
+    markWarmUp(first, out);
     double gains = 0;
     double losses = 0;
     for (std::size_t j = 1; j <= first; ++j) {
@@ -90,23 +97,24 @@ Series IndicatorMath::rsi(Prices closes, int n)
     out[first] = relativeStrength(averageGain, averageLoss);
     for (std::size_t i = first + 1; i < length; ++i) {
         const double change = closes[i] - closes[i - 1];
-        averageGain = (averageGain * keep + (change > 0 ? change : 0.0)) / count;
-        averageLoss = (averageLoss * keep + (change < 0 ? -change : 0.0)) / count;
+        averageGain = smoothing.next(averageGain, change > 0 ? change : 0.0);
+        averageLoss = smoothing.next(averageLoss, change < 0 ? -change : 0.0);
         out[i] = relativeStrength(averageGain, averageLoss);
     }
-    return out;
 }
 
-IndicatorMath::Macd IndicatorMath::macd(Prices closes)
+void IndicatorMath::macd(Prices closes, MacdOut out)
 {
     constexpr std::size_t fast = 12, slow = 26, signalLength = 9;
     constexpr std::size_t firstMacd = slow - 1;
     constexpr std::size_t firstSignal = firstMacd + signalLength - 1;
     const std::size_t length = closes.size();
-    Macd result{warmingUp(length, firstMacd), warmingUp(length, firstSignal),
-                warmingUp(length, firstSignal)};
+    if (!fits(length, out.macd, out.signal, out.histogram))
+        return fillAbsent(out.macd, out.signal, out.histogram);
+    markWarmUp(firstMacd, out.macd);
+    markWarmUp(firstSignal, out.signal, out.histogram);
     if (length < slow)
-        return result;
+        return;
 
     const double kFast = 2.0 / (fast + 1.0), keepFast = 1.0 - kFast;
     const double kSlow = 2.0 / (slow + 1.0), keepSlow = 1.0 - kSlow;
@@ -114,138 +122,174 @@ IndicatorMath::Macd IndicatorMath::macd(Prices closes)
     for (std::size_t i = fast; i < slow; ++i)
         emaFast = closes[i] * kFast + emaFast * keepFast;
     double emaSlow = meanOfFirst(closes, slow);
-    result.macd[firstMacd] = emaFast - emaSlow;
-    double signalSum = result.macd[firstMacd];
+    out.macd[firstMacd] = emaFast - emaSlow;
+    double signalSum = out.macd[firstMacd];
     double signal = absent;
     for (std::size_t i = slow; i < length; ++i) {
         emaFast = closes[i] * kFast + emaFast * keepFast;
         emaSlow = closes[i] * kSlow + emaSlow * keepSlow;
         const double line = emaFast - emaSlow;
-        result.macd[i] = line;
+        out.macd[i] = line;
         if (i < firstSignal) {
             signalSum += line;
             continue;
         }
         signal = i == firstSignal ? (signalSum + line) / double(signalLength)
                                   : line * 0.2 + signal * 0.8;
-        result.signal[i] = signal;
-        result.histogram[i] = 2 * (line - signal); // twice the difference, as our users expect
+        out.signal[i] = signal;
+        out.histogram[i] = 2 * (line - signal); // twice the difference, as our users expect
     }
-    return result;
 }
 
-IndicatorMath::Stochastic IndicatorMath::stoch(Prices highs, Prices lows, Prices closes, int n)
+void IndicatorMath::stoch(Prices highs, Prices lows, Prices closes, int n, StochasticOut out)
 {
     const std::size_t length = highs.size();
-    if (!sameLength(highs, lows, closes) || !hasWindow(length, n))
-        return {absentSeries(length), absentSeries(length)};
+    if (!fits(length, out.k, out.d) || !sameLength(highs, lows, closes) || !hasWindow(length, n))
+        return fillAbsent(out.k, out.d);
     const std::size_t first = std::size_t(n) - 1;
-    Stochastic result{warmingUp(length, first), warmingUp(length, first + 2)};
+    markWarmUp(first, out.k);
+    markWarmUp(first + 2, out.d);
     forEachWindow(highs, lows, n, [&](std::size_t i, const WindowRange &range) {
-        result.k[i] = rawStochastic(range, closes[i]);
+        out.k[i] = rawStochastic(range, closes[i]);
         if (i >= first + 2)
-            result.d[i] = (result.k[i - 2] + result.k[i - 1] + result.k[i]) / 3;
+            out.d[i] = (out.k[i - 2] + out.k[i - 1] + out.k[i]) / 3;
     });
-    return result;
 }
 
-IndicatorMath::Kdj IndicatorMath::kdj(Prices highs, Prices lows, Prices closes, int n)
+void IndicatorMath::kdj(Prices highs, Prices lows, Prices closes, int n, KdjOut out)
 {
     const std::size_t length = highs.size();
-    if (!sameLength(highs, lows, closes) || !hasWindow(length, n))
-        return {absentSeries(length), absentSeries(length), absentSeries(length)};
-    const std::size_t first = std::size_t(n) - 1;
-    Kdj result{warmingUp(length, first), warmingUp(length, first), warmingUp(length, first)};
+    if (!fits(length, out.k, out.d, out.j) || !sameLength(highs, lows, closes) ||
+        !hasWindow(length, n))
+        return fillAbsent(out.k, out.d, out.j);
+    markWarmUp(std::size_t(n) - 1, out.k, out.d, out.j);
+    // (2 * previous + value) / 3 as a step a third of the way: a product rather than a division
+    // on the chain, and a value that stays put stays exactly where it is.
+    constexpr double third = 1.0 / 3;
     double k = 50;
     double d = 50;
     forEachWindow(highs, lows, n, [&](std::size_t i, const WindowRange &range) {
-        k = (2 * k + rawStochastic(range, closes[i])) / 3;
-        d = (2 * d + k) / 3;
-        result.k[i] = k;
-        result.d[i] = d;
-        result.j[i] = 3 * k - 2 * d;
+        k += (rawStochastic(range, closes[i]) - k) * third;
+        d += (k - d) * third;
+        out.k[i] = k;
+        out.d[i] = d;
+        out.j[i] = 3 * k - 2 * d;
     });
-    return result;
 }
 
-Series IndicatorMath::williamsR(Prices highs, Prices lows, Prices closes, int n)
+void IndicatorMath::williamsR(Prices highs, Prices lows, Prices closes, int n, Out out)
 {
     const std::size_t length = highs.size();
-    if (!sameLength(highs, lows, closes) || !hasWindow(length, n))
-        return absentSeries(length);
-    Series out = warmingUp(length, std::size_t(n) - 1);
+    if (!fits(length, out) || !sameLength(highs, lows, closes) || !hasWindow(length, n))
+        return fillAbsent(out);
+    markWarmUp(std::size_t(n) - 1, out);
     forEachWindow(highs, lows, n, [&](std::size_t i, const WindowRange &range) {
         const double highest = range.highest();
         const double lowest = range.lowest();
         out[i] = highest == lowest ? -50.0 : -100 * (highest - closes[i]) / (highest - lowest);
     });
-    return out;
 }
 
-Series IndicatorMath::cci(Prices highs, Prices lows, Prices closes, int n)
+void IndicatorMath::cci(Prices highs, Prices lows, Prices closes, int n, Out out)
 {
     const std::size_t length = highs.size();
-    if (!sameLength(highs, lows, closes) || !hasWindow(length, n))
-        return absentSeries(length);
+    if (!fits(length, out) || !sameLength(highs, lows, closes) || !hasWindow(length, n))
+        return fillAbsent(out);
     const std::size_t window = std::size_t(n);
     const double count = double(n);
-    Series out = warmingUp(length, window - 1);
-    // The window's typical prices are kept in a ring. The average is summed from them afresh: a
-    // running sum would carry an error of the order of the price level, large against the mean
-    // deviation of a calm market.
+    const double share = 1.0 / count;
+    constexpr std::size_t shortWindow = 8;
+    markWarmUp(window - 1, out);
+    // The window's typical prices are kept in a ring, their sum is carried relative to a
+    // reference price and taken afresh on the schedule of the deviation kernels: a plain running
+    // sum would carry an error of the order of the price level, large against the mean deviation
+    // of a calm market.
     Scratch<double> typical(window);
+    auto typicalPrice = [&](std::size_t i) { return (highs[i] + lows[i] + closes[i]) / 3; };
+    double reference = 0;
+    double sum = 0; // of the window's typical prices less the reference
+    auto resum = [&] {
+        reference = typical[0];
+        sum = 0;
+        for (std::size_t j = 0; j < window; ++j)
+            sum += typical[j] - reference;
+    };
     std::size_t slot = 0;
     std::size_t lastChange = 0; // the last bar whose typical price differs from the one before
-    for (std::size_t i = 0; i < length; ++i) {
-        const double tp = (highs[i] + lows[i] + closes[i]) / 3;
-        if (i > 0 && tp != typical[slot == 0 ? window - 1 : slot - 1])
-            lastChange = i;
-        typical[slot] = tp;
-        if (++slot == window)
-            slot = 0;
-        if (i + 1 < window)
-            continue;
+    double previous = 0;
+    for (std::size_t i = 0; i < window; ++i) {
+        const double tp = typicalPrice(i);
+        lastChange = i > 0 && tp != previous ? i : lastChange;
+        typical[i] = tp;
+        previous = tp;
+    }
+    resum();
+    std::size_t nextResum = window - 1 + resumEvery;
+    for (std::size_t i = window - 1; i < length; ++i) {
+        if (i >= window) {
+            const double tp = typicalPrice(i);
+            lastChange = tp != previous ? i : lastChange;
+            const double leaving = typical[slot];
+            typical[slot] = tp;
+            previous = tp;
+            slot = slot + 1 == window ? 0 : slot + 1;
+            if (i == nextResum) {
+                resum();
+                nextResum = i + resumEvery;
+            } else {
+                sum += tp - leaving;
+            }
+        }
         // A window of one typical price has no deviation, even when the rounding of its average
         // leaves a trace that would turn 0 / 0 into -66.7 or 66.7.
         if (lastChange + window <= i + 1) {
             out[i] = 0.0;
             continue;
         }
-        const double average = sumOf(typical.data(), window) / count;
-        const double meanDeviation = absDeviationSum(typical.data(), window, average) / count;
-        out[i] = meanDeviation == 0 ? 0.0 : (tp - average) / (0.015 * meanDeviation);
+        // A short window is summed afresh, which costs no more than carrying its sum: its mean
+        // deviation is small enough that a unit in the last place of the average would show.
+        const double average =
+            window <= shortWindow ? sumOf(typical.data(), window) / count : reference + sum * share;
+        const double meanDeviation = absDeviationSum(typical.data(), window, average) * share;
+        out[i] = meanDeviation == 0 ? 0.0 : (previous - average) / (0.015 * meanDeviation);
     }
-    return out;
 }
 
-Series IndicatorMath::roc(Prices closes, int n)
+void IndicatorMath::roc(Prices closes, int n, Out out)
 {
-    return againstEarlier(closes, n, [](double close, double earlier) {
-        return earlier == 0 ? 0.0 : 100 * (close - earlier) / earlier;
+    againstEarlier(closes, n, out, [](double close, double earlier) {
+        const bool zero = earlier == 0;
+        const double ratio = 100 * (close - earlier) / (zero ? 1.0 : earlier);
+        return zero ? 0.0 : ratio;
     });
 }
 
-Series IndicatorMath::momentum(Prices closes, int n)
+void IndicatorMath::momentum(Prices closes, int n, Out out)
 {
-    return againstEarlier(closes, n, [](double close, double earlier) { return close - earlier; });
+    againstEarlier(closes, n, out, [](double close, double earlier) { return close - earlier; });
 }
 
-Series IndicatorMath::awesomeOsc(Prices highs, Prices lows)
+void IndicatorMath::awesomeOsc(Prices highs, Prices lows, Out out)
 {
     constexpr std::size_t fast = 5, slow = 34;
     const std::size_t length = highs.size();
-    if (!sameLength(highs, lows) || length < slow)
-        return absentSeries(length);
+    if (!fits(length, out) || !sameLength(highs, lows) || length < slow)
+        return fillAbsent(out);
     auto median = [&](std::size_t i) { return (highs[i] + lows[i]) / 2; };
-    Series out = warmingUp(length, slow - 1);
+    markWarmUp(slow - 1, out);
     double fastSum = 0;
     double slowSum = 0;
-    for (std::size_t i = 0; i < length; ++i) {
-        const double m = median(i);
-        fastSum += i < fast ? m : m - median(i - fast);
-        slowSum += i < slow ? m : m - median(i - slow);
-        if (i + 1 >= slow)
-            out[i] = fastSum / double(fast) - slowSum / double(slow);
+    for (std::size_t i = 0; i < slow; ++i) {
+        slowSum += median(i);
+        if (i >= slow - fast)
+            fastSum += median(i);
     }
-    return out;
+    constexpr double fastShare = 1.0 / fast, slowShare = 1.0 / slow;
+    out[slow - 1] = fastSum * fastShare - slowSum * slowShare;
+    for (std::size_t i = slow; i < length; ++i) {
+        const double m = median(i);
+        fastSum += m - median(i - fast);
+        slowSum += m - median(i - slow);
+        out[i] = fastSum * fastShare - slowSum * slowShare;
+    }
 }

@@ -11,12 +11,11 @@ constexpr double maxFactor = 2.0; // not the textbook 0.2
 
 } // namespace
 
-Series IndicatorMath::vwap(Prices highs, Prices lows, Prices closes, Prices volumes)
+void IndicatorMath::vwap(Prices highs, Prices lows, Prices closes, Prices volumes, Out out)
 {
     const std::size_t length = highs.size();
-    if (!sameLength(highs, lows, closes, volumes))
-        return absentSeries(length);
-    Series out(length);
+    if (!fits(length, out) || !sameLength(highs, lows, closes, volumes))
+        return fillAbsent(out);
     // Cumulative from the first bar, never reset; a bar without a positive volume weighs 1.
     double weightedSum = 0;
     double weights = 0;
@@ -26,59 +25,55 @@ Series IndicatorMath::vwap(Prices highs, Prices lows, Prices closes, Prices volu
         weights += weight;
         out[i] = weightedSum / weights;
     }
-    return out;
 }
 
-IndicatorMath::Supertrend IndicatorMath::supertrend(Prices highs, Prices lows, Prices closes, int n)
+void IndicatorMath::supertrend(Prices highs, Prices lows, Prices closes, int n, SupertrendOut out)
 {
     const std::size_t length = highs.size();
-    Supertrend trend{Series(length), Directions(length)};
-    if (!sameLength(highs, lows, closes) || !hasBarAfterWindow(length, n)) {
-        std::fill(trend.line.begin(), trend.line.end(), absent);
-        std::fill(trend.direction.begin(), trend.direction.end(), 0);
-        return trend;
+    if (!fits(length, out.line, out.direction) || !sameLength(highs, lows, closes) ||
+        !hasBarAfterWindow(length, n)) {
+        fillAbsent(out.line);
+        std::fill(out.direction.begin(), out.direction.end(), 0);
+        return;
     }
-    std::fill(trend.line.begin(), trend.line.begin() + n, absent);
-    std::fill(trend.direction.begin(), trend.direction.begin() + n, 0);
+    const std::size_t first = std::size_t(n);
+    markWarmUp(first, out.line);
+    std::fill_n(out.direction.begin(), first, 0);
+    // The bands of the first bar have no previous ones to hold to: they start at infinity, which
+    // no basic band reaches.
+    constexpr double infinity = std::numeric_limits<double>::infinity();
     int direction = 1;
-    double previousUpper = absent;
-    double previousLower = absent;
+    double previousUpper = infinity;
+    double previousLower = -infinity;
     wilderAtr(highs, lows, closes, n, [&](std::size_t i, double atr) {
         const double mid = (highs[i] + lows[i]) / 2;
         const double basicUpper = mid + 3 * atr;
         const double basicLower = mid - 3 * atr;
         const double previousClose = closes[i - 1];
-        const double upper = !isAbsent(previousUpper) && basicUpper >= previousUpper &&
-                                     previousClose <= previousUpper
-                                 ? previousUpper
-                                 : basicUpper;
-        const double lower = !isAbsent(previousLower) && basicLower <= previousLower &&
-                                     previousClose >= previousLower
-                                 ? previousLower
-                                 : basicLower;
-        if (closes[i] > upper)
-            direction = 1;
-        else if (closes[i] < lower)
-            direction = -1;
-        trend.direction[i] = direction;
-        trend.line[i] = direction > 0 ? lower : upper;
+        // Selected without a branch: whether a band holds changes every few bars.
+        const bool holdUpper = (basicUpper >= previousUpper) & (previousClose <= previousUpper);
+        const bool holdLower = (basicLower <= previousLower) & (previousClose >= previousLower);
+        const double upper = choose(holdUpper, previousUpper, basicUpper);
+        const double lower = choose(holdLower, previousLower, basicLower);
+        const int unlessAbove = closes[i] < lower ? -1 : direction;
+        direction = closes[i] > upper ? 1 : unlessAbove;
+        out.direction[i] = direction;
+        out.line[i] = choose(direction > 0, lower, upper);
         previousUpper = upper;
         previousLower = lower;
     });
-    return trend;
 }
 
 // The house variant of the parabolic stop and reverse: its starting values, the factor cap of 2.0
 // and the marks are what our users know from the chart, so they stay as they are.
-Series IndicatorMath::psar(Prices highs, Prices lows, int n)
+void IndicatorMath::psar(Prices highs, Prices lows, int n, Out out)
 {
     const std::size_t length = highs.size();
-    if (!sameLength(highs, lows) || length < 2)
-        return absentSeries(length);
+    if (!fits(length, out) || !sameLength(highs, lows) || length < 2)
+        return fillAbsent(out);
     const double step = n > 0 ? n / 100.0 : 0.02;
     auto limited = [](double factor) { return std::clamp(factor, 0.0, maxFactor); };
 
-    Series out(length);
     out[0] = absent;
     bool rising = highs[1] > lows[1];
     double sar = rising ? lows[0] : highs[0];
@@ -123,22 +118,22 @@ Series IndicatorMath::psar(Prices highs, Prices lows, int n)
             }
         }
     }
-    return out;
 }
 
-std::vector<IndicatorMath::VolumeBucket> IndicatorMath::volumeProfile(Prices values)
+std::size_t IndicatorMath::volumeProfile(Prices values, Buckets profile)
 {
     if (values.empty())
-        return {};
+        return 0;
     const auto [lowest, highest] = std::minmax_element(values.begin(), values.end());
     const double low = *lowest;
     const double high = *highest;
-    if (!(high - low > 0))
-        return {{low, high, int(values.size())}};
+    if (!(high - low > 0)) {
+        profile[0] = {low, high, int(values.size())};
+        return 1;
+    }
 
-    constexpr int buckets = 30;
+    constexpr int buckets = int(volumeBuckets);
     const double width = (high - low) / buckets;
-    std::vector<VolumeBucket> profile(buckets);
     for (int k = 0; k < buckets; ++k)
         profile[std::size_t(k)] = {low + k * width, low + (k + 1) * width, 0};
     for (const double value : values) {
@@ -147,5 +142,5 @@ std::vector<IndicatorMath::VolumeBucket> IndicatorMath::volumeProfile(Prices val
         const int k = slot >= buckets - 1 ? buckets - 1 : slot > 0 ? int(slot) : 0;
         ++profile[std::size_t(k)].count;
     }
-    return profile;
+    return volumeBuckets;
 }

@@ -7,119 +7,134 @@ using namespace IndicatorKernels;
 
 namespace {
 
+// 100 - 100 / (1 + positive / negative) with one division in place of two.
 double moneyFlowIndex(double positive, double negative)
 {
-    return negative == 0 ? 100.0 : 100 - 100 / (1 + positive / negative);
+    return negative == 0 ? 100.0 : 100 * positive / (positive + negative);
+}
+
+// Directional index from the smoothed moves: the factor 100 / smoothed range of +DI and -DI
+// cancels out of DX.
+double directionalIndex(double plus, double minus)
+{
+    const double sum = plus + minus;
+    return sum == 0 ? 0.0 : 100 * std::abs(plus - minus) / sum;
 }
 
 } // namespace
 
-Series IndicatorMath::atr(Prices highs, Prices lows, Prices closes, int n)
+void IndicatorMath::atr(Prices highs, Prices lows, Prices closes, int n, Out out)
 {
     const std::size_t length = highs.size();
-    if (!sameLength(highs, lows, closes) || !hasBarAfterWindow(length, n))
-        return absentSeries(length);
-    Series out = warmingUp(length, std::size_t(n));
+    if (!fits(length, out) || !sameLength(highs, lows, closes) || !hasBarAfterWindow(length, n))
+        return fillAbsent(out);
+    markWarmUp(std::size_t(n), out);
     wilderAtr(highs, lows, closes, n, [&](std::size_t i, double value) { out[i] = value; });
-    return out;
 }
 
-IndicatorMath::Adx IndicatorMath::adx(Prices highs, Prices lows, Prices closes, int n)
+void IndicatorMath::adx(Prices highs, Prices lows, Prices closes, int n, AdxOut out)
 {
     const std::size_t length = highs.size();
-    if (!sameLength(highs, lows, closes) || !hasBarAfterWindow(length, n))
-        return {absentSeries(length), absentSeries(length), absentSeries(length)};
+    if (!fits(length, out.plusDi, out.minusDi, out.adx) || !sameLength(highs, lows, closes) ||
+        !hasBarAfterWindow(length, n))
+        return fillAbsent(out.plusDi, out.minusDi, out.adx);
     const std::size_t window = std::size_t(n);
     const double count = double(n);
+    const WilderSmoothing smoothing(n);
     // The ADX line itself needs more than 2n bars.
     const bool hasAdx = length > 2 * window;
     const std::size_t firstAdx = 2 * window - 1;
-    Adx result{warmingUp(length, window), warmingUp(length, window),
-               warmingUp(length, hasAdx ? firstAdx : length)};
+    markWarmUp(window, out.plusDi, out.minusDi);
+    markWarmUp(hasAdx ? firstAdx : length, out.adx);
 
     double range = 0, plus = 0, minus = 0;
-    double dxSum = 0;
-    bool dxSumOpen = true; // the first ADX sums DX only up to the first absent one
-    double average = absent;
-    for (std::size_t i = 1; i < length; ++i) {
+    auto move = [&](std::size_t i, double &plusMove, double &minusMove) {
         const double up = highs[i] - highs[i - 1];
         const double down = lows[i - 1] - lows[i];
-        const double plusMove = when((up > down) & (up > 0), up);
-        const double minusMove = when((down > up) & (down > 0), down);
-        const double tr = trueRange(highs, lows, closes, i);
-        if (i <= window) {
-            range += tr;
-            plus += plusMove;
-            minus += minusMove;
-            if (i < window)
-                continue;
-        } else {
-            range = range - range / count + tr;
-            plus = plus - plus / count + plusMove;
-            minus = minus - minus / count + minusMove;
+        plusMove = when((up > down) & (up > 0), up);
+        minusMove = when((down > up) & (down > 0), down);
+    };
+    // +DI and -DI at bar i from the smoothed sums; answers DX, absent with a range of 0.
+    auto indices = [&](std::size_t i) {
+        if (range == 0) {
+            out.plusDi[i] = absent;
+            out.minusDi[i] = absent;
+            return absent;
         }
-
-        double dx = absent;
-        if (range != 0) {
-            const double plusDi = 100 * plus / range;
-            const double minusDi = 100 * minus / range;
-            const double sum = plusDi + minusDi;
-            result.plusDi[i] = plusDi;
-            result.minusDi[i] = minusDi;
-            dx = sum == 0 ? 0.0 : 100 * std::abs(plusDi - minusDi) / sum;
-        } else {
-            result.plusDi[i] = absent;
-            result.minusDi[i] = absent;
-        }
-
-        if (!hasAdx)
-            continue;
-        if (i <= firstAdx) {
-            if (isAbsent(dx))
-                dxSumOpen = false;
-            else if (dxSumOpen)
-                dxSum += dx;
-            if (i == firstAdx) {
-                average = dxSum / count;
-                result.adx[i] = average;
-            }
-        } else {
-            average = average * (count - 1) / count + (isAbsent(dx) ? 0.0 : dx) / count;
-            result.adx[i] = average;
-        }
+        const double scale = 100 / range;
+        out.plusDi[i] = plus * scale;
+        out.minusDi[i] = minus * scale;
+        return directionalIndex(plus, minus);
+    };
+    for (std::size_t i = 1; i <= window; ++i) {
+        double plusMove, minusMove;
+        move(i, plusMove, minusMove);
+        range += trueRange(highs, lows, closes, i);
+        plus += plusMove;
+        minus += minusMove;
     }
-    return result;
+    // Wilder's running sums, S - S / n + value.
+    auto slide = [&](std::size_t i) {
+        double plusMove, minusMove;
+        move(i, plusMove, minusMove);
+        range = range * smoothing.keep + trueRange(highs, lows, closes, i);
+        plus = plus * smoothing.keep + plusMove;
+        minus = minus * smoothing.keep + minusMove;
+        return indices(i);
+    };
+
+    // The first ADX sums DX only up to the first absent one.
+    double dxSum = 0;
+    bool dxSumOpen = true;
+    const std::size_t sumUntil = hasAdx ? firstAdx : length - 1;
+    for (std::size_t i = window; i <= sumUntil; ++i) {
+        const double dx = i == window ? indices(i) : slide(i);
+        dxSumOpen = dxSumOpen && !isAbsent(dx);
+        if (dxSumOpen)
+            dxSum += dx;
+    }
+    if (!hasAdx)
+        return;
+    double average = dxSum / count;
+    out.adx[firstAdx] = average;
+    for (std::size_t i = firstAdx + 1; i < length; ++i) {
+        const double dx = slide(i);
+        average = smoothing.next(average, isAbsent(dx) ? 0.0 : dx);
+        out.adx[i] = average;
+    }
 }
 
-Series IndicatorMath::obv(Prices closes, Prices volumes)
+void IndicatorMath::obv(Prices closes, Prices volumes, Out out)
 {
     const std::size_t length = closes.size();
-    if (!sameLength(closes, volumes))
-        return absentSeries(length);
-    Series out(length);
+    if (!fits(length, out) || !sameLength(closes, volumes))
+        return fillAbsent(out);
     if (length == 0)
-        return out;
+        return;
     double balance = 0;
     out[0] = balance;
     for (std::size_t i = 1; i < length; ++i) {
         balance += sign(closes[i] > closes[i - 1], closes[i] < closes[i - 1]) * volumes[i];
         out[i] = balance;
     }
-    return out;
 }
 
 // Flows are compared with the previous bar's flow, not typical prices with typical prices: a bar
 // that traded more at the same price counts as buying pressure here.
-Series IndicatorMath::mfi(Prices highs, Prices lows, Prices closes, Prices volumes, int n)
+void IndicatorMath::mfi(Prices highs, Prices lows, Prices closes, Prices volumes, int n, Out out)
 {
     const std::size_t length = highs.size();
-    if (!sameLength(highs, lows, closes, volumes) || !hasBarAfterWindow(length, n))
-        return absentSeries(length);
+    if (!fits(length, out) || !sameLength(highs, lows, closes, volumes) ||
+        !hasBarAfterWindow(length, n))
+        return fillAbsent(out);
     const std::size_t first = std::size_t(n);
     const double count = double(n);
-    const double keep = double(n - 1);
-    auto flow = [&](std::size_t i) { return (highs[i] + lows[i] + closes[i]) / 3 * volumes[i]; };
-    Series out = warmingUp(length, first);
+    const WilderSmoothing smoothing(n);
+    constexpr double third = 1.0 / 3;
+    auto flow = [&](std::size_t i) {
+        return (highs[i] + lows[i] + closes[i]) * third * volumes[i];
+    };
+    markWarmUp(first, out);
     double positive = 0;
     double negative = 0;
     double previousFlow = flow(0);
@@ -136,10 +151,9 @@ Series IndicatorMath::mfi(Prices highs, Prices lows, Prices closes, Prices volum
     out[first] = moneyFlowIndex(positive, negative);
     for (std::size_t i = first + 1; i < length; ++i) {
         const double current = flow(i);
-        positive = positive * keep / count + when(current > previousFlow, current / count);
-        negative = negative * keep / count + when(current < previousFlow, current / count);
+        positive = smoothing.next(positive, when(current > previousFlow, current));
+        negative = smoothing.next(negative, when(current < previousFlow, current));
         previousFlow = current;
         out[i] = moneyFlowIndex(positive, negative);
     }
-    return out;
 }

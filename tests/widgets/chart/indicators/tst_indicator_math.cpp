@@ -4,8 +4,11 @@
 
 #include <QtTest>
 
+#include <array>
 #include <climits>
+#include <functional>
 #include <limits>
+#include <map>
 
 using namespace IndicatorTest;
 using M = IndicatorMath;
@@ -128,6 +131,96 @@ bool takesPeriod(const QString &op)
     return !QStringList{"ichimoku", "vwap", "macd", "awesomeOsc", "obv"}.contains(op);
 }
 
+// Every operation that yields series, in the form writing into caller-owned buffers.
+using Lines = std::vector<std::vector<double>>;
+using Steps = std::vector<int>;
+struct IntoForm {
+    std::size_t lines;
+    std::function<void(const Bars &, int, Lines &, Steps &)> run;
+};
+
+const std::map<QString, IntoForm> &intoForms()
+{
+    auto one = [](auto compute) {
+        return IntoForm{
+            1, [compute](const Bars &b, int n, Lines &l, Steps &) { compute(b, n, M::Out(l[0])); }};
+    };
+    static const std::map<QString, IntoForm> table = {
+        {"sma", one([](const Bars &b, int n, M::Out o) { M::sma(b.closes, n, o); })},
+        {"ema", one([](const Bars &b, int n, M::Out o) { M::ema(b.closes, n, o); })},
+        {"smma", one([](const Bars &b, int n, M::Out o) { M::smma(b.closes, n, o); })},
+        {"lwma", one([](const Bars &b, int n, M::Out o) { M::lwma(b.closes, n, o); })},
+        {"dema", one([](const Bars &b, int n, M::Out o) { M::dema(b.closes, n, o); })},
+        {"tema", one([](const Bars &b, int n, M::Out o) { M::tema(b.closes, n, o); })},
+        {"boll",
+         {3,
+          [](const Bars &b, int n, Lines &l, Steps &) {
+              M::boll(b.closes, n, {l[0], l[1], l[2]});
+          }}},
+        {"envelopes",
+         {3,
+          [](const Bars &b, int n, Lines &l, Steps &) {
+              M::envelopes(b.closes, n, {l[0], l[1], l[2]});
+          }}},
+        {"donchian",
+         {3,
+          [](const Bars &b, int n, Lines &l, Steps &) {
+              M::donchian(b.highs, b.lows, n, {l[0], l[1], l[2]});
+          }}},
+        {"ichimoku",
+         {4,
+          [](const Bars &b, int, Lines &l, Steps &) {
+              M::ichimoku(b.highs, b.lows, {l[0], l[1], l[2], l[3]});
+          }}},
+        {"vwap", one([](const Bars &b, int, M::Out o) {
+             M::vwap(b.highs, b.lows, b.closes, b.volumes, o);
+         })},
+        {"supertrend",
+         {1,
+          [](const Bars &b, int n, Lines &l, Steps &direction) {
+              M::supertrend(b.highs, b.lows, b.closes, n, {l[0], direction});
+          }}},
+        {"psar", one([](const Bars &b, int n, M::Out o) { M::psar(b.highs, b.lows, n, o); })},
+        {"rsi", one([](const Bars &b, int n, M::Out o) { M::rsi(b.closes, n, o); })},
+        {"macd",
+         {3,
+          [](const Bars &b, int, Lines &l, Steps &) {
+              M::macd(b.closes, {l[0], l[1], l[2]});
+          }}},
+        {"stoch",
+         {2,
+          [](const Bars &b, int n, Lines &l, Steps &) {
+              M::stoch(b.highs, b.lows, b.closes, n, {l[0], l[1]});
+          }}},
+        {"kdj",
+         {3,
+          [](const Bars &b, int n, Lines &l, Steps &) {
+              M::kdj(b.highs, b.lows, b.closes, n, {l[0], l[1], l[2]});
+          }}},
+        {"williamsR", one([](const Bars &b, int n, M::Out o) {
+             M::williamsR(b.highs, b.lows, b.closes, n, o);
+         })},
+        {"cci",
+         one([](const Bars &b, int n, M::Out o) { M::cci(b.highs, b.lows, b.closes, n, o); })},
+        {"roc", one([](const Bars &b, int n, M::Out o) { M::roc(b.closes, n, o); })},
+        {"momentum", one([](const Bars &b, int n, M::Out o) { M::momentum(b.closes, n, o); })},
+        {"awesomeOsc",
+         one([](const Bars &b, int, M::Out o) { M::awesomeOsc(b.highs, b.lows, o); })},
+        {"atr",
+         one([](const Bars &b, int n, M::Out o) { M::atr(b.highs, b.lows, b.closes, n, o); })},
+        {"adx",
+         {3, [](const Bars &b, int n, Lines &l,
+                Steps &) { M::adx(b.highs, b.lows, b.closes, n, {l[0], l[1], l[2]}); }}},
+        {"bbWd", one([](const Bars &b, int n, M::Out o) { M::bbWd(b.closes, n, o); })},
+        {"stddev", one([](const Bars &b, int n, M::Out o) { M::stddev(b.closes, n, o); })},
+        {"obv", one([](const Bars &b, int, M::Out o) { M::obv(b.closes, b.volumes, o); })},
+        {"mfi", one([](const Bars &b, int n, M::Out o) {
+             M::mfi(b.highs, b.lows, b.closes, b.volumes, n, o);
+         })},
+    };
+    return table;
+}
+
 } // namespace
 
 class TestIndicatorMath : public QObject {
@@ -155,6 +248,9 @@ private slots:
     void volumeProfile_data();
     void volumeProfile();
     void volumeProfileOfManyCloses();
+    void intoBuffers_data();
+    void intoBuffers();
+    void volumeProfileIntoBuckets();
 };
 
 void TestIndicatorMath::fixtures_data()
@@ -614,6 +710,71 @@ void TestIndicatorMath::volumeProfileOfManyCloses()
     }
     const std::vector<double> tight{0.0, 1.0 - 1e-16, 1.0};
     QCOMPARE(M::volumeProfile(tight).back().count, 2);
+}
+
+void TestIndicatorMath::intoBuffers_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<int>("period");
+    QTest::addColumn<int>("shortBy"); // buffers that many entries shorter than the result
+    for (const QString &op : operationNames())
+        for (const int n : {1, 3, 14})
+            if (takesPeriod(op) || n == 14) {
+                QTest::addRow("%s n=%d", qPrintable(op), n) << op << n << 0;
+                QTest::addRow("%s n=%d, buffers one short", qPrintable(op), n) << op << n << 1;
+            }
+}
+
+// Buffers kept from an earlier computation hold old values: every entry of the result is written
+// afresh, absent ones included, and a buffer of another length than the result's gets nothing but
+// absent entries.
+void TestIndicatorMath::intoBuffers()
+{
+    QFETCH(QString, operation);
+    QFETCH(int, period);
+    QFETCH(int, shortBy);
+    constexpr double stale = 1234.5;
+    const Bars bars = randomBars(120, 17);
+    const IntoForm &form = intoForms().at(operation);
+    Lines lines;
+    for (std::size_t k = 0; k < form.lines; ++k) {
+        const std::size_t longer = operation == "ichimoku" && k >= 2 ? 26 : 0;
+        lines.emplace_back(bars.size() + longer - std::size_t(shortBy), stale);
+    }
+    Steps direction(bars.size() - std::size_t(shortBy), 7);
+    form.run(bars, period, lines, direction);
+
+    Outputs written;
+    for (const auto &line : lines)
+        written.push_back(entriesOf(line));
+    if (operation == "supertrend")
+        written.push_back(
+            directionsOf(IndicatorMath::Directions(direction.begin(), direction.end())));
+    if (shortBy == 0) {
+        QCOMPARE(written, run(operation, bars, period));
+        return;
+    }
+    for (std::size_t k = 0; k < written.size(); ++k)
+        for (const auto &entry : written[k])
+            QVERIFY2(!entry || (operation == "supertrend" && k == 1 && *entry == 0),
+                     qPrintable(QStringLiteral("output %1").arg(k)));
+}
+
+void TestIndicatorMath::volumeProfileIntoBuckets()
+{
+    std::array<M::VolumeBucket, M::volumeBuckets> buckets;
+    buckets.fill({-1, -1, -1});
+    const std::vector<double> closes = randomBars(500, 4).closes;
+    QCOMPARE(M::volumeProfile(closes, buckets), M::volumeBuckets);
+    const auto made = M::volumeProfile(closes);
+    for (std::size_t k = 0; k < M::volumeBuckets; ++k) {
+        QCOMPARE(buckets[k].low, made[k].low);
+        QCOMPARE(buckets[k].high, made[k].high);
+        QCOMPARE(buckets[k].count, made[k].count);
+    }
+    QCOMPARE(M::volumeProfile(std::vector<double>(3, 1.1), buckets), std::size_t(1));
+    QCOMPARE(buckets[0].count, 3);
+    QCOMPARE(M::volumeProfile(std::vector<double>{}, buckets), std::size_t(0));
 }
 
 QTEST_GUILESS_MAIN(TestIndicatorMath)
