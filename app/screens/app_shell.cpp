@@ -4,6 +4,7 @@
 #include "screens/login_screen.h"
 #include "screens/shell_session.h"
 #include "services/account/alert_checker.h"
+#include "services/automation/grid_engine.h"
 #include "services/automation/grid_wiring.h"
 #include "services/desktop/chart_template_service.h"
 #include "services/desktop/diagnostics.h"
@@ -24,6 +25,7 @@
 #include "widgets/shell/menu_bar.h"
 #include "widgets/shell/status_bar.h"
 #include "widgets/shell/toolbar.h"
+#include "widgets/terminal/quote_hub.h"
 #include "widgets/terminal/terminal_panel.h"
 
 #include <QApplication>
@@ -385,6 +387,11 @@ void AppShell::_initServices()
     });
     _loadCustomShortcuts();
     grid_wiring::wireGridEngine(gridLoginOf(_session));
+    // The grid's stop loss watches both sides of every quote batch.
+    QuoteHub::instance().join(QStringLiteral("grid"),
+                              [](const PriceMap &bids, const PriceMap &asks) {
+                                  GridEngine::instance().onQuotes(bids, asks);
+                              });
 }
 
 void AppShell::_handleAuthChanged()

@@ -13,6 +13,7 @@
 #include "ui/modal_dialog.h"
 #include "ui/notice.h"
 #include "widgets/chart/chart_area.h"
+#include "widgets/terminal/quote_hub.h"
 #include "widgets/shell/menu_bar.h"
 #include "widgets/shell/status_bar.h"
 #include "widgets/shell/toolbar.h"
@@ -152,6 +153,7 @@ void TestAppShell::gridEngineFollowsTheLogin()
     GridEngine &engine = GridEngine::instance();
     QCOMPARE(engine.accountNumber(), QStringLiteral("6001")); // read by the wiring itself
     QVERIFY(engine.isPolling());
+    QVERIFY(QuoteHub::instance().names().contains(QStringLiteral("grid")));
     _session->setSignedOut();
     QVERIFY(!engine.accountNumber());
     QVERIFY(!engine.isPolling());

@@ -60,7 +60,7 @@ public:
     Json getChartData() const override;
     QString applyTemplate(const Json &templateMap) override;
     Json exportWorkspaceState() const override;
-    QCoro::Task<QString> loadWorkspaceState(const Json &workspace) override;
+    QCoro::Task<QString> loadWorkspaceState(Json workspace) override;
     void saveChart() override;
     std::optional<QString> exportChartPng() override;
 

@@ -146,7 +146,7 @@ QString ChartAreaModel::_applyWorkspace(const Json &map)
     return {};
 }
 
-QCoro::Task<QString> ChartAreaModel::loadWorkspaceState(const Json &workspace)
+QCoro::Task<QString> ChartAreaModel::loadWorkspaceState(Json workspace)
 {
     const Json map = workspace; // a copy: the caller's map may be gone after the wait
     const QString error = _applyWorkspace(map);
