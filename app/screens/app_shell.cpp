@@ -1,6 +1,7 @@
 #include "screens/app_shell.h"
 
 #include "app_globals.h"
+#include "screens/conditional_order_wiring.h"
 #include "screens/login_screen.h"
 #include "screens/shell_session.h"
 #include "services/account/alert_checker.h"
@@ -361,6 +362,9 @@ void AppShell::_initServices()
             self->_showAlertTriggered(entry, price);
     };
 
+    _conditionalOrders = new ConditionalOrderWiring(this, _session, _language);
+    _conditionalOrders->wire();
+
     ZolnWindowManager::onQuickOrder().set(this, [self] {
         if (self)
             self->_openOrderDialog(self->_activeSymbol, {});
@@ -370,6 +374,8 @@ void AppShell::_initServices()
 
 void AppShell::_handleAuthChanged()
 {
+    if (_conditionalOrders)
+        _conditionalOrders->onLoginChanged();
     // The stream follows the login: a re-login after an expired token must bring it back.
     const LoginSnapshot login = _session.login();
     if (!login.isLoggedIn) {
