@@ -1,11 +1,13 @@
 #include "screens/app_shell.h"
 
 #include "app_globals.h"
+#include "screens/conditional_order_wiring.h"
 #include "screens/login_screen.h"
 #include "screens/shell_session.h"
 #include "services/account/alert_checker.h"
 #include "services/automation/grid_engine.h"
 #include "services/automation/grid_wiring.h"
+#include "services/automation/trigger_engine.h"
 #include "services/desktop/chart_template_service.h"
 #include "services/desktop/diagnostics.h"
 #include "services/desktop/language_service.h"
@@ -381,13 +383,19 @@ void AppShell::_initServices()
             self->_showAlertTriggered(entry, price);
     };
 
+    _conditionalOrders = new ConditionalOrderWiring(this, _session, _language);
+    _conditionalOrders->wire();
+
     ZolnWindowManager::onQuickOrder().set(this, [self] {
         if (self)
             self->_openOrderDialog(self->_activeSymbol, {});
     });
     _loadCustomShortcuts();
     grid_wiring::wireGridEngine(gridLoginOf(_session));
-    // The grid's stop loss watches both sides of every quote batch.
+    // Price triggers read the bids; the grid's stop loss watches both sides of every batch.
+    QuoteHub::instance().join(
+        QStringLiteral("conditional"),
+        [](const PriceMap &bids, const PriceMap &) { TriggerEngine::instance().onQuotes(bids); });
     QuoteHub::instance().join(QStringLiteral("grid"),
                               [](const PriceMap &bids, const PriceMap &asks) {
                                   GridEngine::instance().onQuotes(bids, asks);
@@ -396,6 +404,8 @@ void AppShell::_initServices()
 
 void AppShell::_handleAuthChanged()
 {
+    if (_conditionalOrders)
+        _conditionalOrders->onLoginChanged();
     // The stream follows the login: a re-login after an expired token must bring it back.
     const LoginSnapshot login = _session.login();
     grid_wiring::gridOnAuthChanged(login.isLoggedIn ? std::optional(login.accountNumber)

@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
+class ConditionalOrderWiring;
 class LanguageService;
 class ShellSession;
 class ThemeService;
@@ -36,6 +37,8 @@ public:
     const QMap<QString, QString> &customShortcuts() const { return _customShortcuts; }
 
     ChartAreaKey &chartKey() { return _chartKey; }
+    // The conditional-order engine's wiring with its 60 s timer; none before the first frame.
+    ConditionalOrderWiring *conditionalOrders() const { return _conditionalOrders; }
     ZolnMenuBar *menuBar() const;
     ZolnToolbar *toolbar() const;
     ZolnStatusBar *statusBar() const;
@@ -104,6 +107,7 @@ private:
     bool _firstFrameSeen = false;
     bool _wired = false;
     std::optional<qint64> _streamUserId; // the user the stream was connected for
+    ConditionalOrderWiring *_conditionalOrders = nullptr;
 
     ChartAreaKey _chartKey;
     QPointer<QWidget> _content;

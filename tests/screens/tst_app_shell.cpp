@@ -4,6 +4,7 @@
 #include "fake_shell.h"
 #include "menu_clicks.h"
 #include "screens/app_shell.h"
+#include "screens/conditional_order_wiring.h"
 #include "services/account/terminal_hooks.h"
 #include "services/automation/grid_engine.h"
 #include "services/desktop/language_service.h"
@@ -35,6 +36,7 @@ private slots:
     void wiringRunsOnceAfterTheFirstFrame();
     void streamFollowsEverySignInAndSignOut();
     void gridEngineFollowsTheLogin();
+    void conditionalOrdersFollowTheLogin();
     void panelsComeAndGoWithTheirSwitches();
     void fullscreenAndBack();
     void realChartAreaAnswersKeysAndToolbar();
@@ -162,6 +164,26 @@ void TestAppShell::gridEngineFollowsTheLogin()
     QVERIFY(engine.isPolling());
     QVERIFY(engine.isWatchingEvents());
     _session->setSignedOut();
+}
+
+void TestAppShell::conditionalOrdersFollowTheLogin()
+{
+    TriggerEngine &engine = TriggerEngine::instance();
+    _start(R"({"co_daily_max": 3})"); // signed out at start
+    QVERIFY(_shell->conditionalOrders());
+    QVERIFY(!engine.accountNumber);
+    QCOMPARE(engine.dailyLimit, 3);
+    QVERIFY(engine.executeOrder && engine.confirmFire && engine.cloudList);
+    QVERIFY(_shell->conditionalOrders()->triggerTimer().isActive());
+    QVERIFY(QuoteHub::instance().names().contains(QStringLiteral("conditional")));
+    QCOMPARE(_shell->conditionalOrders()->triggerTimer().interval(), 60000);
+
+    _session->setSignedIn(7, QStringLiteral("5001"));
+    QCOMPARE(engine.accountNumber, std::optional<QString>("5001"));
+    _session->setSignedIn(8, QStringLiteral("5002")); // another saved login
+    QCOMPARE(engine.accountNumber, std::optional<QString>("5002"));
+    _session->setSignedOut();
+    QVERIFY(!engine.accountNumber);
 }
 
 void TestAppShell::panelsComeAndGoWithTheirSwitches()

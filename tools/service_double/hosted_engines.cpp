@@ -251,6 +251,11 @@ TradeAnswer HostedEngines::updateConditional(qint64 userId, const QString &accou
     if (!body.is_object())
         return TradeAnswer::fail(400, QStringLiteral("the change must be a JSON object"));
     if (const auto action = TradeJson::text(body, "action")) {
+        const QString status = statusOf(*order);
+        const bool finished =
+            status == QLatin1String("triggered") || status == QLatin1String("done");
+        if (finished && *action != QLatin1String("reset"))
+            return TradeAnswer::fail(400, QStringLiteral("the conditional order has already fired"));
         if (*action == QLatin1String("pause") && statusOf(*order) == QLatin1String("active")) {
             (*order)["status"] = "paused";
         } else if (*action == QLatin1String("resume") &&
