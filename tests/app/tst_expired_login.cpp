@@ -3,6 +3,7 @@
 // the late refusal of an earlier login's token.
 #include "app_globals.h"
 #include "async_wait.h"
+#include "double_session.h"
 #include "fake_shell.h"
 #include "main.h"
 #include "service_double.h"
@@ -23,9 +24,9 @@ private slots:
 
 private:
     int _dialogs(QWidget *window) const;
-    // Starts the root on a session signed in as user 9 and waits for the wiring after the first
-    // frame; answers the main window, or null when it did not come up.
-    static QWidget *_startSignedIn(ZolnDesktopApp &root, FakeSession &session);
+    // Starts the root on a session signed in as the double's user 1001 and waits for the wiring
+    // after the first frame; answers the main window, or null when it did not come up.
+    QWidget *_startSignedIn(ZolnDesktopApp &root, FakeSession &session);
 
     std::unique_ptr<TempAppData> _appData;
     std::unique_ptr<ServiceDouble> _double;
@@ -43,11 +44,12 @@ void TestExpiredLogin::initTestCase()
 
 QWidget *TestExpiredLogin::_startSignedIn(ZolnDesktopApp &root, FakeSession &session)
 {
-    session.setSignedIn(9, QStringLiteral("6009"));
+    // The panels poll the double from the first frame on: the login needs a token it issued.
+    session.setSignedIn(1001, QStringLiteral("D-1001"), true, doubleToken(*_double));
     root.start();
     QWidget *window = root.mainWindow();
     if (!QTest::qWaitForWindowExposed(window) ||
-        !QTest::qWaitFor([&session] { return session.calls == QStringList{"connect:9"}; }))
+        !QTest::qWaitFor([&session] { return session.calls == QStringList{"connect:1001"}; }))
         return nullptr;
     session.calls.clear();
     return window;
@@ -80,10 +82,12 @@ void TestExpiredLogin::lateRefusalOfAnEarlierLoginIsIgnored()
     QWidget *window = _startSignedIn(root, *session);
     QVERIFY(window);
 
-    // Sent under the first login; the switch happens before its 401 comes back.
+    // Sent under the first login; the switch happens before its 401 comes back. (The second
+    // login's token is fetched first: that request waits, and would let the 401 in early.)
+    const QString second = doubleToken(*_double, QStringLiteral("realonly"));
     auto late =
         TradeApiService::instance()._request(QStringLiteral("GET"), "/echo", session->state.token);
-    session->setSignedIn(8, QStringLiteral("6008"));
+    session->setSignedIn(1002, QStringLiteral("R-1002"), false, second);
     QVERIFY(waitWithin(std::move(late)).has_value());
     QVERIFY(!session->calls.contains("signOut"));
     QVERIFY(session->state.isLoggedIn);

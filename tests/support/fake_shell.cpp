@@ -52,13 +52,14 @@ void FakeSession::disconnectStream()
     emit streamChanged();
 }
 
-void FakeSession::setSignedIn(qint64 userId, const QString &account, bool demo)
+void FakeSession::setSignedIn(qint64 userId, const QString &account, bool demo,
+                              const QString &token)
 {
     state.isLoggedIn = true;
     state.userId = userId;
     state.accountNumber = account;
     state.isDemo = demo;
-    state.token = QStringLiteral("t-%1").arg(userId);
+    state.token = token.isEmpty() ? QStringLiteral("t-%1").arg(userId) : token;
     emit loginChanged();
 }
 

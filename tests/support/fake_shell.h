@@ -34,7 +34,9 @@ public:
     void connectStream(std::optional<qint64> userId) override;
     void disconnectStream() override;
 
-    void setSignedIn(qint64 userId, const QString &account, bool demo = true);
+    // Without a token the login gets a made-up one that the double refuses.
+    void setSignedIn(qint64 userId, const QString &account, bool demo = true,
+                     const QString &token = {});
     void setSignedOut();
     void release() { emit released(); }
 

@@ -116,8 +116,7 @@ void TstTerminalPanel::init()
 {
     QVERIFY(_double->clearFaults());
     QVERIFY(_double->control("POST", "/_double/trading/reset").is_object());
-    _session.setSignedIn(trader, QStringLiteral("D-1001"), true);
-    _session.state.token = _token;
+    _session.setSignedIn(trader, QStringLiteral("D-1001"), true, _token);
     _dialogs.asked.clear();
 }
 
@@ -205,8 +204,7 @@ void TstTerminalPanel::signOutAndSwitchEmptyThePreviousLogin()
     QCOMPARE(panel->logs().size(), 1);
     QVERIFY(!panel->funding().isEmpty() && !panel->positions().isEmpty()); // same account: kept
 
-    _session.setSignedIn(trader, QStringLiteral("R-1001"), false); // switch to the real account
-    _session.state.token = _token;
+    _session.setSignedIn(trader, QStringLiteral("R-1001"), false, _token); // to the real account
     QVERIFY(panel->positions().isEmpty() && panel->funding().isEmpty());
     QTRY_VERIFY(panel->logs().last().endsWith(_language->t("switched_to") + ": R-1001"));
     QCOMPARE(panel->logs().filter(_language->t("logged_in")).size(), 1); // the first notice's
@@ -224,8 +222,7 @@ void TstTerminalPanel::signOutAndSwitchEmptyThePreviousLogin()
     QCOMPARE(panel->balance(), 0.0);
 
     TerminalLogBridge::add(_language->t("token_expired_msg"));
-    _session.setSignedIn(trader, QStringLiteral("D-1001"), true);
-    _session.state.token = _token;
+    _session.setSignedIn(trader, QStringLiteral("D-1001"), true, _token);
     QVERIFY(panel->logs().last().endsWith(_language->t("logged_in") + ": D-1001"));
     QVERIFY(!panel->logs().join('\n').contains(_language->t("token_expired_msg")));
     QVERIFY(panel->funding().isEmpty());
@@ -237,7 +234,7 @@ void TstTerminalPanel::loginWithoutAccountNumber()
 {
     _session.setSignedOut();
     auto panel = _panel();
-    _session.setSignedIn(trader, QString(), true);
+    _session.setSignedIn(trader, QString(), true, _token);
     emit _session.loginChanged(); // a second notice of the same login
     const QStringList logged = panel->logs().filter(_language->t("logged_in"));
     QCOMPARE(logged.size(), 1);
