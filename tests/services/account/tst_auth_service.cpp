@@ -441,15 +441,16 @@ void TestAuthService::tokenChangedDuringValidationIsIgnored()
     f.auth.reset();
 
     // The old token's check is answered 401, but only after a new login has finished (the
-    // heartbeat's first beat asks the same route).
+    // heartbeat's first beat asks the same route). The delay leaves a loaded sanitizer build
+    // ample time for the login.
     QVERIFY(_double.setFault("/api/v1/users/{id}", "stall",
-                             {{"status", 401}, {"delay_ms", 1500}, {"count", 2}}));
+                             {{"status", 401}, {"delay_ms", 6000}, {"count", 2}}));
     f.auth = std::make_unique<AuthService>(nullptr, &f.secrets, &f.heartbeat);
     QSignalSpy restored(f.auth.get(), &AuthService::restored);
     QCOMPARE(f.login("realonly", "real-pass", false), std::nullopt);
     const QString newToken = *f.auth->token();
     QVERIFY(!f.auth->isRestored());
-    QVERIFY(restored.wait(15000));
+    QVERIFY(restored.wait(30000));
     QVERIFY(f.auth->isLoggedIn());
     QCOMPARE(f.auth->token(), std::optional<QString>(newToken));
     QCOMPARE(f.auth->userId(), std::optional<qint64>(1002));
