@@ -35,7 +35,8 @@ configure_and_build() {
     shift 2
     install_missing "${PACKAGES[@]}"
     export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
-    # Clones in other folders share the cache; precompiled headers need the sloppiness.
+    # Clones in other folders share the cache (precompiled headers, when switched on, need the
+    # sloppiness).
     export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
     export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
     # shellcheck disable=SC2086
