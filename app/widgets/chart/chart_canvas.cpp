@@ -1,6 +1,7 @@
 #include "widgets/chart/chart_canvas.h"
 
 #include "app_globals.h"
+#include "services/desktop/language_service.h"
 #include "services/trade/zoln_symbols.h"
 #include "widgets/chart/chart_area_model.h"
 #include "widgets/chart/chart_canvas_covers.h"
@@ -65,6 +66,7 @@ ChartPaintInput ChartCanvas::paintInput(const ChartAreaModel &model,
     in.digits = int(ZolnSymbols::digits(in.symbol));
     in.indicators = model.indicators();
     in.tzOffsetSeconds = model.tzOffsetSec();
+    in.noVolumeText = LanguageService::tt(QStringLiteral("no_volume_data"));
     in.darkUi = isDarkUi;
     in.upIsRed = upIsRed;
     return in;

@@ -31,6 +31,9 @@ struct ChartPaintInput {
     QList<IndicatorDef> indicators;
     QString symbol;
     int tzOffsetSeconds = 0;
+    // The text of "no_volume_data" in the current language, shown in place of OBV and MFI on bars
+    // without volume.
+    QString noVolumeText = QStringLiteral("no_volume_data");
     // The process-wide look at the time the input was made.
     bool darkUi = true;
     bool upIsRed = false;

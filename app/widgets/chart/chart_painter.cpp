@@ -32,6 +32,27 @@ QString price(double value, int digits)
 
 } // namespace
 
+void ChartPainter::_drawTranslucentRects(QPainter &p, QList<QRectF> &rects, const QColor &colour)
+{
+    // The raster engine hands a fill of 96 rows or more to its thread pool, one hand-over per
+    // rect; at 500 bars a frame then waits more than it paints. Slices of fewer rows at whole
+    // pixel rows cover the same pixels and stay on this thread.
+    _slices.clear();
+    for (const QRectF &rect : rects) {
+        double top = rect.top();
+        while (rect.bottom() - top > sliceRows) {
+            const double cut = std::floor(top) + sliceRows;
+            _slices.append(QRectF(rect.left(), top, rect.width(), cut - top));
+            top = cut;
+        }
+        _slices.append(QRectF(rect.left(), top, rect.width(), rect.bottom() - top));
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawRects(_slices);
+    p.setBrush(Qt::NoBrush);
+}
+
 ChartPalette ChartPalette::of(bool darkUi, bool upIsRed)
 {
     ChartPalette c;
@@ -125,11 +146,8 @@ void ChartPainter::_drawVolume(QPainter &p)
         (bar.close >= bar.open ? _upRects : _downRects)
             .append(QRectF(k * _slot + 0.15 * _slot, bottom - height, 0.7 * _slot, height));
     }
-    p.setPen(Qt::NoPen);
-    p.setBrush(withAlpha(_palette.candleUp, 0x78));
-    p.drawRects(_upRects);
-    p.setBrush(withAlpha(_palette.candleDown, 0x78));
-    p.drawRects(_downRects);
+    _drawTranslucentRects(p, _upRects, withAlpha(_palette.candleUp, 0x78));
+    _drawTranslucentRects(p, _downRects, withAlpha(_palette.candleDown, 0x78));
 }
 
 void ChartPainter::_drawCandles(QPainter &p)
@@ -320,6 +338,8 @@ void ChartPainter::_drawSeries(QPainter &p, Values values, LinearY toY, const QP
         _flushDashes(p, pen);
         return;
     }
+    // Short runs keep each stroke's fill below the size the raster engine hands to its threads.
+    constexpr qsizetype runPoints = 16;
     _points.clear();
     const auto flush = [&] {
         if (_points.size() > 1)
@@ -327,10 +347,16 @@ void ChartPainter::_drawSeries(QPainter &p, Values values, LinearY toY, const QP
         _points.clear();
     };
     for (std::size_t k = 0; k < values.size(); ++k) {
-        if (IndicatorSeries::isAbsent(values[k]))
+        if (IndicatorSeries::isAbsent(values[k])) {
             flush();
-        else
-            _points.append(at(k));
+            continue;
+        }
+        _points.append(at(k));
+        if (_points.size() == runPoints) {
+            const QPointF last = _points.last();
+            flush();
+            _points.append(last);
+        }
     }
     flush();
 }
@@ -339,7 +365,8 @@ void ChartPainter::_drawIndicatorLine(QPainter &p, Values values, QColor colour,
 {
     const LinearY toY = LinearY::through(_scale.low, _scale.priceToY(_scale.low), _scale.top(),
                                          _scale.priceToY(_scale.top()));
-    _drawSeries(p, values, toY, QPen(colour, 1.2), dashed);
+    _drawSeries(p, values, toY, QPen(colour, 1.2, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin),
+                dashed);
 }
 
 const QFont &ChartPainter::_font(int size)

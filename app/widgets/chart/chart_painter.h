@@ -118,6 +118,7 @@ private:
     void _drawIndicatorLine(QPainter &p, Values values, QColor colour, bool dashed);
     void _addDashes(QLineF segment); // into _dashes: 4 px on, 3 px off, from the start
     void _flushDashes(QPainter &p, const QPen &pen);
+    void _drawTranslucentRects(QPainter &p, QList<QRectF> &rects, const QColor &colour);
     void _drawText(QPainter &p, const QString &text, QPointF topLeft, QColor colour, int size);
     const QFont &_font(int size);
     Values _cut(const Series &series) const; // entries of the window
@@ -134,6 +135,8 @@ private:
     QList<QRectF> _upRects, _downRects;
     QList<QLineF> _upLines, _downLines;
     QList<QLineF> _dashes;
+    QList<QRectF> _slices;
+    static constexpr double sliceRows = 64;
     QList<QPointF> _points;
     std::array<QFont, 3> _fonts; // 9, 10 and 11 px
     std::array<double, 3> _ascents{};

@@ -2,7 +2,6 @@
 // pane, each reading the series cut to the shown window (entry k belongs to window bar k).
 #include "widgets/chart/chart_painter.h"
 
-#include "services/desktop/language_service.h"
 #include "widgets/chart/indicators/indicator_codes.h"
 
 #include <QFontMetricsF>
@@ -133,7 +132,7 @@ void ChartPainter::_drawVolumeProfile(QPainter &p, IndicatorLines &entry, QColor
 
 void ChartPainter::_drawNoVolumeNotice(QPainter &p)
 {
-    const QString text = LanguageService::tt(QStringLiteral("no_volume_data"));
+    const QString &text = _in->noVolumeText;
     const QFont &font = _font(11);
     const double room = std::max(_frame.width - 16, 1.0);
     const double width = std::min(QFontMetricsF(font).horizontalAdvance(text), room);
@@ -226,12 +225,8 @@ void ChartPainter::_drawMacdSubChart(QPainter &p, Values macd, Values signal, Va
             _downRects.append(QRectF(x, y0, 0.7 * w, height));
     }
     p.setRenderHint(QPainter::Antialiasing, false);
-    p.setPen(Qt::NoPen);
-    p.setBrush(withAlpha(_palette.rising, 0xA0));
-    p.drawRects(_upRects);
-    p.setBrush(withAlpha(_palette.falling, 0xA0));
-    p.drawRects(_downRects);
-    p.setBrush(Qt::NoBrush);
+    _drawTranslucentRects(p, _upRects, withAlpha(_palette.rising, 0xA0));
+    _drawTranslucentRects(p, _downRects, withAlpha(_palette.falling, 0xA0));
     p.setRenderHint(QPainter::Antialiasing, true);
     _paneReference(p, pane, y0);
     const LinearY toY{y0, -half / m};

@@ -216,7 +216,6 @@ void TestChartView::dragPanStaysWithinTheBars()
 
 void TestChartView::wheelZoomsAndPans_data()
 {
-    QTest::addColumn<int>("visible"); // zoom steps from 60 before the turn: 0 stays at 60
     QTest::addColumn<int>("startOffset");
     QTest::addColumn<QPoint>("angle");
     QTest::addColumn<bool>("shift");
@@ -224,15 +223,16 @@ void TestChartView::wheelZoomsAndPans_data()
     QTest::addColumn<int>("wantVisible");
     QTest::addColumn<int>("wantOffset");
     const QPoint down(0, -120), up(0, 120), sideways(120, 0);
-    QTest::newRow("down zooms out") << 60 << 0 << down << false << 1 << 86 << 0;
-    QTest::newRow("up zooms in") << 60 << 0 << up << false << 1 << 42 << 0;
-    QTest::newRow("out stops at 500") << 60 << 0 << down << false << 12 << 500 << 0;
-    QTest::newRow("in stops at 5") << 60 << 0 << up << false << 12 << 5 << 0;
-    QTest::newRow("sideways zooms out") << 60 << 0 << sideways << false << 1 << 86 << 0;
-    QTest::newRow("shift down pans ten older") << 60 << 0 << down << true << 1 << 60 << 10;
-    QTest::newRow("shift up at 0 stays") << 60 << 0 << up << true << 1 << 60 << 0;
-    QTest::newRow("shift sideways pans older") << 60 << 0 << sideways << true << 1 << 60 << 10;
-    QTest::newRow("shift down stops at the oldest") << 60 << 0 << down << true << 30 << 60 << 240;
+    QTest::newRow("down zooms out") << 0 << down << false << 1 << 86 << 0;
+    QTest::newRow("up zooms in") << 0 << up << false << 1 << 42 << 0;
+    QTest::newRow("out stops at 500") << 0 << down << false << 12 << 500 << 0;
+    QTest::newRow("in stops at 5") << 0 << up << false << 12 << 5 << 0;
+    QTest::newRow("sideways zooms out") << 0 << sideways << false << 1 << 86 << 0;
+    QTest::newRow("shift down pans ten older") << 0 << down << true << 1 << 60 << 10;
+    QTest::newRow("shift up at 0 stays") << 0 << up << true << 1 << 60 << 0;
+    QTest::newRow("shift sideways pans older") << 0 << sideways << true << 1 << 60 << 10;
+    QTest::newRow("shift up from 20 goes newer") << 20 << up << true << 1 << 60 << 10;
+    QTest::newRow("shift down stops at the oldest") << 0 << down << true << 30 << 60 << 240;
 }
 
 void TestChartView::wheelZoomsAndPans()
