@@ -147,7 +147,7 @@ void TestChartPainter::dayLabelsRepeatTheNewestBar()
     QCOMPARE(G::timeLabelBars(list, {0, 3}, QStringLiteral("D1"), 0),
              (QList<int>{0, 1, 2, 2, 2, 2}));
     // 60 M15 bars from a whole hour: a label every two hours, six at most.
-    const CandleList m15 = bars(60, 900, 1'700'002'800);
+    const CandleList m15 = bars(60, 900, 1'700'006'400); // a whole multiple of 7200 s
     const QList<int> labels = G::timeLabelBars(m15, {0, 60}, QStringLiteral("M15"), 0);
     QCOMPARE(labels, (QList<int>{0, 8, 16, 24, 32, 40}));
     // Without a bar on the step the newest bar is labelled.
@@ -225,10 +225,9 @@ void TestChartPainter::candleColoursAndPaneReservation()
     in.showVolume = volume;
     if (!code.isEmpty())
         in.indicators = {IndicatorDef(code, 5)};
-    upIsRed = true; // candles stay green for rising whatever the setting says
+    in.upIsRed = true; // candles stay green for rising whatever the setting says
     ChartPainter painter;
     const QImage image = paint(painter, in);
-    upIsRed = false;
     QCOMPARE(ChartPainter::reservesPane(in), reserved);
     const G::Frame frame = G::frame({800, 420}, reserved);
     QCOMPARE(frame.mainHeight, reserved ? 300.0 : 400.0);

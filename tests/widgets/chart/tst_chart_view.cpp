@@ -7,6 +7,7 @@
 #include "widgets/chart/chart_rows.h"
 #include "widgets/market/order_dialog.h"
 
+#include "app_globals.h"
 #include "services/desktop/language_service.h"
 #include "view_shot.h"
 
