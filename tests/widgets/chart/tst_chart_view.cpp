@@ -48,10 +48,13 @@ struct Feed {
     double lastClose = 1.08555;
     bool pagesFail = false;
     bool empty = false;
+    int delayMs = 0;           // before each page is answered
     std::optional<Json> quote; // none: the poll fails
 
     static QCoro::Task<KlinePage> page(Feed *feed)
     {
+        if (feed->delayMs > 0)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(feed->delayMs));
         KlinePage page;
         if (feed->empty) {
             page.emptySeries = true;
@@ -299,6 +302,7 @@ void TestChartView::infoBarAndQuoteRowShowTheBars()
     Feed feed;
     feed.firstClose = 1.12;
     feed.lastClose = 1.1;
+    feed.delayMs = 300;
     auto area = make(feed);
     ChartAreaModel &model = area->model();
     // While loading the rows show the placeholder bars, and the painter gets none.
@@ -329,6 +333,7 @@ void TestChartView::coverWhileLoadingAndNoData()
 {
     Feed feed;
     feed.empty = true;
+    feed.delayMs = 300;
     auto area = make(feed);
     auto *cover = area->findChild<ChartLoadingCover *>("chartLoadingCover");
     QVERIFY(cover->isVisible());
@@ -411,7 +416,7 @@ void TestChartView::buyPadOpensTheOrderDialog()
     QCOMPARE(dialog->side(), QStringLiteral("buy"));
     QTRY_COMPARE(area->window()->findChildren<QWidget *>("oneClickPads").size(), 0);
     dialog->close();
-    delete dialog;
+    dialog->deleteLater();
     TradingServices::current() = saved;
 }
 
