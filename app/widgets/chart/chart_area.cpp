@@ -3,10 +3,14 @@
 #include "app_globals.h"
 #include "services/desktop/language_service.h"
 #include "ui/notice.h"
+#include "widgets/chart/chart_canvas.h"
+#include "widgets/chart/chart_info_bar.h"
+#include "widgets/chart/chart_quote_row.h"
 #include "widgets/chart/chart_tab_strip.h"
 #include "widgets/chart/new_chart_dialog.h"
-#include "widgets/chart/plain_candle_canvas.h"
+#include "widgets/chart/one_click_pads.h"
 #include "widgets/chart_tools/chart_tool_dialogs.h"
+#include "widgets/market/order_dialog.h"
 
 #include <QVBoxLayout>
 
@@ -22,13 +26,18 @@ ChartArea::ChartArea(ChartAreaKey &key, LanguageService &language, QWidget *pare
     column->setSpacing(0);
     _tabs = new ChartTabStrip(this);
     column->addWidget(_tabs);
-    auto *divider = new QWidget(this);
-    divider->setObjectName(QStringLiteral("chartDivider"));
-    divider->setFixedHeight(1);
-    column->addWidget(divider);
-    _canvas = new PlainCandleCanvas(
-        _model, [this](const QString &k) { return _t(k); }, this);
+    const auto t = [this](const QString &k) { return _t(k); };
+    _addDivider(column);
+    _infoBar = new ChartInfoBar(_model, this);
+    column->addWidget(_infoBar);
+    _addDivider(column);
+    _quoteRow = new ChartQuoteRow(_model, t, this);
+    column->addWidget(_quoteRow);
+    _addDivider(column);
+    _canvas = new ChartCanvas(_model, t, this);
     column->addWidget(_canvas, 1);
+    connect(_quoteRow, &ChartQuoteRow::orderDialogRequested, this, &ChartArea::_openOrderDialog);
+    connect(_canvas, &ChartCanvas::oneClickRequested, this, &ChartArea::_showOneClickOverlay);
 
     connect(_tabs, &ChartTabStrip::tabClicked, &_model, &ChartAreaModel::_switchTab);
     connect(_tabs, &ChartTabStrip::closeClicked, &_model, &ChartAreaModel::_closeTab);
@@ -56,7 +65,7 @@ ChartArea::ChartArea(ChartAreaKey &key, LanguageService &language, QWidget *pare
             },
             code);
     });
-    connect(&_language, &LanguageService::changed, this, [this] { _canvas->update(); });
+    connect(&_language, &LanguageService::changed, this, &ChartArea::_refresh);
     key.attach(this, &_model);
     _restyle();
     _refresh();
@@ -80,15 +89,43 @@ void ChartArea::showEvent(QShowEvent *event)
     _model.start();
 }
 
+void ChartArea::_addDivider(QLayout *column)
+{
+    auto *divider = new QWidget(this);
+    divider->setObjectName(QStringLiteral("chartDivider"));
+    divider->setFixedHeight(1);
+    column->addWidget(divider);
+}
+
+void ChartArea::_openOrderDialog()
+{
+    showOrderDialog(this, _model.activeSymbol());
+}
+
+void ChartArea::_showOneClickOverlay(QPoint windowPos)
+{
+    const QString symbol = _model.activeSymbol();
+    QPointer<QWidget> window(this->window());
+    new OneClickPads(
+        window, windowPos, [this](const QString &k) { return _t(k); },
+        [window, symbol](const QString &side) {
+            if (window)
+                showOrderDialog(window, symbol, OrderDialogOptions{side, {}, {}, {}});
+        });
+}
+
 void ChartArea::_restyle()
 {
-    setStyleSheet(QStringLiteral("#chartArea { background: %1; } #chartDivider { background: %2; }")
-                      .arg(isDarkUi ? QStringLiteral("#000000") : QStringLiteral("#E8EAF0"),
-                           isDarkUi ? QStringLiteral("#2E2E45") : QStringLiteral("#D5D5E0")));
+    setStyleSheet(
+        QStringLiteral("#chartArea { background: %1; } QWidget#chartDivider { background: %2; }")
+            .arg(isDarkUi ? QStringLiteral("#000000") : QStringLiteral("#E8EAF0"),
+                 isDarkUi ? QStringLiteral("#2E2E45") : QStringLiteral("#D5D5E0")));
 }
 
 void ChartArea::_refresh()
 {
     _tabs->setTabs(_model.tabs(), _model.activeTab());
-    _canvas->update();
+    _infoBar->refresh();
+    _quoteRow->refresh();
+    _canvas->refresh();
 }

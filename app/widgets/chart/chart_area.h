@@ -4,12 +4,15 @@
 #pragma once
 
 #include "widgets/chart/chart_area_model.h"
+#include "widgets/chart/chart_geometry.h"
 
 #include <QWidget>
 
+class ChartCanvas;
+class ChartInfoBar;
+class ChartQuoteRow;
 class ChartTabStrip;
 class LanguageService;
-class PlainCandleCanvas;
 
 class ChartArea : public QWidget {
     Q_OBJECT
@@ -20,6 +23,17 @@ public:
     ~ChartArea() override;
 
     ChartAreaModel &model() { return _model; }
+    ChartCanvas *canvas() const { return _canvas; }
+
+    static ChartGeometry::WindowRange windowRange(int total, int visibleCount, int barOffset)
+    {
+        return ChartGeometry::windowRange(total, visibleCount, barOffset);
+    }
+
+    // The quote row's boxes: the order dialog for the active symbol, nothing preselected.
+    void _openOrderDialog();
+    // The one-click pads around a position in the window, for the symbol active now.
+    void _showOneClickOverlay(QPoint windowPos);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -28,9 +42,12 @@ private:
     QString _t(const QString &key) const;
     void _refresh();
     void _restyle();
+    void _addDivider(QLayout *column);
 
     LanguageService &_language;
     ChartAreaModel _model;
     ChartTabStrip *_tabs = nullptr;
-    PlainCandleCanvas *_canvas = nullptr;
+    ChartInfoBar *_infoBar = nullptr;
+    ChartQuoteRow *_quoteRow = nullptr;
+    ChartCanvas *_canvas = nullptr;
 };

@@ -286,6 +286,12 @@ void ChartAreaModel::toggleAutoScroll()
     _changed();
 }
 
+void ChartAreaModel::toggleOneClick()
+{
+    _oneClick = !_oneClick;
+    _changed();
+}
+
 int ChartAreaModel::_maxBarOffset() const
 {
     return std::max(0, int(_candles.size()) - _visibleBars);

@@ -101,6 +101,7 @@ public:
 
     // Pan and view, for the canvas's gestures
     void setBarOffset(int offset); // clamped to 0 … _maxBarOffset
+    void toggleOneClick();         // off in every new run
 
     // Bars: loads, the live bar, paging and watchdogs
     void _regenerateCandles();

@@ -1,0 +1,148 @@
+#include "widgets/chart/chart_canvas.h"
+
+#include "app_globals.h"
+#include "services/desktop/language_service.h"
+#include "services/trade/zoln_symbols.h"
+#include "widgets/chart/chart_area_model.h"
+#include "widgets/chart/chart_canvas_covers.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+
+namespace {
+
+// The pressed-buttons value: 1 primary, 2 secondary, 4 middle, as a bit each.
+int buttonsValue(Qt::MouseButtons buttons)
+{
+    return (buttons & Qt::LeftButton ? 1 : 0) | (buttons & Qt::RightButton ? 2 : 0) |
+           (buttons & Qt::MiddleButton ? 4 : 0);
+}
+
+QColor background()
+{
+    return isDarkUi ? QColor(Qt::black) : QColor::fromRgba(0xFFE8EAF0);
+}
+
+} // namespace
+
+ChartCanvas::ChartCanvas(ChartAreaModel &model, std::function<QString(const QString &)> t,
+                         QWidget *parent)
+    : QWidget(parent), _model(model), _t(std::move(t)),
+      _gestures(model, [this] { return double(width()); })
+{
+    setObjectName(QStringLiteral("chartCanvas"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+    setMinimumSize(120, 80);
+    _cover = new ChartLoadingCover(this);
+    _banner = new ChartStaleBanner(this);
+    _gestures.setContextMenu([this](QPoint at) { emit contextMenuRequested(at); });
+    _gestures.setOneClickPads([this](QPoint at) { emit oneClickRequested(at); });
+    refresh();
+}
+
+ChartPaintInput ChartCanvas::paintInput(const ChartAreaModel &model,
+                                        std::optional<QPointF> crosshairPos)
+{
+    ChartPaintInput in;
+    if (model.tabLoaded())
+        in.candles = model.candles(); // placeholder bars are never painted
+    in.crosshairPos = crosshairPos;
+    in.showGrid = model.showGrid();
+    in.showVolume = model.showVolume();
+    in.showCrosshair = model.showCrosshair();
+    in.visibleCount = model.visibleBars();
+    in.barOffset = model.barOffset();
+    in.period = model.activePeriod();
+    in.symbol = model.activeSymbol();
+    in.drawObjects = Json::array();
+    const std::string symbol = in.symbol.toStdString(), period = in.period.toStdString();
+    for (const Json &object : model.drawObjects())
+        if (object.is_object() && object.value("symbol", Json()) == symbol &&
+            object.value("period", Json()) == period)
+            in.drawObjects.push_back(object);
+    in.drawTool = model.drawTool();
+    in.digits = int(ZolnSymbols::digits(in.symbol));
+    in.indicators = model.indicators();
+    in.tzOffsetSeconds = model.tzOffsetSec();
+    in.noVolumeText = LanguageService::tt(QStringLiteral("no_volume_data"));
+    in.darkUi = isDarkUi;
+    in.upIsRed = upIsRed;
+    return in;
+}
+
+void ChartCanvas::refresh()
+{
+    _cover->setState(
+        !_model.tabLoaded(), _model.tabNoData(),
+        _t(_model.tabNoData() ? QStringLiteral("kline_no_data") : QStringLiteral("kline_loading")));
+    _banner->setText(_t(QStringLiteral("data_stale_warning")));
+    _banner->setVisible(_model.failCount() > 5);
+    setCursor(_model.drawTool() != QLatin1String("none") ? Qt::PointingHandCursor
+                                                         : Qt::ArrowCursor);
+    _layoutCovers();
+    update();
+}
+
+void ChartCanvas::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), background());
+    _painter.paint(p, size(), paintInput(_model, _gestures.hoverPos()));
+}
+
+void ChartCanvas::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    _layoutCovers();
+}
+
+void ChartCanvas::_layoutCovers()
+{
+    _cover->setGeometry(rect());
+    _banner->adjustSize();
+    _banner->move((width() - _banner->width()) / 2, 6);
+    _banner->raise();
+}
+
+QPoint ChartCanvas::_windowPos(QPointF pos) const
+{
+    return mapTo(window(), pos.toPoint());
+}
+
+void ChartCanvas::mousePressEvent(QMouseEvent *event)
+{
+    if (_gestures.press(buttonsValue(event->buttons()), event->position(),
+                        _windowPos(event->position())))
+        update();
+}
+
+void ChartCanvas::mouseMoveEvent(QMouseEvent *event)
+{
+    const bool repaint = event->buttons() == Qt::NoButton ? _gestures.hover(event->position())
+                                                          : _gestures.move(event->position());
+    if (repaint)
+        update();
+}
+
+void ChartCanvas::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (_gestures.release(event->position(), _windowPos(event->position())))
+        update();
+}
+
+void ChartCanvas::leaveEvent(QEvent *event)
+{
+    QWidget::leaveEvent(event);
+    if (_gestures.exit())
+        update();
+}
+
+void ChartCanvas::wheelEvent(QWheelEvent *event)
+{
+    // The toolkit counts a turn away from the user as positive; the chart counts scrolling down.
+    const QPoint delta = event->angleDelta().isNull() ? event->pixelDelta() : event->angleDelta();
+    _gestures.wheel(-double(delta.y()), event->modifiers() & Qt::ShiftModifier);
+    event->accept();
+}

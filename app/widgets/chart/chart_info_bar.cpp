@@ -1,0 +1,93 @@
+#include "widgets/chart/chart_info_bar.h"
+
+#include "services/trade/zoln_symbols.h"
+#include "widgets/chart/chart_area_model.h"
+#include "widgets/chart/chart_row_frame.h"
+#include "widgets/chart/chart_rows.h"
+
+#include <QLabel>
+#include <QToolButton>
+
+namespace {
+
+const QStringList periodCodes = {"M1", "M5", "M15", "M30", "H1", "H4", "D1", "W1"};
+constexpr auto accent = "#7B68EE";
+
+QString periodStyle(bool active)
+{
+    if (active)
+        return QStringLiteral("QToolButton { color: %1; font-weight: 700; border: 1px solid %1;"
+                              " border-radius: 3px; background: rgba(123,104,238,40);"
+                              " padding: 1px 5px; }")
+            .arg(QLatin1String(accent));
+    return QStringLiteral("QToolButton { color: %1; border: 1px solid transparent;"
+                          " border-radius: 3px; background: transparent; padding: 1px 5px; }"
+                          " QToolButton:hover { color: %2; }")
+        .arg(ChartRowFrame::secondaryColour(), ChartRowFrame::textColour());
+}
+
+} // namespace
+
+ChartInfoBar::ChartInfoBar(ChartAreaModel &model, QWidget *parent) : QWidget(parent), _model(model)
+{
+    setObjectName(QStringLiteral("chartInfoBar"));
+    QHBoxLayout *row = ChartRowFrame::install(this, 30);
+    _symbol = new QLabel(this);
+    _symbol->setObjectName(QStringLiteral("chartInfoSymbol"));
+    row->addWidget(_symbol);
+    _periodChip = new QLabel(this);
+    _periodChip->setObjectName(QStringLiteral("chartInfoPeriod"));
+    row->addWidget(_periodChip);
+    for (const QString &code : periodCodes) {
+        auto *button = new QToolButton(this);
+        button->setObjectName(QStringLiteral("chartPeriod_") + code);
+        button->setText(code);
+        button->setCursor(Qt::PointingHandCursor);
+        connect(button, &QToolButton::clicked, this, [this, code] { _model.switchPeriod(code); });
+        row->addWidget(button);
+        _periods.append(button);
+    }
+    _indicators = new QLabel(this);
+    _indicators->setObjectName(QStringLiteral("chartInfoIndicators"));
+    row->addSpacing(6);
+    row->addWidget(_indicators);
+    _prices = new QLabel(this);
+    _prices->setObjectName(QStringLiteral("chartInfoPrices"));
+    row->addSpacing(6);
+    row->addWidget(_prices);
+    _change = new QLabel(this);
+    _change->setObjectName(QStringLiteral("chartInfoChange"));
+    row->addWidget(_change);
+    row->addStretch(1);
+    for (QLabel *label : {_symbol, _periodChip, _indicators, _prices, _change})
+        label->setTextFormat(Qt::PlainText);
+    refresh();
+}
+
+void ChartInfoBar::refresh()
+{
+    const QString period = _model.activePeriod();
+    const int digits = int(ZolnSymbols::digits(_model.activeSymbol()));
+    _symbol->setText(_model.activeSymbol());
+    _symbol->setStyleSheet(
+        QStringLiteral("color: %1; font-weight: 700;").arg(ChartRowFrame::textColour()));
+    _periodChip->setText(period);
+    _periodChip->setStyleSheet(QStringLiteral("color: %1; background: rgba(123,104,238,40);"
+                                              " border-radius: 3px; padding: 1px 5px;"
+                                              " font-size: 11px;")
+                                   .arg(QLatin1String(accent)));
+    for (QToolButton *button : _periods)
+        button->setStyleSheet(periodStyle(button->text() == period));
+    const QString labels = ChartRows::indicatorLabel(_model.indicators());
+    _indicators->setText(labels);
+    _indicators->setVisible(!labels.isEmpty());
+    _indicators->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(accent)));
+    const ChartRows::Change change = ChartRows::change(_model.candles());
+    _prices->setText(ChartRows::pricesText(change.last, digits));
+    _prices->setStyleSheet(QStringLiteral("color: %1;").arg(ChartRowFrame::textColour()));
+    _change->setText(ChartRows::changeText(change, digits));
+    // Always green for a rise and red for a fall, whatever the rising-colour setting says.
+    _change->setStyleSheet(
+        QStringLiteral("color: %1;")
+            .arg(change.rising ? QStringLiteral("#00C853") : QStringLiteral("#FF1744")));
+}

@@ -1,0 +1,442 @@
+// The chart view with real mouse and wheel events: pan clamp, wheel zoom and pan, the press and
+// release rules, the info bar and quote row, the loading cover and stale banner, and the one-click
+// pads opening the order dialog.
+#include "widgets/chart/chart_area.h"
+#include "widgets/chart/chart_canvas.h"
+#include "widgets/chart/chart_canvas_covers.h"
+#include "widgets/chart/chart_rows.h"
+#include "widgets/market/order_dialog.h"
+
+#include "app_globals.h"
+#include "services/desktop/language_service.h"
+#include "view_shot.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest>
+#include <qcoro/qcorotimer.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr qint64 nowMs = 1'800'000'000'000;
+
+// `count` M15 bars ending at the bucket of now; the newest closes at `lastClose`, the oldest at
+// `firstClose`.
+Json rows(int count, double firstClose = 1.08, double lastClose = 1.08555)
+{
+    const qint64 newest = nowMs / 1000 / 900 * 900;
+    Json list = Json::array();
+    for (int i = 0; i < count; ++i) {
+        const double close =
+            count == 1 ? lastClose : firstClose + (lastClose - firstClose) * i / (count - 1);
+        list.push_back(Json{{"time", newest - (count - 1 - i) * 900},
+                            {"open", close - 0.0002},
+                            {"high", close + 0.0004},
+                            {"low", close - 0.0005},
+                            {"close", close}});
+    }
+    return list;
+}
+
+struct Feed {
+    int bars = 300;
+    double firstClose = 1.08;
+    double lastClose = 1.08555;
+    bool pagesFail = false;
+    bool empty = false;
+    int delayMs = 0;           // before each page is answered
+    std::optional<Json> quote; // none: the poll fails
+
+    static QCoro::Task<KlinePage> page(Feed *feed)
+    {
+        if (feed->delayMs > 0)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(feed->delayMs));
+        KlinePage page;
+        if (feed->empty) {
+            page.emptySeries = true;
+        } else if (!feed->pagesFail) {
+            page.candles = rows(feed->bars, feed->firstClose, feed->lastClose);
+            page.hasMore = false;
+        }
+        co_return page;
+    }
+    static QCoro::Task<std::optional<Json>> price(Feed *feed) { co_return feed->quote; }
+    ChartFeed chartFeed()
+    {
+        ChartFeed f;
+        f.klinePage = [this](QString, std::optional<qint64>, QString, int) { return page(this); };
+        f.quote = [this](QString) { return price(this); };
+        return f;
+    }
+};
+
+QWheelEvent wheelEvent(QWidget *canvas, QPoint angle, Qt::KeyboardModifiers modifiers)
+{
+    const QPointF at(canvas->width() / 2.0, canvas->height() / 2.0);
+    return QWheelEvent(at, canvas->mapToGlobal(at), QPoint(), angle, Qt::NoButton, modifiers,
+                       Qt::NoScrollPhase, false);
+}
+
+void sendMove(QWidget *canvas, QPointF at, Qt::MouseButtons buttons)
+{
+    QMouseEvent move(QEvent::MouseMove, at, canvas->mapToGlobal(at), Qt::NoButton, buttons,
+                     Qt::NoModifier);
+    QApplication::sendEvent(canvas, &move);
+}
+
+TradingServices signedIn()
+{
+    TradingServices s;
+    s.login = [] {
+        return TradingLogin{true, 7, QStringLiteral("tok"), true, QStringLiteral("D1")};
+    };
+    s.singlePrice = [](QString) -> QCoro::Task<std::optional<Json>> {
+        co_return Json{{"bid", 1.085}, {"ask", 1.0852}};
+    };
+    s.marketPrices = []() -> QCoro::Task<std::optional<Json>> { co_return std::nullopt; };
+    s.digits = [](const QString &) { return 5; };
+    s.basePrice = [](const QString &) { return 1.085; };
+    s.previewMargin = [](QString, QString, QString, QString, std::optional<qint64>,
+                         double) -> QCoro::Task<Json> {
+        co_return Json{{"success", false}};
+    };
+    return s;
+}
+
+} // namespace
+
+class TestChartView : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void pressAndReleaseRules_data();
+    void pressAndReleaseRules();
+    void dragPanStaysWithinTheBars_data();
+    void dragPanStaysWithinTheBars();
+    void wheelZoomsAndPans_data();
+    void wheelZoomsAndPans();
+    void rowsTexts_data();
+    void rowsTexts();
+    void infoBarAndQuoteRowShowTheBars();
+    void coverWhileLoadingAndNoData();
+    void staleBannerAfterMoreThanFiveFailures();
+    void oneClickPadsLiveTwoSecondsAndStack();
+    void buyPadOpensTheOrderDialog();
+    void chartWithIndicatorsScreenshot();
+
+private:
+    std::unique_ptr<ChartArea> make(Feed &feed, std::chrono::milliseconds quotePoll = 1h);
+
+    std::unique_ptr<LanguageService> _language;
+    ChartAreaKey _key;
+};
+
+void TestChartView::initTestCase()
+{
+    _language = std::make_unique<LanguageService>();
+}
+
+std::unique_ptr<ChartArea> TestChartView::make(Feed &feed, std::chrono::milliseconds quotePoll)
+{
+    ChartTimings timings;
+    timings.quotePoll = quotePoll;
+    timings.nowMs = [] { return nowMs; };
+    timings.refetchDelay = 1h;
+    auto area = std::make_unique<ChartArea>(_key, *_language, nullptr, feed.chartFeed(),
+                                            ChartAutoStore{}, std::move(timings));
+    area->resize(1000, 600);
+    area->show();
+    return area;
+}
+
+void TestChartView::pressAndReleaseRules_data()
+{
+    using P = ChartGestures::Press;
+    QTest::addColumn<int>("buttons");
+    QTest::addColumn<bool>("tool");
+    QTest::addColumn<bool>("hit");
+    QTest::addColumn<P>("press");
+    QTest::newRow("secondary opens the menu") << 2 << false << false << P::ContextMenu;
+    QTest::newRow("secondary with a tool") << 2 << true << false << P::ContextMenu;
+    QTest::newRow("primary with a tool draws") << 1 << true << false << P::StartDrawing;
+    QTest::newRow("primary on a point drags it") << 1 << false << true << P::DragPoint;
+    QTest::newRow("primary elsewhere pans") << 1 << false << false << P::Pan;
+    QTest::newRow("middle does nothing") << 4 << false << false << P::Nothing;
+    QTest::newRow("primary and secondary") << 3 << false << false << P::Nothing;
+}
+
+void TestChartView::pressAndReleaseRules()
+{
+    using P = ChartGestures::Press;
+    using R = ChartGestures::Release;
+    QFETCH(int, buttons);
+    QFETCH(bool, tool);
+    QFETCH(bool, hit);
+    QFETCH(P, press);
+    QCOMPARE(ChartGestures::pressAction(buttons, tool, hit), press);
+    // Release: the first matching rule wins.
+    QCOMPARE(ChartGestures::releaseAction(true, true, true, true, false), R::EndPan);
+    QCOMPARE(ChartGestures::releaseAction(false, true, true, true, false), R::EndPointDrag);
+    QCOMPARE(ChartGestures::releaseAction(false, false, true, true, true), R::FinishDrawing);
+    QCOMPARE(ChartGestures::releaseAction(false, false, false, true, false), R::OneClickPads);
+    QCOMPARE(ChartGestures::releaseAction(false, false, false, true, true), R::Nothing);
+    QCOMPARE(ChartGestures::releaseAction(false, false, false, false, false), R::Nothing);
+}
+
+void TestChartView::dragPanStaysWithinTheBars_data()
+{
+    QTest::addColumn<int>("bars");
+    QTest::addColumn<int>("dx");
+    QTest::addColumn<int>("offset");
+    QTest::newRow("300 bars, far right") << 300 << 30000 << 240;
+    QTest::newRow("300 bars, far left") << 300 << -30000 << 0;
+    QTest::newRow("300 bars, ten bar widths") << 300 << 10 * (940 / 60) + 2 << 10;
+    QTest::newRow("40 bars do not move") << 40 << 30000 << 0;
+}
+
+void TestChartView::dragPanStaysWithinTheBars()
+{
+    QFETCH(int, bars);
+    QFETCH(int, dx);
+    QFETCH(int, offset);
+    Feed feed;
+    feed.bars = bars;
+    auto area = make(feed);
+    ChartAreaModel &model = area->model();
+    QTRY_VERIFY_WITH_TIMEOUT(model.tabLoaded(), 5000);
+    QWidget *canvas = area->canvas();
+    QCOMPARE(canvas->width(), 1000);
+    const QPoint from(200, 150);
+    QTest::mousePress(canvas, Qt::LeftButton, {}, from);
+    sendMove(canvas, QPointF(from.x() + dx, 150), Qt::LeftButton);
+    QCOMPARE(model.barOffset(), offset);
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, from + QPoint(dx, 0));
+    QVERIFY(!area->canvas()->gestures().panning());
+}
+
+void TestChartView::wheelZoomsAndPans_data()
+{
+    QTest::addColumn<int>("startOffset");
+    QTest::addColumn<QPoint>("angle");
+    QTest::addColumn<bool>("shift");
+    QTest::addColumn<int>("turns");
+    QTest::addColumn<int>("wantVisible");
+    QTest::addColumn<int>("wantOffset");
+    const QPoint down(0, -120), up(0, 120), sideways(120, 0);
+    QTest::newRow("down zooms out") << 0 << down << false << 1 << 86 << 0;
+    QTest::newRow("up zooms in") << 0 << up << false << 1 << 42 << 0;
+    QTest::newRow("out stops at 500") << 0 << down << false << 12 << 500 << 0;
+    QTest::newRow("in stops at 5") << 0 << up << false << 12 << 5 << 0;
+    QTest::newRow("sideways zooms out") << 0 << sideways << false << 1 << 86 << 0;
+    QTest::newRow("shift down pans ten older") << 0 << down << true << 1 << 60 << 10;
+    QTest::newRow("shift up at 0 stays") << 0 << up << true << 1 << 60 << 0;
+    QTest::newRow("shift sideways pans older") << 0 << sideways << true << 1 << 60 << 10;
+    QTest::newRow("shift up from 20 goes newer") << 20 << up << true << 1 << 60 << 10;
+    QTest::newRow("shift down stops at the oldest") << 0 << down << true << 30 << 60 << 240;
+}
+
+void TestChartView::wheelZoomsAndPans()
+{
+    QFETCH(int, startOffset);
+    QFETCH(QPoint, angle);
+    QFETCH(bool, shift);
+    QFETCH(int, turns);
+    QFETCH(int, wantVisible);
+    QFETCH(int, wantOffset);
+    Feed feed;
+    auto area = make(feed);
+    ChartAreaModel &model = area->model();
+    QTRY_VERIFY_WITH_TIMEOUT(model.tabLoaded(), 5000);
+    model.setBarOffset(startOffset);
+    QSignalSpy rebuilds(&model, &ChartAreaModel::changed);
+    for (int i = 0; i < turns; ++i) {
+        QWheelEvent event =
+            wheelEvent(area->canvas(), angle, shift ? Qt::ShiftModifier : Qt::NoModifier);
+        QApplication::sendEvent(area->canvas(), &event);
+    }
+    QCOMPARE(model.visibleBars(), wantVisible);
+    QCOMPARE(model.barOffset(), wantOffset);
+    if (wantVisible == 60 && wantOffset == startOffset)
+        QCOMPARE(rebuilds.count(), 0); // nothing moved, nothing rebuilt
+}
+
+void TestChartView::rowsTexts_data()
+{
+    QTest::addColumn<double>("first");
+    QTest::addColumn<double>("last");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("rising");
+    QTest::newRow("fall") << 1.12 << 1.1 << "-0.02000 (-1.79%)" << false;
+    QTest::newRow("rise") << 1.08512 << 1.08555 << "+0.00043 (0.04%)" << true;
+    QTest::newRow("flat counts as rising") << 1.1 << 1.1 << "+0.00000 (0.00%)" << true;
+}
+
+void TestChartView::rowsTexts()
+{
+    QFETCH(double, first);
+    QFETCH(double, last);
+    QFETCH(QString, change);
+    QFETCH(bool, rising);
+    const CandleList bars = {{first, first, first, first, 0, 1, false},
+                             {1.08512, 1.0859, 1.0847, last, 0, 2, false}};
+    const ChartRows::Change c = ChartRows::change(bars);
+    QCOMPARE(ChartRows::changeText(c, 5), change);
+    QCOMPARE(c.rising, rising);
+    QCOMPARE(ChartRows::pricesText(bars.last(), 5),
+             QStringLiteral("O:1.08512  H:1.08590  L:1.08470  C:") + QString::number(last, 'f', 5));
+    const ChartRows::Quote q = ChartRows::quote(0, 0, 1.08555, 5);
+    QCOMPARE(ChartRows::price(q.bid, 5), QStringLiteral("1.08555"));
+    QCOMPARE(ChartRows::price(q.ask, 5), QStringLiteral("1.08557"));
+    QCOMPARE(ChartRows::price(q.spread(), 5), QStringLiteral("0.00002"));
+    QCOMPARE(ChartRows::indicatorLabel({IndicatorDef("MA", 20), IndicatorDef("RSI", 14)}),
+             QStringLiteral("MA(20)  RSI(14)"));
+    QCOMPARE(ChartRows::indicatorLabel({}), QString());
+}
+
+void TestChartView::infoBarAndQuoteRowShowTheBars()
+{
+    Feed feed;
+    feed.firstClose = 1.12;
+    feed.lastClose = 1.1;
+    feed.delayMs = 300;
+    auto area = make(feed);
+    ChartAreaModel &model = area->model();
+    // While loading the rows show the placeholder bars, and the painter gets none.
+    QVERIFY(!model.tabLoaded());
+    QVERIFY(ChartCanvas::paintInput(model, std::nullopt).candles.isEmpty());
+    QVERIFY(!area->findChild<QLabel *>("chartInfoPrices")->text().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(model.tabLoaded(), 5000);
+    upIsRed = true;
+    model.addIndicator(IndicatorDef(QStringLiteral("MA"), 20));
+    upIsRed = false;
+    QCOMPARE(area->findChild<QLabel *>("chartInfoSymbol")->text(), QStringLiteral("EURUSD"));
+    QCOMPARE(area->findChild<QLabel *>("chartInfoIndicators")->text(), QStringLiteral("MA(20)"));
+    auto *change = area->findChild<QLabel *>("chartInfoChange");
+    QCOMPARE(change->text(), QStringLiteral("-0.02000 (-1.79%)"));
+    QVERIFY(change->styleSheet().contains(QStringLiteral("#FF1744"))); // red also when up is red
+    const QString bid = _language->t(QStringLiteral("bid"));
+    QCOMPARE(area->findChild<QToolButton *>("chartBid")->text(), bid + QStringLiteral(" 1.10000"));
+    QVERIFY(
+        area->findChild<QToolButton *>("chartAsk")->text().endsWith(QStringLiteral(" 1.10002")));
+    QVERIFY(area->findChild<QLabel *>("chartSpread")->text().endsWith(QStringLiteral(" 0.00002")));
+
+    QTest::mouseClick(area->findChild<QToolButton *>("chartPeriod_H1"), Qt::LeftButton);
+    QCOMPARE(model.activePeriod(), QStringLiteral("H1"));
+    QCOMPARE(area->findChild<QLabel *>("chartInfoPeriod")->text(), QStringLiteral("H1"));
+}
+
+void TestChartView::coverWhileLoadingAndNoData()
+{
+    Feed feed;
+    feed.empty = true;
+    feed.delayMs = 300;
+    auto area = make(feed);
+    auto *cover = area->findChild<ChartLoadingCover *>("chartLoadingCover");
+    QVERIFY(cover->isVisible());
+    QCOMPARE(cover->text(), _language->t(QStringLiteral("kline_loading")));
+    QTRY_VERIFY_WITH_TIMEOUT(area->model().tabNoData(), 5000);
+    QVERIFY(cover->isVisible());
+    QVERIFY(cover->noData());
+    QCOMPARE(cover->text(), _language->t(QStringLiteral("kline_no_data")));
+    saveShot(area.get(), "chart_view_no_data");
+    feed.empty = false;
+    area->model().switchPeriod(QStringLiteral("M5"));
+    QTRY_VERIFY_WITH_TIMEOUT(area->model().tabLoaded(), 5000);
+    QVERIFY(!cover->isVisible());
+}
+
+void TestChartView::staleBannerAfterMoreThanFiveFailures()
+{
+    Feed feed;
+    auto area = make(feed, 10ms);
+    ChartAreaModel &model = area->model();
+    QTRY_VERIFY_WITH_TIMEOUT(model.tabLoaded(), 5000);
+    auto *banner = area->findChild<ChartStaleBanner *>("chartStaleBanner");
+    QCOMPARE(banner->text(), _language->t(QStringLiteral("data_stale_warning")));
+    QTRY_VERIFY_WITH_TIMEOUT(model.failCount() >= 1, 5000);
+    // The banner follows the count at every rebuild: hidden up to 5, shown from 6.
+    QTRY_VERIFY_WITH_TIMEOUT(model.failCount() == 5 || model.failCount() > 5, 5000);
+    if (model.failCount() == 5)
+        QVERIFY(!banner->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(model.failCount() > 5, 5000);
+    QTRY_VERIFY(banner->isVisible());
+    saveShot(area.get(), "chart_view_stale");
+    feed.quote = Json{{"bid", 1.0855}, {"ask", 1.0857}};
+    QTRY_VERIFY_WITH_TIMEOUT(model.failCount() == 0, 5000);
+    QTRY_VERIFY(!banner->isVisible());
+}
+
+void TestChartView::oneClickPadsLiveTwoSecondsAndStack()
+{
+    Feed feed;
+    auto area = make(feed);
+    ChartAreaModel &model = area->model();
+    QTRY_VERIFY_WITH_TIMEOUT(model.tabLoaded(), 5000);
+    const auto pads = [&] { return area->window()->findChildren<QWidget *>("oneClickPads"); };
+    QWidget *canvas = area->canvas();
+    QTest::mouseClick(canvas, Qt::RightButton, {}, QPoint(300, 200));
+    QCOMPARE(pads().size(), 0); // one-click mode is off
+    model.toggleOneClick();
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(300, 200));
+    QCOMPARE(pads().size(), 0); // a left click pans
+    QTest::mouseClick(canvas, Qt::RightButton, {}, QPoint(300, 200));
+    QCOMPARE(pads().size(), 1);
+    const QPoint at = canvas->mapTo(area->window(), QPoint(300, 200));
+    QCOMPARE(pads().first()->geometry().topLeft(), at - QPoint(70, 25));
+    QCOMPARE(pads().first()->size(), QSize(128, 50));
+    QTest::qWait(600);
+    QTest::mouseClick(canvas, Qt::MiddleButton, {}, QPoint(500, 200));
+    QCOMPARE(pads().size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(pads().size(), 1, 3000); // the first goes after its own 2 s
+    QTRY_COMPARE_WITH_TIMEOUT(pads().size(), 0, 3000);
+}
+
+void TestChartView::buyPadOpensTheOrderDialog()
+{
+    const TradingServices saved = TradingServices::current();
+    TradingServices::current() = signedIn();
+    Feed feed;
+    auto area = make(feed);
+    ChartAreaModel &model = area->model();
+    QTRY_VERIFY_WITH_TIMEOUT(model.tabLoaded(), 5000);
+    model.toggleOneClick();
+    QTest::mouseClick(area->canvas(), Qt::RightButton, {}, QPoint(300, 200));
+    model._switchTab(1); // the pads keep the symbol of the click
+    auto *buy = area->window()->findChild<QPushButton *>("oneClick_buy");
+    QVERIFY(buy);
+    saveShot(area.get(), "chart_view_pads");
+    QTest::mouseClick(buy, Qt::LeftButton);
+    OrderDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = area->window()->findChild<OrderDialog *>("orderDialog")));
+    QCOMPARE(dialog->symbol(), QStringLiteral("EURUSD"));
+    QCOMPARE(dialog->side(), QStringLiteral("buy"));
+    QTRY_COMPARE(area->window()->findChildren<QWidget *>("oneClickPads").size(), 0);
+    dialog->close();
+    dialog->deleteLater();
+    TradingServices::current() = saved;
+}
+
+void TestChartView::chartWithIndicatorsScreenshot()
+{
+    Feed feed;
+    auto area = make(feed);
+    ChartAreaModel &model = area->model();
+    QTRY_VERIFY_WITH_TIMEOUT(model.tabLoaded(), 5000);
+    for (const char *code : {"MA", "BOLL", "Ichimoku", "MACD"})
+        model.addIndicator(IndicatorDef(QString::fromLatin1(code), 20));
+    model.toggleVolume();
+    sendMove(area->canvas(), QPointF(400, 150), Qt::NoButton);
+    QVERIFY(area->canvas()->gestures().hoverPos());
+    QVERIFY(!area->grab().isNull());
+    saveShot(area.get(), "chart_view_indicators");
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(area->canvas(), &leave);
+    QVERIFY(!area->canvas()->gestures().hoverPos());
+}
+
+QTEST_MAIN(TestChartView)
+#include "tst_chart_view.moc"
