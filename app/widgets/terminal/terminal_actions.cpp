@@ -78,7 +78,23 @@ void TerminalPanel::_onTradeAction(const QString &action, const Json &row)
     }
 }
 
+void TerminalPanel::_failureNotice(const QString &key, const QString &reason, int seconds)
+{
+    showNotice(this, _t(key) + QStringLiteral(": ") + reason, NoticeKind::Failure, seconds);
+}
+
 // ---- Closing ----
+
+void TerminalPanel::_reportClosed(const QString &symbol, double lots)
+{
+    const QString closed = symbol + QLatin1Char(' ') + plain(lots);
+    _addLog(_accountLabel() + QLatin1Char(' ') + closed + QLatin1Char(' ') +
+                _t(QStringLiteral("close_success")),
+            false);
+    _fetchHistory();
+    showNotice(this, _t(QStringLiteral("close_success")) + QStringLiteral(": ") + closed,
+               NoticeKind::Plain, 1);
+}
 
 void TerminalPanel::_openCloseDialog(const Position &position)
 {
@@ -127,20 +143,11 @@ QCoro::Task<> TerminalPanel::_closePosition(Position position)
     if (!self)
         co_return;
     if (!succeeded(answer)) {
-        showNotice(this,
-                   _t(QStringLiteral("close_failed")) + QStringLiteral(": ") +
-                       reasonOf(answer, _translator()),
-                   NoticeKind::Failure, 2);
+        _failureNotice(QStringLiteral("close_failed"), reasonOf(answer, _translator()), 2);
         co_return;
     }
     removeRow();
-    const QString closed = position.symbol + QLatin1Char(' ') + plain(position.lots);
-    _addLog(_accountLabel() + QLatin1Char(' ') + closed + QLatin1Char(' ') +
-                _t(QStringLiteral("close_success")),
-            false);
-    _fetchHistory();
-    showNotice(this, _t(QStringLiteral("close_success")) + QStringLiteral(": ") + closed,
-               NoticeKind::Plain, 1);
+    _reportClosed(position.symbol, position.lots);
 }
 
 QCoro::Task<> TerminalPanel::_closePositionLots(Position position, double lots)
@@ -154,22 +161,13 @@ QCoro::Task<> TerminalPanel::_closePositionLots(Position position, double lots)
     if (!self)
         co_return;
     if (!succeeded(answer)) {
-        showNotice(this,
-                   _t(QStringLiteral("close_failed")) + QStringLiteral(": ") +
-                       reasonOf(answer, _translator()),
-                   NoticeKind::Failure, 2);
+        _failureNotice(QStringLiteral("close_failed"), reasonOf(answer, _translator()), 2);
         co_return;
     }
     co_await _fetchOrders();
     if (!self)
         co_return;
-    const QString closed = position.symbol + QLatin1Char(' ') + plain(lots);
-    _addLog(_accountLabel() + QLatin1Char(' ') + closed + QLatin1Char(' ') +
-                _t(QStringLiteral("close_success")),
-            false);
-    _fetchHistory();
-    showNotice(this, _t(QStringLiteral("close_success")) + QStringLiteral(": ") + closed,
-               NoticeKind::Plain, 1);
+    _reportClosed(position.symbol, lots);
 }
 
 QCoro::Task<> TerminalPanel::_closeAll()
@@ -307,9 +305,7 @@ QCoro::Task<> TerminalPanel::_trailingStop(Position position)
                        TerminalNumbers::fixed(stopLoss, digits),
                    NoticeKind::Accent, 2);
     else
-        showNotice(this,
-                   _t(QStringLiteral("modify_failed")) + QStringLiteral(": ") + errorTextOf(answer),
-                   NoticeKind::Failure, 2);
+        _failureNotice(QStringLiteral("modify_failed"), errorTextOf(answer), 2);
     co_await _fetchOrders();
 }
 
@@ -335,10 +331,7 @@ QCoro::Task<> TerminalPanel::_cancelPending(Json row)
     if (!self)
         co_return;
     if (!succeeded(answer)) {
-        showNotice(this,
-                   _t(QStringLiteral("cancel_failed")) + QStringLiteral(": ") +
-                       reasonOf(answer, _translator()),
-                   NoticeKind::Failure, 2);
+        _failureNotice(QStringLiteral("cancel_failed"), reasonOf(answer, _translator()), 2);
         co_return;
     }
     removeRow();
@@ -366,10 +359,7 @@ QCoro::Task<> TerminalPanel::_modifyPending(Json row)
     if (!self)
         co_return;
     if (!succeeded(cancelled)) {
-        showNotice(this,
-                   _t(QStringLiteral("cancel_failed")) + QStringLiteral(": ") +
-                       errorTextOf(cancelled),
-                   NoticeKind::Failure);
+        _failureNotice(QStringLiteral("cancel_failed"), errorTextOf(cancelled), 0);
         co_return;
     }
     co_await _placeEditedOrder(edit, *texts);
@@ -400,10 +390,10 @@ QCoro::Task<> TerminalPanel::_placeEditedOrder(PendingEdit edit, PendingEditText
             _fetchOrders();
             co_return;
         }
-        showNotice(this,
-                   _t(QStringLiteral("order_failed")) + QStringLiteral(": ") + errorTextOf(answer) +
-                       QLatin1Char('\n') + _t(QStringLiteral("pending_cancelled_not_placed")),
-                   NoticeKind::Failure, 3);
+        _failureNotice(QStringLiteral("order_failed"),
+                       errorTextOf(answer) + QLatin1Char('\n') +
+                           _t(QStringLiteral("pending_cancelled_not_placed")),
+                       3);
         const std::optional<PendingEditTexts> again =
             co_await pending_edit_dialog::showPendingEditDialog(
                 this, edit, texts, QStringLiteral("pending_retry_note"), _translator());

@@ -118,6 +118,10 @@ private:
     // "modify_pending", "delete_pending".
     void _onTradeAction(const QString &action, const Json &row);
     QCoro::Task<> _placeEditedOrder(PendingEdit edit, PendingEditTexts texts);
+    // t(key) + ": " + reason on the falling colour, for `seconds` (0: the default length).
+    void _failureNotice(const QString &key, const QString &reason, int seconds);
+    // The journal line, the history load and the notice of a close that went through.
+    void _reportClosed(const QString &symbol, double lots);
     // The journal's account label: the account number, t("account") without one.
     QString _accountLabel() const;
     // A lookup that stays valid in a dialog that outlives the panel.
