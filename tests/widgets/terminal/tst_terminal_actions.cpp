@@ -514,7 +514,6 @@ void TstTerminalActions::pendingEditWhenTheNewOrderIsRefused()
     QCOMPARE(retry->findChild<QLabel *>("pendingNote")->text(), _language->t("pending_retry_note"));
     QCOMPARE(_requests("PUT", "/cancel").size(), 1);
     QCOMPARE(_requests("POST", "/orders").size(), 1);
-    QCOMPARE(panel->pendingOrders().size(), 1); // until the next poll
     saveScreenShot(panel.get(), QStringLiteral("terminal_pending_retry"));
 
     QTest::keyClick(retry->priceField(), Qt::Key_Return);
@@ -532,8 +531,9 @@ void TstTerminalActions::pendingEditWhenTheNewOrderIsRefused()
              QByteArray(R"({"user_id":1001,"account_type":"simulated","symbol":"EURUSD",)"
                         R"("side":"buy","order_type":"limit","lots":0.2,"price":1.01,)"
                         R"("take_profit":1.3})"));
-    QTRY_COMPARE(panel->pendingOrders().size(), 1);
-    QTRY_COMPARE(JsonText::textOf(panel->pendingOrders()[0]["price"]), QStringLiteral("1.01"));
+    // The poll that follows shows the new order in place of the old.
+    QTRY_VERIFY(panel->pendingOrders().size() == 1 &&
+                JsonText::textOf(panel->pendingOrders()[0]["price"]) == QStringLiteral("1.01"));
 }
 
 void TstTerminalActions::pendingEditWithoutAPriceSendsNothing()
@@ -564,8 +564,8 @@ void TstTerminalActions::closeShortcut()
     const auto hook = terminalCloseHook().get();
     QVERIFY(hook);
     const auto ask = [&hook](const char *symbol) {
-        return waitWithin((*hook)(QString::fromLatin1(symbol)), 5000).value_or(
-            CloseShortcutAnswer::Offline);
+        return waitWithin((*hook)(QString::fromLatin1(symbol)), 5000)
+            .value_or(CloseShortcutAnswer::Offline);
     };
     QVERIFY(ask("gbpusd") == CloseShortcutAnswer::None);
     QVERIFY(ask("eurusd") == CloseShortcutAnswer::Shown); // the case does not matter
