@@ -9,6 +9,7 @@ class QWidget;
 enum class NoticeKind {
     Plain,   // the theme's own notice colours
     Success, // the rising colour
+    Accent,  // the accent colour (a change the service accepted)
     Failure, // the falling colour (also refused values)
 };
 

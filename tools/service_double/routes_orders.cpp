@@ -1,4 +1,5 @@
 // Orders, accounts, the margin preview, funding records and the user's time zone.
+#include "order_refusals.h"
 #include "trade_routes.h"
 #include "trading_state.h"
 
@@ -10,6 +11,8 @@ void addOrderRoutes(RouteContext &context)
     TradingBook &book = trading.book;
     const AuthBook &auth = context.state.auth;
     RouteTable &routes = context.routes;
+    // Shared by the order routes and their control routes below.
+    const auto refusals = std::make_shared<OrderRefusals>();
 
     // A body's "user_id", when it names one, must be the login's own.
     const auto ownBody = [](const Json &body, qint64 loginUser) {
@@ -17,12 +20,14 @@ void addOrderRoutes(RouteContext &context)
         return !owner || *owner == loginUser;
     };
     addScoped(routes, "POST", QStringLiteral("/orders"),
-              [&book, &auth, ownBody](const DoubleRequest &request, const RouteParams &,
-                                      const std::optional<QString> &account) {
+              [&book, &auth, ownBody, refusals](const DoubleRequest &request, const RouteParams &,
+                                                const std::optional<QString> &account) {
                   return withLogin(auth, request, [&](qint64 user) {
                       const Json body = request.json();
                       if (!ownBody(body, user))
                           return forbidden();
+                      if (const auto refused = refusals->take(QStringLiteral("create"), {}))
+                          return reply(*refused);
                       return reply(book.createOrder(accountOf(request, account), body));
                   });
               });
@@ -36,25 +41,34 @@ void addOrderRoutes(RouteContext &context)
               });
     // Another user's order is not found, as if it did not exist.
     addScoped(routes, "PUT", QStringLiteral("/orders/{orderId}/close"),
-              [&book, &auth](const DoubleRequest &request, const RouteParams &params,
-                             const std::optional<QString> &account) {
+              [&book, &auth, refusals](const DoubleRequest &request, const RouteParams &params,
+                                       const std::optional<QString> &account) {
                   return withLogin(auth, request, [&](qint64 user) {
+                      if (const auto refused = refusals->take(
+                              QStringLiteral("close"), params.value(QStringLiteral("orderId"))))
+                          return reply(*refused);
                       return reply(book.closeOrder(
                           user, account, params.value(QStringLiteral("orderId")), request.json()));
                   });
               });
     addScoped(routes, "PUT", QStringLiteral("/orders/{orderId}/modify"),
-              [&book, &auth](const DoubleRequest &request, const RouteParams &params,
-                             const std::optional<QString> &account) {
+              [&book, &auth, refusals](const DoubleRequest &request, const RouteParams &params,
+                                       const std::optional<QString> &account) {
                   return withLogin(auth, request, [&](qint64 user) {
+                      if (const auto refused = refusals->take(
+                              QStringLiteral("modify"), params.value(QStringLiteral("orderId"))))
+                          return reply(*refused);
                       return reply(book.modifyOrder(
                           user, account, params.value(QStringLiteral("orderId")), request.json()));
                   });
               });
     addScoped(routes, "PUT", QStringLiteral("/orders/{orderId}/cancel"),
-              [&book, &auth](const DoubleRequest &request, const RouteParams &params,
-                             const std::optional<QString> &account) {
+              [&book, &auth, refusals](const DoubleRequest &request, const RouteParams &params,
+                                       const std::optional<QString> &account) {
                   return withLogin(auth, request, [&](qint64 user) {
+                      if (const auto refused = refusals->take(
+                              QStringLiteral("cancel"), params.value(QStringLiteral("orderId"))))
+                          return reply(*refused);
                       return reply(
                           book.cancelOrder(user, account, params.value(QStringLiteral("orderId"))));
                   });
@@ -107,8 +121,35 @@ void addOrderRoutes(RouteContext &context)
                    trading.clearPrices();
                    return DoubleResponse::json(Json{{"success", true}});
                });
+    // The next order routes refuse without acting: {"action", "order_id", "status", "error",
+    // "count"}.
+    routes.add("POST", QStringLiteral("/_double/trading/refuse"),
+               [refusals](const DoubleRequest &request, const RouteParams &) {
+                   const Json body = request.json();
+                   const auto action = TradeJson::text(body, "action");
+                   static const QStringList actions{"create", "close", "modify", "cancel"};
+                   if (!action || !actions.contains(*action))
+                       return DoubleResponse::error(400, QStringLiteral("action"));
+                   const auto status = TradeJson::integer(body, "status").value_or(400);
+                   if (status < 100 || status > 599)
+                       return DoubleResponse::error(400, QStringLiteral("status"));
+                   const auto number = TradeJson::integer(body, "order_id");
+                   const QString orderId =
+                       TradeJson::text(body, "order_id")
+                           .value_or(number ? QString::number(*number) : QString());
+                   refusals->add(*action, orderId, int(status),
+                                 TradeJson::text(body, "error").value_or(QStringLiteral("refused")),
+                                 int(TradeJson::integer(body, "count").value_or(1)));
+                   return DoubleResponse::json(Json{{"success", true}});
+               });
+    routes.add("DELETE", QStringLiteral("/_double/trading/refuse"),
+               [refusals](const DoubleRequest &, const RouteParams &) {
+                   refusals->clear();
+                   return DoubleResponse::json(Json{{"success", true}});
+               });
     routes.add("POST", QStringLiteral("/_double/trading/reset"),
-               [&trading](const DoubleRequest &, const RouteParams &) {
+               [&trading, refusals](const DoubleRequest &, const RouteParams &) {
+                   refusals->clear();
                    trading.reset();
                    return DoubleResponse::json(Json{{"success", true}});
                });

@@ -13,7 +13,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMetaMethod>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStyle>
@@ -176,19 +175,9 @@ void TerminalPanel::_build()
         _selectedOrderId = id;
         _refreshViews();
     });
-    connect(_tradeTab, &TradeTab::actionRequested, this, &TerminalPanel::tradeActionRequested);
-    connect(_tradeTab, &TradeTab::closeAllRequested, this,
-            [this] { emit tradeActionRequested(QStringLiteral("close_all"), Json::object()); });
-    connect(_tradeTab, &TradeTab::modifySelectedRequested, this, [this] {
-        Json row = Json::object();
-        for (const Position &p : _positions)
-            if (_selectedOrderId &&
-                (p.apiOrderId == *_selectedOrderId || p.orderNo == *_selectedOrderId)) {
-                row = p.toMap();
-                break;
-            }
-        emit tradeActionRequested(QStringLiteral("modify_selected"), row);
-    });
+    connect(_tradeTab, &TradeTab::actionRequested, this, &TerminalPanel::_onTradeAction);
+    connect(_tradeTab, &TradeTab::closeAllRequested, this, [this] { _closeAll(); });
+    connect(_tradeTab, &TradeTab::modifySelectedRequested, this, [this] { _modifySelected(); });
     connect(_historyTab, &HistoryTab::exportRequested, this, [this] { _exportHistoryCsv(); });
     connect(&_language, &LanguageService::changed, this, &TerminalPanel::_retranslate);
     _retranslate();
@@ -297,26 +286,11 @@ bool TerminalPanel::_sameLogin(std::optional<qint64> userId, const QString &acco
     return login.isLoggedIn && login.userId == userId && login.accountNumber == accountNumber;
 }
 
-// ---- Quote hub and shortcut ----
+// ---- Quote hub ----
 
 void TerminalPanel::_onQuotesForAlerts(const PriceMap &bids, const PriceMap &asks)
 {
     QuoteHub::instance().dispatch(bids, asks);
-}
-
-QCoro::Task<CloseShortcutAnswer> TerminalPanel::_closeSymbolByShortcut(QString symbol)
-{
-    for (const Position &p : _positions) {
-        if (p.symbol != symbol)
-            continue;
-        // The close dialog is opened by whoever handles the trade actions; without one the
-        // shortcut cannot close anything.
-        if (!isSignalConnected(QMetaMethod::fromSignal(&TerminalPanel::tradeActionRequested)))
-            co_return CloseShortcutAnswer::Offline;
-        emit tradeActionRequested(QStringLiteral("close"), p.toMap());
-        co_return CloseShortcutAnswer::Shown;
-    }
-    co_return CloseShortcutAnswer::None;
 }
 
 // ---- Detached copy ----
@@ -355,8 +329,6 @@ void TerminalPanel::_openDetachedWindow()
     auto *copy = new TerminalPanel(_activeSymbol, _session, _language, dialog);
     copy->setObjectName(QStringLiteral("detachedTerminalPanel"));
     column->addWidget(copy, 1);
-    // The copy's actions go where the main panel's go.
-    connect(copy, &TerminalPanel::tradeActionRequested, this, &TerminalPanel::tradeActionRequested);
     connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
     _detached = dialog;
     dialog->present();

@@ -6,6 +6,7 @@
 
 #include "services/account/terminal_hooks.h"
 #include "widgets/terminal/order_poll.h"
+#include "widgets/terminal/position_actions.h"
 #include "widgets/terminal/terminal_journal.h"
 
 #include <QPointer>
@@ -74,8 +75,22 @@ public:
     void _addLog(const QString &message, bool allowDuplicate = true);
     // The quote hub, installed in `quoteListener`.
     void _onQuotesForAlerts(const PriceMap &bids, const PriceMap &asks);
-    // The close-position shortcut's handler, installed in `terminalCloseHook`.
+    // The close-position shortcut's handler, installed in `terminalCloseHook`: opens the close
+    // dialog for the first position of the symbol (any case) and answers at once.
     QCoro::Task<CloseShortcutAnswer> _closeSymbolByShortcut(QString symbol);
+
+    // Position and pending-order actions (terminal_actions.cpp); each ends without a trace
+    // when the panel goes away while it waits.
+    void _openCloseDialog(const Position &position);
+    QCoro::Task<> _closePosition(Position position);
+    QCoro::Task<> _closePositionLots(Position position, double lots);
+    QCoro::Task<> _closeAll();
+    QCoro::Task<> _closeAllSymbol(QString symbol);
+    QCoro::Task<> _modifyPosition(Position position);
+    QCoro::Task<> _modifySelected();
+    QCoro::Task<> _trailingStop(Position position);
+    QCoro::Task<> _cancelPending(Json row);
+    QCoro::Task<> _modifyPending(Json row);
     void _selectTab(int index);
     void _openDetachedWindow();
     // The current login's account number, "-" without one.
@@ -85,9 +100,6 @@ signals:
     // An event of the signal stream that this panel subscribed to ("auto_follow_open",
     // "auto_follow_close", "signal_fired", "signal_blocked").
     void streamEventReceived(const QString &type, const Json &data);
-    // A position or pending-order action of the trade tab: "close_all", "modify_selected",
-    // "modify", "trailing", "close", "close_symbol", "modify_pending", "delete_pending".
-    void tradeActionRequested(const QString &action, const Json &row);
     // After every change of what the panel shows.
     void stateChanged();
 
@@ -102,6 +114,18 @@ private:
     QString _t(const QString &key) const;
     // The login a load was started for is still the current one.
     bool _sameLogin(std::optional<qint64> userId, const QString &accountNumber) const;
+    // A row action of the trade tab: "modify", "trailing", "close", "close_symbol",
+    // "modify_pending", "delete_pending".
+    void _onTradeAction(const QString &action, const Json &row);
+    QCoro::Task<> _placeEditedOrder(PendingEdit edit, PendingEditTexts texts);
+    // t(key) + ": " + reason on the falling colour, for `seconds` (0: the default length).
+    void _failureNotice(const QString &key, const QString &reason, int seconds);
+    // The journal line, the history load and the notice of a close that went through.
+    void _reportClosed(const QString &symbol, double lots);
+    // The journal's account label: the account number, t("account") without one.
+    QString _accountLabel() const;
+    // A lookup that stays valid in a dialog that outlives the panel.
+    Translate _translator() const;
 
     QString _activeSymbol;
     ShellSession &_session;

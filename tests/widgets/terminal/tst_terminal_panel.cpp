@@ -6,6 +6,7 @@
 #include "services/desktop/language_service.h"
 #include "services/trade/trade_api_service.h"
 #include "ui/notice.h"
+#include "widgets/terminal/close_dialog.h"
 #include "widgets/terminal/history_tab.h"
 #include "widgets/terminal/quote_hub.h"
 #include "widgets/terminal/save_dialogs.h"
@@ -362,12 +363,12 @@ void TstTerminalPanel::tradeTabClicksSurviveThePolls()
     const QString selected = panel->positions()[0].apiOrderId;
     QCOMPARE(panel->selectedOrderId(), selected);
 
-    // The row's close action asks for the close, with the position's map.
-    QSignalSpy actions(panel.get(), &TerminalPanel::tradeActionRequested);
+    // The row's close action opens the close dialog; cancelled, it leaves the list as it was.
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, tab->actionRect(1, "close").center());
-    QCOMPARE(actions.count(), 1);
-    QCOMPARE(actions[0][0].toString(), QStringLiteral("close"));
-    QCOMPARE(JsonText::textOf(actions[0][1].value<Json>()["apiOrderId"]), selected);
+    CloseDialog *close = nullptr;
+    QTRY_VERIFY((close = panel->findChild<CloseDialog *>()) && close->isVisible());
+    QTest::mouseClick(close->cancelButton(), Qt::LeftButton);
+    QTRY_VERIFY(!panel->findChild<CloseDialog *>());
 
     list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
     const int scrolled = list->verticalScrollBar()->value();

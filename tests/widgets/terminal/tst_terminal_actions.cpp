@@ -1,0 +1,587 @@
+// The trade tab's actions against the service double, from the rows' buttons, the dialogs and the
+// close shortcut: close whole and in part, close all and close by symbol one request after
+// another with their counts, stop loss and take profit, the trailing stop, cancelling and editing
+// pending orders (also when the new order is refused after the old one was cancelled), and
+// every confirm sending one request however often it is pressed.
+#include "services/desktop/language_service.h"
+#include "services/trade/trade_api_service.h"
+#include "ui/modal_dialog.h"
+#include "ui/notice.h"
+#include "widgets/terminal/close_dialog.h"
+#include "widgets/terminal/modify_dialog.h"
+#include "widgets/terminal/pending_edit_dialog.h"
+#include "widgets/terminal/terminal_panel.h"
+#include "widgets/terminal/trade_tab.h"
+#include "widgets/terminal/trailing_stop_dialog.h"
+
+#include "double_session.h"
+#include "fake_shell.h"
+#include "test_env.h"
+#include "trade_api_fixture.h"
+#include "view_shot.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+constexpr qint64 trader = 1001;
+
+template <typename Dialog> Dialog *shownDialog(QWidget *window)
+{
+    for (Dialog *dialog : window->findChildren<Dialog *>())
+        if (dialog->isVisible())
+            return dialog;
+    return nullptr;
+}
+
+ModalDialog *shownConfirm(QWidget *window)
+{
+    for (auto *dialog : window->findChildren<ModalDialog *>(QStringLiteral("confirmDialog")))
+        if (dialog->isVisible())
+            return dialog;
+    return nullptr;
+}
+
+QString bodyOf(const Json &request)
+{
+    return JsonText::fromStd(request.value("body", std::string()));
+}
+
+} // namespace
+
+class TstTerminalActions : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void closeWholeFromTheRow();
+    void closePartFromTheRow();
+    void refusedCloseKeepsThePosition();
+    void closeAllOneAfterAnother();
+    void closeAllWithoutApiIdsEmptiesTheList();
+    void closeAllOfASymbol();
+    void idsInRoutesArePercentEncoded();
+    void cancelPendingOrder();
+    void modifyFromTheRowAndTheTopBar();
+    void trailingStopMovesTheStopLossOnce();
+    void pendingEditWhenTheNewOrderIsRefused();
+    void pendingEditWithoutAPriceSendsNothing();
+    void closeShortcut();
+
+private:
+    std::unique_ptr<TerminalPanel> _panel();
+    QString _place(const char *symbol, double lots = 0.1, const char *type = "market",
+                   double price = 0);
+    bool _poll(TerminalPanel &panel) { return finishes(panel._fetchOrders()); }
+    // The polls of the orders answer `orders` (maps of the trade API), as open and as pending.
+    bool _answerOrders(const Json &orders);
+    // The service refuses the next `action` ("close", "cancel", ...) of `orderId` (any when empty)
+    // with `error`, and changes nothing.
+    bool _refuse(const char *action, const char *error, const QString &orderId = {});
+    // The requests whose path ends with `suffix`, oldest first.
+    QList<Json> _requests(const QString &method, const QString &suffix);
+    void _clickAction(TerminalPanel &panel, int row, const QString &action);
+    QLabel *_notice(TerminalPanel &panel) { return currentNotice(&panel); }
+
+    std::unique_ptr<TempAppData> _appData;
+    std::unique_ptr<ServiceDouble> _double;
+    std::unique_ptr<LanguageService> _language;
+    FakeSession _session;
+    QString _token;
+};
+
+void TstTerminalActions::initTestCase()
+{
+    _appData = std::make_unique<TempAppData>();
+    _double = std::make_unique<ServiceDouble>();
+    QVERIFY(_double->start());
+    _language = std::make_unique<LanguageService>();
+    _language->setLocale(QStringLiteral("en"));
+    _token = doubleToken(*_double);
+    QVERIFY(!_token.isEmpty());
+}
+
+void TstTerminalActions::init()
+{
+    QVERIFY(_double->clearFaults());
+    QVERIFY(_double->control("POST", "/_double/trading/reset").is_object());
+    _session.setSignedIn(trader, QStringLiteral("D-1001"), true, _token);
+}
+
+void TstTerminalActions::cleanup()
+{
+    QTRY_VERIFY(terminalCloseHook().isEmpty());
+}
+
+std::unique_ptr<TerminalPanel> TstTerminalActions::_panel()
+{
+    auto panel = std::make_unique<TerminalPanel>(QStringLiteral("EURUSD"), _session, *_language);
+    panel->resize(1280, 300);
+    panel->show();
+    if (!QTest::qWaitForWindowExposed(panel.get()))
+        return nullptr;
+    return panel;
+}
+
+QString TstTerminalActions::_place(const char *symbol, double lots, const char *type, double price)
+{
+    Json body = marketOrderBody(trader, "simulated");
+    body["symbol"] = symbol;
+    body["lots"] = lots;
+    body["order_type"] = type;
+    if (price > 0)
+        body["price"] = price;
+    const Json answer = awaited(TradeApiService::instance().createOrder(body, _token));
+    return answer.value("success", false) ? JsonText::textOf(answer["data"]["id"]) : QString();
+}
+
+bool TstTerminalActions::_answerOrders(const Json &orders)
+{
+    const Json body{{"success", true}, {"data", {{"orders", orders}}}};
+    return _double->setFault("/api/v1/demo/users/{userId}/orders", "status",
+                             {{"status", 200}, {"body", body}, {"method", "GET"}});
+}
+
+bool TstTerminalActions::_refuse(const char *action, const char *error, const QString &orderId)
+{
+    const Json answer = _double->control(
+        "POST", "/_double/trading/refuse",
+        Json{{"action", action}, {"order_id", JsonText::toStd(orderId)}, {"error", error}});
+    return answer.is_object() && answer.value("success", false);
+}
+
+QList<Json> TstTerminalActions::_requests(const QString &method, const QString &suffix)
+{
+    QList<Json> found;
+    for (const Json &entry : _double->requests())
+        if (JsonText::fromStd(entry.value("method", "")) == method &&
+            JsonText::fromStd(entry.value("path", "")).endsWith(suffix))
+            found << entry;
+    return found;
+}
+
+void TstTerminalActions::_clickAction(TerminalPanel &panel, int row, const QString &action)
+{
+    TradeTab *tab = panel.tradeTab();
+    const QRect rect = tab->actionRect(row, action);
+    QVERIFY2(rect.isValid(), qPrintable(action));
+    QTest::mouseClick(tab->list()->viewport(), Qt::LeftButton, {}, rect.center());
+}
+
+void TstTerminalActions::closeWholeFromTheRow()
+{
+    QVERIFY(!_place("EURUSD", 0.5).isEmpty());
+    auto panel = _panel();
+    QVERIFY(_poll(*panel));
+    QCOMPARE(panel->positions().size(), 1);
+    QVERIFY(_double->clearRequests());
+
+    _clickAction(*panel, 0, "close");
+    CloseDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = shownDialog<CloseDialog>(panel.get())));
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QCOMPARE(dialog->lotsField()->text(), QStringLiteral("0.50"));
+    saveScreenShot(panel.get(), QStringLiteral("terminal_close_dialog"));
+    QTest::keyClick(dialog->lotsField(), Qt::Key_Return);
+    QTest::keyClick(dialog->lotsField(), Qt::Key_Return);
+    QTRY_VERIFY(panel->positions().isEmpty()); // removed at once, before any poll
+    QTRY_VERIFY(_notice(*panel));
+    QCOMPARE(_notice(*panel)->text(), _language->t("close_success") + ": EURUSD 0.5");
+    QCOMPARE(_notice(*panel)->property("seconds").toInt(), 1);
+    QVERIFY(panel->logs().last().endsWith("D-1001 EURUSD 0.5 " + _language->t("close_success")));
+    QTest::qWait(100);
+    const QList<Json> closes = _requests("PUT", "/close");
+    QCOMPARE(closes.size(), 1);
+    QVERIFY(bodyOf(closes[0]).isEmpty()); // a whole close sends no lots
+    QTRY_VERIFY(JsonText::dump(_double->requests()).contains("status=closed")); // the history
+}
+
+void TstTerminalActions::closePartFromTheRow()
+{
+    QVERIFY(!_place("EURUSD", 0.5).isEmpty());
+    auto panel = _panel();
+    QVERIFY(_poll(*panel));
+    QVERIFY(_double->clearRequests());
+    _clickAction(*panel, 0, "close");
+    CloseDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = shownDialog<CloseDialog>(panel.get())));
+    dialog->lotsField()->clear();
+    QTest::keyClicks(dialog->lotsField(), QStringLiteral("0.2"));
+    QTest::mouseDClick(dialog->confirmButton(), Qt::LeftButton);
+    QTRY_VERIFY(panel->logs().last().endsWith("EURUSD 0.2 " + _language->t("close_success")));
+    QCOMPARE(panel->positions().size(), 1); // fetched again: the rest stays open
+    QCOMPARE(panel->positions()[0].lots, 0.3);
+    const QList<Json> closes = _requests("PUT", "/close");
+    QCOMPARE(closes.size(), 1);
+    QCOMPARE(bodyOf(closes[0]), QStringLiteral(R"({"lots":0.2})"));
+    QCOMPARE(_notice(*panel)->text(), _language->t("close_success") + ": EURUSD 0.2");
+}
+
+void TstTerminalActions::refusedCloseKeepsThePosition()
+{
+    QVERIFY(!_place("EURUSD").isEmpty());
+    auto panel = _panel();
+    QVERIFY(_poll(*panel));
+    QVERIFY(_refuse("close", "market closed"));
+    _clickAction(*panel, 0, "close");
+    CloseDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = shownDialog<CloseDialog>(panel.get())));
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    QTRY_VERIFY(_notice(*panel) &&
+                _notice(*panel)->text() == _language->t("close_failed") + ": market closed");
+    QCOMPARE(_notice(*panel)->property("kind").toInt(), int(NoticeKind::Failure));
+    QCOMPARE(_notice(*panel)->property("seconds").toInt(), 2);
+    QCOMPARE(panel->positions().size(), 1);
+}
+
+void TstTerminalActions::closeAllOneAfterAnother()
+{
+    QStringList ids;
+    for (const char *symbol : {"EURUSD", "XAUUSD", "GBPUSD"})
+        ids << _place(symbol);
+    QVERIFY(!ids.contains(QString()));
+    auto panel = _panel();
+    QVERIFY(_poll(*panel));
+    QCOMPARE(panel->positions().size(), 3);
+    QStringList listed;
+    for (const Position &p : panel->positions())
+        listed << p.apiOrderId;
+    // The second is refused, the first answers late: nothing else goes out meanwhile.
+    QVERIFY(_refuse("close", "no", listed[1]));
+    QVERIFY(_double->setFault("/api/v1/demo/orders/" + listed[0] + "/close", "stall",
+                              {{"delay_ms", 800}}));
+    QVERIFY(_double->clearRequests());
+    QTest::mouseClick(panel->tradeTab()->findChild<QPushButton *>("closeAll"), Qt::LeftButton);
+    QTRY_COMPARE(_requests("PUT", "/close").size(), 1);
+    QTest::qWait(400);
+    QCOMPARE(_requests("PUT", "/close").size(), 1);
+
+    const QString done = _language->t("close_complete") + ": 2/1";
+    QTRY_VERIFY_WITH_TIMEOUT(_notice(*panel) && _notice(*panel)->text() == done, 10000);
+    QCOMPARE(_notice(*panel)->property("seconds").toInt(), 2);
+    QVERIFY(panel->logs().last().endsWith(done));
+    QStringList closed;
+    for (const Json &request : _requests("PUT", "/close"))
+        closed << JsonText::fromStd(request["params"].value("orderId", ""));
+    QCOMPARE(closed, listed); // in list order
+    // The orders are fetched once more at the end: only the refused one is left.
+    QCOMPARE(panel->positions().size(), 1);
+    QCOMPARE(panel->positions()[0].apiOrderId, listed[1]);
+}
+
+void TstTerminalActions::closeAllWithoutApiIdsEmptiesTheList()
+{
+    auto panel = _panel();
+    QVERIFY(_poll(*panel));
+    const Json orders = Json::array(
+        {Json{{"order_number", "N-1"}, {"symbol", "EURUSD"}, {"side", "buy"}, {"lots", 0.1}},
+         Json{{"order_number", "N-2"}, {"symbol", "XAUUSD"}, {"side", "sell"}, {"lots", 0.2}}});
+    QVERIFY(_answerOrders(orders));
+    QVERIFY(_poll(*panel));
+    QCOMPARE(panel->positions().size(), 2);
+    const int lines = int(panel->logs().size());
+    QVERIFY(_double->clearRequests());
+    QTest::mouseClick(panel->tradeTab()->findChild<QPushButton *>("closeAll"), Qt::LeftButton);
+    QVERIFY(panel->positions().isEmpty()); // at once
+    QTest::qWait(100);
+    QVERIFY(_requests("PUT", "/close").isEmpty());
+    QCOMPARE(panel->logs().size(), lines);
+}
+
+void TstTerminalActions::closeAllOfASymbol()
+{
+    const QString real = _place("EURUSD");
+    QVERIFY(!real.isEmpty());
+    const Json listed = awaited(TradeApiService::instance().getOrders(
+        trader, "simulated", _token, QStringLiteral("open")))["data"]["orders"];
+    QCOMPARE(listed.size(), size_t(1));
+    // One without an id, one the service does not know.
+    const Json orders = Json::array(
+        {listed[0],
+         Json{{"order_number", "N-2"}, {"symbol", "EURUSD"}, {"side", "buy"}, {"lots", 0.1}},
+         Json{{"id", "missing-3"}, {"symbol", "EURUSD"}, {"side", "sell"}, {"lots", 0.1}}});
+    auto panel = _panel();
+    QVERIFY(_poll(*panel));
+    QVERIFY(_answerOrders(orders));
+    QVERIFY(_poll(*panel));
+    QCOMPARE(panel->positions().size(), 3);
+    QVERIFY(_double->clearRequests());
+
+    // Cancel, then a tap beside the question: nothing is sent.
+    for (const QString how : {"cancel", "outside"}) {
+        _clickAction(*panel, 0, "close_symbol");
+        ModalDialog *question = nullptr;
+        QTRY_VERIFY((question = shownConfirm(panel.get())));
+        QCOMPARE(question->findChild<QLabel *>("confirmMessage")->text(),
+                 "EURUSD: 3 " + _language->t("position_count"));
+        QVERIFY(QTest::qWaitForWindowExposed(question));
+        if (how == QLatin1String("cancel"))
+            QTest::mouseClick(question->findChild<QPushButton *>("confirmNo"), Qt::LeftButton);
+        else
+            QTest::mouseClick(question, Qt::LeftButton, {}, QPoint(-20, -20));
+        QTRY_VERIFY(!shownConfirm(panel.get()));
+    }
+    QTest::qWait(100);
+    QVERIFY(_requests("PUT", "/close").isEmpty());
+
+    _clickAction(*panel, 0, "close_symbol");
+    ModalDialog *question = nullptr;
+    QTRY_VERIFY((question = shownConfirm(panel.get())));
+    QVERIFY(QTest::qWaitForWindowExposed(question));
+    saveScreenShot(panel.get(), QStringLiteral("terminal_close_symbol"));
+    QTest::mouseDClick(question->findChild<QPushButton *>("confirmYes"), Qt::LeftButton);
+    const QString title = _language->t("close_all_symbol") + ": ";
+    QTRY_VERIFY(_notice(*panel) && _notice(*panel)->text() == title + "1/3");
+    QCOMPARE(_notice(*panel)->property("seconds").toInt(), 2);
+    QVERIFY(panel->logs().last().endsWith(title + "EURUSD 1/1"));
+    QTest::qWait(100);
+    QCOMPARE(_requests("PUT", "/close").size(), 2); // one run, the position without an id skipped
+}
+
+void TstTerminalActions::idsInRoutesArePercentEncoded()
+{
+    auto panel = _panel();
+    QVERIFY(_poll(*panel));
+    QVERIFY(_answerOrders(Json::array({Json{{"id", "a/b c?d"},
+                                            {"order_number", "N-1"},
+                                            {"symbol", "EURUSD"},
+                                            {"side", "buy"},
+                                            {"lots", 0.1}}})));
+    QVERIFY(_poll(*panel));
+    QVERIFY(_double->clearRequests());
+    _clickAction(*panel, 0, "close");
+    CloseDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = shownDialog<CloseDialog>(panel.get())));
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    QTRY_VERIFY(_notice(*panel) &&
+                _notice(*panel)->text().startsWith(_language->t("close_failed") + ": "));
+    const QList<Json> closes = _requests("PUT", "/close");
+    QCOMPARE(closes.size(), 1);
+    QCOMPARE(JsonText::fromStd(closes[0]["target"]),
+             QStringLiteral("/api/v1/demo/orders/a%2Fb%20c%3Fd/close"));
+}
+
+void TstTerminalActions::cancelPendingOrder()
+{
+    QVERIFY(!_place("EURUSD", 0.1, "limit", 1.0).isEmpty());
+    QVERIFY(!_place("EURUSD", 0.1, "limit", 0.9).isEmpty());
+    auto panel = _panel();
+    QVERIFY(_poll(*panel));
+    QCOMPARE(panel->pendingOrders().size(), 2);
+    const QString first = JsonText::fromStd(panel->pendingOrders()[0]["orderNo"]);
+
+    // Rows: the pending heading, then the two orders.
+    _clickAction(*panel, 1, "delete_pending");
+    QTRY_COMPARE(panel->pendingOrders().size(), 1);
+    const QString cancelled = first + ' ' + _language->t("cancelled");
+    QCOMPARE(_notice(*panel)->text(), _language->t("pending_order") + ' ' + cancelled);
+    QCOMPARE(_notice(*panel)->property("seconds").toInt(), 1);
+    QVERIFY(panel->logs().last().endsWith("D-1001 " + cancelled));
+
+    QVERIFY(_refuse("cancel", "order is busy"));
+    _clickAction(*panel, 1, "delete_pending");
+    QTRY_VERIFY(_notice(*panel) &&
+                _notice(*panel)->text() == _language->t("cancel_failed") + ": order is busy");
+    QCOMPARE(_notice(*panel)->property("kind").toInt(), int(NoticeKind::Failure));
+    QCOMPARE(_notice(*panel)->property("seconds").toInt(), 2);
+    QCOMPARE(panel->pendingOrders().size(), 1);
+}
+
+void TstTerminalActions::modifyFromTheRowAndTheTopBar()
+{
+    auto panel = _panel();
+    QVERIFY(_poll(*panel));
+    auto *modifySelected = panel->tradeTab()->findChild<QPushButton *>("modifySelected");
+    QTest::mouseClick(modifySelected, Qt::LeftButton);
+    QCOMPARE(_notice(*panel)->text(), _language->t("select_position_to_modify"));
+    QCOMPARE(_notice(*panel)->property("seconds").toInt(), 1); // no positions
+
+    QVERIFY(!_place("EURUSD").isEmpty());
+    QVERIFY(_poll(*panel));
+    QTest::mouseClick(modifySelected, Qt::LeftButton);
+    QCOMPARE(_notice(*panel)->property("seconds").toInt(), 2); // none selected
+    QVERIFY(!shownDialog<ModifyDialog>(panel.get()));
+
+    QVERIFY(_double->clearRequests());
+    _clickAction(*panel, 0, "modify");
+    ModifyDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = shownDialog<ModifyDialog>(panel.get())));
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    dialog->stopLossField()->setText(QStringLiteral("0.5"));
+    dialog->takeProfitField()->setText(QStringLiteral("1.9"));
+    QTest::keyClick(dialog->takeProfitField(), Qt::Key_Return);
+    QTest::keyClick(dialog->takeProfitField(), Qt::Key_Return);
+    QTRY_VERIFY(panel->logs().last().endsWith(_language->t("modify_order") + ": EURUSD SL/TP"));
+    QTRY_COMPARE(panel->positions()[0].sl, 0.5); // the double holds the change
+    QCOMPARE(panel->positions()[0].tp, 1.9);
+    QCOMPARE(_requests("PUT", "/modify").size(), 1);
+
+    // The selected row through the top bar.
+    const QRect row = panel->tradeTab()->list()->visualRect(panel->tradeTab()->model().index(0));
+    QTest::mouseClick(panel->tradeTab()->list()->viewport(), Qt::LeftButton, {},
+                      row.topLeft() + QPoint(30, 8));
+    QVERIFY(panel->selectedOrderId());
+    QTest::mouseClick(modifySelected, Qt::LeftButton);
+    QTRY_VERIFY((dialog = shownDialog<ModifyDialog>(panel.get())));
+    QCOMPARE(dialog->stopLossField()->text(), QStringLiteral("0.5"));
+    QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+    QTRY_VERIFY(!shownDialog<ModifyDialog>(panel.get()));
+    QCOMPARE(_requests("PUT", "/modify").size(), 1);
+}
+
+void TstTerminalActions::trailingStopMovesTheStopLossOnce()
+{
+    QVERIFY(_double
+                ->control("POST", "/_double/trading/price",
+                          Json{{"symbol", "EURUSD"}, {"bid", 1.08523}, {"ask", 1.08527}})
+                .is_object());
+    QVERIFY(!_place("EURUSD").isEmpty());
+    auto panel = _panel();
+    QVERIFY(_poll(*panel));
+    const Position position = panel->positions()[0];
+    QVERIFY(_double->clearRequests());
+
+    // Zero points: nothing is sent.
+    _clickAction(*panel, 0, "trailing");
+    TrailingStopDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = shownDialog<TrailingStopDialog>(panel.get())));
+    dialog->pointsField()->setText(QStringLiteral("0"));
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    QTRY_VERIFY(!shownDialog<TrailingStopDialog>(panel.get()));
+    QTest::qWait(100);
+    QVERIFY(_requests("PUT", "/modify").isEmpty());
+
+    _clickAction(*panel, 0, "trailing");
+    QTRY_VERIFY((dialog = shownDialog<TrailingStopDialog>(panel.get())));
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    saveScreenShot(panel.get(), QStringLiteral("terminal_trailing_dialog"));
+    QTest::keyClick(dialog->pointsField(), Qt::Key_Return);
+    QTest::keyClick(dialog->pointsField(), Qt::Key_Return);
+    const double expected =
+        QString::number(position.currentPrice - 50 * 0.00001, 'f', 5).toDouble();
+    const QString shown = QString::number(expected, 'f', 5);
+    QTRY_VERIFY(_notice(*panel) && _notice(*panel)->text() == _language->t("trailing_stop") + ' ' +
+                                                                  _language->t("order_success") +
+                                                                  ": " + shown);
+    QCOMPARE(_notice(*panel)->property("kind").toInt(), int(NoticeKind::Accent));
+    QCOMPARE(_notice(*panel)->property("seconds").toInt(), 2);
+    const QList<Json> modifies = _requests("PUT", "/modify");
+    QCOMPARE(modifies.size(), 1);
+    // The stop loss alone, in the symbol's decimals; the take profit is left as it was.
+    QCOMPARE(bodyOf(modifies[0]),
+             "{\"stop_loss\":" + QString::number(expected, 'g', QLocale::FloatingPointShortest) +
+                 '}');
+    QTRY_COMPARE(panel->positions()[0].sl, expected);
+}
+
+void TstTerminalActions::pendingEditWhenTheNewOrderIsRefused()
+{
+    QVERIFY(!_place("EURUSD", 0.2, "limit", 1.0).isEmpty());
+    auto panel = _panel();
+    QVERIFY(_poll(*panel));
+    QCOMPARE(panel->pendingOrders().size(), 1);
+    const QString orderNo = JsonText::fromStd(panel->pendingOrders()[0]["orderNo"]);
+    QVERIFY(_double->clearRequests());
+
+    _clickAction(*panel, 1, "modify_pending");
+    PendingEditDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = shownDialog<PendingEditDialog>(panel.get())));
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QCOMPARE(dialog->priceField()->text(), QStringLiteral("1.0"));
+    saveScreenShot(panel.get(), QStringLiteral("terminal_pending_edit"));
+    dialog->priceField()->setText(QStringLiteral("1.01"));
+    dialog->takeProfitField()->setText(QStringLiteral("1.3"));
+    QVERIFY(_refuse("create", "no margin"));
+    QTest::mouseDClick(dialog->confirmButton(), Qt::LeftButton);
+
+    // The old order is gone, the new one was not placed: the notice says both, and the values
+    // come back for a placement alone.
+    PendingEditDialog *retry = nullptr;
+    QTRY_VERIFY((retry = shownDialog<PendingEditDialog>(panel.get())));
+    QLabel *notice = _notice(*panel);
+    QCOMPARE(notice->text(), _language->t("order_failed") + ": no margin\n" +
+                                 _language->t("pending_cancelled_not_placed"));
+    QCOMPARE(notice->property("seconds").toInt(), 3);
+    QCOMPARE(notice->property("kind").toInt(), int(NoticeKind::Failure));
+    QCOMPARE(retry->priceField()->text(), QStringLiteral("1.01"));
+    QCOMPARE(retry->takeProfitField()->text(), QStringLiteral("1.3"));
+    QCOMPARE(retry->findChild<QLabel *>("pendingNote")->text(), _language->t("pending_retry_note"));
+    QCOMPARE(_requests("PUT", "/cancel").size(), 1);
+    QCOMPARE(_requests("POST", "/orders").size(), 1);
+    saveScreenShot(panel.get(), QStringLiteral("terminal_pending_retry"));
+
+    QTest::keyClick(retry->priceField(), Qt::Key_Return);
+    QTest::keyClick(retry->priceField(), Qt::Key_Return);
+    QTRY_VERIFY(_notice(*panel) &&
+                _notice(*panel)->text() == _language->t("order_success") + ": EURUSD @1.01");
+    QCOMPARE(_notice(*panel)->property("seconds").toInt(), 2);
+    QVERIFY(panel->logs().last().endsWith(orderNo + ' ' + _language->t("modify_order") +
+                                          " EURUSD @1.01 TP:1.3"));
+    QCOMPARE(_requests("PUT", "/cancel").size(), 1); // never cancelled twice
+    const QList<Json> creates = _requests("POST", "/orders");
+    QCOMPARE(creates.size(), 2);
+    const Json body = JsonText::parse(bodyOf(creates[1]).toUtf8());
+    QCOMPARE(JsonText::dump(body),
+             QByteArray(R"({"user_id":1001,"account_type":"simulated","symbol":"EURUSD",)"
+                        R"("side":"buy","order_type":"limit","lots":0.2,"price":1.01,)"
+                        R"("take_profit":1.3})"));
+    // The poll that follows shows the new order in place of the old.
+    QTRY_VERIFY(panel->pendingOrders().size() == 1 &&
+                JsonText::textOf(panel->pendingOrders()[0]["price"]) == QStringLiteral("1.01"));
+}
+
+void TstTerminalActions::pendingEditWithoutAPriceSendsNothing()
+{
+    QVERIFY(!_place("EURUSD", 0.2, "limit", 1.0).isEmpty());
+    auto panel = _panel();
+    QVERIFY(_poll(*panel));
+    QVERIFY(_double->clearRequests());
+    for (const QString price : {"", "abc", "0"}) {
+        _clickAction(*panel, 1, "modify_pending");
+        PendingEditDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = shownDialog<PendingEditDialog>(panel.get())));
+        dialog->priceField()->setText(price);
+        QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+        QTRY_VERIFY(!shownDialog<PendingEditDialog>(panel.get()));
+    }
+    QTest::qWait(100);
+    QVERIFY(_requests("PUT", "/cancel").isEmpty());
+    QCOMPARE(panel->pendingOrders().size(), 1);
+}
+
+void TstTerminalActions::closeShortcut()
+{
+    QVERIFY(!_place("EURUSD", 0.3).isEmpty());
+    QVERIFY(!_place("EURUSD", 0.7).isEmpty());
+    auto panel = _panel();
+    QVERIFY(_poll(*panel));
+    const auto hook = terminalCloseHook().get();
+    QVERIFY(hook);
+    const auto ask = [&hook](const char *symbol) {
+        return waitWithin((*hook)(QString::fromLatin1(symbol)), 5000)
+            .value_or(CloseShortcutAnswer::Offline);
+    };
+    QVERIFY(ask("gbpusd") == CloseShortcutAnswer::None);
+    QVERIFY(ask("eurusd") == CloseShortcutAnswer::Shown); // the case does not matter
+    CloseDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = shownDialog<CloseDialog>(panel.get())));
+    // The first position of the symbol in list order.
+    QCOMPARE(dialog->findChild<QLabel *>("closeLots")->text(),
+             TerminalNumbers::plain(panel->positions()[0].lots));
+    QVERIFY(_double->clearRequests());
+    QTest::keyClick(dialog->lotsField(), Qt::Key_Return);
+    QTRY_COMPARE(panel->positions().size(), 1);
+    QCOMPARE(_requests("PUT", "/close").size(), 1);
+
+    panel->hide();
+    QVERIFY(ask("EURUSD") == CloseShortcutAnswer::Offline);
+}
+
+QTEST_MAIN(TstTerminalActions)
+#include "tst_terminal_actions.moc"
