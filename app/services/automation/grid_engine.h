@@ -61,7 +61,8 @@ public:
     std::function<QCoro::Task<Json>(qint64 userId, QString type, QString id, qint64 since,
                                     int limit)>
         cloudEvents;
-    std::function<void(QString message)> onCloudError;
+    // Each view that shows hosting failures installs its own; the newest one is in force.
+    OwnedSlot<std::function<void(QString message)>> onCloudError;
     // Epoch milliseconds; tests set their own clock.
     std::function<qint64()> clock;
 

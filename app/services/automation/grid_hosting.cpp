@@ -85,8 +85,8 @@ Json GridEngine::toCloudBody(const GridSession &s)
 
 void GridEngine::_cloudFail(const QString &message)
 {
-    if (onCloudError)
-        onCloudError(message);
+    if (const auto show = onCloudError.get())
+        (*show)(message);
 }
 
 // ---- Hosting and taking back ----

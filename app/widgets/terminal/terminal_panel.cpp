@@ -5,6 +5,9 @@
 #include "services/desktop/language_service.h"
 #include "ui/colors.h"
 #include "ui/modal_dialog.h"
+#include "widgets/automation/automation_tab_page.h"
+#include "widgets/automation/conditional_orders_tab.h"
+#include "widgets/automation/grid_orders_tab.h"
 #include "widgets/terminal/history_tab.h"
 #include "widgets/terminal/quote_hub.h"
 #include "widgets/terminal/terminal_look.h"
@@ -149,6 +152,16 @@ void TerminalPanel::_build()
             _content->addWidget(_historyTab);
         else if (i == 8)
             _content->addWidget(_journalTab);
+        else if (i == 3)
+            _content->addWidget(new AutomationTabPage(
+                [this](QWidget *page) {
+                    return new ConditionalOrdersTab(_activeSymbol, _session, nullptr, page);
+                },
+                _content));
+        else if (i == 4)
+            _content->addWidget(new AutomationTabPage(
+                [this](QWidget *page) { return new GridOrdersTab(_activeSymbol, nullptr, page); },
+                _content));
         else {
             // Stands in for a tab that does not exist yet.
             auto *placeholder = new QLabel(_content);
@@ -217,6 +230,10 @@ void TerminalPanel::_refreshViews()
 void TerminalPanel::_selectTab(int index)
 {
     _selectedTab = index;
+    // The conditional and grid tabs exist only while they are the selected one.
+    for (int page = 0; page < _content->count(); ++page)
+        if (auto *automation = qobject_cast<AutomationTabPage *>(_content->widget(page)))
+            automation->setActive(page == index);
     _refreshViews();
     if (index == 1 && _history.isEmpty() && !_historyLoading)
         _fetchHistory();

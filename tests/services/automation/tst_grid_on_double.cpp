@@ -102,7 +102,7 @@ void TestGridOnDouble::init()
     grid_wiring::installHooks(
         *_engine, [this] { return _login; }, _fixture.prefixed());
     _cloudErrors.clear();
-    _engine->onCloudError = [this](QString message) { _cloudErrors << message; };
+    _engine->onCloudError.set(this, [this](QString message) { _cloudErrors << message; });
     _engine->setAccountNumber(_login.accountNumber);
     _engine->onQuotes({{"EURUSD", 1.1000}}, {{"EURUSD", 1.1002}});
 }

@@ -1,0 +1,44 @@
+// Pieces the automated-order views share: small wrapped text, choice chips, and the scrolling
+// list of rows under an "empty" text that both tabs rebuild.
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+class QWidget;
+
+namespace AutomationParts {
+
+// 12 px plain text, wrapped; the main text colour unless `color` is given.
+QLabel *smallText(const QString &text, QColor color = {});
+// A checkable chip, filled in the accent colour while `selected`.
+QPushButton *choiceChip(const QString &text, const QString &name, bool selected);
+
+// The rows of a tab: a centred "empty" text, or a scrolling column of rows.
+class RowList {
+public:
+    // Adds both to `column`; the rows' widgets are children of `rows()`.
+    RowList(QVBoxLayout *column, QWidget *owner, const QString &emptyText, const QString &emptyName,
+            const QString &listName);
+
+    QWidget *rows() const { return _rows; }
+    // Takes every row away; each goes later, since its button may be the one whose click rebuilt
+    // the list. A row gone in this way answers true to retired().
+    void clear();
+    void append(QWidget *row);
+    // Shows the rows, or the empty text when there is none.
+    void showEmpty(bool empty);
+    static bool retired(const QWidget *row);
+
+private:
+    QLabel *_empty;
+    QScrollArea *_scroll;
+    QWidget *_rows;
+    QVBoxLayout *_list;
+};
+
+} // namespace AutomationParts

@@ -1,0 +1,183 @@
+#include "widgets/automation/grid_orders_tab.h"
+
+#include "services/account/timezone_utils.h"
+#include "services/automation/grid_engine.h"
+#include "services/desktop/language_service.h"
+#include "ui/colors.h"
+#include "ui/dialog_parts.h"
+#include "ui/notice.h"
+#include "widgets/automation/grid_session_card.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString tt(const char *key)
+{
+    return LanguageService::tt(QString::fromLatin1(key));
+}
+
+constexpr int cloudErrorSeconds = 3;
+
+} // namespace
+
+GridOrdersTab::GridOrdersTab(QString symbol, GridEngine *engine, QWidget *parent)
+    : QWidget(parent), _symbol(std::move(symbol)),
+      _engine(engine ? *engine : GridEngine::instance())
+{
+    setObjectName(QStringLiteral("gridOrdersTab"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(10, 6, 10, 6);
+    column->setSpacing(6);
+
+    auto *header = new QHBoxLayout;
+    header->addWidget(DialogParts::label(tt("grid_title"), 13, {}, QFont::DemiBold));
+    header->addStretch();
+    QPushButton *create = DialogParts::outlinedButton(QStringLiteral("▦ ") + tt("grid_new"));
+    create->setObjectName(QStringLiteral("gridNew"));
+    connect(create, &QPushButton::clicked, this, [this] { _create(); });
+    header->addWidget(create);
+    auto *sync = new QToolButton(this);
+    sync->setObjectName(QStringLiteral("gridSync"));
+    sync->setText(QStringLiteral("⟳"));
+    sync->setToolTip(tt("grid_sync_cloud"));
+    sync->setAutoRaise(true);
+    sync->setCursor(Qt::PointingHandCursor);
+    sync->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-size: 15px; border: none; }")
+                            .arg(Colors::accent.name()));
+    connect(sync, &QToolButton::clicked, this, [this] { _engine.syncFromCloud(); });
+    header->addWidget(sync);
+    column->addLayout(header);
+
+    _list = std::make_unique<AutomationParts::RowList>(
+        column, this, tt("grid_empty"), QStringLiteral("gridEmpty"), QStringLiteral("gridList"));
+
+    connect(&_engine, &GridEngine::events, this, [this] { rebuild(); });
+    QPointer<GridOrdersTab> self(this);
+    // Several views may listen: the newest one shows the failures, and the previous one again
+    // once it has gone.
+    _engine.onCloudError.set(this, [self](QString message) {
+        if (self)
+            showNotice(self, message, NoticeKind::Plain, cloudErrorSeconds);
+    });
+    _engine.syncFromCloud(); // not awaited: the next rebuild shows what it merged
+    connect(&TimezoneUtils::timezoneNotifier(), &TimezoneNotifier::changed, this,
+            [this] { rebuild(); });
+    _loadZone();
+    rebuild();
+}
+
+GridOrdersTab::~GridOrdersTab()
+{
+    _engine.onCloudError.clear(this);
+}
+
+QCoro::Task<> GridOrdersTab::_loadZone()
+{
+    QPointer<GridOrdersTab> self(this);
+    co_await TimezoneUtils::getTimezone();
+    if (self)
+        self->rebuild();
+}
+
+GridSessionCard *GridOrdersTab::card(const QString &sessionId) const
+{
+    for (auto *found : findChildren<GridSessionCard *>())
+        if (found->sessionId() == sessionId && !AutomationParts::RowList::retired(found))
+            return found;
+    return nullptr;
+}
+
+void GridOrdersTab::rebuild()
+{
+    ++_rebuilds;
+    _list->clear();
+    const QList<GridSession> sessions = _engine.sessions();
+    _list->showEmpty(sessions.isEmpty());
+    for (const GridSession &session : sessions) {
+        auto *shown =
+            new GridSessionCard(session, _engine.lastBid(session.symbol),
+                                _engine.lastAsk(session.symbol), _expanded.contains(session.id));
+        connect(shown, &GridSessionCard::actionRequested, this,
+                [this](const QString &id, GridCard::Action action) { _act(id, action); });
+        connect(shown, &GridSessionCard::expandToggled, this, [this](const QString &id) {
+            if (!_expanded.remove(id))
+                _expanded.insert(id);
+            rebuild();
+        });
+        _list->append(shown);
+    }
+    emit rebuilt();
+}
+
+void GridOrdersTab::_notice(const QString &key)
+{
+    showNotice(this, LanguageService::tt(key), NoticeKind::Failure);
+}
+
+QCoro::Task<> GridOrdersTab::_create()
+{
+    QPointer<GridOrdersTab> self(this);
+    GridEngine *engine = &_engine;
+    const std::optional<GridSession> draft = co_await showGridOrderDialog(this, _symbol, *engine);
+    if (!self || !draft)
+        co_return;
+    std::optional<QString> refused;
+    try {
+        co_await engine->start(*draft);
+    } catch (const GridStartError &error) {
+        refused = error.key();
+    }
+    if (!self)
+        co_return;
+    rebuild();
+    if (refused)
+        _notice(*refused);
+}
+
+QCoro::Task<> GridOrdersTab::_act(QString sessionId, GridCard::Action action)
+{
+    QPointer<GridOrdersTab> self(this);
+    GridEngine *engine = &_engine;
+    using GridCard::Action;
+    switch (action) {
+    case Action::pause:
+    case Action::resume:
+        // Rebuilt at once; the orders are cancelled or placed after, and their events show it.
+        engine->setStatus(sessionId, action == Action::pause ? GridSessionStatus::paused
+                                                             : GridSessionStatus::running);
+        rebuild();
+        co_return;
+    case Action::cancelAll:
+        co_await engine->cancelAll(sessionId);
+        break;
+    case Action::retryFailed: {
+        const qint64 placed = co_await engine->retryFailed(sessionId);
+        if (!self)
+            co_return;
+        rebuild();
+        _notice(placed == 0 ? QStringLiteral("grid_retry_none") : QStringLiteral("grid_retry_ok"));
+        co_return;
+    }
+    case Action::closeAll:
+        co_await engine->stopAndCloseAll(sessionId);
+        break;
+    case Action::host:
+        co_await engine->hostToCloud(sessionId); // a failure shows through onCloudError
+        break;
+    case Action::unhost:
+        co_await engine->unhostFromCloud(sessionId);
+        break;
+    case Action::remove:
+        co_await engine->remove(sessionId);
+        break;
+    }
+    if (self)
+        rebuild();
+}

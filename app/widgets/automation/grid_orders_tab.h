@@ -1,0 +1,47 @@
+// The grid page of the terminal panel: the signed-in account's grid sessions as cards with their
+// state, profit and controls, and the new-grid dialog whose session it starts. While it lives it
+// shows the engine's hosting failures, and it rebuilds on every grid event and zone change.
+#pragma once
+
+#include "widgets/automation/automation_parts.h"
+#include "widgets/automation/grid_labels.h"
+#include "widgets/automation/grid_order_dialog.h"
+
+#include <QSet>
+#include <QWidget>
+#include <memory>
+
+#include <qcoro/qcorotask.h>
+
+class GridEngine;
+class GridSessionCard;
+
+class GridOrdersTab : public QWidget {
+    Q_OBJECT
+public:
+    // `symbol` is the panel's active symbol, the dialog's first one.
+    explicit GridOrdersTab(QString symbol, GridEngine *engine = nullptr, QWidget *parent = nullptr);
+    ~GridOrdersTab() override;
+
+    QString symbol() const { return _symbol; }
+    // The card of a session, or nullptr.
+    GridSessionCard *card(const QString &sessionId) const;
+    int rebuildCount() const { return _rebuilds; }
+
+    void rebuild();
+    QCoro::Task<> _create();
+    QCoro::Task<> _act(QString sessionId, GridCard::Action action);
+
+signals:
+    void rebuilt();
+
+private:
+    QCoro::Task<> _loadZone();
+    void _notice(const QString &key);
+
+    QString _symbol;
+    GridEngine &_engine;
+    QSet<QString> _expanded; // sessions whose layers are shown
+    std::unique_ptr<AutomationParts::RowList> _list;
+    int _rebuilds = 0;
+};

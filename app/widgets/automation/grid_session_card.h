@@ -1,0 +1,36 @@
+// One grid session in the grid tab: its band, state, profit and counts, its buttons and the
+// collapsible list of its layers. It shows what it is given and tells what the user asked for.
+#pragma once
+
+#include "widgets/automation/grid_labels.h"
+
+#include <QFrame>
+
+#include <optional>
+
+class QPushButton;
+
+class GridSessionCard : public QFrame {
+    Q_OBJECT
+public:
+    GridSessionCard(const GridSession &session, std::optional<double> bid,
+                    std::optional<double> ask, bool expanded, QWidget *parent = nullptr);
+
+    QString sessionId() const { return _id; }
+    // The button of an action, or nullptr when the card does not show it.
+    QPushButton *button(GridCard::Action action) const;
+
+signals:
+    void actionRequested(const QString &sessionId, GridCard::Action action);
+    void expandToggled(const QString &sessionId);
+
+private:
+    QWidget *_headline(const GridSession &session);
+    QWidget *_profitRow(const GridSession &session, std::optional<double> bid,
+                        std::optional<double> ask);
+    QWidget *_buttonRow(const GridSession &session);
+    QWidget *_layers(const GridSession &session, bool expanded);
+
+    QString _id;
+    QList<QPair<GridCard::Action, QPushButton *>> _buttons;
+};

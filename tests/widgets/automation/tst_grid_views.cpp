@@ -1,0 +1,407 @@
+// The grid views offscreen with real clicks: the symbol picker's headers, the new-grid dialog's
+// proposal, refusals and answer, and the grid tab's cards, layers, notices and the failure hook
+// shared by two tabs; against the service double, a grid created from the dialog places its
+// orders there, and is hosted and taken back from its card.
+#include "services/account/timezone_utils.h"
+#include "services/automation/grid_wiring.h"
+#include "services/desktop/language_service.h"
+#include "ui/notice.h"
+#include "widgets/automation/grid_order_dialog.h"
+#include "widgets/automation/grid_orders_tab.h"
+#include "widgets/automation/grid_session_card.h"
+#include "widgets/automation/symbol_picker.h"
+
+#include "top_level.h"
+#include "trade_api_fixture.h"
+#include "view_shot.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStandardItemModel>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+constexpr qint64 trader = 1001;
+
+// Picks the entry of `picker` whose value is `value` through its open list, as a pointer would.
+void pickInList(QComboBox *picker, const QString &value)
+{
+    picker->showPopup();
+    QAbstractItemView *view = picker->view();
+    QTRY_VERIFY(view->isVisible());
+    const int row = picker->findData(value, Qt::UserRole);
+    QVERIFY(row >= 0);
+    view->scrollTo(view->model()->index(row, 0));
+    const QRect rect = view->visualRect(view->model()->index(row, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+}
+
+GridSession storedSession(const QString &id, GridSessionStatus status,
+                          QList<GridLayerStatus> layers)
+{
+    GridSession s(id, 1700000000000);
+    s.symbol = QStringLiteral("EURUSD");
+    s.mode = GridMode::buy;
+    s.status = status;
+    s.lower = 1.0950;
+    s.upper = 1.0980;
+    s.step = 0.0010;
+    s.layers = layers.size();
+    s.lots = 0.1;
+    s.stopLoss = 1.09;
+    s.ownerAccount = QStringLiteral("D-1001");
+    for (qsizetype i = 0; i < layers.size(); ++i) {
+        GridLayer layer;
+        layer.index = i;
+        layer.price = s.lower + double(i) * s.step;
+        layer.status = layers.at(i);
+        if (layer.status == GridLayerStatus::error)
+            layer.error = QStringLiteral("margin refused");
+        s.gridLayers << layer;
+    }
+    return s;
+}
+
+} // namespace
+
+class TestGridViews : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void pickerHeadersCannotBeChosen();
+    void pickerShowsNoSelectionForAnUnknownSymbol();
+    void dialogRefillsOnASymbolAndRefusesBadLayers();
+    void dialogCancelAnswersNothing();
+    void withoutLoginTheTabIsEmptyAndStartingAsksForIt();
+    void cardsShowStateAndLayers();
+    void retryTellsWhatItOrdered();
+    void failureHookFollowsTheNewestTab();
+    void createdGridOrdersOnTheServiceAndHostsThere();
+
+private:
+    void _loadSessions(const QList<GridSession> &sessions);
+    QWidget *_window();
+    QList<Json> _pendingOnDouble();
+
+    TradeApiFixture _fixture;
+    std::unique_ptr<LanguageService> _language;
+    std::unique_ptr<TempAppData> _appData;
+    std::unique_ptr<GridEngine> _engine;
+    std::unique_ptr<QWidget> _host;
+    GridLogin _login;
+};
+
+void TestGridViews::initTestCase()
+{
+    QVERIFY(_fixture.start());
+    _language = std::make_unique<LanguageService>();
+    _language->setLocale(QStringLiteral("en"));
+}
+
+void TestGridViews::init()
+{
+    QVERIFY(_fixture.reset());
+    QVERIFY(_fixture.setPrice(QStringLiteral("EURUSD"), 1.1000, 1.1002));
+    _appData = std::make_unique<TempAppData>();
+    _engine = std::make_unique<GridEngine>(GridStore());
+    _login = GridLogin{true, trader, _fixture.token(), QStringLiteral("D-1001"), true};
+    grid_wiring::installHooks(
+        *_engine, [this] { return _login; }, _fixture.prefixed());
+    _engine->setAccountNumber(_login.accountNumber);
+    _engine->onQuotes({{"EURUSD", 1.1000}}, {{"EURUSD", 1.1002}});
+    _host = std::make_unique<QWidget>();
+    _host->resize(900, 420);
+}
+
+void TestGridViews::cleanup()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (qobject_cast<QDialog *>(widget) && widget->isVisible())
+            widget->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    _host.reset();
+    _engine.reset();
+    _appData.reset();
+}
+
+void TestGridViews::_loadSessions(const QList<GridSession> &sessions)
+{
+    QVERIFY(GridStore().save(sessions));
+    _engine->load();
+}
+
+QList<Json> TestGridViews::_pendingOnDouble()
+{
+    const Json envelope = awaited(
+        _fixture.prefixed().getOrders(trader, QStringLiteral("simulated"), _fixture.token()));
+    QList<Json> pending;
+    for (const Json &order : grid_wiring::ordersOf(envelope))
+        if (textAt(order, "status") == QLatin1String("pending"))
+            pending << order;
+    return pending;
+}
+
+// ---- Symbol picker ----
+
+void TestGridViews::pickerHeadersCannotBeChosen()
+{
+    QStringList picked;
+    SymbolPicker picker(
+        QStringLiteral("XAUUSD"), [&picked](const QString &s) { picked << s; },
+        [](const QString &key) { return LanguageService::tt(key); }, _host.get());
+    _host->show();
+    QCOMPARE(picker.currentData(Qt::UserRole).toString(), QStringLiteral("XAUUSD"));
+    QCOMPARE(picker.itemData(0, Qt::UserRole).toString(), QStringLiteral("§cat:forex"));
+    QCOMPARE(picker.itemText(0), QStringLiteral("Forex"));
+    QCOMPARE(picker.itemData(1, Qt::UserRole).toString(), QStringLiteral("EURUSD"));
+    const auto *model = qobject_cast<QStandardItemModel *>(picker.model());
+    const int metals = picker.findData(QStringLiteral("§cat:metal"), Qt::UserRole);
+    QVERIFY(metals > 0);
+    QCOMPARE(picker.itemText(metals), QStringLiteral("Metals"));
+    QVERIFY(!(model->item(metals)->flags() & Qt::ItemIsEnabled));
+
+    pickInList(&picker, QStringLiteral("§cat:metal"));
+    QVERIFY(picked.isEmpty());
+    picker.hidePopup();
+    pickInList(&picker, QStringLiteral("BTCUSD"));
+    QTRY_COMPARE(picked, QStringList{"BTCUSD"});
+}
+
+void TestGridViews::pickerShowsNoSelectionForAnUnknownSymbol()
+{
+    SymbolPicker unknown(QStringLiteral("FOOBAR"), {}, {}, _host.get());
+    QCOMPARE(unknown.currentIndex(), -1);
+    QCOMPARE(unknown.findData(QStringLiteral("FOOBAR"), Qt::UserRole), -1);
+    SymbolPicker none(std::nullopt, {}, {}, _host.get());
+    QCOMPARE(none.currentIndex(), -1);
+}
+
+// ---- New-grid dialog ----
+
+void TestGridViews::dialogRefillsOnASymbolAndRefusesBadLayers()
+{
+    _host->show();
+    auto answer = std::make_shared<std::optional<GridSession>>();
+    auto *dialog = new GridOrderDialog(_host.get(), QStringLiteral("EURUSD"), *_engine, answer);
+    QSignalSpy finished(dialog, &QDialog::finished);
+    dialog->present();
+    QTRY_VERIFY(dialog->isVisible());
+    QCOMPARE(dialog->findChild<QLineEdit *>("grid_lower")->text(), QStringLiteral("1.067"));
+    QCOMPARE(dialog->findChild<QLineEdit *>("grid_stop_sell")->text(), QStringLiteral("1.155"));
+    saveShot(dialog, QStringLiteral("grid_dialog"), true);
+
+    // A header changes nothing; a symbol refills the band from its price and keeps the rest.
+    QTest::keyClicks(dialog->findChild<QLineEdit *>("grid_lots_per"), QStringLiteral("5"));
+    pickInList(dialog->findChild<QComboBox *>("gridSymbol"), QStringLiteral("§cat:metal"));
+    QCOMPARE(dialog->form().symbol, QStringLiteral("EURUSD"));
+    dialog->findChild<QComboBox *>("gridSymbol")->hidePopup();
+    pickInList(dialog->findChild<QComboBox *>("gridSymbol"), QStringLiteral("XAUUSD"));
+    QTRY_COMPARE(dialog->form().symbol, QStringLiteral("XAUUSD"));
+    QTRY_VERIFY(dialog->findChild<QLineEdit *>("grid_lower") &&
+                dialog->findChild<QLineEdit *>("grid_lower")->text() ==
+                    GridDraft::_fmt(dialog->priceOf("XAUUSD") * 0.97, dialog->priceOf("XAUUSD")));
+    QCOMPARE(dialog->form().lots, QStringLiteral("0.015"));
+
+    // The sell stop is hidden in buy mode, and the preview tells why the values fail.
+    QTest::mouseClick(dialog->findChild<QPushButton *>("gridMode_buy"), Qt::LeftButton);
+    QTRY_VERIFY(!dialog->findChild<QLineEdit *>("grid_stop_sell"));
+    QLineEdit *layers = dialog->findChild<QLineEdit *>("grid_layers");
+    layers->selectAll();
+    QTest::keyClicks(layers, QStringLiteral("5.0"));
+    QTest::mouseClick(dialog->findChild<QPushButton *>("gridStart"), Qt::LeftButton);
+    QTRY_VERIFY(dialog->findChild<QLabel *>("gridError"));
+    QCOMPARE(dialog->findChild<QLabel *>("gridError")->text(),
+             LanguageService::tt("grid_err_layers"));
+    QCOMPARE(dialog->findChild<QLabel *>("gridPreview")->text(),
+             LanguageService::tt("grid_err_layers"));
+    QVERIFY(finished.isEmpty());
+    QVERIFY(!answer->has_value());
+    saveShot(dialog, QStringLiteral("grid_dialog_refused"), true);
+    dialog->reject();
+}
+
+void TestGridViews::dialogCancelAnswersNothing()
+{
+    _host->show();
+    auto task = showGridOrderDialog(_host.get(), QStringLiteral("NOPE"), *_engine);
+    GridOrderDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = shownTopLevel<GridOrderDialog>("gridOrderDialog")));
+    QCOMPARE(dialog->form().symbol, QStringLiteral("EURUSD")); // the table's first symbol
+    QTest::mouseClick(dialog->findChild<QPushButton *>("gridCancel"), Qt::LeftButton);
+    const auto answer = waitWithin(std::move(task));
+    QVERIFY(answer.has_value());
+    QVERIFY(!answer->has_value());
+}
+
+// ---- Grid tab ----
+
+void TestGridViews::withoutLoginTheTabIsEmptyAndStartingAsksForIt()
+{
+    _loadSessions({storedSession("g1", GridSessionStatus::running, {GridLayerStatus::idle})});
+    _engine->setAccountNumber(std::nullopt);
+    auto *tab = new GridOrdersTab(QStringLiteral("EURUSD"), _engine.get(), _host.get());
+    tab->resize(_host->size());
+    _host->show();
+    QVERIFY(tab->findChild<QLabel *>("gridEmpty")->isVisible());
+    QCOMPARE(tab->findChild<QLabel *>("gridEmpty")->text(), LanguageService::tt("grid_empty"));
+    QTest::mouseClick(tab->findChild<QPushButton *>("gridNew"), Qt::LeftButton);
+    GridOrderDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = shownTopLevel<GridOrderDialog>("gridOrderDialog")));
+    QTest::mouseClick(dialog->findChild<QPushButton *>("gridStart"), Qt::LeftButton);
+    QTRY_VERIFY(currentNotice(tab) &&
+                currentNotice(tab)->text() == LanguageService::tt("login_required"));
+    QCOMPARE(currentNotice(tab)->property("kind").toInt(), int(NoticeKind::Failure));
+    QVERIFY(_engine->byId("g1")); // nothing else happened
+}
+
+void TestGridViews::cardsShowStateAndLayers()
+{
+    using L = GridLayerStatus;
+    GridSession stopped = storedSession("g2", GridSessionStatus::stopped, {L::idle, L::error});
+    stopped.stopReason = QStringLiteral("manual");
+    _loadSessions(
+        {storedSession("g1", GridSessionStatus::running, {L::idle, L::closed, L::idle}), stopped});
+    auto *tab = new GridOrdersTab(QStringLiteral("EURUSD"), _engine.get(), _host.get());
+    tab->resize(_host->size());
+    _host->show();
+    QVERIFY(!tab->findChild<QLabel *>("gridEmpty")->isVisible());
+    GridSessionCard *first = tab->card("g1");
+    QVERIFY(first);
+    QVERIFY(!first->button(GridCard::Action::cancelAll)->isEnabled());
+    QVERIFY(!first->button(GridCard::Action::closeAll)->isEnabled());
+    QVERIFY(!first->button(GridCard::Action::retryFailed));
+    GridSessionCard *second = tab->card("g2");
+    QVERIFY(!second->button(GridCard::Action::retryFailed)->isEnabled());
+    QCOMPARE(second->findChild<QLabel *>("gridStopLine")->text(),
+             QStringLiteral("Stopped by hand · at -"));
+
+    // Collapsed at first; open, it lists the layers that are not idle, and stays open.
+    QVERIFY(!first->findChild<QWidget *>("gridLayerRows"));
+    QTest::mouseClick(first->findChild<QToolButton *>("gridLayersToggle"), Qt::LeftButton);
+    QTRY_VERIFY(tab->card("g1") && tab->card("g1")->findChild<QWidget *>("gridLayerRows"));
+    QCOMPARE(
+        tab->card("g1")->findChild<QWidget *>("gridLayerRows")->findChildren<QLabel *>().size(),
+        6); // one row of six cells: the closed layer
+    emit _engine->events(GridEvent{QStringLiteral("grid_started"), QStringLiteral("EURUSD"), {}});
+    QVERIFY(tab->card("g1")->findChild<QWidget *>("gridLayerRows"));
+    saveShot(tab, QStringLiteral("grid_tab"));
+
+    // Pause rebuilds at once; delete is the stopped session's only action.
+    QTest::mouseClick(tab->card("g1")->button(GridCard::Action::pause), Qt::LeftButton);
+    QTRY_COMPARE(tab->card("g1")->findChild<QLabel *>("gridStatus")->text(),
+                 LanguageService::tt("grid_paused"));
+    QVERIFY(tab->card("g1")->button(GridCard::Action::resume)->isEnabled());
+    QTest::mouseClick(tab->card("g2")->button(GridCard::Action::remove), Qt::LeftButton);
+    QTRY_VERIFY(!tab->card("g2"));
+    QVERIFY(!_engine->byId("g2"));
+
+    const int before = tab->rebuildCount();
+    TimezoneUtils::timezoneNotifier().setValue(QStringLiteral("Europe/London"));
+    QCOMPARE(tab->rebuildCount(), before + 1);
+    TimezoneUtils::timezoneNotifier().setValue(QStringLiteral("Asia/Shanghai"));
+}
+
+void TestGridViews::retryTellsWhatItOrdered()
+{
+    using L = GridLayerStatus;
+    _loadSessions({storedSession("g1", GridSessionStatus::running, {L::error, L::idle}),
+                   storedSession("g2", GridSessionStatus::paused, {L::error})});
+    auto *tab = new GridOrdersTab(QStringLiteral("EURUSD"), _engine.get(), _host.get());
+    tab->resize(_host->size());
+    _host->show();
+    QTest::mouseClick(tab->card("g2")->button(GridCard::Action::retryFailed), Qt::LeftButton);
+    QTRY_VERIFY(currentNotice(tab) &&
+                currentNotice(tab)->text() == LanguageService::tt("grid_retry_none"));
+    QTest::mouseClick(tab->card("g1")->button(GridCard::Action::retryFailed), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(currentNotice(tab) &&
+                                 currentNotice(tab)->text() == LanguageService::tt("grid_retry_ok"),
+                             15000);
+    QCOMPARE(_engine->byId("g1")->gridLayers.at(0).status, GridLayerStatus::pending);
+    QCOMPARE(_pendingOnDouble().size(), 1);
+}
+
+void TestGridViews::failureHookFollowsTheNewestTab()
+{
+    QWidget otherWindow;
+    otherWindow.resize(600, 300);
+    otherWindow.show();
+    auto *first = new GridOrdersTab(QStringLiteral("EURUSD"), _engine.get(), _host.get());
+    _host->show();
+    auto *second = new GridOrdersTab(QStringLiteral("EURUSD"), _engine.get(), &otherWindow);
+    (*_engine->onCloudError.get())(QStringLiteral("grid_host_failed"));
+    QVERIFY(currentNotice(second));
+    QCOMPARE(currentNotice(second)->text(),
+             QStringLiteral("grid_host_failed")); // raw, untranslated
+    QCOMPARE(currentNotice(second)->property("seconds").toInt(), 3);
+    QVERIFY(!currentNotice(first));
+    delete second;
+    QVERIFY(_engine->onCloudError.get());
+    (*_engine->onCloudError.get())(QStringLiteral("refused"));
+    QVERIFY(currentNotice(first));
+    QCOMPARE(currentNotice(first)->text(), QStringLiteral("refused"));
+    delete first;
+    QVERIFY(_engine->onCloudError.isEmpty());
+}
+
+void TestGridViews::createdGridOrdersOnTheServiceAndHostsThere()
+{
+    auto *tab = new GridOrdersTab(QStringLiteral("EURUSD"), _engine.get(), _host.get());
+    tab->resize(_host->size());
+    _host->show();
+    QTest::mouseClick(tab->findChild<QPushButton *>("gridNew"), Qt::LeftButton);
+    GridOrderDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = shownTopLevel<GridOrderDialog>("gridOrderDialog")));
+    QTest::mouseClick(dialog->findChild<QPushButton *>("gridMode_buy"), Qt::LeftButton);
+    const auto type = [dialog](const char *name, const char *text) {
+        QLineEdit *edit = dialog->findChild<QLineEdit *>(name);
+        QVERIFY(edit);
+        edit->selectAll();
+        QTest::keyClicks(edit, QString::fromLatin1(text));
+    };
+    type("grid_lower", "1,0950");
+    type("grid_upper", "1.0990");
+    type("grid_step_pct", "0.09");
+    type("grid_layers", "4");
+    type("grid_lots_per", "0.1");
+    type("grid_stop_buy", "1.0900");
+    QTest::mouseClick(dialog->findChild<QPushButton *>("gridStart"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(_engine->sessions().size() == 1 &&
+                                 _engine->sessions().first().pendingOrderCount() == 4,
+                             15000);
+    const GridSession started = _engine->sessions().first();
+    QTRY_VERIFY(tab->card(started.id));
+    QCOMPARE(_pendingOnDouble().size(), 4);
+    QCOMPARE(tab->card(started.id)->findChild<QLabel *>("gridCounts")->text(),
+             QStringLiteral("Open: 0  Pending: 4"));
+
+    // Hosted: its orders are the service's now; taken back, the terminal orders them again.
+    QTest::mouseClick(tab->card(started.id)->button(GridCard::Action::host), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(tab->card(started.id) &&
+                                 tab->card(started.id)->findChild<QLabel *>("gridHostedBadge"),
+                             15000);
+    QVERIFY(_engine->byId(started.id)->cloudId);
+    QCOMPARE(_pendingOnDouble().size(), 0);
+    const Json hosted = awaited(
+        _fixture.prefixed().listGridOrders(trader, QStringLiteral("simulated"), _fixture.token()));
+    QVERIFY(hosted.contains("data") && hosted.at("data").size() == 1);
+    saveShot(tab, QStringLiteral("grid_tab_hosted"));
+    QTest::mouseClick(tab->card(started.id)->button(GridCard::Action::unhost), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(tab->card(started.id) &&
+                                 !tab->card(started.id)->findChild<QLabel *>("gridHostedBadge") &&
+                                 _engine->byId(started.id)->pendingOrderCount() == 4,
+                             15000);
+    QCOMPARE(_pendingOnDouble().size(), 4);
+}
+
+QTEST_MAIN(TestGridViews)
+#include "tst_grid_views.moc"
