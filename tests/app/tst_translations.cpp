@@ -108,8 +108,8 @@ void TestTranslations::everyLanguageMatchesChinese()
         const QString text = JsonText::textOf(*member);
         if (!member->is_string() || text.trimmed().isEmpty())
             faults << name + ": empty";
-        else if (text == name)
-            faults << name + ": the key itself";
+        else if (text == name && name.contains(QLatin1Char('_')))
+            faults << name + ": the key itself"; // a word such as "lot" may be its own text
         else if (placeholders(text) != placeholders(JsonText::textOf(source)))
             faults << name + ": placeholders " + placeholders(text).join(' ') + " instead of " +
                           placeholders(JsonText::textOf(source)).join(' ');
