@@ -1,8 +1,10 @@
-// The translation assets: every language decodes, and the two complete ones agree on their keys.
+// The translation assets: every language decodes and holds every text of the Chinese file, with the
+// same placeholders, so no language shows a raw key or an unfilled gap.
 #include "services/desktop/json.h"
 #include "services/desktop/language_service.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSet>
 #include <QtTest>
 
@@ -12,6 +14,8 @@ private slots:
     void everyLanguageDecodes_data();
     void everyLanguageDecodes();
     void chineseAndEnglishHoldTheSameKeys();
+    void everyLanguageMatchesChinese_data();
+    void everyLanguageMatchesChinese();
 };
 
 namespace {
@@ -29,6 +33,24 @@ QSet<QString> keys(const Json &table)
     for (const auto &[key, value] : table.items())
         result.insert(JsonText::fromStd(key));
     return result;
+}
+
+// The {name} gaps a text leaves for the code to fill, sorted so that order does not matter.
+QStringList placeholders(const QString &text)
+{
+    static const QRegularExpression gap(QStringLiteral("\\{[A-Za-z0-9_]*\\}"));
+    QStringList result;
+    for (auto it = gap.globalMatch(text); it.hasNext();)
+        result << it.next().captured();
+    result.sort();
+    return result;
+}
+
+QString listed(const QSet<QString> &set)
+{
+    QStringList names = set.values();
+    names.sort();
+    return names.join(QStringLiteral(", "));
 }
 } // namespace
 
@@ -58,6 +80,41 @@ void TestTranslations::chineseAndEnglishHoldTheSameKeys()
     QVERIFY2(
         (english - chinese).isEmpty(),
         qPrintable("missing in zh_CN: " + QStringList((english - chinese).values()).join(", ")));
+}
+
+void TestTranslations::everyLanguageMatchesChinese_data()
+{
+    everyLanguageDecodes_data();
+}
+
+void TestTranslations::everyLanguageMatchesChinese()
+{
+    QFETCH(QString, code);
+    const Json chinese = asset("zh_CN");
+    const Json table = asset(code);
+    QVERIFY(chinese.is_object() && table.is_object());
+
+    const QSet<QString> wanted = keys(chinese);
+    const QSet<QString> held = keys(table);
+    QVERIFY2((wanted - held).isEmpty(), qPrintable("missing: " + listed(wanted - held)));
+    QVERIFY2((held - wanted).isEmpty(), qPrintable("not in zh_CN: " + listed(held - wanted)));
+
+    QStringList faults;
+    for (const auto &[key, source] : chinese.items()) {
+        const auto member = table.find(key);
+        if (member == table.end())
+            continue;
+        const QString name = JsonText::fromStd(key);
+        const QString text = JsonText::textOf(*member);
+        if (!member->is_string() || text.trimmed().isEmpty())
+            faults << name + ": empty";
+        else if (text == name && name.contains(QLatin1Char('_')))
+            faults << name + ": the key itself"; // a word such as "lot" may be its own text
+        else if (placeholders(text) != placeholders(JsonText::textOf(source)))
+            faults << name + ": placeholders " + placeholders(text).join(' ') + " instead of " +
+                          placeholders(JsonText::textOf(source)).join(' ');
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
 }
 
 QTEST_GUILESS_MAIN(TestTranslations)

@@ -1,0 +1,235 @@
+// The views a trader opens first read in every language the language dialog offers: no raw key,
+// no English text where the language has its own word, no label cut short; Arabic runs right to
+// left. With ZOLN_SHOT_DIR set, each view is also saved as a picture to look at.
+#include "services/desktop/json.h"
+#include "services/desktop/language_service.h"
+#include "test_env.h"
+#include "view_shot.h"
+#include "widgets/market/order_dialog.h"
+#include "widgets/market/trading_services.h"
+#include "widgets/shell/menu_actions.h"
+#include "widgets/shell/menu_dialogs.h"
+#include "widgets/shell/settings_dialog.h"
+#include "zoln_desktop_app.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QRegularExpression>
+#include <QTabBar>
+#include <QTextDocumentFragment>
+#include <QtTest>
+
+namespace {
+
+QHash<QString, QString> table(const QString &code)
+{
+    QFile file(QStringLiteral(":/lib/translations/%1.json").arg(code));
+    QHash<QString, QString> result;
+    if (!file.open(QIODevice::ReadOnly))
+        return result;
+    const Json value = JsonText::parse(file.readAll());
+    for (const auto &[key, text] : value.items())
+        result.insert(JsonText::fromStd(key), JsonText::textOf(text));
+    return result;
+}
+
+// A text a view shows, with the widget that shows it when its width can be checked.
+struct Shown {
+    QString text;
+    QWidget *holder = nullptr;
+};
+
+QString plain(const QString &text)
+{
+    return Qt::mightBeRichText(text) ? QTextDocumentFragment::fromHtml(text).toPlainText() : text;
+}
+
+void addMenu(const QList<QAction *> &actions, QList<Shown> &out)
+{
+    for (QAction *action : actions) {
+        out << Shown{action->text().remove(QLatin1Char('&'))};
+        if (action->menu())
+            addMenu(action->menu()->actions(), out);
+    }
+}
+
+QList<Shown> shownTexts(QWidget *view)
+{
+    QList<Shown> out{{view->windowTitle()}};
+    for (QWidget *widget : view->findChildren<QWidget *>()) {
+        if (!widget->isVisible())
+            continue;
+        if (auto *label = qobject_cast<QLabel *>(widget))
+            out << Shown{plain(label->text()), label->wordWrap() ? nullptr : label};
+        else if (auto *button = qobject_cast<QAbstractButton *>(widget))
+            out << Shown{button->text(), button};
+        else if (auto *field = qobject_cast<QLineEdit *>(widget))
+            out << Shown{field->placeholderText()};
+        else if (auto *box = qobject_cast<QComboBox *>(widget))
+            for (int i = 0; i < box->count(); ++i)
+                out << Shown{box->itemText(i)};
+        else if (auto *tabs = qobject_cast<QTabBar *>(widget))
+            for (int i = 0; i < tabs->count(); ++i)
+                out << Shown{tabs->tabText(i)};
+        else if (auto *bar = qobject_cast<QMenuBar *>(widget))
+            addMenu(bar->actions(), out);
+    }
+    return out;
+}
+
+// What a trader would stumble on in `view`, one line each.
+QStringList faultsIn(QWidget *view, const QString &code)
+{
+    const QHash<QString, QString> own = table(code);
+    const QHash<QString, QString> english = table(QStringLiteral("en"));
+    QSet<QString> ownTexts;
+    for (const QString &text : own)
+        ownTexts.insert(text.trimmed());
+    static const QRegularExpression word(QStringLiteral("[A-Za-z0-9_]+"));
+
+    QStringList faults;
+    for (const Shown &shown : shownTexts(view)) {
+        const QString text = shown.text.trimmed();
+        if (text.isEmpty())
+            continue;
+        if (own.contains(text) && own.value(text) != text)
+            faults << QStringLiteral("raw key \"%1\"").arg(text);
+        for (auto it = word.globalMatch(text); it.hasNext();) {
+            const QString part = it.next().captured();
+            if (part != text && part.contains(QLatin1Char('_')) && own.contains(part))
+                faults << QStringLiteral("raw key \"%1\" in \"%2\"").arg(part, text);
+        }
+        if (code != QLatin1String("en") && !ownTexts.contains(text)) {
+            for (auto it = english.cbegin(); it != english.cend(); ++it) {
+                if (it.value().trimmed() == text && own.value(it.key()).trimmed() != text) {
+                    faults << QStringLiteral("English \"%1\" (%2)").arg(text, it.key());
+                    break;
+                }
+            }
+        }
+        if (shown.holder && !text.contains(QLatin1Char('\n'))) {
+            const int needed = shown.holder->fontMetrics().horizontalAdvance(text);
+            const int room = shown.holder->contentsRect().width();
+            if (needed > room + 1)
+                faults << QStringLiteral("cut short \"%1\" (%2 px of %3)")
+                              .arg(text)
+                              .arg(room)
+                              .arg(needed);
+        }
+    }
+    faults.removeDuplicates();
+    return faults;
+}
+
+TradingServices deskServices()
+{
+    TradingServices s;
+    s.login = [] {
+        return TradingLogin{true, 7, QStringLiteral("tok"), true, QStringLiteral("D1")};
+    };
+    s.marketPrices = []() -> QCoro::Task<std::optional<Json>> {
+        co_return Json{{"EURUSD", {{"bid", 1.0850}, {"ask", 1.0852}}}};
+    };
+    s.singlePrice = [](QString) -> QCoro::Task<std::optional<Json>> {
+        co_return Json{{"bid", 1.0850}, {"ask", 1.0852}};
+    };
+    s.digits = [](const QString &) { return 5; };
+    s.basePrice = [](const QString &) { return 1.085; };
+    s.previewMargin = [](QString, QString, QString, QString, std::optional<qint64>,
+                         double lots) -> QCoro::Task<Json> {
+        co_return Json{{"success", true}, {"data", {{"margin_delta", lots * 100}}}};
+    };
+    s.createOrder = [](Json, QString) -> QCoro::Task<Json> { co_return Json{{"success", false}}; };
+    return s;
+}
+
+} // namespace
+
+class TestLanguageViews : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+    void cleanupTestCase();
+    void viewsReadInTheLanguage_data();
+    void viewsReadInTheLanguage();
+
+private:
+    // Looks at one view: right-to-left for Arabic only, and nothing a trader would stumble on.
+    void look(QWidget *view, const QString &code, const QString &name);
+
+    std::unique_ptr<TempAppData> _appData;
+    std::unique_ptr<ZolnDesktopApp> _root;
+};
+
+void TestLanguageViews::initTestCase()
+{
+    _appData = std::make_unique<TempAppData>();
+    _root = std::make_unique<ZolnDesktopApp>();
+    _root->start();
+    QVERIFY(QTest::qWaitForWindowExposed(_root->mainWindow()));
+}
+
+void TestLanguageViews::cleanup()
+{
+    for (QDialog *open : _root->mainWindow()->findChildren<QDialog *>())
+        delete open;
+}
+
+void TestLanguageViews::cleanupTestCase()
+{
+    _root.reset();
+    _appData.reset();
+}
+
+void TestLanguageViews::viewsReadInTheLanguage_data()
+{
+    QTest::addColumn<QString>("code");
+    for (const QString &code : LanguageService::supportedLanguageCodes())
+        QTest::newRow(qPrintable(code)) << code;
+}
+
+void TestLanguageViews::look(QWidget *view, const QString &code, const QString &name)
+{
+    QVERIFY(view);
+    QVERIFY(QTest::qWaitForWindowExposed(view));
+    QCoreApplication::processEvents();
+    saveShot(view, code + QLatin1Char('_') + name);
+    const Qt::LayoutDirection wanted =
+        code == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight;
+    QCOMPARE(view->layoutDirection(), wanted);
+    const QStringList faults = faultsIn(view, code);
+    QVERIFY2(faults.isEmpty(), qPrintable(name + ": " + faults.join(QStringLiteral("; "))));
+}
+
+void TestLanguageViews::viewsReadInTheLanguage()
+{
+    QFETCH(QString, code);
+    _root->language().setLocale(code);
+    QWidget *window = _root->mainWindow();
+    look(window, code, QStringLiteral("main"));
+
+    MenuActions::showLanguageDialog(window);
+    look(window->findChild<LanguageDialog *>(), code, QStringLiteral("language"));
+    cleanup();
+
+    showSettingsDialog(window);
+    auto *settings = window->findChild<SettingsDialog *>();
+    QVERIFY(settings);
+    for (int panel = SettingsDialog::Server; panel <= SettingsDialog::Hotkeys; ++panel) {
+        settings->showPanel(panel);
+        look(settings, code, QStringLiteral("settings%1").arg(panel));
+    }
+    cleanup();
+
+    auto *order = new OrderDialog(window, QStringLiteral("EURUSD"), {}, deskServices());
+    order->present();
+    look(order, code, QStringLiteral("order"));
+}
+
+QTEST_MAIN(TestLanguageViews)
+#include "tst_language_views.moc"
