@@ -1,0 +1,2 @@
+#include "check.h"
+CHECK_MAIN
