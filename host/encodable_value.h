@@ -13,7 +13,8 @@ struct EncodableValue;
 using EncodableList = std::vector<EncodableValue>;
 
 struct EncodableValue {
-    using Variant = std::variant<std::monostate, bool, std::int64_t, double, std::string, EncodableList>;
+    using Variant =
+        std::variant<std::monostate, bool, std::int64_t, double, std::string, EncodableList>;
 
     EncodableValue() = default;
     EncodableValue(bool value) : value(value) {}

@@ -56,8 +56,8 @@ public:
     virtual void forceRedraw() = 0;
     // The engine and its plug-ins see a top-level window message first: an answer means it was
     // handled and nothing else may see it.
-    virtual std::optional<LRESULT> handleTopLevelWindowProc(HWND window, UINT message, WPARAM wparam,
-                                                            LPARAM lparam) = 0;
+    virtual std::optional<LRESULT> handleTopLevelWindowProc(HWND window, UINT message,
+                                                            WPARAM wparam, LPARAM lparam) = 0;
 };
 
 class Embedding {
@@ -66,8 +66,8 @@ public:
     // Null when the project cannot be started.
     virtual std::unique_ptr<Engine> createEngine(const EngineProject &project) = 0;
     // May answer a controller without an engine or a view.
-    virtual std::unique_ptr<ViewController> createViewController(int width, int height,
-                                                                 std::unique_ptr<Engine> engine) = 0;
+    virtual std::unique_ptr<ViewController>
+    createViewController(int width, int height, std::unique_ptr<Engine> engine) = 0;
     virtual UINT dpiForMonitor(HMONITOR monitor) = 0;
     // After the host has reopened the standard streams on a new console.
     virtual void resyncOutputStreams() = 0;

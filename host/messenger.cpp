@@ -79,10 +79,11 @@ void setHandler(BinaryMessenger &messenger, const std::string &channel, MethodCa
 void invoke(BinaryMessenger &messenger, const std::string &channel, const MethodCall &call,
             std::function<void(std::optional<MethodAnswer>)> done)
 {
-    messenger.send(channel, MethodCodec::encodeCall(call), [done = std::move(done)](const Bytes &answer) {
-        if (done)
-            done(MethodCodec::decodeAnswer(answer));
-    });
+    messenger.send(channel, MethodCodec::encodeCall(call),
+                   [done = std::move(done)](const Bytes &answer) {
+                       if (done)
+                           done(MethodCodec::decodeAnswer(answer));
+                   });
 }
 
 } // namespace MethodChannel

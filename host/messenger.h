@@ -55,7 +55,8 @@ private:
     bool _answered = false;
 };
 
-using MethodCallHandler = std::function<void(const MethodCall &call, std::unique_ptr<MethodResult> result)>;
+using MethodCallHandler =
+    std::function<void(const MethodCall &call, std::unique_ptr<MethodResult> result)>;
 
 namespace MethodChannel {
 

@@ -119,10 +119,18 @@ public:
         if (depth > 64 || !byte(tag))
             return false;
         switch (tag) {
-        case Absent: out.reset(); return true;
-        case Null: out = EncodableValue(); return true;
-        case False: out = EncodableValue(false); return true;
-        case True: out = EncodableValue(true); return true;
+        case Absent:
+            out.reset();
+            return true;
+        case Null:
+            out = EncodableValue();
+            return true;
+        case False:
+            out = EncodableValue(false);
+            return true;
+        case True:
+            out = EncodableValue(true);
+            return true;
         case Int: {
             std::int64_t number = 0;
             if (!raw(&number, sizeof(number)))
@@ -158,7 +166,8 @@ public:
             out = EncodableValue(std::move(list));
             return true;
         }
-        default: return false;
+        default:
+            return false;
         }
     }
 

@@ -10,8 +10,8 @@ std::string utf8FromUtf16(const wchar_t *text)
 {
     if (!text)
         return {};
-    const int withZero = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, -1, nullptr, 0,
-                                             nullptr, nullptr);
+    const int withZero =
+        WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, -1, nullptr, 0, nullptr, nullptr);
     const int length = withZero - 1;
     if (length <= 0)
         return {};

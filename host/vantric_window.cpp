@@ -67,7 +67,8 @@ void VantricWindow::handleWindowCall(const MethodCall &call, std::unique_ptr<Met
     result->success();
 }
 
-LRESULT VantricWindow::messageHandler(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept
+LRESULT VantricWindow::messageHandler(HWND window, UINT message, WPARAM wparam,
+                                      LPARAM lparam) noexcept
 {
     if (_viewController) {
         if (const std::optional<LRESULT> handled =

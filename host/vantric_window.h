@@ -21,7 +21,8 @@ public:
     void handleWindowCall(const MethodCall &call, std::unique_ptr<MethodResult> result);
 
 protected:
-    LRESULT messageHandler(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept override;
+    LRESULT messageHandler(HWND window, UINT message, WPARAM wparam,
+                           LPARAM lparam) noexcept override;
     bool onCreate() override;
     void onDestroy() override;
 

@@ -98,9 +98,10 @@ bool Win32Window::create(const std::wstring &title, const Point &origin, const S
     const HMONITOR monitor = MonitorFromPoint({origin.x, origin.y}, MONITOR_DEFAULTTONEAREST);
     const Placement placement = scaled(origin, size, embedding().dpiForMonitor(monitor));
 
-    const HWND window = CreateWindowExW(
-        0, kClassName, title.c_str(), WS_OVERLAPPEDWINDOW, placement.origin.x, placement.origin.y,
-        placement.size.width, placement.size.height, nullptr, nullptr, GetModuleHandleW(nullptr), this);
+    const HWND window =
+        CreateWindowExW(0, kClassName, title.c_str(), WS_OVERLAPPEDWINDOW, placement.origin.x,
+                        placement.origin.y, placement.size.width, placement.size.height, nullptr,
+                        nullptr, GetModuleHandleW(nullptr), this);
     if (!window)
         return false;
     applySystemTheme(window);
@@ -128,7 +129,8 @@ void Win32Window::setChildContent(HWND child)
     _child = child;
     SetParent(child, _window);
     const RECT frame = getClientArea();
-    MoveWindow(child, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top, TRUE);
+    MoveWindow(child, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top,
+               TRUE);
     SetFocus(child);
 }
 
@@ -149,7 +151,9 @@ std::optional<BOOL> Win32Window::darkTitleBarFor(std::optional<DWORD> appsUseLig
 Win32Window::ThemeAccess Win32Window::systemThemeAccess()
 {
     return {
-        [] { return Win32Registry::dword(HKEY_CURRENT_USER, kPersonalizeKey, L"AppsUseLightTheme"); },
+        [] {
+            return Win32Registry::dword(HKEY_CURRENT_USER, kPersonalizeKey, L"AppsUseLightTheme");
+        },
         [](HWND window, BOOL dark) {
             DwmSetWindowAttribute(window, kImmersiveDarkMode, &dark, sizeof(dark));
         },
@@ -198,7 +202,8 @@ LRESULT CALLBACK Win32Window::windowProc(HWND window, UINT message, WPARAM wpara
     return DefWindowProcW(window, message, wparam, lparam);
 }
 
-LRESULT Win32Window::messageHandler(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept
+LRESULT Win32Window::messageHandler(HWND window, UINT message, WPARAM wparam,
+                                    LPARAM lparam) noexcept
 {
     switch (message) {
     case WM_DESTROY:
@@ -233,7 +238,8 @@ LRESULT Win32Window::messageHandler(HWND window, UINT message, WPARAM wparam, LP
         if (isImmersiveColorSetChange(lparam))
             applySystemTheme(window);
         break;
-    default: break;
+    default:
+        break;
     }
     return DefWindowProcW(window, message, wparam, lparam);
 }

@@ -67,7 +67,8 @@ public:
     static bool windowClassRegistered();
 
 protected:
-    virtual LRESULT messageHandler(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
+    virtual LRESULT messageHandler(HWND window, UINT message, WPARAM wparam,
+                                   LPARAM lparam) noexcept;
     virtual bool onCreate();
     virtual void onDestroy();
 

@@ -86,12 +86,13 @@ public:
     void frameDrawn(HWND view)
     {
         ++record().framesDrawn;
-        if (_nextFrame) {
-            const std::function<void()> callback = std::move(_nextFrame);
-            _nextFrame = nullptr;
-            callback();
-        }
-        if (settings().closeAfterFirstFrame && record().framesDrawn == 1)
+        if (!_nextFrame)
+            return;
+        const std::function<void()> callback = std::move(_nextFrame);
+        _nextFrame = nullptr;
+        callback();
+        // The frame that showed the window: the user closes it.
+        if (settings().closeAfterFirstFrame)
             PostMessageW(GetAncestor(view, GA_ROOT), WM_CLOSE, 0, 0);
     }
 
@@ -105,7 +106,8 @@ private:
 LRESULT CALLBACK viewProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
     if (message == kDrawFrame) {
-        if (auto *engine = reinterpret_cast<TestEngineImpl *>(GetWindowLongPtrW(window, GWLP_USERDATA)))
+        if (auto *engine =
+                reinterpret_cast<TestEngineImpl *>(GetWindowLongPtrW(window, GWLP_USERDATA)))
             engine->frameDrawn(window);
         return 0;
     }

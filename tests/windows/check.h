@@ -28,7 +28,10 @@ inline int &failures()
 }
 
 struct Register {
-    Register(const char *name, std::function<void()> body) { cases().push_back({name, std::move(body)}); }
+    Register(const char *name, std::function<void()> body)
+    {
+        cases().push_back({name, std::move(body)});
+    }
 };
 
 inline std::string show(const std::wstring &text)

@@ -35,7 +35,10 @@ TEST(utf16FromUtf8IsLenient)
     CHECK_EQ(utf16FromUtf8(""), std::wstring());
     CHECK_EQ(utf16FromUtf8("\xc3\xa9\xe4\xb8\xad"), std::wstring(L"\u00e9\u4e2d"));
     // An invalid byte becomes the replacement character; the rest stays.
-    CHECK_EQ(utf16FromUtf8("a\xff" "b"), std::wstring(L"a\ufffd" L"b"));
+    CHECK_EQ(utf16FromUtf8("a\xff"
+                           "b"),
+             std::wstring(L"a\ufffd"
+                          L"b"));
 }
 
 TEST(commandLineArgumentsTable)
@@ -78,7 +81,8 @@ TEST(engineProjectLivesBesideTheProgram)
 
 TEST(methodCallsRoundTrip)
 {
-    const EncodableList list{EncodableValue(1), EncodableValue("a"), EncodableValue(EncodableList{})};
+    const EncodableList list{EncodableValue(1), EncodableValue("a"),
+                             EncodableValue(EncodableList{})};
     const MethodCall calls[] = {
         {"setTitle", EncodableValue("\xe6\xa0\x87\xe9\xa2\x98")},
         {"setTitle", std::nullopt},
@@ -88,7 +92,8 @@ TEST(methodCallsRoundTrip)
         {"flag", EncodableValue(true)},
     };
     for (const MethodCall &call : calls) {
-        const std::optional<MethodCall> back = MethodCodec::decodeCall(MethodCodec::encodeCall(call));
+        const std::optional<MethodCall> back =
+            MethodCodec::decodeCall(MethodCodec::encodeCall(call));
         CHECK(back.has_value());
         if (!back)
             continue;
@@ -118,8 +123,8 @@ TEST(answersRoundTrip)
 {
     const auto success = MethodCodec::decodeAnswer(MethodCodec::encodeSuccess(std::nullopt));
     CHECK(success && success->kind == MethodAnswer::Kind::Success && !success->value);
-    const auto error =
-        MethodCodec::decodeAnswer(MethodCodec::encodeError({"ARGUMENT_ERROR", "Expected string title", {}}));
+    const auto error = MethodCodec::decodeAnswer(
+        MethodCodec::encodeError({"ARGUMENT_ERROR", "Expected string title", {}}));
     CHECK(error && error->kind == MethodAnswer::Kind::Error);
     if (error) {
         CHECK_EQ(error->error.code, std::string("ARGUMENT_ERROR"));

@@ -129,8 +129,8 @@ TEST(systemReaderReadsTheUsersAppMode)
     RegDeleteValueW(handle, L"AppsUseLightTheme");
     CHECK(!read());
     const DWORD dark = 0;
-    RegSetValueExW(handle, L"AppsUseLightTheme", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&dark),
-                   sizeof(dark));
+    RegSetValueExW(handle, L"AppsUseLightTheme", 0, REG_DWORD,
+                   reinterpret_cast<const BYTE *>(&dark), sizeof(dark));
     CHECK(read() == std::optional<DWORD>(0u));
     // Another type is no answer.
     RegSetValueExW(handle, L"AppsUseLightTheme", 0, REG_SZ, reinterpret_cast<const BYTE *>(L"0"),
@@ -157,7 +157,8 @@ TEST(sizeAndActivateWithoutChildAnswerZero)
     installThemeProbe(std::nullopt);
     Win32Window window;
     CHECK(window.create(L"ZOLN", {10, 10}, {640, 480}));
-    CHECK_EQ(SendMessageW(window.getHandle(), WM_SIZE, SIZE_RESTORED, MAKELPARAM(300, 200)), LRESULT(0));
+    CHECK_EQ(SendMessageW(window.getHandle(), WM_SIZE, SIZE_RESTORED, MAKELPARAM(300, 200)),
+             LRESULT(0));
     CHECK_EQ(SendMessageW(window.getHandle(), WM_ACTIVATE, WA_ACTIVE, 0), LRESULT(0));
 }
 

@@ -30,7 +30,8 @@ std::optional<std::string> unseal(const std::string &sealed)
 {
     DATA_BLOB in = blobOf(sealed);
     DATA_BLOB out{};
-    if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
+    if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
+                            &out))
         return std::nullopt;
     std::string plain(reinterpret_cast<const char *>(out.pbData), out.cbData);
     SecureZeroMemory(out.pbData, out.cbData);

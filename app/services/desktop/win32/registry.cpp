@@ -22,8 +22,8 @@ std::optional<std::wstring> text(HKEY root, const std::wstring &key, const std::
             return std::nullopt;
         std::wstring value(size / sizeof(wchar_t) + 1, L'\0');
         size = DWORD(value.size() * sizeof(wchar_t));
-        const LSTATUS status =
-            RegGetValueW(root, key.c_str(), name.c_str(), RRF_RT_REG_SZ, nullptr, value.data(), &size);
+        const LSTATUS status = RegGetValueW(root, key.c_str(), name.c_str(), RRF_RT_REG_SZ, nullptr,
+                                            value.data(), &size);
         if (status == ERROR_MORE_DATA)
             continue;
         if (status != ERROR_SUCCESS)

@@ -20,7 +20,8 @@ struct Run {
 };
 
 // `program` is a full path: nothing is looked up in the working directory or along the path.
-Run runHidden(const std::wstring &program, const std::vector<std::wstring> &arguments, DWORD waitMs);
+Run runHidden(const std::wstring &program, const std::vector<std::wstring> &arguments,
+              DWORD waitMs);
 
 // A program of the system folder, by its file name.
 std::wstring systemProgram(const std::wstring &fileName);
