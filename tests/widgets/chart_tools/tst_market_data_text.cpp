@@ -381,7 +381,7 @@ void TestMarketDataText::tickSketchGrid()
     QCOMPARE(sketch.lastClose->x2(), 400.0);
 
     // Many candles: the body keeps at least 1.5.
-    const CandleSketch dense = CandleSketches::tick(risingSeries(400), QSizeF(450, 230));
+    const CandleSketch dense = CandleSketches::tick(risingSeries(400), QSizeF(450, 2030));
     QCOMPARE(dense.candles.first().body.width(), 1.5);
 }
 
