@@ -20,11 +20,14 @@
 #include <vector>
 
 class AccountSummaryBar;
+class AlertTab;
 class HistoryTab;
 class JournalTab;
 class LanguageService;
+class NewsTab;
 class QStackedWidget;
 class ShellSession;
+class SignalTab;
 class TerminalTabBar;
 class TradeTab;
 
@@ -59,6 +62,10 @@ public:
     TradeTab *tradeTab() const { return _tradeTab; }
     HistoryTab *historyTab() const { return _historyTab; }
     JournalTab *journalTab() const { return _journalTab; }
+    AlertTab *alertTab() const { return _alertTab; }
+    SignalTab *signalTab() const { return _signalTab; }
+    NewsTab *newsTab() const { return _newsTab; }
+    NewsTab *announcementTab() const { return _announcementTab; }
     TerminalTabBar *tabBar() const { return _tabBar; }
     AccountSummaryBar *summaryBar() const { return _summaryBar; }
     QWidget *detachedDialog() const { return _detached; }
@@ -77,6 +84,8 @@ public:
     // The close-position shortcut's handler, installed in `terminalCloseHook`.
     QCoro::Task<CloseShortcutAnswer> _closeSymbolByShortcut(QString symbol);
     void _selectTab(int index);
+    // One tick of the 60 s timer: news, announcements (each only while empty) and signals.
+    void _onFeedTick();
     void _openDetachedWindow();
     // The current login's account number, "-" without one.
     QString _accountNumber() const;
@@ -110,6 +119,7 @@ private:
 
     int _selectedTab = 0;
     QTimer _refreshTimer;
+    QTimer _feedTimer;
     std::vector<std::function<void()>> _wsUnsubscribers;
     std::optional<QString> _lastAccountNumber; // "" for a login without a number
 
@@ -140,6 +150,10 @@ private:
     TradeTab *_tradeTab = nullptr;
     HistoryTab *_historyTab = nullptr;
     JournalTab *_journalTab = nullptr;
+    AlertTab *_alertTab = nullptr;
+    SignalTab *_signalTab = nullptr;
+    NewsTab *_newsTab = nullptr;
+    NewsTab *_announcementTab = nullptr;
     AccountSummaryBar *_summaryBar = nullptr;
     QPointer<QWidget> _detached;
 };
