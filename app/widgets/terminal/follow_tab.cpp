@@ -55,6 +55,8 @@ void FollowTab::clearTrades()
     _followTrades = Json::array();
     _followStats = Json::object();
     _followMessage.reset();
+    if (!_sessionAlive || _session.login().token.isEmpty())
+        _followMessage = _t(QStringLiteral("login_to_view"));
     _followLoading = false;
     _show();
 }
@@ -62,6 +64,13 @@ void FollowTab::clearTrades()
 QCoro::Task<> FollowTab::_fetchFollowTrades()
 {
     const LoginSnapshot login = _session.login();
+    if (login.token.isEmpty()) {
+        // Asked without a login, the service's refusal would end in the expired-login dialog.
+        _followLoading = false;
+        _followMessage = _t(QStringLiteral("login_to_view"));
+        _show();
+        co_return;
+    }
     const quint64 generation = _generation;
     _followLoading = true;
     _show();

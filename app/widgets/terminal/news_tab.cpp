@@ -48,7 +48,9 @@ QCoro::Task<> NewsTab::fetch(bool force)
 {
     const QString code = _language.currentLanguageCode();
     const QString lang = _langOf(code);
-    if (!force && lang == _lang && !_items.empty())
+    // Items kept hidden behind a failed load's notice do not count: the tab shows none, so the
+    // timer keeps asking until a load returns some.
+    if (!force && lang == _lang && !_items.empty() && !_message)
         co_return;
     _lang = lang;
     QPointer<NewsTab> self(this);

@@ -30,7 +30,7 @@ public:
     // The language of the last load ("" before the first).
     QString loadedLang() const { return _lang; }
 
-    // `_fetchNews` / `_fetchAnnouncements`: without force, a list that holds items in the current
+    // `_fetchNews` / `_fetchAnnouncements`: without force, a list that shows items in the current
     // language is not asked for again.
     QCoro::Task<> fetch(bool force = false);
     // After a language change: a forced load when the list's language is no longer current.

@@ -218,6 +218,7 @@ void TstTerminalLists::signOutClearsTheLoginsLists()
     QCOMPARE(follow->trades().size(), size_t(1));
     QVERIFY(!follow->stats().empty());
 
+    QTRY_VERIFY(!panel->signalTab()->signalList().empty());
     _session.setSignedOut();
     QVERIFY(panel->alertTab()->alerts().empty());
     QVERIFY(AlertChecker::instance().alerts().empty());
@@ -402,13 +403,9 @@ void TstTerminalLists::newsInTwoLanguagesAsPlainText()
     QVERIFY(JsonText::dump(_double->requests()).contains("lang=zh-CN"));
 
     // Markup in a server text is shown as it is written.
-    const Json page{{"success", true},
-                    {"data",
-                     {{"articles",
-                       {{{"title", "<b>Bold</b> &amp; <a href='x'>link</a>"},
-                         {"published_at", "2024-03-05T14:07:09Z"},
-                         {"source", ""},
-                         {"content", "<h1>body</h1>"}}}}}}};
+    const Json page = Json::parse(R"({"success": true, "data": {"articles": [{
+        "title": "<b>Bold</b> &amp; <a href='x'>link</a>", "published_at": "2024-03-05T14:07:09Z",
+        "source": "", "content": "<h1>body</h1>"}]}})");
     QVERIFY(_fault("/api/news/articles", {{"status", 200}, {"body", page}}));
     QVERIFY(finishes(news->fetch(true)));
     auto *title = child<QLabel>(news->list()->row(0), "newsTitle");
