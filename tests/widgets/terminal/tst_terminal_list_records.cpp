@@ -302,8 +302,8 @@ void TstTerminalListRecords::followTradesNewestFirst()
         {"id": 2, "fired_at": "2024-03-06T09:00:00"}, {"id": 3, "created_at": "2024-03-05T12:00:00"}]}})");
     const Json trades = *FollowRecords::tradesOf(answer);
     QCOMPARE(trades.size(), size_t(3));
-    QCOMPARE(trades[0]["id"], Json(2));
-    QCOMPARE(trades[1]["id"], Json(3));
+    QCOMPARE(trades.at(0)["id"], Json(2));
+    QCOMPARE(trades.at(1)["id"], Json(3));
     QVERIFY(!FollowRecords::tradesOf(Json{{"success", false}}));
 }
 

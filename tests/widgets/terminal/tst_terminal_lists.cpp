@@ -15,6 +15,7 @@
 #include "widgets/terminal/follow_tab.h"
 #include "widgets/terminal/list_parts.h"
 #include "widgets/terminal/news_tab.h"
+#include "widgets/terminal/signal_records.h"
 #include "widgets/terminal/signal_tab.h"
 #include "widgets/terminal/terminal_panel.h"
 #include "widgets/terminal/terminal_parts.h"
@@ -25,7 +26,9 @@
 #include "trade_api_fixture.h"
 #include "view_shot.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -33,6 +36,8 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QToolButton>
+
+Q_DECLARE_METATYPE(Json)
 
 namespace {
 
@@ -164,7 +169,7 @@ void TstTerminalLists::alertsAddEditDeleteAndFailedReload()
     QTest::mouseClick(dialog->submitButton(), Qt::LeftButton);
     QTRY_COMPARE(tab->alerts().size(), size_t(1));
     QCOMPARE(AlertChecker::instance().alerts().size(), size_t(1));
-    QCOMPARE(AlertChecker::instance().alerts()[0]["target"], Json(1.5));
+    QCOMPARE(AlertChecker::instance().alerts().at(0)["target"], Json(1.5));
 
     // Edit: the price field starts from the alert; the direction goes to below.
     QTest::mouseClick(child<QToolButton>(tab->list()->row(0), "alertEdit"), Qt::LeftButton);
@@ -176,9 +181,9 @@ void TstTerminalLists::alertsAddEditDeleteAndFailedReload()
     edit->directionBox()->setCurrentIndex(1);
     emit edit->directionBox()->activated(1);
     QTest::mouseClick(edit->submitButton(), Qt::LeftButton);
-    QTRY_COMPARE(tab->alerts()[0].value("target_price", 0.0), 1.2);
-    QCOMPARE(tab->alerts()[0]["direction"], Json("below"));
-    QCOMPARE(AlertChecker::instance().alerts()[0]["direction"], Json("below"));
+    QTRY_COMPARE(tab->alerts().at(0).value("target_price", 0.0), 1.2);
+    QCOMPARE(tab->alerts().at(0)["direction"], Json("below"));
+    QCOMPARE(AlertChecker::instance().alerts().at(0)["direction"], Json("below"));
 
     // A met alert fires once; a failed reload keeps it armed as it was, so it does not fire again.
     AlertChecker::instance().onQuotes({{"EURUSD", 1.1}});
@@ -267,7 +272,7 @@ void TstTerminalLists::subscribeAnswers()
     SignalTab *tab = panel->signalTab();
     QTRY_COMPARE(tab->signalList().size(), size_t(3));
     const int last = 2; // signal 501 of provider 11
-    QCOMPARE(SignalRecords::countsSubscribed(tab->signalList()[last]), subscribedBefore);
+    QCOMPARE(SignalRecords::countsSubscribed(tab->signalList().at(size_t(last))), subscribedBefore);
     for (const auto &[route, status] : faults.items())
         QVERIFY(_fault(JsonText::fromStd(route),
                        {{"status", status.get<int>()},
@@ -276,7 +281,7 @@ void TstTerminalLists::subscribeAnswers()
     QTest::mouseClick(child<QPushButton>(card, "signalSubscribe"), Qt::LeftButton);
     QTRY_VERIFY(currentNotice(panel.get()));
     const QString notice = currentNotice(panel.get())->text();
-    QCOMPARE(SignalRecords::countsSubscribed(tab->signalList()[last]), subscribedBefore != flipped);
+    QCOMPARE(SignalRecords::countsSubscribed(tab->signalList().at(size_t(last))), subscribedBefore != flipped);
     if (flipped)
         QCOMPARE(notice, _language->t(subscribedBefore ? "unsubscribed" : "subscribed") + ' ' +
                              "Steady Trend #501");
@@ -368,18 +373,18 @@ void TstTerminalLists::followTradeCloseAsksAndLogs()
     QCOMPARE(child<QLabel>(ask, "confirmMessage")->text(), QStringLiteral("XAUUSD buy 0.01"));
     QTest::mouseClick(child<QPushButton>(ask, "confirmNo"), Qt::LeftButton);
     QTRY_VERIFY(!child<QWidget>(panel.get(), "confirmDialog"));
-    QCOMPARE(follow->trades()[0]["status"], Json("open"));
+    QCOMPARE(follow->trades().at(0)["status"], Json("open"));
 
     QTest::mouseClick(child<QToolButton>(follow->list()->row(0), "followClose"), Qt::LeftButton);
     QTRY_VERIFY((ask = child<QWidget>(panel.get(), "confirmDialog")) && ask->isVisible());
     QTest::mouseClick(child<QPushButton>(ask, "confirmYes"), Qt::LeftButton);
     QTRY_VERIFY(!panel->logs().isEmpty() &&
                 panel->logs().last().endsWith(_language->t("follow_close_success") + ": XAUUSD"));
-    QTRY_COMPARE(follow->trades()[0]["status"], Json("closed"));
+    QTRY_COMPARE(follow->trades().at(0)["status"], Json("closed"));
     QVERIFY(child<QLabel>(follow->list()->row(0), "followStatus"));
 
     // A refused close writes the server's reason to the journal.
-    follow->_confirmCloseFollowTrade(follow->trades()[0]);
+    follow->_confirmCloseFollowTrade(follow->trades().at(0));
     QTRY_VERIFY((ask = child<QWidget>(panel.get(), "confirmDialog")) && ask->isVisible());
     QTest::mouseClick(child<QPushButton>(ask, "confirmYes"), Qt::LeftButton);
     QTRY_VERIFY(panel->logs().last().endsWith(_language->t("follow_close_fail") +
@@ -392,14 +397,14 @@ void TstTerminalLists::newsInTwoLanguagesAsPlainText()
     NewsTab *news = panel->newsTab();
     QTRY_VERIFY(!news->isLoading() && news->items().size() == 3);
     QCOMPARE(news->loadedLang(), QStringLiteral("en"));
-    QCOMPARE(news->items()[0]["title"], Json("Dollar firms, euro under pressure"));
+    QCOMPARE(news->items().at(0)["title"], Json("Dollar firms, euro under pressure"));
     QTRY_VERIFY(panel->announcementTab()->items().size() == 2);
-    QCOMPARE(panel->announcementTab()->items()[0]["title"], Json("Weekend maintenance"));
+    QCOMPARE(panel->announcementTab()->items().at(0)["title"], Json("Weekend maintenance"));
 
     _language->setLocale(QStringLiteral("zh_CN"));
     QTRY_COMPARE(news->loadedLang(), QStringLiteral("zh-CN"));
-    QTRY_COMPARE(news->items()[0]["title"], Json("美元走强，欧元承压"));
-    QTRY_COMPARE(panel->announcementTab()->items()[0]["title"], Json("周末维护通知"));
+    QTRY_COMPARE(news->items().at(0)["title"], Json("美元走强，欧元承压"));
+    QTRY_COMPARE(panel->announcementTab()->items().at(0)["title"], Json("周末维护通知"));
     QVERIFY(JsonText::dump(_double->requests()).contains("lang=zh-CN"));
 
     // Markup in a server text is shown as it is written.
