@@ -36,6 +36,11 @@ RowList::RowList(QWidget *parent) : QScrollArea(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _host = new QWidget;
     _host->setObjectName(QStringLiteral("rowsHost"));
+    // The rows' texts are in the terminal's tones: they must lie on its background.
+    _host->setStyleSheet(QStringLiteral("QWidget#rowsHost { background: %1; }")
+                             .arg(TerminalLook::background().name()));
+    viewport()->setStyleSheet(
+        QStringLiteral("background: %1;").arg(TerminalLook::background().name()));
     _column = new QVBoxLayout(_host);
     _column->setContentsMargins(0, 0, 0, 0);
     _column->setSpacing(0);
