@@ -1,6 +1,7 @@
 // The deciding logic of the terminal's lists, without a widget: how alerts are read, synced and
 // timed; the signal card's digits, stars and reason and the subscribe answer table; the follow
 // rows, statistics and blocked reasons; the news languages and items.
+#include "json_compare.h"
 #include "services/account/timezone_utils.h"
 #include "widgets/terminal/alert_records.h"
 #include "widgets/terminal/follow_records.h"

@@ -3,6 +3,7 @@
 // checker, a failed reload that keeps them armed without firing again, sign-out clearing what was
 // the previous login's, the subscribe answers, a stream event reloading the follow trades, the
 // close of a follow trade, news in two languages shown as plain text, and the 60 s reload.
+#include "json_compare.h"
 #include "services/account/alert_checker.h"
 #include "services/account/ws_service.h"
 #include "services/desktop/language_service.h"
