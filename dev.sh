@@ -2,18 +2,24 @@
 # Two commands, each doing all of its own set-up on a fresh Debian 12 machine:
 #   ./dev.sh demo   build and run the terminal against the service double
 #   ./dev.sh test   build and run every test
+#   ./dev.sh test-windows   only the Windows host and units: mingw-w64 build, tests under Wine
 set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(build-essential cmake ccache pkg-config
     qt6-base-dev qt6-websockets-dev qt6-httpserver-dev qcoro-qt6-dev nlohmann-json3-dev
-    qtkeychain-qt6-dev libsodium-dev libgl-dev xvfb xauth fonts-wqy-microhei fonts-tlwg-loma-otf)
+    qtkeychain-qt6-dev libsodium-dev libgl-dev xvfb xauth fonts-wqy-microhei fonts-tlwg-loma-otf
+    g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 wine64
+    osslsigncode openssl)
 # The tests build with AddressSanitizer and UndefinedBehaviorSanitizer in one tree; the demo has a
 # plain tree of its own with only the terminal and the double.
 BUILD_DIR=${ZOLN_BUILD_DIR:-build}
+# The Windows host and units, cross-built with mingw-w64; their tests run under Wine.
+WINDOWS_BUILD_DIR=$BUILD_DIR/windows
 DEMO_BUILD_DIR=${ZOLN_DEMO_BUILD_DIR:-build-demo}
 JOBS=${ZOLN_JOBS:-$(nproc)}
 XVFB_PID=""
+WINE_XVFB_PID=""
 DOUBLE_PID=""
 
 install_missing() {
@@ -49,6 +55,7 @@ configure_and_build() {
 stop_children() {
     [ -n "$DOUBLE_PID" ] && kill "$DOUBLE_PID" 2>/dev/null
     [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
+    [ -n "$WINE_XVFB_PID" ] && kill "$WINE_XVFB_PID" 2>/dev/null
     return 0
 }
 trap stop_children EXIT
@@ -71,6 +78,18 @@ cmd_test() {
     export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
     export UBSAN_OPTIONS=print_stacktrace=1
     ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" --timeout 600
+    windows_tests
+}
+
+# The Windows programs under Wine, always on a private display of their own.
+windows_tests() {
+    configure_and_build "$WINDOWS_BUILD_DIR" \
+        "-DCMAKE_TOOLCHAIN_FILE=$PWD/cmake/mingw-w64.cmake -DZOLN_WINDOWS_UNITS=ON"
+    local display=:78
+    Xvfb "$display" -screen 0 2560x1600x24 -nolisten tcp >/dev/null 2>&1 &
+    WINE_XVFB_PID=$!
+    sleep 1
+    DISPLAY=$display ctest --test-dir "$WINDOWS_BUILD_DIR" --output-on-failure -j "$JOBS" --timeout 600
 }
 
 cmd_demo() {
@@ -94,6 +113,7 @@ cmd_demo() {
 
 case "${1:-}" in
     test) cmd_test ;;
+    test-windows) windows_tests ;;
     demo) cmd_demo ;;
-    *) echo "usage: $0 demo|test" >&2; exit 2 ;;
+    *) echo "usage: $0 demo|test|test-windows" >&2; exit 2 ;;
 esac

@@ -22,6 +22,7 @@ LoginSnapshot AppSession::login() const
     snapshot.isDemo = _auth.isDemo();
     snapshot.rememberPassword = _auth.rememberPassword();
     snapshot.password = _auth.password().value_or(QString());
+    snapshot.marginType = _auth.marginType();
     return snapshot;
 }
 

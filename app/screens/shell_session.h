@@ -20,7 +20,8 @@ struct LoginSnapshot {
     QString accountType;
     bool isDemo = true;
     bool rememberPassword = true;
-    QString password; // the remembered password, empty when none
+    QString password;                  // the remembered password, empty when none
+    std::optional<QString> marginType; // the account's margin mode ("tier" …), none when unknown
 };
 
 class ShellSession : public QObject {

@@ -101,7 +101,7 @@ Json QuoteBook::quote(const QString &symbol) const
         {"bid", bid},
         {"ask", ask},
         {"price", _round(q, q.mid)},
-        {"spread", q.spreadPoints},
+        {"spread", _round(q, ask - bid)}, // a price distance, as the gateway sends it
         {"change", change},
         {"change_pct", std::round(change / q.open * 1e6) / 1e4},
         {"market_status", "open"},
@@ -157,10 +157,19 @@ Json QuoteBook::products() const
 std::optional<qint64> QuoteBook::intervalSeconds(const QString &interval)
 {
     static const QHash<QString, qint64> seconds{
-        {QStringLiteral("1min"), 60},    {QStringLiteral("5min"), 300},
-        {QStringLiteral("15min"), 900},  {QStringLiteral("30min"), 1800},
-        {QStringLiteral("1h"), 3600},    {QStringLiteral("4h"), 14400},
-        {QStringLiteral("1day"), 86400}, {QStringLiteral("1week"), 604800},
+        {QStringLiteral("1min"), 60},
+        {QStringLiteral("5min"), 300},
+        {QStringLiteral("15min"), 900},
+        {QStringLiteral("30min"), 1800},
+        {QStringLiteral("1h"), 3600},
+        {QStringLiteral("4h"), 14400},
+        {QStringLiteral("1day"), 86400},
+        {QStringLiteral("1week"), 604800},
+        // The short names that the candle history asks with.
+        {QStringLiteral("1m"), 60},
+        {QStringLiteral("5m"), 300},
+        {QStringLiteral("15m"), 900},
+        {QStringLiteral("1d"), 86400},
     };
     const auto it = seconds.find(interval);
     if (it == seconds.end())

@@ -78,10 +78,12 @@ void addListRoutes(RouteContext &context)
                   return lists.deletePriceAlert(user, param(params, "alertId"));
               });
 
-    tokenRoute("GET", QStringLiteral("/signals"),
-               [&desk](const DoubleRequest &request, const RouteParams &, qint64) {
-                   return desk.published(queryInt(request, "page", 1),
-                                         queryInt(request, "page_size", 20));
+    // The published signals are public: without a valid login nothing is marked as the user's.
+    routes.add("GET", QStringLiteral("/api/v1/signals"),
+               [&desk, &auth](const DoubleRequest &request, const RouteParams &) {
+                   const qint64 user = auth.authorize(request.header("authorization")).value_or(0);
+                   return reply(desk.published(queryInt(request, "page", 1),
+                                               queryInt(request, "page_size", 20), user));
                });
     tokenRoute("POST", QStringLiteral("/signals/{signalId}/follow"),
                [&desk, param](const DoubleRequest &, const RouteParams &params, qint64 user) {

@@ -4,17 +4,40 @@
 
 namespace {
 
-Json signalRow(qint64 id, qint64 providerId, const char *name, const char *symbol, const char *side,
-               const char *publishedAt)
+struct SignalSpec {
+    qint64 id;
+    qint64 providerId;
+    const char *name;
+    const char *symbol;
+    const char *side;
+    const char *publishedAt;
+    double entry;
+    double takeProfit;
+    double stopLoss;
+    double strength;
+    const char *reason;   // Chinese, the unsuffixed field
+    const char *reasonEn; // "--" where the service has no English text yet
+};
+
+Json signalRow(const SignalSpec &spec)
 {
-    return Json{{"id", id},
-                {"provider_id", providerId},
-                {"provider_name", name},
-                {"symbol", symbol},
-                {"side", side},
+    return Json{{"id", spec.id},
+                {"provider_id", spec.providerId},
+                {"provider_name", spec.name},
+                {"name", std::string(spec.name) + " #" + std::to_string(spec.id)},
+                {"symbol", spec.symbol},
+                {"side", spec.side},
+                {"entry_price", spec.entry},
+                {"take_profit", spec.takeProfit},
+                {"stop_loss", spec.stopLoss},
+                {"strength", spec.strength},
+                {"status", "active"},
+                {"reason", spec.reason},
+                {"reason_en", spec.reasonEn},
+                {"analysis_note", "H4 trend; risk 1% per trade"},
                 {"win_rate", 61.5},
-                {"followers", 120 + id % 7},
-                {"published_at", publishedAt}};
+                {"followers", 120 + spec.id % 7},
+                {"published_at", spec.publishedAt}};
 }
 
 // A subscription before the user changed any preference.
@@ -29,7 +52,8 @@ Json newSubscription(const Json &providerId)
 Json &entryFor(std::map<qint64, Json> &map, qint64 userId, Json empty)
 {
     Json &entry = map[userId];
-    if (entry.is_null()) entry = std::move(empty);
+    if (entry.is_null())
+        entry = std::move(empty);
     return entry;
 }
 
@@ -38,9 +62,13 @@ Json &entryFor(std::map<qint64, Json> &map, qint64 userId, Json empty)
 SignalDesk::SignalDesk(MarketLookup market) : _market(std::move(market))
 {
     _signals = Json::array({
-        signalRow(503, 13, "Harbour Macro", "XAUUSD", "buy", "2026-12-15T09:30:00Z"),
-        signalRow(502, 12, "Northwind FX", "GBPUSD", "sell", "2026-12-14T14:00:00Z"),
-        signalRow(501, 11, "Steady Trend", "EURUSD", "buy", "2026-12-13T08:15:00Z"),
+        signalRow({503, 13, "Harbour Macro", "XAUUSD", "buy", "2026-12-15T09:30:00Z", 2650.5,
+                   2685.0, 2630.0, 4, "美元走弱，金价突破前高",
+                   "Dollar weakness, gold breaks its high"}),
+        signalRow({502, 12, "Northwind FX", "GBPUSD", "sell", "2026-12-14T14:00:00Z", 1.2705,
+                   1.2630, 1.2760, 3, "英镑在阻力位受压", "--"}),
+        signalRow({501, 11, "Steady Trend", "EURUSD", "buy", "2026-12-13T08:15:00Z", 1.0850, 0, 0,
+                   2.5, "欧元日线趋势向上", "Euro daily trend up"}),
     });
 }
 
@@ -55,25 +83,38 @@ void SignalDesk::reset()
 const Json *SignalDesk::_signal(const QString &key, const char *field) const
 {
     for (const Json &signal : _signals)
-        if (JsonText::textOf(signal.at(field)) == key) return &signal;
+        if (JsonText::textOf(signal.at(field)) == key)
+            return &signal;
     return nullptr;
 }
 
-TradeAnswer SignalDesk::published(int page, int pageSize) const
+TradeAnswer SignalDesk::published(int page, int pageSize, qint64 userId) const
 {
     page = std::max(page, 1);
     pageSize = std::clamp(pageSize, 1, 100);
+    const auto followed = _followed.find(userId);
+    const auto subscriptions = _subscriptions.find(userId);
     Json list = Json::array();
     for (size_t i = size_t(page - 1) * pageSize;
-         i < _signals.size() && list.size() < size_t(pageSize); ++i)
-        list.push_back(_signals.at(i));
+         i < _signals.size() && list.size() < size_t(pageSize); ++i) {
+        Json signal = _signals.at(i);
+        // What the signal is to the asking user.
+        signal["followed"] = followed != _followed.end() &&
+                             std::find(followed->second.begin(), followed->second.end(),
+                                       signal.at("id")) != followed->second.end();
+        signal["subscribed"] = subscriptions != _subscriptions.end() &&
+                               subscriptions->second.contains(
+                                   JsonText::toStd(JsonText::textOf(signal.at("provider_id"))));
+        list.push_back(std::move(signal));
+    }
     return TradeAnswer::ok(Json{{"signals", list}, {"total", _signals.size()}, {"page", page}});
 }
 
 TradeAnswer SignalDesk::follow(qint64 userId, const QString &signalId)
 {
     const Json *signal = _signal(signalId, "id");
-    if (!signal) return TradeAnswer::fail(404, QStringLiteral("signal not found"));
+    if (!signal)
+        return TradeAnswer::fail(404, QStringLiteral("signal not found"));
     Json &followed = entryFor(_followed, userId, Json::array());
     const qint64 id = signal->at("id").get<qint64>();
     if (std::find(followed.begin(), followed.end(), Json(id)) == followed.end())
@@ -89,7 +130,8 @@ TradeAnswer SignalDesk::follow(qint64 userId, const QString &signalId)
 TradeAnswer SignalDesk::unfollow(qint64 userId, const QString &signalId)
 {
     const Json *signal = _signal(signalId, "id");
-    if (!signal) return TradeAnswer::fail(404, QStringLiteral("signal not found"));
+    if (!signal)
+        return TradeAnswer::fail(404, QStringLiteral("signal not found"));
     Json &followed = entryFor(_followed, userId, Json::array());
     const auto it = std::find(followed.begin(), followed.end(), signal->at("id"));
     if (it == followed.end())
@@ -112,7 +154,8 @@ TradeAnswer SignalDesk::subscriptions(qint64 userId) const
 bool SignalDesk::_applyPrefs(const Json &body, Json &subscription, QString *error)
 {
     for (const char *flag : {"is_following", "auto_trade", "use_signal_sl_tp"}) {
-        if (!body.contains(flag)) continue;
+        if (!body.contains(flag))
+            continue;
         if (!body.at(flag).is_boolean()) {
             *error = QStringLiteral("%1 must be true or false").arg(QLatin1String(flag));
             return false;
@@ -154,12 +197,14 @@ TradeAnswer SignalDesk::saveSubscription(qint64 userId, const Json &body)
         return TradeAnswer::fail(400, QStringLiteral("provider_id is required"));
     const QString provider = JsonText::textOf(body.at("provider_id"));
     const Json *signal = _signal(provider, "provider_id");
-    if (!signal) return TradeAnswer::fail(404, QStringLiteral("provider not found"));
+    if (!signal)
+        return TradeAnswer::fail(404, QStringLiteral("provider not found"));
     Json &subscriptions = entryFor(_subscriptions, userId, Json::object());
     Json subscription =
         subscriptions.value(JsonText::toStd(provider), newSubscription(signal->at("provider_id")));
     QString error;
-    if (!_applyPrefs(body, subscription, &error)) return TradeAnswer::fail(400, error);
+    if (!_applyPrefs(body, subscription, &error))
+        return TradeAnswer::fail(400, error);
     subscriptions[JsonText::toStd(provider)] = subscription;
     _openFollowTrade(userId, subscription);
     return TradeAnswer::ok(subscription, 200, QStringLiteral("subscribed"));
@@ -199,33 +244,42 @@ void SignalDesk::_openFollowTrade(qint64 userId, const Json &subscription)
             return;
     const Json *signal = _signal(provider, "provider_id");
     const auto quote = _market(JsonText::textOf(signal->at("symbol")));
-    if (!quote) return;
+    if (!quote)
+        return;
+    const double filled = quote->mid();
+    const double entry = signal->at("entry_price").get<double>();
+    const std::string now = JsonText::toStd(TradeJson::nowText());
     trades.push_back(Json{{"id", ++_lastTradeId},
                           {"provider_id", signal->at("provider_id")},
                           {"signal_id", signal->at("id")},
                           {"provider_name", signal->at("provider_name")},
                           {"symbol", signal->at("symbol")},
                           {"side", signal->at("side")},
-                          {"lots", subscription.value("default_lot", 0.01)},
-                          {"open_price", quote->mid()},
+                          {"lot", subscription.value("default_lot", 0.01)},
+                          {"entry_price", entry},
+                          {"filled_price", filled},
+                          {"slippage", std::round((filled - entry) * 1e5) / 1e5},
                           {"account_type", subscription.value("follow_account_type", "simulated")},
                           {"status", "open"},
-                          {"opened_at", JsonText::toStd(TradeJson::nowText())}});
+                          {"created_at", now},
+                          {"fired_at", now}});
 }
 
 Json SignalDesk::_tradeMap(const Json &trade) const
 {
     Json map = trade;
-    if (trade.at("status") != "open") return map;
+    if (trade.at("status") != "open")
+        return map;
     const auto quote = _market(JsonText::textOf(trade.at("symbol")));
-    if (!quote) return map;
+    if (!quote)
+        return map;
     const bool buy = trade.at("side") == "buy";
     const double current = buy ? quote->bid : quote->ask;
-    const double open = trade.at("open_price").get<double>();
+    const double open = trade.at("filled_price").get<double>();
     const double move = buy ? current - open : open - current;
     map["current_price"] = current;
     map["profit"] =
-        std::round(move * trade.at("lots").get<double>() * quote->contractSize * 100) / 100;
+        std::round(move * trade.at("lot").get<double>() * quote->contractSize * 100) / 100;
     return map;
 }
 
@@ -255,9 +309,9 @@ TradeAnswer SignalDesk::followStats(qint64 userId) const
             }
         }
     return TradeAnswer::ok(
-        Json{{"total_trades", open + closed},
-             {"open_trades", open},
-             {"closed_trades", closed},
+        Json{{"total", open + closed},
+             {"open", open},
+             {"closed", closed},
              {"total_profit", std::round(profit * 100) / 100},
              {"win_rate", closed > 0 ? std::round(wins * 1000.0 / closed) / 10 : 0.0}});
 }
@@ -266,12 +320,13 @@ TradeAnswer SignalDesk::closeFollowTrade(qint64 userId, const QString &tradeId)
 {
     Json &trades = entryFor(_trades, userId, Json::array());
     for (Json &trade : trades) {
-        if (JsonText::textOf(trade.at("id")) != tradeId) continue;
+        if (JsonText::textOf(trade.at("id")) != tradeId)
+            continue;
         if (trade.at("status") != "open")
             return TradeAnswer::fail(400, QStringLiteral("the trade is already closed"));
         const Json live = _tradeMap(trade);
         trade["status"] = "closed";
-        trade["close_price"] = live.value("current_price", trade.at("open_price").get<double>());
+        trade["close_price"] = live.value("current_price", trade.at("filled_price").get<double>());
         trade["profit"] = live.value("profit", 0.0);
         trade["closed_at"] = JsonText::toStd(TradeJson::nowText());
         return TradeAnswer::ok(trade, 200, QStringLiteral("trade closed"));

@@ -11,7 +11,8 @@ class SignalDesk {
 public:
     explicit SignalDesk(MarketLookup market);
 
-    TradeAnswer published(int page, int pageSize) const;
+    // `subscribed` and `followed` tell what each signal is to `userId`.
+    TradeAnswer published(int page, int pageSize, qint64 userId) const;
     TradeAnswer follow(qint64 userId, const QString &signalId);
     TradeAnswer unfollow(qint64 userId, const QString &signalId);
 

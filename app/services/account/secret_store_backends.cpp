@@ -5,9 +5,7 @@
 #include "services/desktop/signal_deadline.h"
 
 #ifdef Q_OS_WIN
-#include <dpapi.h>
-#include <windows.h>
-#pragma comment(lib, "crypt32")
+#include "services/desktop/win32/dpapi.h"
 #endif
 #include <qt6keychain/keychain.h>
 
@@ -20,26 +18,20 @@ QCoro::Task<bool> DpapiSecretBackend::open()
 
 std::optional<QByteArray> DpapiSecretBackend::seal(const QByteArray &plain)
 {
-    DATA_BLOB in{DWORD(plain.size()), reinterpret_cast<BYTE *>(const_cast<char *>(plain.data()))};
-    DATA_BLOB out{};
-    if (!CryptProtectData(&in, L"ZOLN", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
+    const std::optional<std::string> sealed = Win32Dpapi::seal(plain.toStdString());
+    if (!sealed)
         return std::nullopt;
-    QByteArray sealed(reinterpret_cast<const char *>(out.pbData), int(out.cbData));
-    LocalFree(out.pbData);
-    return sealed;
+    return QByteArray::fromStdString(*sealed);
 }
 
 std::optional<QByteArray> DpapiSecretBackend::unseal(const QByteArray &sealed)
 {
-    DATA_BLOB in{DWORD(sealed.size()), reinterpret_cast<BYTE *>(const_cast<char *>(sealed.data()))};
-    DATA_BLOB out{};
-    if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
-                            &out))
+    std::optional<std::string> plain = Win32Dpapi::unseal(sealed.toStdString());
+    if (!plain)
         return std::nullopt;
-    QByteArray plain(reinterpret_cast<const char *>(out.pbData), int(out.cbData));
-    SecureZeroMemory(out.pbData, out.cbData);
-    LocalFree(out.pbData);
-    return plain;
+    const QByteArray out = QByteArray::fromStdString(*plain);
+    std::fill(plain->begin(), plain->end(), '\0');
+    return out;
 }
 
 #endif

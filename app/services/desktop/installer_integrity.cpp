@@ -4,7 +4,7 @@
 #include <QFile>
 
 #ifdef Q_OS_WIN
-#include "services/desktop/installer_signature_win.h"
+#include "services/desktop/win32/installer_signature.h"
 #include "services/trade/service_addresses.h"
 #endif
 

@@ -8,7 +8,7 @@
 #include <QRegularExpression>
 
 #ifdef Q_OS_WIN
-#include <windows.h>
+#include "services/desktop/win32/process_probe.h"
 #endif
 
 namespace SingleInstance {
@@ -26,31 +26,13 @@ qint64 pidInLock(const QString &lockPath)
     return match.hasMatch() ? match.captured(1).toLongLong() : 0;
 }
 
-#ifdef Q_OS_WIN
-QString imagePath(HANDLE process)
-{
-    wchar_t buffer[MAX_PATH * 4];
-    DWORD size = DWORD(std::size(buffer));
-    if (!QueryFullProcessImageNameW(process, 0, buffer, &size))
-        return {};
-    return QString::fromWCharArray(buffer, int(size));
-}
-#endif
-
 } // namespace
 
 #ifdef Q_OS_WIN
 bool isInstanceOfThisProgram(qint64 pid)
 {
-    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
-    if (!process)
-        return false;
-    DWORD exitCode = 0;
-    const bool running = GetExitCodeProcess(process, &exitCode) && exitCode == STILL_ACTIVE;
-    const QString other = imagePath(process);
-    CloseHandle(process);
-    const QString self = imagePath(GetCurrentProcess());
-    return running && !other.isEmpty() && other.compare(self, Qt::CaseInsensitive) == 0;
+    return pid > 0 && pid <= 0xffffffffLL &&
+           Win32Process::isRunningInstanceOfThisProgram(std::uint32_t(pid));
 }
 #else
 bool isInstanceOfThisProgram(qint64 pid)

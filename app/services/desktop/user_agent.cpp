@@ -1,8 +1,11 @@
 #include "services/desktop/user_agent.h"
 
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSysInfo>
+
+#ifdef Q_OS_WIN
+#include "services/desktop/win32/registry.h"
+#endif
 
 #ifndef ZOLN_APP_VERSION
 #define ZOLN_APP_VERSION "0.19.76"
@@ -62,15 +65,10 @@ QString ZolnUserAgent::_parseRegOutput(const QString &output, const QString &nam
 
 QString ZolnUserAgent::_reg(const QString &name)
 {
-    QProcess reg;
-    reg.start(QStringLiteral("reg"),
-              {QStringLiteral("query"),
-               QStringLiteral("HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion"),
-               QStringLiteral("/v"), name});
-    if (!reg.waitForFinished(5000) || reg.exitStatus() != QProcess::NormalExit ||
-        reg.exitCode() != 0)
-        return {};
-    return _parseRegOutput(QString::fromLocal8Bit(reg.readAllStandardOutput()), name);
+    const std::optional<std::wstring> value =
+        Win32Registry::text(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
+                            name.toStdWString());
+    return value ? QString::fromStdWString(*value).trimmed() : QString();
 }
 
 QString ZolnUserAgent::_systemPart()

@@ -7,9 +7,9 @@
 #include <QUrl>
 
 #ifdef Q_OS_WIN
-#include <QProcess>
-#include <qcoro/qcoroprocess.h>
-#include <windows.h>
+#include "services/desktop/win32/shell_open.h"
+
+#include <QtConcurrent>
 #else
 #include <QDesktopServices>
 #endif
@@ -57,18 +57,14 @@ QCoro::Task<bool> WebBridgeService::openUrl(QString url)
         co_return false;
     }
 #ifdef Q_OS_WIN
-    QProcess opener;
-    opener.setCreateProcessArgumentsModifier(
-        [](QProcess::CreateProcessArguments *arguments) { arguments->flags |= CREATE_NO_WINDOW; });
-    auto process = qCoro(opener);
-    const bool started = co_await process.start(
-        QStringLiteral("rundll32"),
-        {QStringLiteral("url.dll,FileProtocolHandler"), address.toString(QUrl::FullyEncoded)});
-    if (!started) {
-        reportFailure(opener.errorString());
+    // The opener waits up to 30 s for the handler: off the UI thread.
+    const std::wstring target = address.toString(QUrl::FullyEncoded).toStdWString();
+    const Win32Shell::Run run =
+        co_await QtConcurrent::run([target] { return Win32Shell::openInBrowser(target); });
+    if (!run.started) {
+        reportFailure(QStringLiteral("system error %1").arg(run.error));
         co_return false;
     }
-    co_await process.waitForFinished(std::chrono::seconds(30));
     co_return true;
 #else
     if (!QDesktopServices::openUrl(address)) {

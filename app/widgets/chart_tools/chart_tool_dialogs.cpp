@@ -33,31 +33,3 @@ void showChartPropsDialog(QWidget *)
     notYet("chart properties dialog");
 }
 } // namespace chart_props_dialog
-
-namespace data_window_dialog {
-void showDataWindowDialog(QWidget *, const QString &, const QString &)
-{
-    notYet("data window");
-}
-} // namespace data_window_dialog
-
-namespace depth_dialog {
-void showDepthDialog(QWidget *, const QString &)
-{
-    notYet("depth view");
-}
-} // namespace depth_dialog
-
-namespace tick_history_dialog {
-void showTickHistoryDialog(QWidget *, const QString &)
-{
-    notYet("tick history");
-}
-} // namespace tick_history_dialog
-
-namespace symbol_props_dialog {
-void showSymbolPropsDialog(QWidget *, const QString &)
-{
-    notYet("symbol properties");
-}
-} // namespace symbol_props_dialog

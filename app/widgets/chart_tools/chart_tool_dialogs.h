@@ -33,6 +33,16 @@ namespace data_window_dialog {
 void showDataWindowDialog(QWidget *context, const QString &symbol, const QString &period);
 } // namespace data_window_dialog
 
+namespace multi_timeframe_dialog {
+// `onPeriod` receives the period of the tapped card, just before the dialog closes.
+void showMultiTimeframeDialog(QWidget *context, const QString &symbol,
+                              std::function<void(const QString &period)> onPeriod);
+} // namespace multi_timeframe_dialog
+
+namespace tick_chart_dialog {
+void showTickChartDialog(QWidget *context, const QString &symbol);
+} // namespace tick_chart_dialog
+
 namespace depth_dialog {
 void showDepthDialog(QWidget *context, const QString &symbol);
 } // namespace depth_dialog

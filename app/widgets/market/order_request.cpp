@@ -104,7 +104,9 @@ std::optional<double> midOf(const Json &quote)
 
 QString sideOf(const QString &side)
 {
-    return side == QLatin1String("sell") ? QStringLiteral("sell") : QStringLiteral("buy");
+    // A signal's "SELL" is a sell, as its card shows it.
+    return side.compare(QLatin1String("sell"), Qt::CaseInsensitive) == 0 ? QStringLiteral("sell")
+                                                                         : QStringLiteral("buy");
 }
 
 QString accountTypeOf(bool isDemo)

@@ -23,6 +23,7 @@ struct TradingLogin {
     QString token;
     bool isDemo = true;
     QString accountNumber;
+    std::optional<QString> marginType; // the account's margin mode, none when unknown
 
     // Signed in with a user id and a token: orders can be sent.
     bool canTrade() const { return isLoggedIn && userId && !token.isEmpty(); }

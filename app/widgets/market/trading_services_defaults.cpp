@@ -68,6 +68,7 @@ void TradingServices::useApplicationServices(const ShellSession &session)
         login.token = snapshot.token;
         login.isDemo = snapshot.isDemo;
         login.accountNumber = snapshot.accountNumber;
+        login.marginType = snapshot.marginType;
         return login;
     };
     services.products = ::products;

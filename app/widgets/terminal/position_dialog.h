@@ -24,6 +24,7 @@ public:
     void setHeld(bool held) { _held = held; }
     bool isHeld() const { return _held; }
     void reject() override;
+    QPushButton *cancelButton() const { return _cancel; }
 
 protected:
     QString _t(const QString &key) const { return _translate(key); }
@@ -42,7 +43,6 @@ protected:
     // Cancel (outlined, secondary text) closes the dialog; the filled confirm button in `colour`
     // is the one Enter presses, and the only one.
     QPushButton *addButtons(const QString &cancelText, const QString &confirmText, QColor colour);
-    QPushButton *cancelButton() const { return _cancel; }
 
 private:
     Translate _translate;

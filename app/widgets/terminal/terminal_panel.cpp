@@ -8,8 +8,12 @@
 #include "widgets/automation/automation_tab_page.h"
 #include "widgets/automation/conditional_orders_tab.h"
 #include "widgets/automation/grid_orders_tab.h"
+#include "widgets/terminal/alert_tab.h"
+#include "widgets/terminal/follow_tab.h"
 #include "widgets/terminal/history_tab.h"
+#include "widgets/terminal/news_tab.h"
 #include "widgets/terminal/quote_hub.h"
+#include "widgets/terminal/signal_tab.h"
 #include "widgets/terminal/terminal_look.h"
 #include "widgets/terminal/terminal_parts.h"
 #include "widgets/terminal/trade_tab.h"
@@ -96,15 +100,23 @@ void TerminalPanel::_start()
     QTimer::singleShot(0, this, [this] {
         _fetchOrders();
         _fetchAccount();
+        _signalTab->_fetchSignals();
+        _newsTab->fetch();
+        _alertTab->_fetchAlerts();
+        _announcementTab->fetch();
         _fetchFunding();
     });
     _refreshTimer.setInterval(5000);
     connect(&_refreshTimer, &QTimer::timeout, this, [this] {
         _fetchOrders();
         _fetchAccount();
+        _alertTab->_fetchAlerts();
         _fetchHistory();
     });
     _refreshTimer.start();
+    _feedTimer.setInterval(60000);
+    connect(&_feedTimer, &QTimer::timeout, this, &TerminalPanel::_onFeedTick);
+    _feedTimer.start();
     quoteListener().set(this, [self](const PriceMap &bids, const PriceMap &asks) {
         if (self)
             self->_onQuotesForAlerts(bids, asks);
@@ -126,6 +138,7 @@ void TerminalPanel::_stop()
     if (_sessionAlive)
         disconnect(_sessionAlive.data(), nullptr, this, nullptr);
     _refreshTimer.stop();
+    _feedTimer.stop();
 }
 
 // ---- Views ----
@@ -144,34 +157,25 @@ void TerminalPanel::_build()
     _tradeTab = new TradeTab(t, _content);
     _historyTab = new HistoryTab(t, _content);
     _journalTab = new JournalTab(t, _content);
-    for (size_t i = 0; i < terminalTabKeys().size(); ++i) {
-        const QString key = QString::fromLatin1(terminalTabKeys()[i]);
-        if (i == 0)
-            _content->addWidget(_tradeTab);
-        else if (i == 1)
-            _content->addWidget(_historyTab);
-        else if (i == 8)
-            _content->addWidget(_journalTab);
-        else if (i == 3)
-            _content->addWidget(new AutomationTabPage(
-                [this](QWidget *page) {
-                    return new ConditionalOrdersTab(_activeSymbol, _session, nullptr, page);
-                },
-                _content));
-        else if (i == 4)
-            _content->addWidget(new AutomationTabPage(
-                [this](QWidget *page) { return new GridOrdersTab(_activeSymbol, nullptr, page); },
-                _content));
-        else {
-            // Stands in for a tab that does not exist yet.
-            auto *placeholder = new QLabel(_content);
-            placeholder->setObjectName(QStringLiteral("placeholder_") + key);
-            placeholder->setProperty("titleKey", key);
-            placeholder->setAlignment(Qt::AlignCenter);
-            placeholder->setStyleSheet(QStringLiteral("color: grey; font-size: 13px;"));
-            _content->addWidget(placeholder);
-        }
-    }
+    _alertTab = new AlertTab(t, _session, _content);
+    _signalTab = new SignalTab(t, _session, _language, _content);
+    _newsTab = new NewsTab(NewsTab::Kind::News, t, _language, _content);
+    _announcementTab = new NewsTab(NewsTab::Kind::Announcements, t, _language, _content);
+    auto *conditionalPage = new AutomationTabPage(
+        [this](QWidget *page) {
+            return new ConditionalOrdersTab(_activeSymbol, _session, nullptr, page);
+        },
+        _content);
+    auto *gridPage = new AutomationTabPage(
+        [this](QWidget *page) { return new GridOrdersTab(_activeSymbol, nullptr, page); },
+        _content);
+    // In the order of the tab bar's keys.
+    const QList<QWidget *> pages{_tradeTab,       _historyTab,      _alertTab,
+                                 conditionalPage, gridPage,         _signalTab,
+                                 _newsTab,        _announcementTab, _journalTab};
+    for (QWidget *page : pages)
+        _content->addWidget(page);
+    Q_ASSERT(_content->count() == int(terminalTabKeys().size()));
     column->addWidget(_content, 1);
     column->addWidget(line(this));
     _summaryBar = new AccountSummaryBar(t, this);
@@ -192,6 +196,10 @@ void TerminalPanel::_build()
     connect(_tradeTab, &TradeTab::closeAllRequested, this, [this] { _closeAll(); });
     connect(_tradeTab, &TradeTab::modifySelectedRequested, this, [this] { _modifySelected(); });
     connect(_historyTab, &HistoryTab::exportRequested, this, [this] { _exportHistoryCsv(); });
+    connect(this, &TerminalPanel::streamEventReceived, _signalTab->followTab(),
+            &FollowTab::onStreamEvent);
+    connect(_signalTab->followTab(), &FollowTab::journalLine, this,
+            [this](const QString &text) { _addLog(text, true); });
     connect(&_language, &LanguageService::changed, this, &TerminalPanel::_retranslate);
     _retranslate();
 }
@@ -202,11 +210,11 @@ void TerminalPanel::_retranslate()
     _tradeTab->retranslate();
     _historyTab->retranslate();
     _journalTab->retranslate();
+    _alertTab->retranslate();
+    _signalTab->retranslate();
+    _newsTab->retranslate();
+    _announcementTab->retranslate();
     _summaryBar->retranslate();
-    for (auto *placeholder :
-         _content->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly))
-        if (placeholder->property("titleKey").isValid())
-            placeholder->setText(_t(placeholder->property("titleKey").toString()));
     _refreshViews();
 }
 
@@ -225,6 +233,13 @@ void TerminalPanel::_refreshViews()
     _journalTab->showLines(lines);
     _summaryBar->showSummary(AccountSummary::of(_balance, _usedMargin, _positions));
     emit stateChanged();
+}
+
+void TerminalPanel::_onFeedTick()
+{
+    _newsTab->fetch();
+    _announcementTab->fetch();
+    _signalTab->_fetchSignals();
 }
 
 void TerminalPanel::_selectTab(int index)
@@ -271,6 +286,10 @@ void TerminalPanel::_handleAuthChanged()
         _usedMargin = 0;
         _ordersError.reset();
         _journal.add(_t(QStringLiteral("logged_out")));
+        // No alert of the previous login stays armed, and no one sees its follow trades.
+        _alertTab->clearAlerts();
+        _alertTab->_fetchAlerts();
+        _signalTab->followTab()->clearTrades();
         _refreshViews();
         return;
     }
@@ -287,7 +306,13 @@ void TerminalPanel::_handleAuthChanged()
     _listsAccount = login.accountNumber;
     _fetchOrders();
     _fetchAccount();
+    _signalTab->_fetchSignals();
+    _alertTab->_fetchAlerts();
     _fetchHistory();
+    if (first || switched) {
+        _signalTab->followTab()->clearTrades();
+        _signalTab->followTab()->_fetchFollowTrades();
+    }
     if (_fundingAccount != login.accountNumber)
         _fetchFunding();
     if (switched)

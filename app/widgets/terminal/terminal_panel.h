@@ -21,11 +21,14 @@
 #include <vector>
 
 class AccountSummaryBar;
+class AlertTab;
 class HistoryTab;
 class JournalTab;
 class LanguageService;
+class NewsTab;
 class QStackedWidget;
 class ShellSession;
+class SignalTab;
 class TerminalTabBar;
 class TradeTab;
 
@@ -60,6 +63,10 @@ public:
     TradeTab *tradeTab() const { return _tradeTab; }
     HistoryTab *historyTab() const { return _historyTab; }
     JournalTab *journalTab() const { return _journalTab; }
+    AlertTab *alertTab() const { return _alertTab; }
+    SignalTab *signalTab() const { return _signalTab; }
+    NewsTab *newsTab() const { return _newsTab; }
+    NewsTab *announcementTab() const { return _announcementTab; }
     TerminalTabBar *tabBar() const { return _tabBar; }
     AccountSummaryBar *summaryBar() const { return _summaryBar; }
     QWidget *detachedDialog() const { return _detached; }
@@ -92,6 +99,8 @@ public:
     QCoro::Task<> _cancelPending(Json row);
     QCoro::Task<> _modifyPending(Json row);
     void _selectTab(int index);
+    // One tick of the 60 s timer: news, announcements (each only while empty) and signals.
+    void _onFeedTick();
     void _openDetachedWindow();
     // The current login's account number, "-" without one.
     QString _accountNumber() const;
@@ -134,6 +143,7 @@ private:
 
     int _selectedTab = 0;
     QTimer _refreshTimer;
+    QTimer _feedTimer;
     std::vector<std::function<void()>> _wsUnsubscribers;
     std::optional<QString> _lastAccountNumber; // "" for a login without a number
 
@@ -164,6 +174,10 @@ private:
     TradeTab *_tradeTab = nullptr;
     HistoryTab *_historyTab = nullptr;
     JournalTab *_journalTab = nullptr;
+    AlertTab *_alertTab = nullptr;
+    SignalTab *_signalTab = nullptr;
+    NewsTab *_newsTab = nullptr;
+    NewsTab *_announcementTab = nullptr;
     AccountSummaryBar *_summaryBar = nullptr;
     QPointer<QWidget> _detached;
 };

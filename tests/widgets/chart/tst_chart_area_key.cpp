@@ -59,8 +59,6 @@ void TestChartAreaKey::reachesStateOnlyWhileChartAreaLives()
 
 void TestChartAreaKey::dialogStandInsOnlyReport()
 {
-    QTest::ignoreMessage(QtDebugMsg, "[ChartTools] data window is not available yet");
-    data_window_dialog::showDataWindowDialog(nullptr, "EURUSD", "H1");
     QTest::ignoreMessage(QtDebugMsg, "[ChartTools] indicator dialog is not available yet");
     indicator_dialog::showIndicatorDialog(
         nullptr, [](const IndicatorDef &) {}, QString("MA"));

@@ -1,6 +1,5 @@
-#include "services/desktop/installer_signature_win.h"
+#include "services/desktop/win32/installer_signature.h"
 
-#ifdef _WIN32
 #include <windows.h>
 
 #include <softpub.h>
@@ -62,4 +61,3 @@ WindowsSignature windowsSignatureOf(const std::wstring &path)
 }
 
 } // namespace InstallerIntegrity
-#endif

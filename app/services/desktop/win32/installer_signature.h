@@ -1,5 +1,5 @@
-// Windows only: the Authenticode check of a downloaded installer through WinVerifyTrust, and the
-// name of the signer it found. The application links wintrust and crypt32 on Windows.
+// The Authenticode check of a downloaded installer through WinVerifyTrust, and the name of the
+// signer it found (wintrust and crypt32).
 #pragma once
 
 #include <string>
