@@ -7,7 +7,7 @@
 
 SymbolPicker::SymbolPicker(std::optional<QString> current, OnPick onPick, Translate t,
                            QWidget *parent)
-    : QComboBox(parent), _onPick(std::move(onPick))
+    : QComboBox(parent), _onPick(std::move(onPick)), _current(current)
 {
     setObjectName(QStringLiteral("symbolPicker"));
     setMaxVisibleItems(16);
@@ -38,8 +38,11 @@ SymbolPicker::SymbolPicker(std::optional<QString> current, OnPick onPick, Transl
 void SymbolPicker::_picked(int index)
 {
     const QString value = itemData(index, Qt::UserRole).toString();
-    if (value.isEmpty() || value.startsWith(symbolHeaderPrefix) || !_onPick)
+    // A click on a header closes the list and activates the symbol already chosen; picking that
+    // again would refill what the user has typed since.
+    if (value.isEmpty() || value.startsWith(symbolHeaderPrefix) || value == _current || !_onPick)
         return;
+    _current = value;
     const OnPick pick = _onPick; // the creator may rebuild, and so delete, this picker
     pick(value);
 }

@@ -31,4 +31,5 @@ private:
     void _picked(int index);
 
     OnPick _onPick;
+    std::optional<QString> _current;
 };

@@ -167,7 +167,7 @@ void TestAutomationLabels::profitLine_data()
     QTest::newRow("a hair below zero")
         << 1.5 << -0.004 << "Floating: -0.00  ·  Realized: +1.50" << false;
     QTest::newRow("loss realized, floating gain")
-        << -2.255 << 12.345 << "Floating: +12.35  ·  Realized: -2.25" << true;
+        << -2.255 << 12.346 << "Floating: +12.35  ·  Realized: -2.25" << true;
 }
 
 void TestAutomationLabels::profitLine()

@@ -171,7 +171,7 @@ void TestGridViews::pickerHeadersCannotBeChosen()
     QVERIFY(!(model->item(metals)->flags() & Qt::ItemIsEnabled));
 
     pickInList(&picker, QStringLiteral("§cat:metal"));
-    QVERIFY(picked.isEmpty());
+    QVERIFY2(picked.isEmpty(), qPrintable(picked.join(QLatin1Char(','))));
     picker.hidePopup();
     pickInList(&picker, QStringLiteral("BTCUSD"));
     QTRY_COMPARE(picked, QStringList{"BTCUSD"});

@@ -75,7 +75,8 @@ void TestHelpDialog::showsSectionsInOrder()
 
 void TestHelpDialog::languageWithoutTextsShowsKeys()
 {
-    _language->setLocale("ja");
+    // Every offered language has its texts; a stored code of another one has none.
+    _language->setLocale("fr");
     HelpDialog *dialog = open();
     QVERIFY(dialog);
     const QList<QStringList> sections = dialog->shownSections();

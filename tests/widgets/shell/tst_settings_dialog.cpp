@@ -380,7 +380,10 @@ void TestSettingsDialog::zoneItemTexts_data()
     QTest::newRow("underscore in name") << "zh_CN"
                                         << "Asia/Ho_Chi_Minh"
                                         << "UTC+7 胡志明市";
-    QTest::newRow("language without texts") << "ja"
+    QTest::newRow("language with its own names") << "ja"
+                                                 << "Asia/Tokyo"
+                                                 << "UTC+9 東京";
+    QTest::newRow("language without texts") << "fr"
                                             << "Asia/Tokyo"
                                             << "UTC+9 东京";
 }

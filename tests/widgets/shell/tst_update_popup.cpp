@@ -147,7 +147,11 @@ void TestUpdatePopup::popupAtMostOncePerRun()
     QTRY_VERIFY(!popup);
     startVersionCheck(_root->mainWindow());
     QTest::qWait(200);
-    QCOMPARE(int(_double->requests().size()), 1);
+    // The main window's own polls reach the double meanwhile; only the version asks count.
+    int versionAsks = 0;
+    for (const Json &request : _double->requests())
+        versionAsks += request.value("path", "") == "/api/v1/app/version";
+    QCOMPARE(versionAsks, 1);
     QCOMPARE(dialogCount("updatePopup"), 0);
     QVERIFY(UpdatePopup::updatePopupShown());
 }

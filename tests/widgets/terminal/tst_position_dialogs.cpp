@@ -3,6 +3,7 @@
 // stop-loss and take-profit dialog against the service double (what it sends, its refusals, and
 // that it stays up while its change is under way). Every confirm acts once.
 #include "app_globals.h"
+#include "double_click.h"
 #include "services/desktop/language_service.h"
 #include "services/trade/trade_api_service.h"
 #include "ui/colors.h"
@@ -247,7 +248,7 @@ void TstPositionDialogs::closeDialogConfirmsOnce()
     CloseDialog *dialog = _openClose(positionMap(), calls);
     QVERIFY(dialog);
     if (how == QLatin1String("double click")) {
-        QTest::mouseDClick(dialog->confirmButton(), Qt::LeftButton);
+        doubleClick(dialog->confirmButton());
     } else if (how == QLatin1String("doubled Enter")) {
         QTest::keyClick(dialog->lotsField(), Qt::Key_Return);
         QTest::keyClick(dialog->lotsField(), Qt::Key_Return);
@@ -340,7 +341,7 @@ void TstPositionDialogs::trailingDialogAnswers()
         QTest::keyClick(dialog->pointsField(), Qt::Key_Enter);
         QTest::keyClick(dialog->pointsField(), Qt::Key_Enter);
     } else if (how == QLatin1String("double click"))
-        QTest::mouseDClick(dialog->confirmButton(), Qt::LeftButton);
+        doubleClick(dialog->confirmButton());
     else if (how == QLatin1String("cancel"))
         QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
     else
@@ -485,7 +486,7 @@ void TstPositionDialogs::modifyDialogSendsWhatIsFilled()
     QVERIFY(QTest::qWaitForWindowExposed(dialog));
     dialog->stopLossField()->setText(stopLoss);
     dialog->takeProfitField()->setText(takeProfit);
-    QTest::mouseDClick(dialog->confirmButton(), Qt::LeftButton); // sends once
+    doubleClick(dialog->confirmButton()); // sends once
     const auto accepted = waitWithin(std::move(task), 10000);
     QVERIFY(accepted.has_value());
     QVERIFY(*accepted);

@@ -3,6 +3,7 @@
 // another with their counts, stop loss and take profit, the trailing stop, cancelling and editing
 // pending orders (also when the new order is refused after the old one was cancelled), and
 // every confirm sending one request however often it is pressed.
+#include "double_click.h"
 #include "services/desktop/language_service.h"
 #include "services/trade/trade_api_service.h"
 #include "ui/modal_dialog.h"
@@ -213,7 +214,7 @@ void TstTerminalActions::closePartFromTheRow()
     QTRY_VERIFY((dialog = shownDialog<CloseDialog>(panel.get())));
     dialog->lotsField()->clear();
     QTest::keyClicks(dialog->lotsField(), QStringLiteral("0.2"));
-    QTest::mouseDClick(dialog->confirmButton(), Qt::LeftButton);
+    doubleClick(dialog->confirmButton());
     QTRY_VERIFY(panel->logs().last().endsWith("EURUSD 0.2 " + _language->t("close_success")));
     QCOMPARE(panel->positions().size(), 1); // fetched again: the rest stays open
     QCOMPARE(panel->positions()[0].lots, 0.3);
@@ -335,7 +336,7 @@ void TstTerminalActions::closeAllOfASymbol()
     QTRY_VERIFY((question = shownConfirm(panel.get())));
     QVERIFY(QTest::qWaitForWindowExposed(question));
     saveScreenShot(panel.get(), QStringLiteral("terminal_close_symbol"));
-    QTest::mouseDClick(question->findChild<QPushButton *>("confirmYes"), Qt::LeftButton);
+    doubleClick(question->findChild<QPushButton *>("confirmYes"));
     const QString title = _language->t("close_all_symbol") + ": ";
     QTRY_VERIFY(_notice(*panel) && _notice(*panel)->text() == title + "1/3");
     QCOMPARE(_notice(*panel)->property("seconds").toInt(), 2);
@@ -498,7 +499,7 @@ void TstTerminalActions::pendingEditWhenTheNewOrderIsRefused()
     dialog->priceField()->setText(QStringLiteral("1.01"));
     dialog->takeProfitField()->setText(QStringLiteral("1.3"));
     QVERIFY(_refuse("create", "no margin"));
-    QTest::mouseDClick(dialog->confirmButton(), Qt::LeftButton);
+    doubleClick(dialog->confirmButton());
 
     // The old order is gone, the new one was not placed: the notice says both, and the values
     // come back for a placement alone.

@@ -152,7 +152,7 @@ void TstTerminalLists::alertsAddEditDeleteAndFailedReload()
     AlertTab *tab = panel->alertTab();
     QTRY_VERIFY(!tab->isLoading());
     QCOMPARE(tab->message(), _language->t("no_records"));
-    QVERIFY(child<QLabel>(tab, "alertMessage")->isVisible());
+    QTRY_VERIFY(child<QLabel>(tab, "alertMessage")->isVisible()); // a layout shows new rows later
     QVERIFY(AlertChecker::instance().alerts().empty());
 
     // Add: a refused price first, then one the service takes.
@@ -282,7 +282,8 @@ void TstTerminalLists::subscribeAnswers()
     QTest::mouseClick(child<QPushButton>(card, "signalSubscribe"), Qt::LeftButton);
     QTRY_VERIFY(currentNotice(panel.get()));
     const QString notice = currentNotice(panel.get())->text();
-    QCOMPARE(SignalRecords::countsSubscribed(tab->signalList().at(size_t(last))), subscribedBefore != flipped);
+    QCOMPARE(SignalRecords::countsSubscribed(tab->signalList().at(size_t(last))),
+             subscribedBefore != flipped);
     if (flipped)
         QCOMPARE(notice, _language->t(subscribedBefore ? "unsubscribed" : "subscribed") + ' ' +
                              "Steady Trend #501");
