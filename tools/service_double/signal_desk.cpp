@@ -4,7 +4,7 @@
 
 namespace {
 
-struct SignalSpec {
+struct SignalSeed {
     qint64 id;
     qint64 providerId;
     const char *name;
@@ -19,25 +19,25 @@ struct SignalSpec {
     const char *reasonEn; // "--" where the service has no English text yet
 };
 
-Json signalRow(const SignalSpec &spec)
+Json signalRow(const SignalSeed &seed)
 {
-    return Json{{"id", spec.id},
-                {"provider_id", spec.providerId},
-                {"provider_name", spec.name},
-                {"name", std::string(spec.name) + " #" + std::to_string(spec.id)},
-                {"symbol", spec.symbol},
-                {"side", spec.side},
-                {"entry_price", spec.entry},
-                {"take_profit", spec.takeProfit},
-                {"stop_loss", spec.stopLoss},
-                {"strength", spec.strength},
+    return Json{{"id", seed.id},
+                {"provider_id", seed.providerId},
+                {"provider_name", seed.name},
+                {"name", std::string(seed.name) + " #" + std::to_string(seed.id)},
+                {"symbol", seed.symbol},
+                {"side", seed.side},
+                {"entry_price", seed.entry},
+                {"take_profit", seed.takeProfit},
+                {"stop_loss", seed.stopLoss},
+                {"strength", seed.strength},
                 {"status", "active"},
-                {"reason", spec.reason},
-                {"reason_en", spec.reasonEn},
+                {"reason", seed.reason},
+                {"reason_en", seed.reasonEn},
                 {"analysis_note", "H4 trend; risk 1% per trade"},
                 {"win_rate", 61.5},
-                {"followers", 120 + spec.id % 7},
-                {"published_at", spec.publishedAt}};
+                {"followers", 120 + seed.id % 7},
+                {"published_at", seed.publishedAt}};
 }
 
 // A subscription before the user changed any preference.

@@ -39,13 +39,13 @@ QColor statusDot(GridSessionStatus status)
     return DialogParts::greyText();
 }
 
-QPushButton *actionButton(const GridCard::Button &spec)
+QPushButton *actionButton(const GridCard::Button &wanted)
 {
-    auto *button = new QPushButton(LanguageService::tt(spec.key));
-    button->setObjectName(spec.key);
-    button->setEnabled(spec.enabled);
-    button->setCursor(spec.enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    const QColor color = spec.danger ? Colors::falling() : Colors::accent;
+    auto *button = new QPushButton(LanguageService::tt(wanted.key));
+    button->setObjectName(wanted.key);
+    button->setEnabled(wanted.enabled);
+    button->setCursor(wanted.enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    const QColor color = wanted.danger ? Colors::falling() : Colors::accent;
     button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %1;"
                                          " border-radius: 3px; padding: 2px 10px;"
                                          " font-size: 11px; background: transparent; }"
@@ -142,10 +142,10 @@ QWidget *GridSessionCard::_buttonRow(const GridSession &s)
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(0, 2, 0, 2);
     line->setSpacing(6);
-    for (const GridCard::Button &spec : GridCard::buttons(s)) {
-        QPushButton *button = actionButton(spec);
+    for (const GridCard::Button &wanted : GridCard::buttons(s)) {
+        QPushButton *button = actionButton(wanted);
         button->setParent(row);
-        const GridCard::Action action = spec.action;
+        const GridCard::Action action = wanted.action;
         connect(button, &QPushButton::clicked, this,
                 [this, action] { emit actionRequested(_id, action); });
         _buttons.append({action, button});
