@@ -1,3 +1,4 @@
+#include "debug_lines.h"
 #include "double_session.h"
 #include "services/account/ws_service.h"
 #include "test_env.h"
@@ -7,26 +8,6 @@
 #include <stdexcept>
 
 using namespace std::chrono_literals;
-
-namespace {
-
-// The stream client's debug lines while it lives.
-struct StreamLog {
-    StreamLog() { previous = qInstallMessageHandler(record); }
-    ~StreamLog() { qInstallMessageHandler(previous); }
-    int count(const QString &part) const { return int(lines.filter(part).size()); }
-
-    static void record(QtMsgType type, const QMessageLogContext &context, const QString &text)
-    {
-        if (text.startsWith(QLatin1String("[WsService]")))
-            lines << text;
-        previous(type, context, text);
-    }
-    static inline QStringList lines;
-    static inline QtMessageHandler previous = nullptr;
-};
-
-} // namespace
 
 class TestWsService : public QObject {
     Q_OBJECT
@@ -213,8 +194,7 @@ void TestWsService::refusedConnectionIsNeverConnected()
 
 void TestWsService::refusedLoginBacksOffAndLogsOnce()
 {
-    StreamLog::lines.clear();
-    StreamLog log;
+    DebugLines log(QStringLiteral("WsService"));
     auto ws = makeService();
     ws->setReconnectStepForTests(20ms);
     const int before = hubState()["refused"].get<int>();

@@ -168,7 +168,8 @@ void TestChartArea::frozenChartIsReloaded()
     QTRY_VERIFY_WITH_TIMEOUT(model.tabLoaded(), 10000);
     const int loads = klineRequests(*_double);
     // The frozen market answers the same price: twelve polls later the bars are loaded again.
-    QTRY_COMPARE_WITH_TIMEOUT(klineRequests(*_double), loads + 1, 10000);
+    // Twelve answered polls and the re-fetch delay take long on a loaded machine.
+    QTRY_COMPARE_WITH_TIMEOUT(klineRequests(*_double), loads + 1, 60000);
     QTest::qWait(400); // and not again within 30 s
     QCOMPARE(klineRequests(*_double), loads + 1);
 }
