@@ -6,6 +6,11 @@
 #include <QDeadlineTimer>
 #include <QRegularExpression>
 
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
+#endif
+
 namespace {
 bool succeeded(const Json &answer)
 {
@@ -30,6 +35,11 @@ bool ServiceDouble::start()
     QStringList arguments{QStringLiteral("0")};
     arguments += _options.arguments;
     _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+#ifdef Q_OS_LINUX
+    // A test that aborts must not leave its double behind: the double shares the test's error
+    // output, and CTest waits for that pipe to close, so an orphan would hang the whole run.
+    _process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+#endif
     _process.start(QStringLiteral(ZOLN_SERVICE_DOUBLE_PATH), arguments);
     if (!_process.waitForStarted(5000))
         return false;

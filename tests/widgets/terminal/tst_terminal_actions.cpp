@@ -47,6 +47,12 @@ ModalDialog *shownConfirm(QWidget *window)
     return nullptr;
 }
 
+// The journal's newest line; empty while it has none (a wait may look before the first line).
+QString lastLog(const TerminalPanel &panel)
+{
+    return panel.logs().isEmpty() ? QString() : panel.logs().last();
+}
+
 QString bodyOf(const Json &request)
 {
     return JsonText::fromStd(request.value("body", std::string()));
@@ -195,7 +201,7 @@ void TstTerminalActions::closeWholeFromTheRow()
     QTRY_VERIFY(_notice(*panel));
     QCOMPARE(_notice(*panel)->text(), _language->t("close_success") + ": EURUSD 0.5");
     QCOMPARE(_notice(*panel)->property("seconds").toInt(), 1);
-    QVERIFY(panel->logs().last().endsWith("D-1001 EURUSD 0.5 " + _language->t("close_success")));
+    QVERIFY(lastLog(*panel).endsWith("D-1001 EURUSD 0.5 " + _language->t("close_success")));
     QTest::qWait(100);
     const QList<Json> closes = _requests("PUT", "/close");
     QCOMPARE(closes.size(), 1);
@@ -215,7 +221,7 @@ void TstTerminalActions::closePartFromTheRow()
     dialog->lotsField()->clear();
     QTest::keyClicks(dialog->lotsField(), QStringLiteral("0.2"));
     doubleClick(dialog->confirmButton());
-    QTRY_VERIFY(panel->logs().last().endsWith("EURUSD 0.2 " + _language->t("close_success")));
+    QTRY_VERIFY(lastLog(*panel).endsWith("EURUSD 0.2 " + _language->t("close_success")));
     QCOMPARE(panel->positions().size(), 1); // fetched again: the rest stays open
     QCOMPARE(panel->positions()[0].lots, 0.3);
     const QList<Json> closes = _requests("PUT", "/close");
@@ -266,7 +272,7 @@ void TstTerminalActions::closeAllOneAfterAnother()
     const QString done = _language->t("close_complete") + ": 2/1";
     QTRY_VERIFY_WITH_TIMEOUT(_notice(*panel) && _notice(*panel)->text() == done, 10000);
     QCOMPARE(_notice(*panel)->property("seconds").toInt(), 2);
-    QVERIFY(panel->logs().last().endsWith(done));
+    QVERIFY(lastLog(*panel).endsWith(done));
     QStringList closed;
     for (const Json &request : _requests("PUT", "/close"))
         closed << JsonText::fromStd(request["params"].value("orderId", ""));
@@ -340,7 +346,7 @@ void TstTerminalActions::closeAllOfASymbol()
     const QString title = _language->t("close_all_symbol") + ": ";
     QTRY_VERIFY(_notice(*panel) && _notice(*panel)->text() == title + "1/3");
     QCOMPARE(_notice(*panel)->property("seconds").toInt(), 2);
-    QVERIFY(panel->logs().last().endsWith(title + "EURUSD 1/1"));
+    QVERIFY(lastLog(*panel).endsWith(title + "EURUSD 1/1"));
     QTest::qWait(100);
     QCOMPARE(_requests("PUT", "/close").size(), 2); // one run, the position without an id skipped
 }
@@ -383,7 +389,7 @@ void TstTerminalActions::cancelPendingOrder()
     const QString cancelled = first + ' ' + _language->t("cancelled");
     QCOMPARE(_notice(*panel)->text(), _language->t("pending_order") + ' ' + cancelled);
     QCOMPARE(_notice(*panel)->property("seconds").toInt(), 1);
-    QVERIFY(panel->logs().last().endsWith("D-1001 " + cancelled));
+    QVERIFY(lastLog(*panel).endsWith("D-1001 " + cancelled));
 
     QVERIFY(_refuse("cancel", "order is busy"));
     _clickAction(*panel, 1, "delete_pending");
@@ -418,7 +424,7 @@ void TstTerminalActions::modifyFromTheRowAndTheTopBar()
     dialog->takeProfitField()->setText(QStringLiteral("1.9"));
     QTest::keyClick(dialog->takeProfitField(), Qt::Key_Return);
     QTest::keyClick(dialog->takeProfitField(), Qt::Key_Return);
-    QTRY_VERIFY(panel->logs().last().endsWith(_language->t("modify_order") + ": EURUSD SL/TP"));
+    QTRY_VERIFY(lastLog(*panel).endsWith(_language->t("modify_order") + ": EURUSD SL/TP"));
     QTRY_COMPARE(panel->positions()[0].sl, 0.5); // the double holds the change
     QCOMPARE(panel->positions()[0].tp, 1.9);
     QCOMPARE(_requests("PUT", "/modify").size(), 1);
@@ -522,8 +528,8 @@ void TstTerminalActions::pendingEditWhenTheNewOrderIsRefused()
     QTRY_VERIFY(_notice(*panel) &&
                 _notice(*panel)->text() == _language->t("order_success") + ": EURUSD @1.01");
     QCOMPARE(_notice(*panel)->property("seconds").toInt(), 2);
-    QVERIFY(panel->logs().last().endsWith(orderNo + ' ' + _language->t("modify_order") +
-                                          " EURUSD @1.01 TP:1.3"));
+    QVERIFY(lastLog(*panel).endsWith(orderNo + ' ' + _language->t("modify_order") +
+                                     " EURUSD @1.01 TP:1.3"));
     QCOMPARE(_requests("PUT", "/cancel").size(), 1); // never cancelled twice
     const QList<Json> creates = _requests("POST", "/orders");
     QCOMPARE(creates.size(), 2);
