@@ -82,8 +82,9 @@ ChartArea::ChartArea(ChartAreaKey &key, LanguageService &language, QWidget *pare
     });
     connect(&_model, &ChartAreaModel::noteTextRequested, this,
             [this](QPointF start, const QString &symbol, const QString &period) {
-                askNoteText(this, &_model, [this](const QString &k) { return _t(k); }, start,
-                            symbol, period);
+                askNoteText(
+                    this, &_model, [this](const QString &k) { return _t(k); }, start, symbol,
+                    period);
             });
     connect(&_model, &ChartAreaModel::drawObjectsDialogRequested, this, [this] {
         QPointer<ChartAreaModel> model(&_model);
