@@ -206,7 +206,8 @@ void paintObject(QPainter &p, const Json &record, const ChartObjectContext &cont
     } else if (kind == QLatin1String("arrow_up") || kind == QLatin1String("arrow_down")) {
         QPen pen = pens.main;
         pen.setWidthF(2);
-        drawArrow(p, *start, QPointF(0, kind == QLatin1String("arrow_up") ? 1 : -1), pen);
+        // Canvas y grows downward: an up arrow's shaft lies below its point, its head on it.
+        drawArrow(p, *start, QPointF(0, kind == QLatin1String("arrow_up") ? -1 : 1), pen);
     } else if (end) {
         if (kind == QLatin1String("fibonacci"))
             paintFibonacci(p, *start, *end, pens);

@@ -172,10 +172,17 @@ DrawObjectsDialog::DrawObjectsDialog(QWidget *context, Json &drawObjects,
     _hideAll->setObjectName(QStringLiteral("drawObjectsHideAll"));
     _clear = DialogParts::textButton(_t(QStringLiteral("clear_draw")), Colors::falling());
     _clear->setObjectName(QStringLiteral("drawObjectsClear"));
+    header->setSpacing(8);
     header->addWidget(_showAll);
     header->addWidget(_hideAll);
     header->addStretch();
     header->addWidget(_clear);
+    // Greyed while there is nothing to act on, so the buttons do not look ready.
+    const QString grey = DialogParts::greyText().name();
+    for (QPushButton *button : {_showAll, _hideAll, _clear})
+        button->setStyleSheet(
+            button->styleSheet() +
+            QStringLiteral(" QPushButton:disabled { color: %1; border-color: %1; }").arg(grey));
     column->addLayout(header);
     connect(_showAll, &QPushButton::clicked, this, [this] { _setAllVisible(true); });
     connect(_hideAll, &QPushButton::clicked, this, [this] { _setAllVisible(false); });
@@ -258,6 +265,7 @@ void DrawObjectsDialog::_rebuild()
         _scroll->verticalScrollBar()->setValue(scrolled);
     }
     _bodyColumn->addWidget(_body);
+    _body->show(); // at once, not when the layout gets round to it
     adjustSize();
 }
 
@@ -268,8 +276,14 @@ QWidget *DrawObjectsDialog::_buildList(const QList<int> &rows)
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->setWidgetResizable(true);
+    // The rows lie on the dialog's own surface.
+    _scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget#drawObjectsRows"
+                       " { background: transparent; }"));
+    _scroll->viewport()->setAutoFillBackground(false);
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("drawObjectsRows"));
+    content->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
