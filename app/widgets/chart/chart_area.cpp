@@ -8,11 +8,26 @@
 #include "widgets/chart/chart_quote_row.h"
 #include "widgets/chart/chart_tab_strip.h"
 #include "widgets/chart/new_chart_dialog.h"
+#include "widgets/chart/note_prompt.h"
 #include "widgets/chart/one_click_pads.h"
 #include "widgets/chart_tools/chart_tool_dialogs.h"
 #include "widgets/market/order_dialog.h"
 
 #include <QVBoxLayout>
+
+namespace {
+
+// The note's text for a drawing placed at `start`; the chart area may be gone when it comes.
+QCoro::Task<> askNoteText(QPointer<QWidget> context, QPointer<ChartAreaModel> model,
+                          std::function<QString(const QString &)> t, QPointF start, QString symbol,
+                          QString period)
+{
+    const auto text = co_await note_prompt::promptNoteText(context, std::move(t));
+    if (context && model)
+        model->_noteEntered(start, symbol, period, text);
+}
+
+} // namespace
 
 ChartArea::ChartArea(ChartAreaKey &key, LanguageService &language, QWidget *parent, ChartFeed feed,
                      ChartAutoStore store, ChartTimings timings)
@@ -64,6 +79,26 @@ ChartArea::ChartArea(ChartAreaKey &key, LanguageService &language, QWidget *pare
                     model->addIndicator(indicator);
             },
             code);
+    });
+    connect(&_model, &ChartAreaModel::noteTextRequested, this,
+            [this](QPointF start, const QString &symbol, const QString &period) {
+                askNoteText(
+                    this, &_model, [this](const QString &k) { return _t(k); }, start, symbol,
+                    period);
+            });
+    connect(&_model, &ChartAreaModel::drawObjectsDialogRequested, this, [this] {
+        QPointer<ChartAreaModel> model(&_model);
+        draw_objects_dialog::showDrawObjectsDialog(
+            this, _model._editableDrawObjects(),
+            [model] {
+                if (model)
+                    model->_drawObjectsEdited();
+            },
+            [model](const Json &record) {
+                if (model)
+                    model->_highlightDrawObject(record);
+            },
+            _model.activePeriod(), _model.activeSymbol());
     });
     connect(&_language, &LanguageService::changed, this, &ChartArea::_refresh);
     key.attach(this, &_model);

@@ -46,6 +46,8 @@ ChartAreaModel::ChartAreaModel(ChartFeed feed, ChartAutoStore store, ChartTiming
 {
     _quoteTimer.setInterval(_timings.quotePoll);
     connect(&_quoteTimer, &QTimer::timeout, this, [this] { _fetchQuote(); });
+    _highlightTimer.setSingleShot(true);
+    connect(&_highlightTimer, &QTimer::timeout, this, &ChartAreaModel::_endHighlight);
     // Placeholder bars from the first moment, so that the series is never empty; the first load
     // starts with start().
     _placeholders();
@@ -98,6 +100,7 @@ void ChartAreaModel::dispose()
     if (_disposed)
         return;
     _quoteTimer.stop();
+    _highlightTimer.stop();
     disconnect(&TimezoneUtils::timezoneNotifier(), nullptr, this, nullptr);
     _saveAutoState();
     _disposed = true;
@@ -238,6 +241,8 @@ void ChartAreaModel::addIndicator(const IndicatorDef &indicator)
 void ChartAreaModel::setDrawTool(const QString &tool)
 {
     _drawTool = tool;
+    _drawStart.reset();
+    _drawEnd.reset();
     _changed();
     _saveAutoState();
 }

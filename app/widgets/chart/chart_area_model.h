@@ -5,12 +5,15 @@
 
 #include "widgets/chart/candle.h"
 #include "widgets/chart/chart_area_state.h"
+#include "widgets/chart/chart_drawings.h"
 #include "widgets/chart/chart_feed.h"
+#include "widgets/chart/chart_gestures.h"
 #include "widgets/chart/indicators/indicator_def.h"
 
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointF>
 #include <QTimer>
 
 #include <optional>
@@ -22,7 +25,7 @@ struct ChartTab {
     bool operator==(const ChartTab &other) const = default;
 };
 
-class ChartAreaModel : public QObject, public ChartAreaState {
+class ChartAreaModel : public QObject, public ChartAreaState, public ChartDrawingGestures {
     Q_OBJECT
 public:
     ChartAreaModel(ChartFeed feed, ChartAutoStore store, ChartTimings timings,
@@ -99,6 +102,31 @@ public:
     bool anchorViolationFound() const { return _anchorViolation; }
     std::optional<qint64> lastAutoRefetch() const { return _lastAutoRefetch; }
 
+    // Drawing objects: placing, moving, the note's text and the highlight
+    bool drawing() const override { return _drawStart.has_value(); }
+    void startDrawing(QPointF canvasPos) override;
+    void moveDrawing(QPointF canvasPos) override;
+    void finishDrawing(QPointF canvasPos) override { _finishDrawing(canvasPos); }
+    bool startPointDrag(QPointF canvasPos) override;
+    bool dragging() const override { return _dragIndex.has_value() && !_dragHandle.isEmpty(); }
+    void movePointDrag(QPointF canvasPos) override;
+    void endPointDrag() override;
+    void _finishDrawing(QPointF release);
+    void _promptNoteText(QPointF start, const QString &symbol, const QString &period);
+    // The prompt's answer: a text that is not blank places the note and saves; none only ends
+    // the drawing.
+    void _noteEntered(QPointF start, const QString &symbol, const QString &period,
+                      const std::optional<QString> &text);
+    std::optional<DrawObjects::Hit> _hitTestDrawObject(QPointF p) const;
+    void _highlightDrawObject(const Json &record); // for 2 s; the same object, not an equal one
+    const std::optional<QPointF> &drawStart() const { return _drawStart; }
+    const std::optional<QPointF> &drawEnd() const { return _drawEnd; }
+    const std::optional<Json> &highlightedObject() const { return _highlightedObject; }
+    // The list the drawing-objects dialog edits in place; it calls _drawObjectsEdited after each
+    // change, which repaints and saves.
+    Json &_editableDrawObjects();
+    void _drawObjectsEdited();
+
     // Pan and view, for the canvas's gestures
     void setBarOffset(int offset); // clamped to 0 … _maxBarOffset
     void toggleOneClick();         // off in every new run
@@ -119,6 +147,9 @@ signals:
     void noticeRequested(const QString &key, int seconds);
     void newChartDialogRequested();
     void indicatorDialogRequested(const QString &code);
+    void drawObjectsDialogRequested();
+    // A note is placed at `start`: the view asks for its text and answers with _noteEntered.
+    void noteTextRequested(QPointF start, const QString &symbol, const QString &period);
 
 private:
     qint64 _now() const;
@@ -126,6 +157,7 @@ private:
     QCoro::Task<> _loadTimezone();
     void _setActive(const ChartTab &tab); // replaces the active tab's record
     void _changed() { emit changed(); }
+    void _endHighlight();
     void _saveAutoState();
     QCoro::Task<> _loadAutoState();
     void _endAutoStateHold();
@@ -158,6 +190,12 @@ private:
     bool _showCrosshair = true;
     QString _drawTool = QStringLiteral("none");
     Json _drawObjects = Json::array();
+    std::optional<QPointF> _drawStart;
+    std::optional<QPointF> _drawEnd;
+    std::optional<int> _dragIndex;
+    QString _dragHandle; // "start" or "end" while a point is dragged
+    std::optional<Json> _highlightedObject;
+    QTimer _highlightTimer;
     QList<ChartTab> _tabs{{QStringLiteral("EURUSD"), QStringLiteral("M15")},
                           {QStringLiteral("GBPUSD"), QStringLiteral("H1")},
                           {QStringLiteral("XAUUSD"), QStringLiteral("M5")}};

@@ -84,7 +84,7 @@ Json ChartAreaModel::exportWorkspaceState() const
             Json{{"symbol", JsonText::toStd(tab.symbol)}, {"period", JsonText::toStd(tab.period)}});
     map["tabs"] = tabs;
     map["activeTab"] = _activeTab;
-    map["drawObjects"] = _drawObjects;
+    map["drawObjects"] = DrawObjects::forFile(_drawObjects);
     return map;
 }
 

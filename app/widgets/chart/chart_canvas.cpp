@@ -5,6 +5,7 @@
 #include "services/trade/zoln_symbols.h"
 #include "widgets/chart/chart_area_model.h"
 #include "widgets/chart/chart_canvas_covers.h"
+#include "widgets/chart/chart_drawing_painter.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -37,6 +38,8 @@ ChartCanvas::ChartCanvas(ChartAreaModel &model, std::function<QString(const QStr
     setMinimumSize(120, 80);
     _cover = new ChartLoadingCover(this);
     _banner = new ChartStaleBanner(this);
+    _painter.setObjectHook(&ChartDrawingPainter::paintObject);
+    _gestures.setDrawing(&_model);
     _gestures.setContextMenu([this](QPoint at) { emit contextMenuRequested(at); });
     _gestures.setOneClickPads([this](QPoint at) { emit oneClickRequested(at); });
     refresh();
@@ -63,6 +66,9 @@ ChartPaintInput ChartCanvas::paintInput(const ChartAreaModel &model,
             object.value("period", Json()) == period)
             in.drawObjects.push_back(object);
     in.drawTool = model.drawTool();
+    in.drawStart = model.drawStart();
+    in.drawEnd = model.drawEnd();
+    in.highlightedObject = model.highlightedObject();
     in.digits = int(ZolnSymbols::digits(in.symbol));
     in.indicators = model.indicators();
     in.tzOffsetSeconds = model.tzOffsetSec();

@@ -29,6 +29,15 @@ namespace chart_props_dialog {
 void showChartPropsDialog(QWidget *context);
 } // namespace chart_props_dialog
 
+namespace draw_objects_dialog {
+// Lists the drawing objects of one symbol and period from the chart area's own list, which it
+// edits in place; `onChanged` runs after each change, `locate` flashes one object on the chart.
+// The dialog closes when `context` goes, since the list lives with it.
+void showDrawObjectsDialog(QWidget *context, Json &drawObjects, std::function<void()> onChanged,
+                           std::function<void(const Json &record)> locate, const QString &period,
+                           const QString &symbol);
+} // namespace draw_objects_dialog
+
 namespace data_window_dialog {
 void showDataWindowDialog(QWidget *context, const QString &symbol, const QString &period);
 } // namespace data_window_dialog
