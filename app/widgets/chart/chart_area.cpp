@@ -14,6 +14,15 @@
 
 #include <QVBoxLayout>
 
+namespace {
+QCoro::Task<QString> loadInto(QPointer<ChartAreaModel> model, Json workspace)
+{
+    if (!model)
+        co_return QStringLiteral("the chart is closed");
+    co_return co_await model->loadWorkspaceState(std::move(workspace));
+}
+} // namespace
+
 ChartArea::ChartArea(ChartAreaKey &key, LanguageService &language, QWidget *parent, ChartFeed feed,
                      ChartAutoStore store, ChartTimings timings)
     : QWidget(parent), _language(language),
@@ -65,6 +74,10 @@ ChartArea::ChartArea(ChartAreaKey &key, LanguageService &language, QWidget *pare
             },
             code);
     });
+    connect(&_model, &ChartAreaModel::chartProfilesRequested, this, &ChartArea::_showChartProfiles);
+    _model.setCanvasPicture([this] {
+        return _canvas->isVisible() ? _canvas->picture(_canvas->devicePixelRatioF()) : QImage();
+    });
     connect(&_language, &LanguageService::changed, this, &ChartArea::_refresh);
     key.attach(this, &_model);
     _restyle();
@@ -111,6 +124,16 @@ void ChartArea::_showOneClickOverlay(QPoint windowPos)
         [window, symbol](const QString &side) {
             if (window)
                 showOrderDialog(window, symbol, OrderDialogOptions{side, {}, {}, {}});
+        });
+}
+
+void ChartArea::_showChartProfiles()
+{
+    QPointer<ChartAreaModel> model(&_model);
+    chart_profiles_dialog::showChartProfilesDialog(
+        this, [model] { return model ? model->exportWorkspaceState() : Json::object(); },
+        [model](Json workspace) -> QCoro::Task<QString> {
+            return loadInto(model, std::move(workspace));
         });
 }
 

@@ -6,21 +6,16 @@
 #include "widgets/chart/candle.h"
 #include "widgets/chart/chart_area_state.h"
 #include "widgets/chart/chart_feed.h"
+#include "widgets/chart/chart_workspace.h"
 #include "widgets/chart/indicators/indicator_def.h"
 
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QObject>
 #include <QTimer>
 
 #include <optional>
-
-// One chart tab: a symbol and a period code; a change makes a new one.
-struct ChartTab {
-    QString symbol;
-    QString period;
-    bool operator==(const ChartTab &other) const = default;
-};
 
 class ChartAreaModel : public QObject, public ChartAreaState {
     Q_OBJECT
@@ -63,6 +58,8 @@ public:
     QCoro::Task<QString> loadWorkspaceState(Json workspace) override;
     void saveChart() override;
     std::optional<QString> exportChartPng() override;
+    // The canvas as a picture for the PNG export; a null image while no canvas is shown.
+    void setCanvasPicture(std::function<QImage()> picture) { _canvasPicture = std::move(picture); }
 
     // Tab strip and new-chart dialog
     void _switchTab(int index);
@@ -119,6 +116,7 @@ signals:
     void noticeRequested(const QString &key, int seconds);
     void newChartDialogRequested();
     void indicatorDialogRequested(const QString &code);
+    void chartProfilesRequested(); // the context menu's "chart_profiles"
 
 private:
     qint64 _now() const;
@@ -138,6 +136,7 @@ private:
     ChartFeed _feed;
     ChartAutoStore _store;
     ChartTimings _timings;
+    std::function<QImage()> _canvasPicture;
 
     double _bid = 0.0;
     double _ask = 0.0;
