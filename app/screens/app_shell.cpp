@@ -92,7 +92,8 @@ AppShell::AppShell(ShellSession &session, LanguageService &language, ThemeServic
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
-    _chartArea = new ChartArea(_chartKey, _language, this);
+    _chartArea = new ChartArea(_chartKey, _language, this, ChartFeed::gateway(),
+                               ChartAutoStore::stateFile());
     qApp->installEventFilter(this);
     connect(&_language, &LanguageService::changed, this, &AppShell::_rebuild);
     connect(&_theme, &ThemeService::changed, this, &AppShell::_rebuild);

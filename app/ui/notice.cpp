@@ -54,6 +54,8 @@ QString styleFor(NoticeKind kind)
         background = Colors::falling();
     if (kind == NoticeKind::Accent)
         background = Colors::accent;
+    if (kind == NoticeKind::Warning)
+        background = Colors::warning;
     return QStringLiteral("QLabel#notice { background: %1; color: white; border-radius: 6px;"
                           " padding: 10px 16px; font-size: 13px; }")
         .arg(background.name());

@@ -11,6 +11,7 @@ enum class NoticeKind {
     Success, // the rising colour
     Accent,  // the accent colour (a change the service accepted)
     Failure, // the falling colour (also refused values)
+    Warning, // orange: something the user still has to do
 };
 
 namespace Notice {

@@ -2,6 +2,7 @@
 
 #include "services/desktop/diagnostics.h"
 #include "services/desktop/json_file.h"
+#include "services/desktop/safe_file_name.h"
 #include "services/desktop/storage_paths.h"
 
 #include <QDir>
@@ -17,12 +18,6 @@ const QString kDeletedChartsName = QStringLiteral("deleted_charts");
 void fail(const QString &operation, const QString &error)
 {
     Diagnostics::debugLine(kWriter, operation + QStringLiteral(" failed: ") + error);
-}
-
-bool isForbidden(QChar c)
-{
-    static const QString forbidden = QStringLiteral("\\/:*?\"<>|");
-    return c.unicode() < 0x20 || forbidden.contains(c);
 }
 
 // Reads deleted_charts.json as an array; JSON null counts as an empty one.
@@ -72,11 +67,7 @@ QString ChartTemplateService::folder()
 
 QString ChartTemplateService::safeName(const QString &name)
 {
-    QString safe = name;
-    for (QChar &c : safe) {
-        if (isForbidden(c))
-            c = QLatin1Char('_');
-    }
+    const QString safe = SafeFileName::of(name);
     // With every separator replaced the name cannot leave the folder; what remains to refuse is
     // a name that would be no template or would overwrite the closed-charts list.
     if (safe.isEmpty() || safe.compare(kDeletedChartsName, Qt::CaseInsensitive) == 0)
@@ -164,10 +155,7 @@ QStringList ChartTemplateService::listTemplates()
         const QString fileName = entry.fileName();
         if (!fileName.endsWith(kSuffix, Qt::CaseSensitive))
             continue;
-        const QString name = fileName.chopped(kSuffix.size());
-        if (name.compare(kDeletedChartsName, Qt::CaseInsensitive) == 0)
-            continue;
-        names.append(name);
+        names.append(fileName.chopped(kSuffix.size()));
     }
     std::sort(names.begin(), names.end()); // by UTF-16 code units
     return names;

@@ -26,14 +26,16 @@ public:
     // The folder, created with its parents on first use.
     QString folder();
 
-    // The file name a template name is stored under: characters that Windows forbids in file
-    // names (and control characters) become "_". Empty for a name no template may have.
+    // The file name a template name is stored under (SafeFileName::of). Empty for a name no
+    // template may have: an empty one, or one that is the closed-charts list's
+    // ("deleted_charts", "deleted:charts", "deleted/charts").
     static QString safeName(const QString &name);
 
     // Templates. Failures answer false / none / an empty list and write one debug line.
     bool saveTemplate(const QString &name, const Json &data);
     std::optional<Json> loadTemplate(const QString &name);
     bool deleteTemplate(const QString &name);
+    // The names of all files of the folder, the closed-charts list's "deleted_charts" included.
     QStringList listTemplates();
 
     // Closed charts, only read and pruned here.

@@ -27,6 +27,12 @@ QCoro::Task<> askNoteText(QPointer<QWidget> context, QPointer<ChartAreaModel> mo
         model->_noteEntered(start, symbol, period, text);
 }
 
+QCoro::Task<QString> loadInto(QPointer<ChartAreaModel> model, Json workspace)
+{
+    if (!model)
+        co_return QStringLiteral("the chart is closed");
+    co_return co_await model->loadWorkspaceState(std::move(workspace));
+}
 } // namespace
 
 ChartArea::ChartArea(ChartAreaKey &key, LanguageService &language, QWidget *parent, ChartFeed feed,
@@ -100,6 +106,10 @@ ChartArea::ChartArea(ChartAreaKey &key, LanguageService &language, QWidget *pare
             },
             _model.activePeriod(), _model.activeSymbol());
     });
+    connect(&_model, &ChartAreaModel::chartProfilesRequested, this, &ChartArea::_showChartProfiles);
+    _model.setCanvasPicture([this] {
+        return _canvas->isVisible() ? _canvas->picture(_canvas->devicePixelRatioF()) : QImage();
+    });
     connect(&_language, &LanguageService::changed, this, &ChartArea::_refresh);
     key.attach(this, &_model);
     _restyle();
@@ -146,6 +156,16 @@ void ChartArea::_showOneClickOverlay(QPoint windowPos)
         [window, symbol](const QString &side) {
             if (window)
                 showOrderDialog(window, symbol, OrderDialogOptions{side, {}, {}, {}});
+        });
+}
+
+void ChartArea::_showChartProfiles()
+{
+    QPointer<ChartAreaModel> model(&_model);
+    chart_profiles_dialog::showChartProfilesDialog(
+        this, [model] { return model ? model->exportWorkspaceState() : Json::object(); },
+        [model](Json workspace) -> QCoro::Task<QString> {
+            return loadInto(model, std::move(workspace));
         });
 }
 

@@ -34,6 +34,8 @@ public:
     void _openOrderDialog();
     // The one-click pads around a position in the window, for the symbol active now.
     void _showOneClickOverlay(QPoint windowPos);
+    // The chart profiles dialog with the workspace exporter and loader of this chart area.
+    void _showChartProfiles();
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -103,6 +103,8 @@ void ChartAreaModel::dispose()
     _highlightTimer.stop();
     disconnect(&TimezoneUtils::timezoneNotifier(), nullptr, this, nullptr);
     _saveAutoState();
+    if (_store.flush)
+        _store.flush();
     _disposed = true;
 }
 
@@ -135,7 +137,8 @@ QCoro::Task<> ChartAreaModel::_loadAutoState()
     }
     if (!self || !self->isLive())
         co_return;
-    if (saved && saved->is_object() && _applyWorkspace(*saved).isEmpty())
+    // The store hands over only a state it could read whole; one that fails here changes nothing.
+    if (saved && _applyWorkspace(*saved).isEmpty())
         _regenerateCandles();
     _endAutoStateHold();
 }

@@ -8,22 +8,17 @@
 #include "widgets/chart/chart_drawings.h"
 #include "widgets/chart/chart_feed.h"
 #include "widgets/chart/chart_gestures.h"
+#include "widgets/chart/chart_workspace.h"
 #include "widgets/chart/indicators/indicator_def.h"
 
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QObject>
 #include <QPointF>
 #include <QTimer>
 
 #include <optional>
-
-// One chart tab: a symbol and a period code; a change makes a new one.
-struct ChartTab {
-    QString symbol;
-    QString period;
-    bool operator==(const ChartTab &other) const = default;
-};
 
 class ChartAreaModel : public QObject, public ChartAreaState, public ChartDrawingGestures {
     Q_OBJECT
@@ -66,6 +61,8 @@ public:
     QCoro::Task<QString> loadWorkspaceState(Json workspace) override;
     void saveChart() override;
     std::optional<QString> exportChartPng() override;
+    // The canvas as a picture for the PNG export; a null image while no canvas is shown.
+    void setCanvasPicture(std::function<QImage()> picture) { _canvasPicture = std::move(picture); }
 
     // Tab strip and new-chart dialog
     void _switchTab(int index);
@@ -150,6 +147,7 @@ signals:
     void drawObjectsDialogRequested();
     // A note is placed at `start`: the view asks for its text and answers with _noteEntered.
     void noteTextRequested(QPointF start, const QString &symbol, const QString &period);
+    void chartProfilesRequested(); // the context menu's "chart_profiles"
 
 private:
     qint64 _now() const;
@@ -170,6 +168,7 @@ private:
     ChartFeed _feed;
     ChartAutoStore _store;
     ChartTimings _timings;
+    std::function<QImage()> _canvasPicture;
 
     double _bid = 0.0;
     double _ask = 0.0;

@@ -4,60 +4,10 @@
 
 #include "services/desktop/chart_template_service.h"
 
+#include "widgets/chart/chart_png_export.h"
+#include "widgets/chart/chart_workspace.h"
+
 #include <QDateTime>
-
-namespace {
-
-// Text or null (absent counts as null); anything else is the wrong kind.
-bool textOrNull(const Json &map, const char *key, std::optional<QString> *out)
-{
-    const auto it = map.find(key);
-    if (it == map.end() || it->is_null()) {
-        out->reset();
-        return true;
-    }
-    if (!it->is_string())
-        return false;
-    *out = QString::fromStdString(it->get<std::string>());
-    return true;
-}
-
-QString wrongKind(const char *key)
-{
-    return QStringLiteral("%1 has the wrong kind").arg(QLatin1String(key));
-}
-
-// "symbol" and "period" of a tab or a template: each text or null; the error of another kind.
-QString symbolAndPeriod(const Json &map, std::optional<QString> *symbol,
-                        std::optional<QString> *period)
-{
-    if (!textOrNull(map, "symbol", symbol))
-        return wrongKind("symbol");
-    if (!textOrNull(map, "period", period))
-        return wrongKind("period");
-    return {};
-}
-
-// "showGrid" and "showVolume" are taken only when they are booleans.
-void applySwitches(const Json &map, bool *showGrid, bool *showVolume)
-{
-    for (const auto &[key, flag] : {std::pair{"showGrid", showGrid}, {"showVolume", showVolume}}) {
-        const auto it = map.find(key);
-        if (it != map.end() && it->is_boolean())
-            *flag = it->get<bool>();
-    }
-}
-
-QList<IndicatorDef> indicatorsOf(const Json &list)
-{
-    QList<IndicatorDef> indicators;
-    for (const Json &element : list)
-        if (element.is_object())
-            indicators.append(IndicatorDef::fromMap(element));
-    return indicators;
-}
-
-} // namespace
 
 Json ChartAreaModel::getChartData() const
 {
@@ -70,8 +20,7 @@ Json ChartAreaModel::getChartData() const
         {"showGrid", _showGrid},
         {"showVolume", _showVolume},
         {"indicators", indicators},
-        {"saved_at", JsonText::toStd(QDateTime::currentDateTime().toString(
-                         QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")))},
+        {"saved_at", JsonText::toStd(ChartWorkspace::savedAtText(QDateTime::currentDateTime()))},
     };
 }
 
@@ -100,57 +49,25 @@ Json ChartAreaModel::_chartStateMap() const
 
 QString ChartAreaModel::_applyWorkspace(const Json &map)
 {
-    if (!map.is_object())
-        return wrongKind("workspace");
-    const auto tabs = map.find("tabs");
-    if (tabs != map.end() && !tabs->is_null() && !tabs->is_array())
-        return wrongKind("tabs");
-    if (tabs != map.end() && tabs->is_array() && !tabs->empty()) {
-        QList<ChartTab> restored;
-        for (const Json &element : *tabs) {
-            if (!element.is_object())
-                return wrongKind("tabs");
-            std::optional<QString> symbol;
-            std::optional<QString> period;
-            if (const QString error = symbolAndPeriod(element, &symbol, &period); !error.isEmpty())
-                return error;
-            restored.append({symbol.value_or(QStringLiteral("EURUSD")),
-                             period.value_or(QStringLiteral("M15"))});
-        }
-        int active = 0;
-        const auto activeTab = map.find("activeTab");
-        if (activeTab != map.end() && !activeTab->is_null()) {
-            if (!activeTab->is_number_integer())
-                return wrongKind("activeTab");
-            active = int(std::clamp<qint64>(activeTab->get<qint64>(), 0, restored.size() - 1));
-        }
-        _tabs = restored;
-        _activeTab = active;
+    const ChartWorkspace::Read read = ChartWorkspace::readWorkspace(map);
+    if (!read.ok())
+        return read.error; // nothing of a map with a value of the wrong kind is applied
+    if (read.tabs) {
+        _tabs = *read.tabs;
+        _activeTab = read.activeTab;
     }
-    applySwitches(map, &_showGrid, &_showVolume);
-    const auto indicators = map.find("indicators");
-    if (indicators != map.end() && !indicators->is_null()) {
-        if (!indicators->is_array())
-            return wrongKind("indicators");
-        _indicators = indicatorsOf(*indicators);
-    }
-    const auto drawObjects = map.find("drawObjects");
-    if (drawObjects != map.end() && !drawObjects->is_null()) {
-        if (!drawObjects->is_array())
-            return wrongKind("drawObjects");
-        _drawObjects = Json::array();
-        for (const Json &element : *drawObjects)
-            if (element.is_object())
-                _drawObjects.push_back(element);
-    }
+    _showGrid = read.showGrid.value_or(_showGrid);
+    _showVolume = read.showVolume.value_or(_showVolume);
+    if (read.indicators)
+        _indicators = *read.indicators;
+    if (read.drawObjects)
+        _drawObjects = *read.drawObjects;
     return {};
 }
 
 QCoro::Task<QString> ChartAreaModel::loadWorkspaceState(Json workspace)
 {
-    const Json map = workspace; // a copy: the caller's map may be gone after the wait
-    const QString error = _applyWorkspace(map);
-    _changed();
+    const QString error = _applyWorkspace(workspace);
     if (!error.isEmpty())
         co_return error;
     _tabLoaded.remove(_activeTab);
@@ -166,27 +83,20 @@ QCoro::Task<QString> ChartAreaModel::loadWorkspaceState(Json workspace)
 
 QString ChartAreaModel::applyTemplate(const Json &templateMap)
 {
-    if (!templateMap.is_object())
-        return wrongKind("template");
-    std::optional<QString> symbol;
-    std::optional<QString> period;
-    if (const QString error = symbolAndPeriod(templateMap, &symbol, &period); !error.isEmpty())
-        return error;
-    if (symbol && !symbol->isEmpty()) {
-        _setActive({*symbol, period.value_or(activePeriod())});
-        _regenerateCandles();
+    const ChartWorkspace::TemplateRead read = ChartWorkspace::readTemplate(templateMap);
+    if (!read.ok())
+        return read.error; // the chart stays as it was
+    _showGrid = read.showGrid.value_or(_showGrid);
+    _showVolume = read.showVolume.value_or(_showVolume);
+    if (read.indicators)
+        _indicators = *read.indicators;
+    if (read.symbol) {
+        _setActive({*read.symbol, read.period.value_or(activePeriod())});
+        _regenerateCandles(); // tells of the change
+    } else {
+        _changed();
     }
-    applySwitches(templateMap, &_showGrid, &_showVolume);
-    const auto indicators = templateMap.find("indicators");
-    if (indicators != templateMap.end() && !indicators->is_null()) {
-        if (!indicators->is_array()) {
-            _changed();
-            return wrongKind("indicators");
-        }
-        _indicators = indicatorsOf(*indicators);
-    }
-    _changed();
-    return {};
+    return {}; // not saved: the next change that saves writes it
 }
 
 void ChartAreaModel::saveChart()
@@ -198,6 +108,11 @@ void ChartAreaModel::saveChart()
 
 std::optional<QString> ChartAreaModel::exportChartPng()
 {
-    // The picture of the canvas comes with the chart state store; until then nothing is written.
-    return std::nullopt;
+    if (!_canvasPicture)
+        return std::nullopt;
+    const QImage picture = _canvasPicture();
+    if (picture.isNull())
+        return std::nullopt; // no canvas is shown
+    return ChartPngExport::write(picture, ChartPngExport::folder(), activeSymbol(), activePeriod(),
+                                 QDateTime::currentDateTime());
 }

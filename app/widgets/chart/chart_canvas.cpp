@@ -94,8 +94,27 @@ void ChartCanvas::refresh()
 void ChartCanvas::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    _paintChart(p, _gestures.hoverPos());
+}
+
+void ChartCanvas::_paintChart(QPainter &p, std::optional<QPointF> crosshairPos)
+{
     p.fillRect(rect(), background());
-    _painter.paint(p, size(), paintInput(_model, _gestures.hoverPos()));
+    _painter.paint(p, size(), paintInput(_model, crosshairPos));
+}
+
+QImage ChartCanvas::picture(qreal pixelRatio)
+{
+    QImage image(size() * pixelRatio, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return image;
+    image.setDevicePixelRatio(pixelRatio);
+    QPainter p(&image);
+    _paintChart(p, std::nullopt);
+    for (QWidget *cover : {static_cast<QWidget *>(_cover), static_cast<QWidget *>(_banner)})
+        if (cover->isVisible())
+            cover->render(&p, cover->pos(), QRegion(), QWidget::DrawChildren);
+    return image;
 }
 
 void ChartCanvas::resizeEvent(QResizeEvent *event)

@@ -25,6 +25,9 @@ public:
                                       std::optional<QPointF> crosshairPos);
 
     void refresh(); // after a change of the model: cover, banner, cursor, a repaint
+    // What the canvas shows, without the crosshair, painted at `pixelRatio` device pixels per
+    // logical pixel: the chart, and the loading cover and stale-data banner while they are shown.
+    QImage picture(qreal pixelRatio);
     ChartGestures &gestures() { return _gestures; }
     ChartPainter &painter() { return _painter; }
 
@@ -44,6 +47,7 @@ protected:
 private:
     QPoint _windowPos(QPointF pos) const;
     void _layoutCovers();
+    void _paintChart(QPainter &p, std::optional<QPointF> crosshairPos);
 
     ChartAreaModel &_model;
     std::function<QString(const QString &)> _t;

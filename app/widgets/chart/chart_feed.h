@@ -31,7 +31,13 @@ struct ChartFeed {
 struct ChartAutoStore {
     // The stored state map; none when there is none or it could not be read.
     std::function<QCoro::Task<std::optional<Json>>()> load;
+    // Asks for the state to be written; saves asked for in a burst may become one write.
     std::function<void(Json state)> save;
+    // Writes a save still waiting, at once: the chart area is going away.
+    std::function<void()> flush;
+
+    // chart_state.json in the ZOLN folder (`path` empty), or the file at `path`.
+    static ChartAutoStore stateFile(const QString &path = {});
 };
 
 struct ChartTimings {

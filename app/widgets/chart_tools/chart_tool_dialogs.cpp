@@ -20,13 +20,6 @@ void showIndicatorDialog(QWidget *, std::function<void(const IndicatorDef &)>,
 }
 } // namespace indicator_dialog
 
-namespace template_dialog {
-void showTemplateDialog(QWidget *, std::function<Json()>, std::function<void(const Json &)>)
-{
-    notYet("template dialog");
-}
-} // namespace template_dialog
-
 namespace chart_props_dialog {
 void showChartPropsDialog(QWidget *)
 {

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <qcoro/qcorotask.h>
+
 #include <functional>
 #include <optional>
 
@@ -24,6 +26,13 @@ namespace template_dialog {
 void showTemplateDialog(QWidget *context, std::function<Json()> chartData,
                         std::function<void(const Json &)> applyTemplate);
 } // namespace template_dialog
+
+namespace chart_profiles_dialog {
+// `exportWorkspace` answers the workspace map to save; `loadWorkspace` applies a loaded one and
+// answers its error, empty when the chart took it.
+void showChartProfilesDialog(QWidget *context, std::function<Json()> exportWorkspace,
+                             std::function<QCoro::Task<QString>(Json)> loadWorkspace);
+} // namespace chart_profiles_dialog
 
 namespace chart_props_dialog {
 void showChartPropsDialog(QWidget *context);

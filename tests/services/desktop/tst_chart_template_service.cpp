@@ -85,7 +85,8 @@ void TestChartTemplateService::listsTemplateFilesInCodeOrder()
     QDir().mkpath(folder + "/c.json");
     ChartTemplateService store;
     QVERIFY(store.saveTemplate("EUR/USD:1", Json::object()));
-    QCOMPARE(store.listTemplates(), QStringList({"A", "EUR_USD_1", "b"}));
+    // The closed-charts list is a file of the folder too; the template dialog leaves it out.
+    QCOMPARE(store.listTemplates(), QStringList({"A", "EUR_USD_1", "b", "deleted_charts"}));
 }
 
 void TestChartTemplateService::mapsNamesToFiles_data()
@@ -109,6 +110,14 @@ void TestChartTemplateService::mapsNamesToFiles_data()
     QTest::newRow("control character") << QString("a\nb") << "a_b.json";
     QTest::newRow("not trimmed") << " x "
                                  << " x .json";
+    QTest::newRow("device name") << "CON"
+                                 << "CON_.json";
+    QTest::newRow("device name, other case, with a dot") << "com1.cfg"
+                                                         << "com1_.cfg.json";
+    QTest::newRow("device name with trailing blank") << "nul "
+                                                     << "nul _.json";
+    QTest::newRow("not a device name") << "CONSOLE"
+                                       << "CONSOLE.json";
 }
 
 void TestChartTemplateService::mapsNamesToFiles()
@@ -129,6 +138,8 @@ void TestChartTemplateService::refusesReservedAndEmptyNames_data()
     QTest::addColumn<QString>("name");
     QTest::newRow("reserved") << "deleted_charts";
     QTest::newRow("reserved, other case") << "Deleted_Charts";
+    QTest::newRow("reserved through a colon") << "deleted:charts";
+    QTest::newRow("reserved through a slash") << "deleted/charts";
     QTest::newRow("empty") << "";
 }
 

@@ -1,0 +1,76 @@
+#include "widgets/chart_tools/chart_profiles.h"
+
+#include "services/desktop/json_file.h"
+#include "services/desktop/safe_file_name.h"
+#include "services/desktop/storage_paths.h"
+#include "widgets/chart/chart_workspace.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace ChartProfiles {
+
+namespace {
+const QString kSuffix = QStringLiteral(".json");
+}
+
+QString profilesDir()
+{
+    return StoragePaths::file(StoragePaths::Fallback::HomeZoln, QStringLiteral("chart_profiles"));
+}
+
+QString fileOf(const QString &dir, const QString &name)
+{
+    if (name.isEmpty())
+        return {};
+    return QDir(dir).filePath(SafeFileName::of(name) + kSuffix);
+}
+
+QStringList listNames(const QString &dir)
+{
+    const QDir folder(dir);
+    if (!folder.exists())
+        return {};
+    QStringList names;
+    for (const QFileInfo &entry : folder.entryInfoList(QDir::Files | QDir::Hidden)) {
+        if (entry.fileName().endsWith(kSuffix, Qt::CaseSensitive))
+            names.append(entry.fileName().chopped(kSuffix.size()));
+    }
+    std::sort(names.begin(), names.end()); // by UTF-16 code units: upper case first
+    return names;
+}
+
+QString write(const QString &path, Json workspace, const QString &name, const QDateTime &now)
+{
+    if (path.isEmpty())
+        return QStringLiteral("no name");
+    if (!workspace.is_object())
+        return QStringLiteral("no chart to save");
+    workspace["profileName"] = JsonText::toStd(name);
+    workspace["savedAt"] = JsonText::toStd(ChartWorkspace::savedAtText(now));
+    QString error;
+    if (!JsonFile::write(path, workspace, 2, &error))
+        return error;
+    return {};
+}
+
+ReadResult read(const QString &path)
+{
+    const JsonFile::ReadResult read = JsonFile::read(path);
+    switch (read.status) {
+    case JsonFile::ReadResult::Status::Missing:
+        return {std::nullopt, QStringLiteral("the profile file is missing")};
+    case JsonFile::ReadResult::Status::Unreadable:
+    case JsonFile::ReadResult::Status::Damaged:
+        return {std::nullopt, read.error};
+    case JsonFile::ReadResult::Status::Ok:
+        break;
+    }
+    if (!read.value.is_object())
+        return {std::nullopt, QStringLiteral("the profile does not hold an object")};
+    return {read.value, {}};
+}
+
+} // namespace ChartProfiles

@@ -1,0 +1,35 @@
+// The chart profiles folder: one pretty-printed JSON file per named workspace.
+#pragma once
+
+#include "services/desktop/json.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace ChartProfiles {
+
+// APPDATA/ZOLN/chart_profiles, else under HOME, else under the working directory.
+QString profilesDir();
+
+// The profile file of a name (SafeFileName::of), directly in `dir`; empty for an empty name.
+QString fileOf(const QString &dir, const QString &name);
+
+// The names of the ".json" files of `dir` (not of its subfolders, and not ".JSON"), sorted by
+// character code; empty when the folder is missing or cannot be listed.
+QStringList listNames(const QString &dir);
+
+// The workspace with "profileName" and "savedAt" added, written whole (indent 2). Answers the
+// error, empty when written.
+QString write(const QString &path, Json workspace, const QString &name, const QDateTime &now);
+
+// The profile's object, or the error (missing, unreadable, not JSON, not an object).
+struct ReadResult {
+    std::optional<Json> workspace;
+    QString error;
+};
+ReadResult read(const QString &path);
+
+} // namespace ChartProfiles
