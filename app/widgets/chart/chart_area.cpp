@@ -65,6 +65,7 @@ ChartArea::ChartArea(ChartAreaKey &key, LanguageService &language, QWidget *pare
             },
             code);
     });
+    _connectChartMenu();
     connect(&_language, &LanguageService::changed, this, &ChartArea::_refresh);
     key.attach(this, &_model);
     _restyle();

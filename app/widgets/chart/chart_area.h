@@ -35,6 +35,13 @@ public:
     // The one-click pads around a position in the window, for the symbol active now.
     void _showOneClickOverlay(QPoint windowPos);
 
+    // The context menu at a right-click's window position, and what its keys open.
+    void _showChartMenu(QPoint windowPos);
+    void _showIndicatorSubmenu(const QString &category, QPoint windowPos);
+    QCoro::Task<> _addCurrentChartToFavorites();
+    void _showMultiTimeframe();
+    void _showTickChart();
+
 protected:
     void showEvent(QShowEvent *event) override;
 
@@ -43,6 +50,7 @@ private:
     void _refresh();
     void _restyle();
     void _addDivider(QLayout *column);
+    void _connectChartMenu();
 
     LanguageService &_language;
     ChartAreaModel _model;

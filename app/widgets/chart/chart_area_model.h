@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPoint>
 #include <QTimer>
 
 #include <optional>
@@ -99,6 +100,10 @@ public:
     bool anchorViolationFound() const { return _anchorViolation; }
     std::optional<qint64> lastAutoRefetch() const { return _lastAutoRefetch; }
 
+    // The chart context menu: runs a picked key at the menu's window position once the menu has
+    // gone. Keys of dialogs and lists are told through the signals below; unknown keys do nothing.
+    void _handleChartMenuItem(const QString &key, QPoint position);
+
     // Pan and view, for the canvas's gestures
     void setBarOffset(int offset); // clamped to 0 … _maxBarOffset
     void toggleOneClick();         // off in every new run
@@ -119,6 +124,14 @@ signals:
     void noticeRequested(const QString &key, int seconds);
     void newChartDialogRequested();
     void indicatorDialogRequested(const QString &code);
+    // Asked by the context menu of the view, which opens them.
+    void chartProfilesRequested();
+    void drawObjectsDialogRequested();
+    void multiTimeframeRequested();
+    void tickChartRequested();
+    void symbolPropsRequested();
+    void addFavoriteRequested();
+    void indicatorSubmenuRequested(const QString &category, QPoint position);
 
 private:
     qint64 _now() const;
@@ -134,6 +147,7 @@ private:
     void _scheduleRefetch(int generation, QString reason);
     bool _refetchAllowed(qint64 guardMs) const;
     void _showNotice(const QString &key, int seconds) { emit noticeRequested(key, seconds); }
+    void _clearActiveDrawObjects(); // the active tab's symbol and period only
 
     ChartFeed _feed;
     ChartAutoStore _store;

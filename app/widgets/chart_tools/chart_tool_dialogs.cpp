@@ -12,24 +12,9 @@ void notYet(const char *what)
 }
 } // namespace
 
-namespace indicator_dialog {
-void showIndicatorDialog(QWidget *, std::function<void(const IndicatorDef &)>,
-                         const std::optional<QString> &)
-{
-    notYet("indicator dialog");
-}
-} // namespace indicator_dialog
-
 namespace template_dialog {
 void showTemplateDialog(QWidget *, std::function<Json()>, std::function<void(const Json &)>)
 {
     notYet("template dialog");
 }
 } // namespace template_dialog
-
-namespace chart_props_dialog {
-void showChartPropsDialog(QWidget *)
-{
-    notYet("chart properties dialog");
-}
-} // namespace chart_props_dialog
