@@ -194,9 +194,8 @@ void ChartPropsDialog::_showColorPicker(const QString &labelKey,
     column->addWidget(
         DialogParts::titleBar(QStringLiteral("◼"), _t(QStringLiteral("select")) + _t(labelKey)));
     auto *swatches = new QWidget;
-    swatches->setFixedWidth(232);
+    swatches->setFixedWidth(5 * 32 + 4 * 8); // two rows of five
     auto *flow = new FlowLayout(8, swatches);
-    flow->setContentsMargins(16, 8, 16, 0);
     QPointer<ChartPropsDialog> self(this);
     for (const std::uint32_t argb : ChartProps::pickerColours) {
         auto *swatch = new QPushButton;
@@ -219,7 +218,10 @@ void ChartPropsDialog::_showColorPicker(const QString &labelKey,
         });
         flow->addWidget(swatch);
     }
-    column->addWidget(swatches);
+    auto *inset = new QHBoxLayout;
+    inset->setContentsMargins(16, 10, 16, 0);
+    inset->addWidget(swatches);
+    column->addLayout(inset);
     picker->present();
 }
 

@@ -39,10 +39,30 @@ QLabel *passive(QLabel *label)
 
 QString swatchStyle(QColor colour, bool selected)
 {
+    // A white ring vanishes on the light surface; there the ring is dark.
+    const QString ring = isDarkUi ? QStringLiteral("white") : QStringLiteral("#2A2E36");
     return QStringLiteral("QPushButton { background: %1; color: white; font-weight: 700;"
                           " border: %2; border-radius: 13px; }")
-        .arg(colour.name(), selected ? QStringLiteral("2px solid white")
+        .arg(colour.name(), selected ? QStringLiteral("2px solid ") + ring
                                      : QStringLiteral("1px solid transparent"));
+}
+
+QString scrollStyle()
+{
+    return QStringLiteral("QScrollArea { background: transparent; }"
+                          " QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
+                          " QScrollBar::handle:vertical { background: %1; border-radius: 3px;"
+                          " min-height: 24px; }"
+                          " QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical"
+                          " { height: 0; }"
+                          " QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical"
+                          " { background: transparent; }")
+        .arg(DialogParts::border().name());
+}
+
+QColor headerBackground()
+{
+    return isDarkUi ? QColor::fromRgba(0xFF25253D) : QColor::fromRgba(0xFFEEEEF2);
 }
 
 QString segmentStyle(bool selected, bool left)
@@ -99,7 +119,7 @@ void IndicatorDialog::_build()
     auto *column = new QVBoxLayout(_content);
     column->setContentsMargins(0, 0, 0, 12);
     column->setSpacing(0);
-    column->addWidget(DialogParts::titleBar(QStringLiteral("📈"),
+    column->addWidget(DialogParts::titleBar(QStringLiteral("∿"),
                                             _t(QStringLiteral("indicator_management"))));
     auto *body = new QWidget;
     body->setFixedSize(contentWidth, contentHeight);
@@ -139,7 +159,7 @@ QWidget *IndicatorDialog::_buildGroupedList()
     _list->setFrameShape(QFrame::NoFrame);
     _list->setWidgetResizable(true);
     _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _list->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    _list->setStyleSheet(scrollStyle());
     column->addWidget(_list, 1);
     _refillList();
     return pane;
@@ -181,7 +201,7 @@ QWidget *IndicatorDialog::_categoryHeader(const IndicatorCat &category, int coun
         QStringLiteral("categoryHeader_") + category.key,
         QStringLiteral("QPushButton { background: %1; border: none; border-radius: 4px;"
                        " text-align: left; }")
-            .arg(DialogParts::fieldBackground().name()));
+            .arg(headerBackground().name()));
     header->setFixedHeight(30);
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(6, 0, 8, 0);
