@@ -43,6 +43,7 @@ private slots:
     void fullscreenFromTheViewMenu();
     void keys_data();
     void keys();
+    void chartToolsFromTheMenuBarAndF8();
     void fixedKeysWorkInTextFields();
     void closeShortcutAsksTheTerminal();
     void loginItemOpensTheLoginDialog();
@@ -328,6 +329,27 @@ void TestAppShell::keys_data()
     const QByteArray notObject = R"({"shortcuts": ["buy", "Q"]})";
     QTest::newRow("shortcuts not an object")
         << notObject << int(Qt::Key_B) << 0 << nothing << QStringList{"EURUSD/buy"};
+}
+
+void TestAppShell::chartToolsFromTheMenuBarAndF8()
+{
+    _start("{}");
+    _press(Qt::Key_F8);
+    ModalDialog *props = nullptr;
+    QTRY_VERIFY((props = _dialog(QStringLiteral("chartPropsDialog"))));
+    props->reject();
+    QTRY_VERIFY(!_dialog(QStringLiteral("chartPropsDialog")));
+    QVERIFY(clickMenuItem(_shell, "charts", "properties"));
+    QTRY_VERIFY((props = _dialog(QStringLiteral("chartPropsDialog"))));
+    props->reject();
+    QTRY_VERIFY(!_dialog(QStringLiteral("chartPropsDialog")));
+    // The indicator dialog from the menu: nothing preselected, Add reaches the chart.
+    QVERIFY(clickMenuItem(_shell, "insert", "indicator"));
+    ModalDialog *indicators = nullptr;
+    QTRY_VERIFY((indicators = _dialog(QStringLiteral("indicatorDialog"))));
+    QTest::mouseClick(indicators->findChild<QPushButton *>(QStringLiteral("addButton")),
+                      Qt::LeftButton);
+    QTRY_COMPARE(_chart->calls, QStringList{"addIndicator"});
 }
 
 void TestAppShell::keys()

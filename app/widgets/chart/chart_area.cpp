@@ -110,6 +110,7 @@ ChartArea::ChartArea(ChartAreaKey &key, LanguageService &language, QWidget *pare
     _model.setCanvasPicture([this] {
         return _canvas->isVisible() ? _canvas->picture(_canvas->devicePixelRatioF()) : QImage();
     });
+    _connectChartMenu();
     connect(&_language, &LanguageService::changed, this, &ChartArea::_refresh);
     key.attach(this, &_model);
     _restyle();

@@ -37,6 +37,13 @@ public:
     // The chart profiles dialog with the workspace exporter and loader of this chart area.
     void _showChartProfiles();
 
+    // The context menu at a right-click's window position, and what its keys open.
+    void _showChartMenu(QPoint windowPos);
+    void _showIndicatorSubmenu(const QString &category, QPoint windowPos);
+    QCoro::Task<> _addCurrentChartToFavorites();
+    void _showMultiTimeframe();
+    void _showTickChart();
+
 protected:
     void showEvent(QShowEvent *event) override;
 
@@ -45,6 +52,7 @@ private:
     void _refresh();
     void _restyle();
     void _addDivider(QLayout *column);
+    void _connectChartMenu();
 
     LanguageService &_language;
     ChartAreaModel _model;

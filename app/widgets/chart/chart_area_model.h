@@ -16,6 +16,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointF>
+#include <QPoint>
 #include <QTimer>
 
 #include <optional>
@@ -123,6 +124,9 @@ public:
     // change, which repaints and saves.
     Json &_editableDrawObjects();
     void _drawObjectsEdited();
+    // The chart context menu: runs a picked key at the menu's window position once the menu has
+    // gone. Keys of dialogs and lists are told through the signals below; unknown keys do nothing.
+    void _handleChartMenuItem(const QString &key, QPoint position);
 
     // Pan and view, for the canvas's gestures
     void setBarOffset(int offset); // clamped to 0 … _maxBarOffset
@@ -144,10 +148,16 @@ signals:
     void noticeRequested(const QString &key, int seconds);
     void newChartDialogRequested();
     void indicatorDialogRequested(const QString &code);
-    void drawObjectsDialogRequested();
     // A note is placed at `start`: the view asks for its text and answers with _noteEntered.
     void noteTextRequested(QPointF start, const QString &symbol, const QString &period);
-    void chartProfilesRequested(); // the context menu's "chart_profiles"
+    // Asked by the context menu of the view, which opens them.
+    void chartProfilesRequested();
+    void drawObjectsDialogRequested();
+    void multiTimeframeRequested();
+    void tickChartRequested();
+    void symbolPropsRequested();
+    void addFavoriteRequested();
+    void indicatorSubmenuRequested(const QString &category, QPoint position);
 
 private:
     qint64 _now() const;
@@ -164,6 +174,7 @@ private:
     void _scheduleRefetch(int generation, QString reason);
     bool _refetchAllowed(qint64 guardMs) const;
     void _showNotice(const QString &key, int seconds) { emit noticeRequested(key, seconds); }
+    void _clearActiveDrawObjects(); // the active tab's symbol and period only
 
     ChartFeed _feed;
     ChartAutoStore _store;

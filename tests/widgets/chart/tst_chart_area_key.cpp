@@ -59,9 +59,9 @@ void TestChartAreaKey::reachesStateOnlyWhileChartAreaLives()
 
 void TestChartAreaKey::dialogStandInsOnlyReport()
 {
-    QTest::ignoreMessage(QtDebugMsg, "[ChartTools] indicator dialog is not available yet");
-    indicator_dialog::showIndicatorDialog(
-        nullptr, [](const IndicatorDef &) {}, QString("MA"));
+    QTest::ignoreMessage(QtDebugMsg, "[ChartTools] template dialog is not available yet");
+    template_dialog::showTemplateDialog(
+        nullptr, [] { return Json::object(); }, [](const Json &) {});
 }
 
 QTEST_GUILESS_MAIN(TestChartAreaKey)

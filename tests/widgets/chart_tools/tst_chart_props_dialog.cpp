@@ -1,0 +1,187 @@
+// The chart properties dialog with real clicks: every opening starts from the defaults, the colour
+// picker marks the row's colour and changes it, a tap beside the picker changes nothing, and the
+// time format and scale choices.
+#include "services/desktop/language_service.h"
+#include "widgets/chart_tools/chart_props_dialog.h"
+#include "widgets/chart_tools/chart_tool_dialogs.h"
+
+#include "app_globals.h"
+#include "top_level.h"
+#include "view_shot.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTabBar>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+QPushButton *button(QWidget *parent, const QString &name)
+{
+    return parent->findChild<QPushButton *>(name);
+}
+
+QString pickName(std::uint32_t argb)
+{
+    return QStringLiteral("pick_%1").arg(argb, 8, 16, QLatin1Char('0'));
+}
+
+// The swatches of the open picker that carry the accent mark.
+QStringList marked(QWidget *picker)
+{
+    QStringList names;
+    for (QPushButton *swatch : picker->findChildren<QPushButton *>())
+        if (swatch->property("marked").toBool())
+            names << swatch->objectName();
+    return names;
+}
+
+} // namespace
+
+class TestChartPropsDialog : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void everyOpeningStartsFromTheDefaults();
+    void pickerMarksTheRowColourAndChangesIt();
+    void tapBesidePickerChangesNothing();
+    void candleColoursIgnoreRisingIsRed();
+    void screenshots();
+
+private:
+    ChartPropsDialog *open();
+    ModalDialog *openPicker(ChartPropsDialog *dialog, const QString &rowKey);
+
+    std::unique_ptr<LanguageService> _language;
+    std::unique_ptr<QWidget> _window;
+};
+
+void TestChartPropsDialog::initTestCase()
+{
+    _language = std::make_unique<LanguageService>();
+    _window = std::make_unique<QWidget>();
+    _window->resize(1000, 700);
+    _window->show();
+}
+
+ChartPropsDialog *TestChartPropsDialog::open()
+{
+    chart_props_dialog::showChartPropsDialog(_window.get());
+    auto *dialog = shownTopLevel<ChartPropsDialog>(QStringLiteral("chartPropsDialog"));
+    if (dialog)
+        (void)QTest::qWaitForWindowExposed(dialog);
+    return dialog;
+}
+
+ModalDialog *TestChartPropsDialog::openPicker(ChartPropsDialog *dialog, const QString &rowKey)
+{
+    QWidget *row = dialog->findChild<QWidget *>(QStringLiteral("colorRow_") + rowKey);
+    QTest::mouseClick(button(row, QStringLiteral("selectButton")), Qt::LeftButton);
+    auto *picker = shownTopLevel<ModalDialog>(QStringLiteral("colorPicker"));
+    if (picker)
+        (void)QTest::qWaitForWindowExposed(picker);
+    return picker;
+}
+
+void TestChartPropsDialog::everyOpeningStartsFromTheDefaults()
+{
+    ChartPropsDialog *dialog = open();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->currentTab(), 0);
+    QCOMPARE(dialog->width(), 402); // 400 and the 1 px edge on each side
+    ModalDialog *picker = openPicker(dialog, QStringLiteral("chart_grid_color"));
+    QTest::mouseClick(button(picker, pickName(0xFFFFA500)), Qt::LeftButton);
+    QTRY_COMPARE(dialog->values().grid, 0xFFFFA500u);
+    auto *tabs = dialog->findChild<QTabBar *>(QStringLiteral("propsTabs"));
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    QCOMPARE(dialog->currentTab(), 1);
+    QTest::mouseClick(button(dialog, QStringLiteral("timeFormat_MM-dd HH:mm")), Qt::LeftButton);
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
+    QTest::mouseClick(button(dialog, QStringLiteral("scaleMode_log")), Qt::LeftButton);
+    QCOMPARE(dialog->values().timeFormat, QStringLiteral("MM-dd HH:mm"));
+    QCOMPARE(dialog->values().scaleMode, QStringLiteral("log"));
+    QTRY_VERIFY(button(dialog, QStringLiteral("scaleMode_log"))->property("selected").toBool());
+    QTest::mouseClick(button(dialog, QStringLiteral("cancelButton")), Qt::LeftButton);
+    QTRY_VERIFY(!shownTopLevel<ChartPropsDialog>(QStringLiteral("chartPropsDialog")));
+
+    dialog = open();
+    QCOMPARE(dialog->values().grid, 0xFF333333u);
+    QCOMPARE(dialog->values().timeFormat, QStringLiteral("HH:mm"));
+    QCOMPARE(dialog->values().scaleMode, QStringLiteral("fixed"));
+    QCOMPARE(dialog->currentTab(), 0);
+    QVERIFY(button(dialog, QStringLiteral("timeFormat_HH:mm"))->property("selected").toBool());
+    // "ok" closes it as "cancel" does: nothing outside takes the values.
+    QTest::mouseClick(button(dialog, QStringLiteral("okButton")), Qt::LeftButton);
+    QTRY_VERIFY(!shownTopLevel<ChartPropsDialog>(QStringLiteral("chartPropsDialog")));
+}
+
+void TestChartPropsDialog::pickerMarksTheRowColourAndChangesIt()
+{
+    ChartPropsDialog *dialog = open();
+    ModalDialog *picker = openPicker(dialog, QStringLiteral("chart_bg_color"));
+    QVERIFY(picker);
+    QCOMPARE(picker->findChild<QLabel *>(QStringLiteral("title"))->text(),
+             _language->t(QStringLiteral("select")) + _language->t(QStringLiteral("chart_bg_color")));
+    QCOMPARE(picker->findChildren<QPushButton *>().size(), 10);
+    QCOMPARE(marked(picker), QStringList{pickName(0xFF000000)});
+    QTest::mouseClick(button(picker, pickName(0xFF1A1A2E)), Qt::LeftButton);
+    QTRY_VERIFY(!shownTopLevel<ModalDialog>(QStringLiteral("colorPicker")));
+    QCOMPARE(dialog->values().background, 0xFF1A1A2Eu);
+    QWidget *row = dialog->findChild<QWidget *>(QStringLiteral("colorRow_chart_bg_color"));
+    QTRY_COMPARE(row->findChild<QLabel *>(QStringLiteral("colorSample"))->property("argb").toUInt(),
+                 0xFF1A1A2Eu);
+    picker = openPicker(dialog, QStringLiteral("chart_bg_color"));
+    QCOMPARE(marked(picker), QStringList{pickName(0xFF1A1A2E)});
+    picker->reject();
+    dialog->reject();
+    QTRY_VERIFY(!shownTopLevel<ChartPropsDialog>(QStringLiteral("chartPropsDialog")));
+}
+
+void TestChartPropsDialog::tapBesidePickerChangesNothing()
+{
+    ChartPropsDialog *dialog = open();
+    ModalDialog *picker = openPicker(dialog, QStringLiteral("chart_candle_up"));
+    QTest::mouseClick(picker, Qt::LeftButton, {}, QPoint(-20, -20));
+    QTRY_VERIFY(!shownTopLevel<ModalDialog>(QStringLiteral("colorPicker")));
+    QCOMPARE(dialog->values().candleUp, 0xFF00C853u);
+    dialog->reject();
+    QTRY_VERIFY(!shownTopLevel<ChartPropsDialog>(QStringLiteral("chartPropsDialog")));
+}
+
+void TestChartPropsDialog::candleColoursIgnoreRisingIsRed()
+{
+    upIsRed = true;
+    ChartPropsDialog *dialog = open();
+    upIsRed = false;
+    QCOMPARE(dialog->values().candleUp, 0xFF00C853u);
+    QCOMPARE(dialog->values().candleDown, 0xFFFF1744u);
+    dialog->reject();
+    QTRY_VERIFY(!shownTopLevel<ChartPropsDialog>(QStringLiteral("chartPropsDialog")));
+}
+
+void TestChartPropsDialog::screenshots()
+{
+    for (const bool dark : {true, false}) {
+        isDarkUi = dark;
+        const QString look = dark ? QStringLiteral("_dark") : QStringLiteral("_light");
+        ChartPropsDialog *dialog = open();
+        saveShot(dialog, QStringLiteral("chart_props_colors") + look);
+        auto *tabs = dialog->findChild<QTabBar *>(QStringLiteral("propsTabs"));
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
+        saveShot(dialog, QStringLiteral("chart_props_scale") + look);
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+        saveShot(dialog, QStringLiteral("chart_props_time") + look);
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+        ModalDialog *picker = openPicker(dialog, QStringLiteral("chart_grid_color"));
+        saveShot(picker, QStringLiteral("chart_props_picker") + look);
+        picker->reject();
+        dialog->reject();
+        QTRY_VERIFY(!shownTopLevel<ChartPropsDialog>(QStringLiteral("chartPropsDialog")));
+    }
+    isDarkUi = true;
+}
+
+QTEST_MAIN(TestChartPropsDialog)
+#include "tst_chart_props_dialog.moc"
