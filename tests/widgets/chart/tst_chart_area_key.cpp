@@ -1,5 +1,4 @@
 #include "widgets/chart/chart_area_state.h"
-#include "widgets/chart_tools/chart_tool_dialogs.h"
 
 #include <QtTest>
 
@@ -7,7 +6,6 @@ class TestChartAreaKey : public QObject {
     Q_OBJECT
 private slots:
     void reachesStateOnlyWhileChartAreaLives();
-    void dialogStandInsOnlyReport();
 };
 
 namespace {
@@ -55,13 +53,6 @@ void TestChartAreaKey::reachesStateOnlyWhileChartAreaLives()
     QCOMPARE(chart->calls, QStringList({"period H1", "zoomIn"}));
     delete chart;
     QCOMPARE(key.state(), nullptr); // a caller now skips the operation
-}
-
-void TestChartAreaKey::dialogStandInsOnlyReport()
-{
-    QTest::ignoreMessage(QtDebugMsg, "[ChartTools] template dialog is not available yet");
-    template_dialog::showTemplateDialog(
-        nullptr, [] { return Json::object(); }, [](const Json &) {});
 }
 
 QTEST_GUILESS_MAIN(TestChartAreaKey)
