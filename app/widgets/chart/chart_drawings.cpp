@@ -27,6 +27,16 @@ double coordinate(const Json &map, const char *key)
     return it != map.end() && it->is_number() ? it->get<double>() : 0.0;
 }
 
+double finiteNumber(const Json &record, const char *key, double fallback)
+{
+    if (!record.is_object())
+        return fallback;
+    const auto it = record.find(key);
+    return it != record.end() && it->is_number() && std::isfinite(it->get<double>())
+               ? it->get<double>()
+               : fallback;
+}
+
 } // namespace
 
 const QStringList &kinds()
@@ -77,22 +87,12 @@ QColor colour(const Json &record)
 
 double width(const Json &record)
 {
-    if (record.is_object()) {
-        const auto it = record.find("width");
-        if (it != record.end() && it->is_number() && std::isfinite(it->get<double>()))
-            return it->get<double>();
-    }
-    return 1.5;
+    return finiteNumber(record, "width", 1.5);
 }
 
 double channelOffset(const Json &record)
 {
-    if (record.is_object()) {
-        const auto it = record.find("channelOffset");
-        if (it != record.end() && it->is_number() && std::isfinite(it->get<double>()))
-            return it->get<double>();
-    }
-    return 40.0;
+    return finiteNumber(record, "channelOffset", 40.0);
 }
 
 bool visible(const Json &record)

@@ -139,6 +139,7 @@ private slots:
     void unknownKindIsKeptAndPaintsNothing();
     void highlightGoesByIdentityForTwoSeconds();
     void recordsAreStoredWithoutTheirIdentity();
+    void drawingsComeBackOnTheirTabAfterARestart();
     void geometryAndTexts();
     void eachKindPaints_data();
     void eachKindPaints();
@@ -505,6 +506,39 @@ void TestChartDrawings::recordsAreStoredWithoutTheirIdentity()
                                             {"channelOffset", 40.0}}});
     QCOMPARE(store.saves.last()["drawObjects"], expected);
     QCOMPARE(model.exportWorkspaceState()["drawObjects"], expected);
+}
+
+void TestChartDrawings::drawingsComeBackOnTheirTabAfterARestart()
+{
+    Store store;
+    Json saved;
+    {
+        auto area = make(store);
+        ChartAreaModel &model = area->model();
+        QTRY_VERIFY_WITH_TIMEOUT(model.tabLoaded(), 5000);
+        model.setDrawTool(QStringLiteral("rectangle"));
+        drag(area->canvas(), QPoint(50, 60), QPoint(150, 120));
+        model._switchTab(1); // GBPUSD H1
+        QTRY_VERIFY_WITH_TIMEOUT(model.tabLoaded(), 5000);
+        model.setDrawTool(QStringLiteral("hline"));
+        drag(area->canvas(), QPoint(70, 90), QPoint(70, 90));
+        model._switchTab(0);
+        saved = model.drawObjects();
+    } // disposed: the last state is saved
+    Store restarted;
+    restarted.stored = store.saves.last();
+    auto area = make(restarted);
+    ChartAreaModel &model = area->model();
+    QTRY_VERIFY_WITH_TIMEOUT(model.tabLoaded(), 5000);
+    QTRY_COMPARE(model.drawObjects(), DrawObjects::forFile(saved));
+    const auto shown = [&] { return ChartCanvas::paintInput(model, std::nullopt).drawObjects; };
+    QCOMPARE(shown().size(), std::size_t(1));
+    QCOMPARE(shown()[0]["type"], Json("rectangle"));
+    QVERIFY(model._hitTestDrawObject(QPointF(150, 120))); // and it can be grabbed again
+    model._switchTab(1);
+    QTRY_VERIFY_WITH_TIMEOUT(model.tabLoaded(), 5000);
+    QCOMPARE(shown().size(), std::size_t(1));
+    QCOMPARE(shown()[0]["type"], Json("hline"));
 }
 
 void TestChartDrawings::geometryAndTexts()
