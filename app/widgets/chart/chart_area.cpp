@@ -6,6 +6,7 @@
 #include "widgets/chart/chart_canvas.h"
 #include "widgets/chart/chart_info_bar.h"
 #include "widgets/chart/chart_quote_row.h"
+#include "widgets/chart/chart_start_probe.h"
 #include "widgets/chart/chart_tab_strip.h"
 #include "widgets/chart/new_chart_dialog.h"
 #include "widgets/chart/one_click_pads.h"
@@ -79,6 +80,7 @@ ChartArea::ChartArea(ChartAreaKey &key, LanguageService &language, QWidget *pare
         return _canvas->isVisible() ? _canvas->picture(_canvas->devicePixelRatioF()) : QImage();
     });
     connect(&_language, &LanguageService::changed, this, &ChartArea::_refresh);
+    ChartStartProbe::installIfAsked(_model, _canvas);
     key.attach(this, &_model);
     _restyle();
     _refresh();
