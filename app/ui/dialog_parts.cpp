@@ -45,6 +45,15 @@ QLabel *label(const QString &text, int pixelSize, QColor color, int weight)
     return result;
 }
 
+QLabel *elidedLabel(const QString &text, int pixelSize, int width)
+{
+    QLabel *result = label(text, pixelSize);
+    result->setText(QFontMetrics(result->font()).elidedText(text, Qt::ElideRight, width));
+    result->setToolTip(text);
+    result->setFixedWidth(width);
+    return result;
+}
+
 QWidget *titleBar(QWidget *icon, const QString &title)
 {
     auto *bar = new QWidget;

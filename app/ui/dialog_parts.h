@@ -23,6 +23,9 @@ QColor border();
 
 // A plain-text label; `weight` is a QFont::Weight.
 QLabel *label(const QString &text, int pixelSize, QColor color = {}, int weight = 400);
+// One line `width` px wide in the main text colour, cut with "…" when longer; the whole text
+// is its tooltip.
+QLabel *elidedLabel(const QString &text, int pixelSize, int width);
 
 // The glyph in the accent colour and the title at 14 px semi-bold, over a thin bottom border.
 QWidget *titleBar(const QString &glyph, const QString &title);

@@ -6,6 +6,7 @@
 #include "widgets/chart/chart_canvas.h"
 #include "widgets/chart/chart_info_bar.h"
 #include "widgets/chart/chart_quote_row.h"
+#include "widgets/chart/chart_start_probe.h"
 #include "widgets/chart/chart_tab_strip.h"
 #include "widgets/chart/new_chart_dialog.h"
 #include "widgets/chart/note_prompt.h"
@@ -112,6 +113,7 @@ ChartArea::ChartArea(ChartAreaKey &key, LanguageService &language, QWidget *pare
     });
     _connectChartMenu();
     connect(&_language, &LanguageService::changed, this, &ChartArea::_refresh);
+    ChartStartProbe::installIfAsked(_model, _canvas);
     key.attach(this, &_model);
     _restyle();
     _refresh();

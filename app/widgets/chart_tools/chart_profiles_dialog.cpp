@@ -76,6 +76,8 @@ ChartProfilesDialog::ChartProfilesDialog(QWidget *context, Exporter exporter, Lo
     scroll->setMaximumHeight(260);
     scroll->setMinimumHeight(120);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget"
+                                         " { background: transparent; }"));
     _list = new QWidget;
     _rows = new QVBoxLayout(_list);
     _rows->setContentsMargins(14, 0, 14, 0);
@@ -132,11 +134,8 @@ QWidget *ChartProfilesDialog::_row(const QString &name)
     row->setProperty("profile", name);
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(0, 2, 0, 2);
-    QLabel *label = DialogParts::label(name, 13);
+    QLabel *label = DialogParts::elidedLabel(name, 13, 170);
     label->setObjectName(QStringLiteral("profileRowName"));
-    label->setMinimumWidth(0);
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    label->setToolTip(name);
     line->addWidget(label, 1);
     if (_busy == Busy::Load) {
         line->addWidget(new BusyIndicator(18, row));

@@ -36,7 +36,7 @@ TemplateDialog::TemplateDialog(QWidget *context, std::function<Json()> getData,
     column->setContentsMargins(1, 1, 1, 12);
     column->setSpacing(8);
     column->addWidget(
-        DialogParts::titleBar(QStringLiteral("🔖"), _t(QStringLiteral("chart_templates"))));
+        DialogParts::titleBar(QStringLiteral("★"), _t(QStringLiteral("chart_templates"))));
 
     const auto caption = [this](const QString &key) {
         QLabel *label = DialogParts::label(_t(key), 12, DialogParts::greyText(), QFont::DemiBold);
@@ -62,6 +62,8 @@ TemplateDialog::TemplateDialog(QWidget *context, std::function<Json()> getData,
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setFixedHeight(200);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget"
+                                         " { background: transparent; }"));
     auto *list = new QWidget;
     _rows = new QVBoxLayout(list);
     _rows->setContentsMargins(14, 0, 14, 0);
@@ -159,16 +161,9 @@ QWidget *TemplateDialog::_row(const QString &name)
     row->setProperty("template", name);
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(0, 4, 0, 4);
-    line->addWidget(DialogParts::label(QStringLiteral("📈"), 13, Colors::accent));
-    auto *label = new QLabel(row);
+    line->addWidget(DialogParts::label(QStringLiteral("▦"), 13, Colors::accent));
+    QLabel *label = DialogParts::elidedLabel(name, 13, 190);
     label->setObjectName(QStringLiteral("templateRowName"));
-    label->setTextFormat(Qt::PlainText);
-    label->setMinimumWidth(0);
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    label->setToolTip(name);
-    label->setStyleSheet(
-        QStringLiteral("color: %1; font-size: 13px;").arg(DialogParts::mainText().name()));
-    label->setText(name);
     line->addWidget(label, 1);
     QPushButton *load = DialogParts::outlinedButton(_t(QStringLiteral("load")));
     load->setObjectName(QStringLiteral("templateLoad"));

@@ -10,6 +10,7 @@
 #include "instant_chart_feed.h"
 #include "json_compare.h"
 #include "services/desktop/chart_template_service.h"
+#include "services/desktop/language_service.h"
 #include "test_env.h"
 #include "ui/notice.h"
 #include "view_shot.h"
@@ -30,12 +31,14 @@ QCoro::Task<QString> loadInto(ChartAreaModel *model, Json workspace)
 // A chart area state, started, with an indicator and a drawing, and a window for the dialogs.
 struct Fixture {
     TempAppData appData;
+    LanguageService language;
     QWidget window;
     ChartAreaModel model{instantFeed(), ChartAutoStore{}, slowPoll()};
     QString dir = appData.zolnFile("chart_profiles");
 
     Fixture()
     {
+        language.setLocale("en");
         window.resize(900, 600);
         window.show();
         model.start();
@@ -105,6 +108,11 @@ void answer(QDialog *dialog, bool yes)
                       Qt::LeftButton);
 }
 
+QString tt(const char *key)
+{
+    return LanguageService::tt(QString::fromLatin1(key));
+}
+
 QString noticeText(QWidget *context)
 {
     QLabel *notice = currentNotice(context);
@@ -148,12 +156,13 @@ void TestChartProfiles::savesFileLayoutAndLists()
              QStringList({"symbol", "period", "showGrid", "showVolume", "indicators", "saved_at",
                           "tabs", "activeTab", "drawObjects", "profileName", "savedAt"}));
     QCOMPARE(stored["profileName"], Json("my set"));
-    QCOMPARE(noticeText(dialog), QString("profiles_saved: my set"));
+    QCOMPARE(noticeText(dialog), tt("profiles_saved") + ": my set");
 
     typeAndSave(dialog, "EUR/USD:1");
     typeAndSave(dialog, "CON");
     QCOMPARE(dialog->profileNames(), QStringList({"CON_", "EUR_USD_1", "my set"}));
     QCOMPARE(rowNames(dialog, "profileRow", "profile"), dialog->profileNames());
+    QTest::qWait(20); // rows added to a shown list appear on the next turn
     saveShot(dialog, "chart_profiles_dialog", true);
     dialog->close();
 }
@@ -231,7 +240,7 @@ void TestChartProfiles::badProfileLeavesTheChartUnchanged()
     QPointer<ChartProfilesDialog> dialog = f.open();
     QTest::mouseClick(rowButton(dialog, "profileRow", "profile", "bad", "profileLoad"),
                       Qt::LeftButton);
-    QTRY_VERIFY(noticeText(dialog).startsWith("profiles_load_failed: "));
+    QTRY_VERIFY(noticeText(dialog).startsWith(tt("profiles_load_failed") + ": "));
     QVERIFY(dialog && dialog->isVisible());
     QCOMPARE(dialog->busy(), ChartProfilesDialog::Busy::None);
     QCOMPARE(f.workspace(), before);
@@ -289,25 +298,28 @@ void TestChartProfiles::templatesNeverTouchTheClosedChartsList()
         QTest::keyClicks(field, name);
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^\\[Template\\] save failed: "));
         QTest::mouseClick(dialog->findChild<QPushButton *>("templateSave"), Qt::LeftButton);
-        QCOMPARE(noticeText(dialog), QString("template_save_failed"));
+        QCOMPARE(noticeText(dialog), tt("template_save_failed"));
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^\\[Template\\] load failed: "));
         dialog->_onLoad(name);
-        QCOMPARE(noticeText(dialog), "template_load_failed: " + name);
+        QCOMPARE(noticeText(dialog), tt("template_load_failed") + ": " + name);
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^\\[Template\\] delete failed: "));
         dialog->_onDelete(name);
-        QCOMPARE(noticeText(dialog), QString("delete_failed_not_exist"));
+        QCOMPARE(noticeText(dialog), tt("delete_failed_not_exist"));
     }
     QCOMPARE(readFile(folder + "/deleted_charts.json"), closed);
     QVERIFY(applied.isEmpty());
     field->clear();
-    QTest::keyClicks(field, "  zz top ");
+    QTest::keyClicks(field, "  zz top, the long weekly template of the gold desk ");
     QTest::mouseClick(dialog->findChild<QPushButton *>("templateSave"), Qt::LeftButton);
-    QCOMPARE(rowNames(dialog, "templateRow", "template"), QStringList({"mine", "zz top"}));
+    QCOMPARE(rowNames(dialog, "templateRow", "template"),
+             QStringList({"mine", "zz top, the long weekly template of the gold desk"}));
+    QTest::qWait(20);
     saveShot(dialog, "template_dialog", true);
     QTest::mouseClick(rowButton(dialog, "templateRow", "template", "mine", "templateDelete"),
                       Qt::LeftButton);
-    QCOMPARE(rowNames(dialog, "templateRow", "template"), QStringList({"zz top"}));
-    QCOMPARE(noticeText(dialog), QString("template_deleted: mine"));
+    QCOMPARE(rowNames(dialog, "templateRow", "template"),
+             QStringList({"zz top, the long weekly template of the gold desk"}));
+    QCOMPARE(noticeText(dialog), tt("template_deleted") + ": mine");
     dialog->close();
 }
 
@@ -330,7 +342,7 @@ void TestChartProfiles::badTemplateLeavesTheChartUnchanged()
     QVERIFY(QTest::qWaitForWindowExposed(dialog));
     QTest::mouseClick(rowButton(dialog, "templateRow", "template", "bad", "templateLoad"),
                       Qt::LeftButton);
-    QCOMPARE(noticeText(dialog), QString("template_load_failed: bad"));
+    QCOMPARE(noticeText(dialog), tt("template_load_failed") + ": bad");
     QCOMPARE(applied, 0);
     QCOMPARE(f.model.activeSymbol(), QString("EURUSD"));
     QTest::mouseClick(rowButton(dialog, "templateRow", "template", "good", "templateLoad"),
@@ -338,7 +350,7 @@ void TestChartProfiles::badTemplateLeavesTheChartUnchanged()
     QTRY_VERIFY(!dialog);
     QCOMPARE(applied, 1);
     QCOMPARE(f.model.activeSymbol(), QString("USDJPY"));
-    QCOMPARE(noticeText(&f.window), QString("template_loaded: good"));
+    QCOMPARE(noticeText(&f.window), tt("template_loaded") + ": good");
 }
 
 QTEST_MAIN(TestChartProfiles)
