@@ -16,9 +16,8 @@ void ChartArea::_connectChartMenu()
     connect(&_model, &ChartAreaModel::multiTimeframeRequested, this,
             &ChartArea::_showMultiTimeframe);
     connect(&_model, &ChartAreaModel::tickChartRequested, this, &ChartArea::_showTickChart);
-    connect(&_model, &ChartAreaModel::symbolPropsRequested, this, [this] {
-        symbol_props_dialog::showSymbolPropsDialog(this, _model.activeSymbol());
-    });
+    connect(&_model, &ChartAreaModel::symbolPropsRequested, this,
+            [this] { symbol_props_dialog::showSymbolPropsDialog(this, _model.activeSymbol()); });
     connect(&_model, &ChartAreaModel::addFavoriteRequested, this,
             [this] { _addCurrentChartToFavorites(); });
 }
@@ -28,8 +27,7 @@ void ChartArea::_showChartMenu(QPoint windowPos)
     // The menu lies over the window and may outlive the chart area.
     QPointer<ChartArea> area(this);
     new ChartContextMenu(
-        window(), windowPos,
-        [area](const QString &key) { return area ? area->_t(key) : key; },
+        window(), windowPos, [area](const QString &key) { return area ? area->_t(key) : key; },
         [area, windowPos](const QString &key) {
             if (area)
                 area->_model._handleChartMenuItem(key, windowPos);

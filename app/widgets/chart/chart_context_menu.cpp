@@ -130,9 +130,10 @@ ChartIndicatorList::ChartIndicatorList(QWidget *window, QPoint asked, const QStr
     _panel->setObjectName(QStringLiteral("chartIndicatorListPanel"));
     _panel->setItems(ChartMenuItems::indicatorsOf(category));
     resize(_panel->size());
-    move(ChartMenuItems::subPanelAt(asked, QRect(asked - QPoint(ChartMenuItems::panelWidth, 0),
-                                                 QSize(ChartMenuItems::panelWidth, 0)),
-                                    size(), window->size()));
+    move(ChartMenuItems::subPanelAt(
+        asked,
+        QRect(asked - QPoint(ChartMenuItems::panelWidth, 0), QSize(ChartMenuItems::panelWidth, 0)),
+        size(), window->size()));
     connect(_panel, &ChartMenuPanel::pointerLeft, this, &QWidget::close);
     connect(_panel, &ChartMenuPanel::tapped, this, [this, onPick](const QString &code) {
         close();

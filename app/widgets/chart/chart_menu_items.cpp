@@ -63,12 +63,18 @@ const QList<ChartMenuItem> &categoryItems()
 const QList<ChartMenuItem> &drawToolItems()
 {
     static const QList<ChartMenuItem> items = {
-        {"draw_trendline", "trendline"}, {"draw_hline", "hline"},
-        {"draw_vline", "vline"},         {"draw_fibonacci", "fibonacci"},
-        {"draw_rectangle", "rectangle"}, {"draw_text", "text"},
-        {"draw_channel", "channel"},     {"draw_arrow_up", "arrow_up"},
-        {"draw_arrow_down", "arrow_down"}, {"draw_measure", "measure_tool"},
-        {"draw_ellipse", "ellipse"},     {"draw_triangle", "triangle"},
+        {"draw_trendline", "trendline"},
+        {"draw_hline", "hline"},
+        {"draw_vline", "vline"},
+        {"draw_fibonacci", "fibonacci"},
+        {"draw_rectangle", "rectangle"},
+        {"draw_text", "text"},
+        {"draw_channel", "channel"},
+        {"draw_arrow_up", "arrow_up"},
+        {"draw_arrow_down", "arrow_down"},
+        {"draw_measure", "measure_tool"},
+        {"draw_ellipse", "ellipse"},
+        {"draw_triangle", "triangle"},
         {"draw_note", "note"},
     };
     return items;

@@ -73,8 +73,9 @@ void ChartMenuPanel::_resize()
     if (_look.codeHints) {
         const QFontMetrics label(pixelFont(font(), 12)), hint(pixelFont(font(), 10));
         for (const ChartMenuItem &item : _items)
-            width = std::max(width, textInset * 3 + label.horizontalAdvance(_translate(item.labelKey)) +
-                                        hint.horizontalAdvance(item.key));
+            width =
+                std::max(width, textInset * 3 + label.horizontalAdvance(_translate(item.labelKey)) +
+                                    hint.horizontalAdvance(item.key));
     }
     setFixedSize(std::min(width, std::max(_look.minWidth, _look.maxWidth)),
                  ChartMenuItems::panelHeight(int(_items.size()), _look.rowHeight));
@@ -128,9 +129,9 @@ void ChartMenuPanel::paintEvent(QPaintEvent *)
             p.setFont(label);
             p.setPen(lit ? Colors::accent : rowText());
         }
-        p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
-                   p.fontMetrics().elidedText(_translate(item.labelKey), Qt::ElideRight,
-                                              text.width()));
+        p.drawText(
+            text, Qt::AlignVCenter | Qt::AlignLeft,
+            p.fontMetrics().elidedText(_translate(item.labelKey), Qt::ElideRight, text.width()));
     }
 }
 

@@ -204,11 +204,11 @@ void ChartPropsDialog::_showColorPicker(const QString &labelKey,
         swatch->setCursor(Qt::PointingHandCursor);
         const bool current = argb == _values.*colour;
         swatch->setProperty("marked", current);
-        swatch->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: %2; }")
-                                  .arg(QColor::fromRgba(argb).name(),
-                                       current ? QStringLiteral("2px solid %1")
-                                                     .arg(Colors::accent.name())
-                                               : QStringLiteral("1px solid #808080")));
+        swatch->setStyleSheet(
+            QStringLiteral("QPushButton { background: %1; border: %2; }")
+                .arg(QColor::fromRgba(argb).name(),
+                     current ? QStringLiteral("2px solid %1").arg(Colors::accent.name())
+                             : QStringLiteral("1px solid #808080")));
         connect(swatch, &QPushButton::clicked, picker, [self, picker, colour, argb] {
             picker->accept();
             if (!self)
@@ -295,11 +295,13 @@ QWidget *ChartPropsDialog::_buildScaleTab()
                                          DialogParts::greyText(), QFont::DemiBold));
     const struct {
         const char *mode, *title, *line;
-    } modes[] = {{"fixed", "fixed_scale", "fixed_scale_desc"}, {"log", "log_scale", "log_scale_desc"}};
+    } modes[] = {{"fixed", "fixed_scale", "fixed_scale_desc"},
+                 {"log", "log_scale", "log_scale_desc"}};
     for (const auto &m : modes) {
         const QString mode = QLatin1String(m.mode);
-        QWidget *entry = _radioEntry(QStringLiteral("scaleMode_") + mode, _t(QLatin1String(m.title)),
-                                     _t(QLatin1String(m.line)), mode == _values.scaleMode);
+        QWidget *entry =
+            _radioEntry(QStringLiteral("scaleMode_") + mode, _t(QLatin1String(m.title)),
+                        _t(QLatin1String(m.line)), mode == _values.scaleMode);
         connect(static_cast<QPushButton *>(entry), &QPushButton::clicked, this, [this, mode] {
             _values.scaleMode = mode;
             _rebuildPages();

@@ -79,8 +79,8 @@ QList<IndicatorEntry> menuMembersOf(const QString &categoryKey)
 {
     QList<IndicatorEntry> members;
     for (const IndicatorEntry &e : entries()) {
-        const QString category = e.type == IndicatorType::vp ? QStringLiteral("volatility")
-                                                              : e.category;
+        const QString category =
+            e.type == IndicatorType::vp ? QStringLiteral("volatility") : e.category;
         if (category == categoryKey)
             members.append(e);
     }
@@ -148,8 +148,7 @@ void IndicatorDialogState::toggleCategory(const QString &categoryKey)
 
 IndicatorDef IndicatorDialogState::_onAdd() const
 {
-    return IndicatorDef(IndicatorCatalogue::entry(_selected).code,
-                        IndicatorCatalogue::periodOf(_periodText),
-                        IndicatorCatalogue::palette[std::size_t(_colorIndex)],
-                        _lineStyle == LineStyle::dashed);
+    return IndicatorDef(
+        IndicatorCatalogue::entry(_selected).code, IndicatorCatalogue::periodOf(_periodText),
+        IndicatorCatalogue::palette[std::size_t(_colorIndex)], _lineStyle == LineStyle::dashed);
 }

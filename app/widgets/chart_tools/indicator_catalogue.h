@@ -15,8 +15,35 @@
 
 // In catalogue order: the display order inside each category and the search order of a code.
 enum class IndicatorType {
-    ma, ema, smma, lwma, dema, tema, boll, rsi, macd, stoch, kdj, willr, cci, roc, mom, psar, adx,
-    atr, bbw, obv, mfi, donchian, ichimoku, envelopes, stddev, vp, ao, vwap, supertrend,
+    ma,
+    ema,
+    smma,
+    lwma,
+    dema,
+    tema,
+    boll,
+    rsi,
+    macd,
+    stoch,
+    kdj,
+    willr,
+    cci,
+    roc,
+    mom,
+    psar,
+    adx,
+    atr,
+    bbw,
+    obv,
+    mfi,
+    donchian,
+    ichimoku,
+    envelopes,
+    stddev,
+    vp,
+    ao,
+    vwap,
+    supertrend,
 };
 
 enum class LineStyle { solid, dashed };

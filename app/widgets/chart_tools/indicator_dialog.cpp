@@ -119,8 +119,8 @@ void IndicatorDialog::_build()
     auto *column = new QVBoxLayout(_content);
     column->setContentsMargins(0, 0, 0, 12);
     column->setSpacing(0);
-    column->addWidget(DialogParts::titleBar(QStringLiteral("∿"),
-                                            _t(QStringLiteral("indicator_management"))));
+    column->addWidget(
+        DialogParts::titleBar(QStringLiteral("∿"), _t(QStringLiteral("indicator_management"))));
     auto *body = new QWidget;
     body->setFixedSize(contentWidth, contentHeight);
     auto *panes = new QHBoxLayout(body);
@@ -197,11 +197,11 @@ void IndicatorDialog::_refillList()
 
 QWidget *IndicatorDialog::_categoryHeader(const IndicatorCat &category, int count)
 {
-    QPushButton *header = rowButton(
-        QStringLiteral("categoryHeader_") + category.key,
-        QStringLiteral("QPushButton { background: %1; border: none; border-radius: 4px;"
-                       " text-align: left; }")
-            .arg(headerBackground().name()));
+    QPushButton *header =
+        rowButton(QStringLiteral("categoryHeader_") + category.key,
+                  QStringLiteral("QPushButton { background: %1; border: none; border-radius: 4px;"
+                                 " text-align: left; }")
+                      .arg(headerBackground().name()));
     header->setFixedHeight(30);
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(6, 0, 8, 0);
@@ -238,9 +238,9 @@ QWidget *IndicatorDialog::_indicatorRow(const IndicatorEntry &entry)
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(10, 2, 6, 2);
     line->setSpacing(8);
-    line->addWidget(passive(DialogParts::label(selected ? QStringLiteral("◉") : QStringLiteral("○"),
-                                               13,
-                                               selected ? Colors::accent : DialogParts::greyText())));
+    line->addWidget(
+        passive(DialogParts::label(selected ? QStringLiteral("◉") : QStringLiteral("○"), 13,
+                                   selected ? Colors::accent : DialogParts::greyText())));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);
     QLabel *code = passive(DialogParts::label(entry.code, 12,

@@ -52,8 +52,11 @@ QCoro::Task<KlinePage> page()
 
 Json drawObject(const char *period)
 {
-    return Json{{"type", "hline"}, {"symbol", "EURUSD"}, {"period", period},
-                {"start", {{"x", 1.0}, {"y", 1.08}}}, {"end", nullptr}};
+    return Json{{"type", "hline"},
+                {"symbol", "EURUSD"},
+                {"period", period},
+                {"start", {{"x", 1.0}, {"y", 1.08}}},
+                {"end", nullptr}};
 }
 
 // The stored state the chart starts from: two drawings on EURUSD, one on M15 and one on H1.
@@ -186,9 +189,8 @@ void TestChartContextMenu::closeDialogs()
             dialog->reject();
     const auto anyShown = [] {
         const QWidgetList all = QApplication::topLevelWidgets();
-        return std::any_of(all.cbegin(), all.cend(), [](QWidget *w) {
-            return qobject_cast<QDialog *>(w) && w->isVisible();
-        });
+        return std::any_of(all.cbegin(), all.cend(),
+                           [](QWidget *w) { return qobject_cast<QDialog *>(w) && w->isVisible(); });
     };
     QTRY_VERIFY(!anyShown());
 }
@@ -205,8 +207,8 @@ void TestChartContextMenu::walk(ChartContextMenu *menu, const Path &path)
     if (path.second < 0)
         return tap(menu->rootPanel(), path.root);
     hover(menu->rootPanel(), path.root);
-    ChartMenuPanel *second = path.root == ChartMenuItems::indicatorRoot ? menu->categoryPanel()
-                                                                        : menu->drawPanel();
+    ChartMenuPanel *second =
+        path.root == ChartMenuItems::indicatorRoot ? menu->categoryPanel() : menu->drawPanel();
     QVERIFY(second->isVisible());
     if (path.third < 0)
         return tap(second, path.second);
@@ -279,7 +281,8 @@ void TestChartContextMenu::everyEntryDoesItsAction_data()
     }
     const QList<ChartMenuItem> &tools = ChartMenuItems::drawToolItems();
     for (int t = 0; t < tools.size(); ++t)
-        QTest::newRow(qPrintable(tools[t].key)) << Path{ChartMenuItems::drawRoot, t} << tools[t].key;
+        QTest::newRow(qPrintable(tools[t].key))
+            << Path{ChartMenuItems::drawRoot, t} << tools[t].key;
 }
 
 void TestChartContextMenu::everyEntryDoesItsAction()
@@ -366,7 +369,8 @@ void TestChartContextMenu::hoverOpensAndClosesTheSubPanels()
     QCOMPARE(menu->rootPanel()->highlighted(), std::optional<int>(0));
     hover(menu->categoryPanel(), 1);
     QVERIFY(menu->indicatorPanel()->isVisible());
-    QCOMPARE(keysOf(menu->indicatorPanel()->items()), keysOf(ChartMenuItems::indicatorsOf("oscillator")));
+    QCOMPARE(keysOf(menu->indicatorPanel()->items()),
+             keysOf(ChartMenuItems::indicatorsOf("oscillator")));
     hover(menu->rootPanel(), 2); // "grid"
     QVERIFY(!menu->categoryPanel()->isVisible() && !menu->indicatorPanel()->isVisible());
     QCOMPARE(menu->rootPanel()->highlighted(), std::nullopt);
@@ -408,8 +412,7 @@ void TestChartContextMenu::standAloneListClosesOnLeaveOrPick()
     model._handleChartMenuItem(QStringLiteral("ind_volatility"), QPoint(100, 100));
     auto lists = shown<ChartIndicatorList>(_area.get(), "chartIndicatorList");
     QCOMPARE(lists.size(), 1);
-    QCOMPARE(keysOf(lists.first()->panel()->items()),
-             (QStringList{"ATR", "BBWd", "StdDev", "VP"}));
+    QCOMPARE(keysOf(lists.first()->panel()->items()), (QStringList{"ATR", "BBWd", "StdDev", "VP"}));
     QCOMPARE(lists.first()->pos(), QPoint(280, 100));
     QVERIFY(lists.first()->width() >= ChartMenuItems::listMinWidth);
     QEvent leave(QEvent::Leave);
@@ -457,9 +460,9 @@ void TestChartContextMenu::menuStaysInsideTheWindow_data()
     QTest::newRow("third panel alone past the right edge")
         << QPoint(600, 150) << QPoint(600, 150) << QPoint(780, 150) << QPoint(600, 150)
         << QPoint(780, 150);
-    QTest::newRow("bottom right corner") << QPoint(990, 690) << QPoint(820, 700 - rootH)
-                                         << QPoint(640, 700 - categoryH) << QPoint(460, 700 - oscH)
-                                         << QPoint(640, 700 - drawH);
+    QTest::newRow("bottom right corner")
+        << QPoint(990, 690) << QPoint(820, 700 - rootH) << QPoint(640, 700 - categoryH)
+        << QPoint(460, 700 - oscH) << QPoint(640, 700 - drawH);
 }
 
 void TestChartContextMenu::menuStaysInsideTheWindow()

@@ -123,7 +123,8 @@ void TestChartPropsDialog::pickerMarksTheRowColourAndChangesIt()
     ModalDialog *picker = openPicker(dialog, QStringLiteral("chart_bg_color"));
     QVERIFY(picker);
     QCOMPARE(picker->findChild<QLabel *>(QStringLiteral("title"))->text(),
-             _language->t(QStringLiteral("select")) + _language->t(QStringLiteral("chart_bg_color")));
+             _language->t(QStringLiteral("select")) +
+                 _language->t(QStringLiteral("chart_bg_color")));
     QCOMPARE(picker->findChildren<QPushButton *>().size(), 10);
     QCOMPARE(marked(picker), QStringList{pickName(0xFF000000)});
     QTest::mouseClick(button(picker, pickName(0xFF1A1A2E)), Qt::LeftButton);

@@ -96,9 +96,11 @@ void TestIndicatorDialog::firstOpeningShowsEveryCategoryCollapsed()
     QVERIFY(opening.dialog);
     QCOMPARE(opening.dialog->state().selected(), IndicatorType::ma);
     QVERIFY(shownRows(opening.dialog).isEmpty());
-    const QList<std::pair<QString, QString>> counts = {
-        {"trend", "12"}, {"oscillator", "9"}, {"trendDir", "2"}, {"volatility", "3"},
-        {"volume", "3"}};
+    const QList<std::pair<QString, QString>> counts = {{"trend", "12"},
+                                                       {"oscillator", "9"},
+                                                       {"trendDir", "2"},
+                                                       {"volatility", "3"},
+                                                       {"volume", "3"}};
     for (const auto &[key, count] : counts) {
         QPushButton *header = button(opening.dialog, QStringLiteral("categoryHeader_") + key);
         QVERIFY2(header, qPrintable(key));
@@ -115,26 +117,39 @@ void TestIndicatorDialog::everyCodeAddsItsDefaults_data()
     QTest::addColumn<QString>("category");
     QTest::addColumn<int>("period");
     const QList<std::tuple<const char *, const char *, int>> rows = {
-        {"MA", "trend", 20},           {"EMA", "trend", 20},
-        {"SMMA", "trend", 20},         {"LWMA", "trend", 20},
-        {"DEMA", "trend", 20},         {"TEMA", "trend", 20},
-        {"BOLL", "trend", 20},         {"RSI", "oscillator", 14},
-        {"MACD", "oscillator", 12},    {"Stochastic", "oscillator", 14},
-        {"KDJ", "oscillator", 14},     {"Williams%R", "oscillator", 14},
-        {"CCI", "oscillator", 20},     {"ROC", "oscillator", 10},
-        {"Momentum", "oscillator", 10}, {"PSAR", "trendDir", 2},
-        {"ADX", "trendDir", 14},       {"ATR", "volatility", 14},
-        {"BBWd", "volatility", 20},    {"OBV", "volume", 14},
-        {"MFI", "volume", 14},         {"Donchian", "trend", 20},
-        {"Ichimoku", "trend", 9},      {"Envelopes", "trend", 20},
-        {"StdDev", "volatility", 20},  {"VP", "volume", 30},
-        {"AO", "oscillator", 5},       {"VWAP", "trend", 20},
+        {"MA", "trend", 20},
+        {"EMA", "trend", 20},
+        {"SMMA", "trend", 20},
+        {"LWMA", "trend", 20},
+        {"DEMA", "trend", 20},
+        {"TEMA", "trend", 20},
+        {"BOLL", "trend", 20},
+        {"RSI", "oscillator", 14},
+        {"MACD", "oscillator", 12},
+        {"Stochastic", "oscillator", 14},
+        {"KDJ", "oscillator", 14},
+        {"Williams%R", "oscillator", 14},
+        {"CCI", "oscillator", 20},
+        {"ROC", "oscillator", 10},
+        {"Momentum", "oscillator", 10},
+        {"PSAR", "trendDir", 2},
+        {"ADX", "trendDir", 14},
+        {"ATR", "volatility", 14},
+        {"BBWd", "volatility", 20},
+        {"OBV", "volume", 14},
+        {"MFI", "volume", 14},
+        {"Donchian", "trend", 20},
+        {"Ichimoku", "trend", 9},
+        {"Envelopes", "trend", 20},
+        {"StdDev", "volatility", 20},
+        {"VP", "volume", 30},
+        {"AO", "oscillator", 5},
+        {"VWAP", "trend", 20},
         {"Supertrend", "trend", 10},
     };
     QCOMPARE(rows.size(), IndicatorCatalogue::entries().size());
     for (const auto &[code, category, period] : rows)
-        QTest::newRow(code) << QString::fromLatin1(code) << QString::fromLatin1(category)
-                            << period;
+        QTest::newRow(code) << QString::fromLatin1(code) << QString::fromLatin1(category) << period;
 }
 
 void TestIndicatorDialog::everyCodeAddsItsDefaults()
@@ -208,12 +223,18 @@ void TestIndicatorDialog::periodFallback_data()
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<int>("period");
-    QTest::newRow("cleared MACD falls back to 14, not 12") << "MACD" << "" << 14;
-    QTest::newRow("blanks around 30") << "MA" << "  30 " << 30;
-    QTest::newRow("letters") << "VP" << "abc" << 14;
-    QTest::newRow("a decimal point") << "AO" << "1.5" << 14;
-    QTest::newRow("zero is handed on") << "RSI" << "0" << 0;
-    QTest::newRow("negative is handed on") << "RSI" << "-3" << -3;
+    QTest::newRow("cleared MACD falls back to 14, not 12") << "MACD"
+                                                           << "" << 14;
+    QTest::newRow("blanks around 30") << "MA"
+                                      << "  30 " << 30;
+    QTest::newRow("letters") << "VP"
+                             << "abc" << 14;
+    QTest::newRow("a decimal point") << "AO"
+                                     << "1.5" << 14;
+    QTest::newRow("zero is handed on") << "RSI"
+                                       << "0" << 0;
+    QTest::newRow("negative is handed on") << "RSI"
+                                           << "-3" << -3;
 }
 
 void TestIndicatorDialog::periodFallback()
