@@ -69,6 +69,7 @@ ChartPaintInput ChartCanvas::paintInput(const ChartAreaModel &model,
     in.noVolumeText = LanguageService::tt(QStringLiteral("no_volume_data"));
     in.darkUi = isDarkUi;
     in.upIsRed = upIsRed;
+    in.background = background();
     return in;
 }
 
@@ -88,8 +89,8 @@ void ChartCanvas::refresh()
 void ChartCanvas::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), background());
-    _painter.paint(p, size(), paintInput(_model, _gestures.hoverPos()));
+    _frames.paint(p, size(), devicePixelRatioF(), paintInput(_model, _gestures.hoverPos()),
+                  _painter);
 }
 
 void ChartCanvas::resizeEvent(QResizeEvent *event)
