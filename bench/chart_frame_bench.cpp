@@ -1,7 +1,11 @@
-// One frame of the chart canvas at 1920×1080 on a raster QImage: 5,000 bars in memory with 500
-// shown, volume, MA 20, BOLL 20, Ichimoku and a MACD pane. "Frame" repaints with the pointer
-// still, "CrosshairFrame" with the crosshair moved before every frame, "BarsChanged" after the
-// live bar replaced the list (the one case that recomputes the indicator series).
+// One frame of the chart canvas at 1920×1080 on a raster QImage, painted as the canvas paints it
+// (base layer kept by ChartFrameCache, crosshair and tooltip on top): 5,000 bars in memory with
+// 500 shown, volume, MA 20, BOLL 20, Ichimoku and a MACD pane. "FullFrame" paints every layer (the
+// window moves by one bar before each frame, as a drag-pan does), "Frame" repaints an unchanged
+// input, "CrosshairFrame" moves the crosshair before every frame, "BarsChanged" hands a new bar
+// list as the live bar does (the one case that recomputes the indicator series). The counter
+// "bases" is the share of frames that repainted the base layer.
+#include "widgets/chart/chart_frame_cache.h"
 #include "widgets/chart/chart_painter.h"
 
 #include <benchmark/benchmark.h>
@@ -50,55 +54,82 @@ ChartPaintInput input()
     return in;
 }
 
-// The background fill is part of the frame, as the canvas clears before the painter runs.
-void frame(ChartPainter &painter, QImage &image, const ChartPaintInput &in)
+struct Canvas {
+    QImage image{frameSize, QImage::Format_ARGB32_Premultiplied};
+    ChartPainter painter;
+    ChartFrameCache frames;
+
+    void frame(const ChartPaintInput &in)
+    {
+        QPainter p(&image);
+        frames.paint(p, frameSize, 1.0, in, painter);
+    }
+    void count(benchmark::State &state, int basesBefore) const
+    {
+        state.counters["bases"] = benchmark::Counter(frames.baseRepaints() - basesBefore,
+                                                     benchmark::Counter::kAvgIterations);
+    }
+};
+
+void BM_FullFrame(benchmark::State &state)
 {
-    image.fill(Qt::black);
-    QPainter p(&image);
-    painter.paint(p, frameSize, in);
+    Canvas canvas;
+    ChartPaintInput in = input();
+    in.crosshairPos = QPointF(900, 400);
+    canvas.frame(in);
+    const int before = canvas.frames.baseRepaints();
+    for (auto _ : state) {
+        in.barOffset = 1 - in.barOffset;
+        canvas.frame(in);
+    }
+    canvas.count(state, before);
 }
 
 void BM_Frame(benchmark::State &state)
 {
-    QImage image(frameSize, QImage::Format_ARGB32_Premultiplied);
-    ChartPainter painter;
+    Canvas canvas;
     ChartPaintInput in = input();
     in.crosshairPos = QPointF(900, 400);
-    frame(painter, image, in);
+    canvas.frame(in);
+    const int before = canvas.frames.baseRepaints();
     for (auto _ : state)
-        frame(painter, image, in);
+        canvas.frame(in);
+    canvas.count(state, before);
 }
 
 void BM_CrosshairFrame(benchmark::State &state)
 {
-    QImage image(frameSize, QImage::Format_ARGB32_Premultiplied);
-    ChartPainter painter;
+    Canvas canvas;
     ChartPaintInput in = input();
-    frame(painter, image, in);
+    canvas.frame(in);
+    const int before = canvas.frames.baseRepaints();
     int step = 0;
     for (auto _ : state) {
         in.crosshairPos = QPointF(100 + (step * 37) % 1700, 100 + (step * 13) % 600);
         ++step;
-        frame(painter, image, in);
+        canvas.frame(in);
     }
+    canvas.count(state, before);
 }
 
 void BM_BarsChanged(benchmark::State &state)
 {
-    QImage image(frameSize, QImage::Format_ARGB32_Premultiplied);
-    ChartPainter painter;
+    Canvas canvas;
     ChartPaintInput in = input();
-    frame(painter, image, in);
+    canvas.frame(in);
+    const int before = canvas.frames.baseRepaints();
     for (auto _ : state) {
         CandleList next = in.candles;
         next.last().close += 0.00001; // a new list, as every live tick makes
         in.candles = std::move(next);
-        frame(painter, image, in);
+        canvas.frame(in);
     }
+    canvas.count(state, before);
 }
 
 } // namespace
 
+BENCHMARK(BM_FullFrame)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Frame)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_CrosshairFrame)
     ->Unit(benchmark::kMillisecond)

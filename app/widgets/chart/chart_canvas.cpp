@@ -75,6 +75,7 @@ ChartPaintInput ChartCanvas::paintInput(const ChartAreaModel &model,
     in.noVolumeText = LanguageService::tt(QStringLiteral("no_volume_data"));
     in.darkUi = isDarkUi;
     in.upIsRed = upIsRed;
+    in.background = background();
     return in;
 }
 
@@ -94,7 +95,8 @@ void ChartCanvas::refresh()
 void ChartCanvas::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    _paintChart(p, _gestures.hoverPos());
+    _frames.paint(p, size(), devicePixelRatioF(), paintInput(_model, _gestures.hoverPos()),
+                  _painter);
 }
 
 void ChartCanvas::_paintChart(QPainter &p, std::optional<QPointF> crosshairPos)

@@ -2,6 +2,7 @@
 // the stale-data banner after repeated failures, and the pointer and wheel gestures.
 #pragma once
 
+#include "widgets/chart/chart_frame_cache.h"
 #include "widgets/chart/chart_gestures.h"
 #include "widgets/chart/chart_painter.h"
 
@@ -52,6 +53,7 @@ private:
     ChartAreaModel &_model;
     std::function<QString(const QString &)> _t;
     ChartPainter _painter;
+    ChartFrameCache _frames;
     ChartGestures _gestures;
     ChartLoadingCover *_cover = nullptr;
     ChartStaleBanner *_banner = nullptr;

@@ -7,6 +7,7 @@
 #include "widgets/chart/candle.h"
 #include "widgets/chart/indicators/indicator_def.h"
 
+#include <QColor>
 #include <QList>
 #include <QPointF>
 #include <QString>
@@ -37,4 +38,7 @@ struct ChartPaintInput {
     // The process-wide look at the time the input was made.
     bool darkUi = true;
     bool upIsRed = false;
+    // What the canvas is cleared to before the painter runs. The volume bars sit on it alone, so
+    // their translucent colour is blended over it once and filled opaque.
+    QColor background = Qt::black;
 };

@@ -5,6 +5,7 @@
 #include "widgets/chart/indicators/indicator_codes.h"
 
 #include <QFontMetricsF>
+#include <QImage>
 #include <QPainter>
 
 #include <algorithm>
@@ -30,6 +31,17 @@ QString price(double value, int digits)
     return QString::number(value, 'f', std::clamp(digits, 0, 12));
 }
 
+// The colour that `colour` leaves on `background`, blended as the raster engine blends it.
+QColor blendedOver(const QColor &colour, const QColor &background)
+{
+    QImage pixel(1, 1, QImage::Format_ARGB32_Premultiplied);
+    pixel.fill(background);
+    QPainter p(&pixel);
+    p.fillRect(QRect(0, 0, 1, 1), colour);
+    p.end();
+    return pixel.pixelColor(0, 0);
+}
+
 } // namespace
 
 void ChartPainter::_drawTranslucentRects(QPainter &p, QList<QRectF> &rects, const QColor &colour)
@@ -53,7 +65,25 @@ void ChartPainter::_drawTranslucentRects(QPainter &p, QList<QRectF> &rects, cons
     p.setBrush(Qt::NoBrush);
 }
 
-ChartPalette ChartPalette::of(bool darkUi, bool upIsRed)
+void ChartPainter::_fillRects(QPainter &p, const QList<QRectF> &rects, const QColor &colour)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    if (p.deviceTransform().isIdentity()) {
+        // Whole-pixel rects, their edges rounded as the raster engine rounds an aliased fill,
+        // cover the same pixels and take its fast path.
+        _pixelRects.clear();
+        for (const QRectF &r : rects)
+            _pixelRects.append(QRect(QPoint(qRound(r.left()), qRound(r.top())),
+                                     QPoint(qRound(r.right()) - 1, qRound(r.bottom()) - 1)));
+        p.drawRects(_pixelRects);
+    } else {
+        p.drawRects(rects);
+    }
+    p.setBrush(Qt::NoBrush);
+}
+
+ChartPalette ChartPalette::of(bool darkUi, bool upIsRed, QColor background)
 {
     ChartPalette c;
     c.candleUp = rgba(0xFF00C853);
@@ -72,6 +102,8 @@ ChartPalette ChartPalette::of(bool darkUi, bool upIsRed)
     c.tooltipText = rgba(darkUi ? 0xFFD4D4D4 : 0xFF2A2E36);
     c.volumeUpText = darkUi ? c.rising : rgba(0xFF00A03C);
     c.volumeDownText = darkUi ? c.falling : rgba(0xFFD50000);
+    c.volumeUp = blendedOver(withAlpha(c.candleUp, 0x78), background);
+    c.volumeDown = blendedOver(withAlpha(c.candleDown, 0x78), background);
     return c;
 }
 
@@ -93,19 +125,15 @@ bool ChartPainter::reservesPane(const ChartPaintInput &input)
 
 void ChartPainter::paint(QPainter &painter, QSizeF size, const ChartPaintInput &input)
 {
-    _frame = G::frame(size, reservesPane(input));
-    if (input.candles.isEmpty() || _frame.mainHeight <= 0 || _frame.width <= 0)
-        return;
-    _in = &input;
-    _palette = ChartPalette::of(input.darkUi, input.upIsRed);
-    _window = G::windowRange(int(input.candles.size()), input.visibleCount, input.barOffset);
-    _slot = _frame.plotWidth / _window.count();
-    _scale = G::priceScale(input.candles, _window, _frame.mainHeight);
-    _cache.update(input.candles, input.indicators);
+    paintBase(painter, size, input);
+    paintTop(painter, size, input);
+}
 
-    painter.save();
-    painter.setClipRect(QRectF(0, 0, _frame.width, _frame.height));
-    painter.setRenderHint(QPainter::Antialiasing, false);
+void ChartPainter::paintBase(QPainter &painter, QSizeF size, const ChartPaintInput &input)
+{
+    if (!_begin(painter, size, input))
+        return;
+    _cache.update(input.candles, input.indicators);
     if (input.showGrid)
         _drawGrid(painter);
     if (input.showVolume)
@@ -115,9 +143,41 @@ void ChartPainter::paint(QPainter &painter, QSizeF size, const ChartPaintInput &
     _drawPriceAxis(painter);
     _drawLastClose(painter);
     _drawTimeLabels(painter);
+    _end(painter);
+}
+
+void ChartPainter::paintTop(QPainter &painter, QSizeF size, const ChartPaintInput &input)
+{
+    if (!_begin(painter, size, input))
+        return;
     _drawCrosshair(painter);
     _drawObjects(painter);
-    painter.restore();
+    _end(painter);
+}
+
+bool ChartPainter::_begin(QPainter &p, QSizeF size, const ChartPaintInput &input)
+{
+    _frame = G::frame(size, reservesPane(input));
+    if (input.candles.isEmpty() || _frame.mainHeight <= 0 || _frame.width <= 0)
+        return false;
+    _in = &input;
+    const PaletteKey key{input.darkUi, input.upIsRed, input.background};
+    if (_paletteKey != key) {
+        _palette = ChartPalette::of(input.darkUi, input.upIsRed, input.background);
+        _paletteKey = key;
+    }
+    _window = G::windowRange(int(input.candles.size()), input.visibleCount, input.barOffset);
+    _slot = _frame.plotWidth / _window.count();
+    _scale = G::priceScale(input.candles, _window, _frame.mainHeight);
+    p.save();
+    p.setClipRect(QRectF(0, 0, _frame.width, _frame.height));
+    p.setRenderHint(QPainter::Antialiasing, false);
+    return true;
+}
+
+void ChartPainter::_end(QPainter &p)
+{
+    p.restore();
     _in = nullptr;
 }
 
@@ -146,8 +206,10 @@ void ChartPainter::_drawVolume(QPainter &p)
         (bar.close >= bar.open ? _upRects : _downRects)
             .append(QRectF(k * _slot + 0.15 * _slot, bottom - height, 0.7 * _slot, height));
     }
-    _drawTranslucentRects(p, _upRects, withAlpha(_palette.candleUp, 0x78));
-    _drawTranslucentRects(p, _downRects, withAlpha(_palette.candleDown, 0x78));
+    // Nothing lies under the bars but the background, so opaque fills of the blended colours
+    // give the same pixels without blending each one.
+    _fillRects(p, _upRects, _palette.volumeUp);
+    _fillRects(p, _downRects, _palette.volumeDown);
 }
 
 void ChartPainter::_drawCandles(QPainter &p)
@@ -176,12 +238,8 @@ void ChartPainter::_drawCandles(QPainter &p)
     p.drawLines(_upLines);
     p.setPen(QPen(_palette.candleDown, 1.0));
     p.drawLines(_downLines);
-    p.setPen(Qt::NoPen);
-    p.setBrush(_palette.candleUp);
-    p.drawRects(_upRects);
-    p.setBrush(_palette.candleDown);
-    p.drawRects(_downRects);
-    p.setBrush(Qt::NoBrush);
+    _fillRects(p, _upRects, _palette.candleUp);
+    _fillRects(p, _downRects, _palette.candleDown);
 }
 
 void ChartPainter::_drawPriceAxis(QPainter &p)
@@ -303,7 +361,10 @@ void ChartPainter::_addDashes(QLineF segment)
 
 void ChartPainter::_flushDashes(QPainter &p, const QPen &pen)
 {
-    p.setPen(pen);
+    // Flat ends: a square cap would stretch each 4 px dash to 5 px and shrink the gap to 2.
+    QPen flat(pen);
+    flat.setCapStyle(Qt::FlatCap);
+    p.setPen(flat);
     p.drawLines(_dashes);
     _dashes.clear();
 }
@@ -338,27 +399,31 @@ void ChartPainter::_drawSeries(QPainter &p, Values values, LinearY toY, const QP
         _flushDashes(p, pen);
         return;
     }
-    // Short runs keep each stroke's fill below the size the raster engine hands to its threads.
-    constexpr qsizetype runPoints = 16;
-    _points.clear();
-    const auto flush = [&] {
-        if (_points.size() > 1)
-            p.drawPolyline(_points.constData(), int(_points.size()));
+    if (pen.widthF() <= 1) {
+        // The raster engine draws pens up to 1 px with its own cheap stroker, joins included.
         _points.clear();
-    };
-    for (std::size_t k = 0; k < values.size(); ++k) {
-        if (IndicatorSeries::isAbsent(values[k])) {
-            flush();
-            continue;
+        const auto flush = [&] {
+            if (_points.size() > 1)
+                p.drawPolyline(_points.constData(), int(_points.size()));
+            _points.clear();
+        };
+        for (std::size_t k = 0; k < values.size(); ++k) {
+            if (IndicatorSeries::isAbsent(values[k]))
+                flush();
+            else
+                _points.append(at(k));
         }
-        _points.append(at(k));
-        if (_points.size() == runPoints) {
-            const QPointF last = _points.last();
-            flush();
-            _points.append(last);
-        }
+        flush();
+        return;
     }
-    flush();
+    // Wider pens: one segment per pair of present entries, in one call. The raster engine
+    // rasterises separate lines directly, while a polyline goes through its general stroker and
+    // hands large fills to its thread pool.
+    _segments.clear();
+    for (std::size_t k = 1; k < values.size(); ++k)
+        if (!IndicatorSeries::isAbsent(values[k - 1]) && !IndicatorSeries::isAbsent(values[k]))
+            _segments.append(QLineF(at(k - 1), at(k)));
+    p.drawLines(_segments);
 }
 
 void ChartPainter::_drawIndicatorLine(QPainter &p, Values values, QColor colour, bool dashed)

@@ -2,7 +2,8 @@
 // candles, indicator overlays, the sub-chart pane, axes, the last close, time labels, the
 // crosshair with its tooltip, and the drawing objects through a hook. It keeps only what makes the
 // next frame cheaper: the indicator series (recomputed when the bars or the indicator list change)
-// and the geometry buffers, so a frame allocates nothing per bar.
+// and the geometry buffers, so a frame allocates nothing per bar. A frame splits into a base layer
+// and a top layer, so that ChartFrameCache can keep the base as an image.
 #pragma once
 
 #include "widgets/chart/chart_geometry.h"
@@ -14,6 +15,7 @@
 #include <QLineF>
 #include <QList>
 #include <QPen>
+#include <QRect>
 #include <QRectF>
 
 #include <algorithm>
@@ -33,7 +35,8 @@ struct ChartPalette {
     QColor grid, tick, axisText, lastClose, lastCloseText;
     QColor tooltipBox, tooltipBorder, tooltipHeader, tooltipText;
     QColor volumeUpText, volumeDownText;
-    static ChartPalette of(bool darkUi, bool upIsRed);
+    QColor volumeUp, volumeDown; // the translucent bar colours blended over the background
+    static ChartPalette of(bool darkUi, bool upIsRed, QColor background);
 };
 
 // What a drawing object is painted with: the frame's geometry and scale.
@@ -53,7 +56,14 @@ public:
 
     ChartPainter();
 
+    // Every step of the frame straight onto `painter`, which the caller has cleared to the
+    // input's background.
     void paint(QPainter &painter, QSizeF size, const ChartPaintInput &input);
+    // The frame's two layers, which together paint what paint() paints. The base is everything
+    // up to the time labels; the top is the crosshair with its tooltip and the drawing objects,
+    // the only steps that a pointer move or a drawing changes.
+    void paintBase(QPainter &painter, QSizeF size, const ChartPaintInput &input);
+    void paintTop(QPainter &painter, QSizeF size, const ChartPaintInput &input);
     void setObjectHook(ObjectHook hook) { _objectHook = std::move(hook); }
     const ChartIndicatorCache &indicatorCache() const { return _cache; }
 
@@ -80,6 +90,8 @@ private:
     };
 
     // Steps of a frame, in painting order
+    bool _begin(QPainter &p, QSizeF size, const ChartPaintInput &input); // false: nothing to draw
+    void _end(QPainter &p);
     void _drawGrid(QPainter &p);
     void _drawVolume(QPainter &p);
     void _drawCandles(QPainter &p);
@@ -119,12 +131,21 @@ private:
     void _addDashes(QLineF segment); // into _dashes: 4 px on, 3 px off, from the start
     void _flushDashes(QPainter &p, const QPen &pen);
     void _drawTranslucentRects(QPainter &p, QList<QRectF> &rects, const QColor &colour);
+    void _fillRects(QPainter &p, const QList<QRectF> &rects, const QColor &colour); // opaque
+
     void _drawText(QPainter &p, const QString &text, QPointF topLeft, QColor colour, int size);
     const QFont &_font(int size);
     Values _cut(const Series &series) const; // entries of the window
 
     const ChartPaintInput *_in = nullptr;
     ChartPalette _palette;
+    struct PaletteKey {
+        bool darkUi = true;
+        bool upIsRed = false;
+        QColor background;
+        bool operator==(const PaletteKey &other) const = default;
+    };
+    std::optional<PaletteKey> _paletteKey;
     ChartGeometry::Frame _frame;
     ChartGeometry::WindowRange _window;
     ChartGeometry::PriceScale _scale;
@@ -135,7 +156,9 @@ private:
     QList<QRectF> _upRects, _downRects;
     QList<QLineF> _upLines, _downLines;
     QList<QLineF> _dashes;
+    QList<QLineF> _segments;
     QList<QRectF> _slices;
+    QList<QRect> _pixelRects;
     static constexpr double sliceRows = 64;
     QList<QPointF> _points;
     std::array<QFont, 3> _fonts; // 9, 10 and 11 px

@@ -1,6 +1,7 @@
 // The chart painter without a widget: the window of bars, the time labels, the tooltip and last
 // close places, the generic pane's scale, and pixels of frames painted on a QImage.
 #include "widgets/chart/chart_area.h"
+#include "widgets/chart/chart_frame_cache.h"
 #include "widgets/chart/chart_geometry.h"
 #include "widgets/chart/chart_painter.h"
 #include "widgets/chart/indicators/indicator_math.h"
@@ -75,6 +76,7 @@ private slots:
     void tinyCanvasesPaintWithoutFailing();
     void seriesAreComputedOncePerChangeOfBarsOrList();
     void drawingObjectsGoThroughTheHook();
+    void frameCacheRepaintsTheBaseOnlyWhenItChanges();
 };
 
 void TestChartPainter::windowRange_data()
@@ -369,6 +371,47 @@ void TestChartPainter::drawingObjectsGoThroughTheHook()
     });
     paint(painter, in);
     QCOMPARE(seen, (QStringList{"hline", "text", "trend*"}));
+}
+
+void TestChartPainter::frameCacheRepaintsTheBaseOnlyWhenItChanges()
+{
+    // Every frame through the cache must equal the frame painted in one go.
+    ChartPaintInput in = input(bars(120, 900, 1'700'000'000, 50));
+    in.showGrid = true;
+    in.showVolume = true;
+    in.indicators = {IndicatorDef(QStringLiteral("BOLL"), 20),
+                     IndicatorDef(QStringLiteral("MACD"), 12)};
+    in.crosshairPos = QPointF(200, 120);
+    ChartPainter direct, layered;
+    ChartFrameCache frames;
+    const auto cached = [&] {
+        QImage image(800, 420, QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&image);
+        frames.paint(p, QSizeF(800, 420), 1.0, in, layered);
+        return image;
+    };
+    QCOMPARE(cached(), paint(direct, in));
+    in.crosshairPos = QPointF(500, 250); // a pointer move copies the base
+    QCOMPARE(cached(), paint(direct, in));
+    in.drawStart = QPointF(10, 10);
+    in.drawEnd = QPointF(90, 50);
+    QCOMPARE(cached(), paint(direct, in));
+    QCOMPARE(frames.baseRepaints(), 1);
+    in.barOffset = 7; // the window pans
+    QCOMPARE(cached(), paint(direct, in));
+    QCOMPARE(frames.baseRepaints(), 2);
+    in.candles = bars(121, 900, 1'700'000'000, 50); // the live bar makes a new list
+    QCOMPARE(cached(), paint(direct, in));
+    QCOMPARE(frames.baseRepaints(), 3);
+    in.darkUi = false;
+    in.background = QColor::fromRgba(0xFFE8EAF0);
+    QImage light(800, 420, QImage::Format_ARGB32_Premultiplied);
+    light.fill(in.background);
+    QPainter p(&light);
+    direct.paint(p, QSizeF(800, 420), in);
+    p.end();
+    QCOMPARE(cached(), light);
+    QCOMPARE(frames.baseRepaints(), 4);
 }
 
 QTEST_MAIN(TestChartPainter)

@@ -352,7 +352,6 @@ void TestChartView::coverWhileLoadingAndNoData()
 
 void TestChartView::staleBannerAfterMoreThanFiveFailures()
 {
-    QSKIP("open fault: the failure count does not return to 0 after a good quote");
     Feed feed;
     auto area = make(feed, 10ms);
     ChartAreaModel &model = area->model();

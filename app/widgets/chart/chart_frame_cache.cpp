@@ -1,0 +1,56 @@
+#include "widgets/chart/chart_frame_cache.h"
+
+#include "widgets/chart/chart_painter.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+ChartFrameCache::Key ChartFrameCache::Key::of(const ChartPaintInput &in, QSizeF size,
+                                              qreal devicePixelRatio)
+{
+    return {
+        in.candles,    in.showGrid,   in.showVolume,      in.visibleCount, in.barOffset, in.period,
+        in.digits,     in.indicators, in.tzOffsetSeconds, in.noVolumeText, in.darkUi,    in.upIsRed,
+        in.background, size,          devicePixelRatio};
+}
+
+bool ChartFrameCache::Key::operator==(const Key &other) const
+{
+    // Bar lists are replaced, never edited in place, so a list still held here that shares its
+    // data with the input's is the same series.
+    const bool sameBars = candles.size() == other.candles.size() &&
+                          (candles.isEmpty() || candles.constData() == other.candles.constData());
+    return sameBars && showGrid == other.showGrid && showVolume == other.showVolume &&
+           visibleCount == other.visibleCount && barOffset == other.barOffset &&
+           period == other.period && digits == other.digits && indicators == other.indicators &&
+           tzOffsetSeconds == other.tzOffsetSeconds && noVolumeText == other.noVolumeText &&
+           darkUi == other.darkUi && upIsRed == other.upIsRed && background == other.background &&
+           size == other.size && devicePixelRatio == other.devicePixelRatio;
+}
+
+void ChartFrameCache::paint(QPainter &target, QSizeF size, qreal devicePixelRatio,
+                            const ChartPaintInput &input, ChartPainter &painter)
+{
+    Key key = Key::of(input, size, devicePixelRatio);
+    if (!_key || !(*_key == key)) {
+        const QSize pixels(int(std::ceil(size.width() * devicePixelRatio)),
+                           int(std::ceil(size.height() * devicePixelRatio)));
+        if (_base.size() != pixels)
+            _base = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        _base.setDevicePixelRatio(devicePixelRatio);
+        _base.fill(input.background);
+        if (!pixels.isEmpty()) {
+            QPainter p(&_base);
+            painter.paintBase(p, size, input);
+        }
+        _key = std::move(key);
+        ++_baseRepaints;
+    }
+    target.save();
+    // The base is opaque: a straight copy, with nothing under it to blend with.
+    target.setCompositionMode(QPainter::CompositionMode_Source);
+    target.drawImage(QPointF(0, 0), _base);
+    target.restore();
+    painter.paintTop(target, size, input);
+}
