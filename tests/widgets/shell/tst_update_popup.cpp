@@ -34,6 +34,7 @@ private slots:
 
 private:
     void announce(const Json &record);
+    Json versionAsks() const; // the main window's own polls reach the double meanwhile
     template <typename T> T *shownDialog(const char *name);
     int dialogCount(const char *name) const;
 
@@ -88,6 +89,15 @@ int TestUpdatePopup::dialogCount(const char *name) const
     return int(_root->mainWindow()->findChildren<QDialog *>(name).size());
 }
 
+Json TestUpdatePopup::versionAsks() const
+{
+    Json asks = Json::array();
+    for (const Json &request : _double->requests())
+        if (request.value("path", "") == "/api/v1/app/version")
+            asks.push_back(request);
+    return asks;
+}
+
 void TestUpdatePopup::startupCheckDecides_data()
 {
     QTest::addColumn<QByteArray>("record");
@@ -122,15 +132,14 @@ void TestUpdatePopup::startupCheckDecides()
     _double->clearRequests();
     startVersionCheck(_root->mainWindow());
     // The check has been answered once the double logged it; give the answer time to arrive.
-    QTRY_COMPARE(int(_double->requests().size()), 1);
+    QTRY_COMPARE(int(versionAsks().size()), 1);
     if (popup) {
         QTRY_VERIFY(shownDialog<UpdatePopup>("updatePopup"));
     } else {
         QTest::qWait(200);
         QCOMPARE(dialogCount("updatePopup"), 0);
     }
-    const Json request = _double->requests().at(0);
-    QCOMPARE(request.value("path", ""), "/api/v1/app/version");
+    const Json request = versionAsks().at(0);
     QCOMPARE(request.value("target", ""), "/api/v1/app/version?platform=desktop");
     QCOMPARE(request["headers"].value("accept", ""), "application/json");
 }
@@ -147,11 +156,7 @@ void TestUpdatePopup::popupAtMostOncePerRun()
     QTRY_VERIFY(!popup);
     startVersionCheck(_root->mainWindow());
     QTest::qWait(200);
-    // The main window's own polls reach the double meanwhile; only the version asks count.
-    int versionAsks = 0;
-    for (const Json &request : _double->requests())
-        versionAsks += request.value("path", "") == "/api/v1/app/version";
-    QCOMPARE(versionAsks, 1);
+    QCOMPARE(int(versionAsks().size()), 1);
     QCOMPARE(dialogCount("updatePopup"), 0);
     QVERIFY(UpdatePopup::updatePopupShown());
 }
