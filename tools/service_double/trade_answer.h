@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <cmath>
 #include <functional>
 #include <optional>
 
@@ -27,7 +28,13 @@ struct MarketQuote {
     double contractSize = 100000;
     int digits = 5;
 
-    double mid() const { return (bid + ask) / 2; }
+    // Filled at the middle, in the symbol's decimals and one more: the service quotes prices,
+    // not the binary noise of their average (1.1682700000000001).
+    double mid() const
+    {
+        const double scale = std::pow(10.0, digits + 1);
+        return std::round((bid + ask) / 2 * scale) / scale;
+    }
 };
 
 // The price of a symbol (upper case), or none when the double does not know it.

@@ -209,7 +209,7 @@ QWidget *ConditionalOrdersTab::_rowOf(const ConditionalOrder &order)
     });
     line->addWidget(edit);
     QToolButton *remove =
-        rowButton(QStringLiteral("🗑"), QStringLiteral("coDelete"), QString(), Colors::falling());
+        rowButton(QStringLiteral("✕"), QStringLiteral("coDelete"), QString(), Colors::falling());
     connect(remove, &QToolButton::clicked, this, [this, current] {
         if (const auto order = current())
             _delete(*order);

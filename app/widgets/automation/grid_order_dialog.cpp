@@ -98,7 +98,7 @@ void GridOrderDialog::_rebuild()
     column->addWidget(close);
 
     QLabel *validity =
-        smallText(QStringLiteral("🕒 ") + tt(QStringLiteral("grid_validity")) +
+        smallText(QStringLiteral("◷ ") + tt(QStringLiteral("grid_validity")) +
                       QStringLiteral(": ") + tt(QStringLiteral("grid_valid_week")) +
                       QStringLiteral(" · ") + tt(QStringLiteral("grid_valid_until")) +
                       QLatin1Char(' ') + gridValidLabel(GridEngine::weekEndEpoch()) +

@@ -23,8 +23,13 @@ PendingEditDialog::PendingEditDialog(QWidget *context, const PendingEdit &edit,
     symbol->setObjectName(QStringLiteral("pendingSymbol"));
     const QColor sideColour =
         edit.side == QLatin1String("buy") ? Colors::rising() : Colors::falling();
-    QLabel *kind =
-        DialogParts::label(edit.side + QLatin1Char(' ') + edit.orderType, 13, sideColour);
+    // "buy limit" as the trade list names it (限价买入); a kind without a name of its own keeps
+    // its order type after the translated side.
+    const QString kindKey = edit.side + QLatin1Char('_') + edit.orderType;
+    const QString named = _t(kindKey);
+    QLabel *kind = DialogParts::label(
+        named != kindKey ? named : _t(edit.side) + QLatin1Char(' ') + edit.orderType, 13,
+        sideColour);
     kind->setObjectName(QStringLiteral("pendingKind"));
     QLabel *lots = DialogParts::label(TerminalNumbers::plain(edit.lots) + QLatin1Char(' ') +
                                           _t(QStringLiteral("lot")),

@@ -27,7 +27,10 @@ TrailingStopDialog::TrailingStopDialog(QWidget *context, const Json &position, T
     addRow(_t(QStringLiteral("symbol")), PositionMap::get(position, "symbol"),
            QStringLiteral("trailingSymbol"));
     const QString type = PositionMap::get(position, "type");
-    addRow(_t(QStringLiteral("direction")), type, QStringLiteral("trailingDirection"),
+    // The two sides of the service read in the user's language; any other text stays as it came.
+    const bool known = type == QLatin1String("buy") || type == QLatin1String("sell");
+    addRow(_t(QStringLiteral("direction")), known ? _t(type) : type,
+           QStringLiteral("trailingDirection"),
            looksLikeBuy(type) ? Colors::rising() : Colors::falling());
     const double profit = TerminalNumbers::orZero(
         position.is_object() ? TerminalNumbers::read(position, "profit") : 0.0);

@@ -69,6 +69,7 @@ private slots:
 
     void signedOutShowsEmptyAndHint();
     void pullRunsOnceAtATimeAndOnlySignedIn();
+    void signedOutActionsStayLocal();
     void burstOfChangesRebuildsTwice();
     void hookBelongsToTheNewestTab();
     void editorCopyKeepsItsFieldsAndDoneStaysDone();
@@ -207,6 +208,35 @@ void TestConditionalViews::pullRunsOnceAtATimeAndOnlySignedIn()
     QVERIFY(!tab->syncing());
     QCOMPARE(_paths().filter("GET /api/v1/demo/users/1001/conditional-orders").size(), 2);
     QCOMPARE(_paths().filter("conditional-orders/history").size(), 1);
+}
+
+void TestConditionalViews::signedOutActionsStayLocal()
+{
+    ConditionalOrderWiring wiring(_window.get(), *_session, *_language, _engine.get());
+    wiring.wire();
+    // The engine still shows the account's orders, but nobody is signed in: the actions change
+    // them here and ask the service nothing, even for an order the service holds.
+    _engine->accountNumber = QStringLiteral("D-1001");
+    ConditionalOrder held = priceOrder(QStringLiteral("co1"), 100, TriggerStatus::fired);
+    held.cloudId = QStringLiteral("c-1");
+    _engine->upsert(held);
+    ConditionalOrdersTab *tab = _tab();
+    QTRY_VERIFY(tab->row("co1"));
+    QVERIFY(_double->clearRequests());
+    QSignalSpy finished(tab, &ConditionalOrdersTab::actionFinished);
+    QTest::mouseClick(tab->row("co1")->findChild<QToolButton *>("coReset"), Qt::LeftButton);
+    QTRY_COMPARE(finished.size(), 1);
+    QCOMPARE(_engine->find("co1")->status, TriggerStatus::armed);
+    QTRY_VERIFY(tab->row("co1"));
+    QTest::mouseClick(tab->row("co1")->findChild<QToolButton *>("coPause"), Qt::LeftButton);
+    QTRY_COMPARE(finished.size(), 2);
+    QCOMPARE(_engine->find("co1")->status, TriggerStatus::paused);
+    QTRY_VERIFY(tab->row("co1"));
+    QTest::mouseClick(tab->row("co1")->findChild<QToolButton *>("coDelete"), Qt::LeftButton);
+    QTRY_COMPARE(finished.size(), 3);
+    QVERIFY(!_engine->find("co1"));
+    QTest::qWait(50);
+    QVERIFY(_paths().filter("conditional-orders").isEmpty());
 }
 
 void TestConditionalViews::burstOfChangesRebuildsTwice()

@@ -378,7 +378,8 @@ void TstPositionDialogs::trailingDialogColours()
     map["profit"] = profit;
     TrailingStopDialog dialog(_window.get(), map, _t);
     auto *direction = dialog.findChild<QLabel *>("trailingDirection");
-    QCOMPARE(direction->text(), type);
+    const bool side = type == QLatin1String("buy") || type == QLatin1String("sell");
+    QCOMPARE(direction->text(), side ? _t(type) : type); // the service's sides are translated
     QFETCH(bool, sideRises);
     QVERIFY(drawnIn(direction, sideRises ? Colors::rising() : Colors::falling()));
     auto *pnl = dialog.findChild<QLabel *>("trailingProfit");
@@ -418,7 +419,7 @@ void TstPositionDialogs::pendingEditDialogStaysAndConfirmsOnce()
     QCOMPARE(dialog->priceField()->text(), QStringLiteral("1.05"));
     QCOMPARE(dialog->stopLossField()->text(), QString());
     QCOMPARE(dialog->takeProfitField()->text(), QStringLiteral("1.2"));
-    QCOMPARE(dialog->findChild<QLabel *>("pendingKind")->text(), QStringLiteral("buy limit"));
+    QCOMPARE(dialog->findChild<QLabel *>("pendingKind")->text(), _t("buy_limit"));
     QCOMPARE(dialog->findChild<QLabel *>("pendingLots")->text(), "0.2 " + _t("lot"));
     QVERIFY(drawnIn(dialog->findChild<QLabel *>("pendingNote"), Colors::falling()));
     saveShot(dialog, QStringLiteral("pending_edit_dialog"));

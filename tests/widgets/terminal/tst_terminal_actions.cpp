@@ -259,14 +259,15 @@ void TstTerminalActions::closeAllOneAfterAnother()
     QStringList listed;
     for (const Position &p : panel->positions())
         listed << p.apiOrderId;
-    // The second is refused, the first answers late: nothing else goes out meanwhile.
+    // The second is refused, the first answers late: nothing else goes out meanwhile. The delay
+    // is long beside the looks at the log, which a loaded machine makes slow.
     QVERIFY(_refuse("close", "no", listed[1]));
     QVERIFY(_double->setFault("/api/v1/demo/orders/" + listed[0] + "/close", "stall",
-                              {{"delay_ms", 800}}));
+                              {{"delay_ms", 3000}}));
     QVERIFY(_double->clearRequests());
     QTest::mouseClick(panel->tradeTab()->findChild<QPushButton *>("closeAll"), Qt::LeftButton);
     QTRY_COMPARE(_requests("PUT", "/close").size(), 1);
-    QTest::qWait(400);
+    QTest::qWait(300);
     QCOMPARE(_requests("PUT", "/close").size(), 1);
 
     const QString done = _language->t("close_complete") + ": 2/1";
@@ -349,6 +350,18 @@ void TstTerminalActions::closeAllOfASymbol()
     QVERIFY(lastLog(*panel).endsWith(title + "EURUSD 1/1"));
     QTest::qWait(100);
     QCOMPARE(_requests("PUT", "/close").size(), 2); // one run, the position without an id skipped
+
+    // The polls still list all three; a doubled Enter on the question starts one run too, and
+    // this time the service knows neither of the two it is asked to close.
+    _clickAction(*panel, 0, "close_symbol");
+    QTRY_VERIFY((question = shownConfirm(panel.get())));
+    QVERIFY(QTest::qWaitForWindowExposed(question));
+    QTest::keyClick(question, Qt::Key_Return);
+    QTest::keyClick(question, Qt::Key_Return);
+    QTRY_VERIFY(lastLog(*panel).endsWith(title + "EURUSD 0/2"));
+    QCOMPARE(_notice(*panel)->text(), title + "0/3");
+    QTest::qWait(100);
+    QCOMPARE(_requests("PUT", "/close").size(), 4);
 }
 
 void TstTerminalActions::idsInRoutesArePercentEncoded()
