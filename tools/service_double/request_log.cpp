@@ -1,9 +1,7 @@
 #include "request_log.h"
 
 namespace {
-// Enough for a test that polls every 20 ms on a loaded machine and then counts its requests: a
-// shorter log drops the early ones and the count stands still.
-constexpr size_t maxEntries = 20000;
+constexpr size_t maxEntries = 500;
 }
 
 void RequestLog::record(const DoubleRequest &request, const QString &route,
