@@ -33,6 +33,8 @@ echo "load average: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores"
 for run in $(seq "$RUNS"); do
     PROFILE="$WORK/profile$run"
     mkdir -p "$PROFILE/ZOLN"
+    # Runs follow each other within the single-instance lock's 10 s.
+    echo '{"allow_multi_instance":true}' >"$PROFILE/ZOLN/settings.json"
     cat >"$PROFILE/ZOLN/chart_state.json" <<'JSON'
 {"symbol":"EURUSD","period":"M15","showGrid":true,"showVolume":true,"indicators":[{"type":"MA","period":20,"color":4286277870,"dashed":false},{"type":"BOLL","period":20,"color":4294940672,"dashed":false},{"type":"RSI","period":14,"color":4278255360,"dashed":false}],"saved_at":"2026-01-01T00:00:00.000","drawTool":"none","drawObjects":[],"tabs":[{"symbol":"EURUSD","period":"M15"},{"symbol":"GBPUSD","period":"H1"},{"symbol":"XAUUSD","period":"M5"},{"symbol":"USDJPY","period":"H4"}],"activeTab":0}
 JSON
