@@ -1,6 +1,7 @@
 // The chart context menu reached with a real right click on the canvas and real hovers and taps on
 // its panels: every entry doing its action, the hover rules of the cascade, closing by a tap beside
 // it, the panels kept inside the window, and the menu's zoom at its limits.
+#include "chart_rows.h"
 #include "widgets/chart/chart_area.h"
 #include "widgets/chart/chart_canvas.h"
 #include "widgets/chart/chart_context_menu.h"
@@ -29,17 +30,7 @@ constexpr qint64 nowMs = 1'800'000'000'000;
 
 Json bars(int count)
 {
-    const qint64 newest = nowMs / 1000 / 900 * 900;
-    Json list = Json::array();
-    for (int i = 0; i < count; ++i) {
-        const double close = 1.08 + 0.0001 * (i % 17);
-        list.push_back(Json{{"time", newest - (count - 1 - i) * 900},
-                            {"open", close - 0.0002},
-                            {"high", close + 0.0004},
-                            {"low", close - 0.0005},
-                            {"close", close}});
-    }
-    return list;
+    return m15Rows(nowMs, count, [](int i) { return 1.08 + 0.0001 * (i % 17); });
 }
 
 QCoro::Task<KlinePage> page()

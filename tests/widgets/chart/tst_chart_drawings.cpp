@@ -1,6 +1,7 @@
 // Drawing objects on the chart canvas with real mouse events: each tool placed, grabbed and moved;
 // the hit test's reach; the note prompt; objects kept per symbol and period; a kind the chart does
 // not know kept and left unpainted; the highlight by identity; the painted geometry and texts.
+#include "chart_rows.h"
 #include "widgets/chart/chart_area.h"
 #include "widgets/chart/chart_canvas.h"
 #include "widgets/chart/chart_drawing_painter.h"
@@ -26,17 +27,7 @@ constexpr qint64 nowMs = 1'800'000'000'000;
 
 Json rows(int count)
 {
-    const qint64 newest = nowMs / 1000 / 900 * 900;
-    Json list = Json::array();
-    for (int i = 0; i < count; ++i) {
-        const double close = 1.08 + 0.00005 * i;
-        list.push_back(Json{{"time", newest - (count - 1 - i) * 900},
-                            {"open", close - 0.0002},
-                            {"high", close + 0.0004},
-                            {"low", close - 0.0005},
-                            {"close", close}});
-    }
-    return list;
+    return m15Rows(nowMs, count, [](int i) { return 1.08 + 0.00005 * i; });
 }
 
 QCoro::Task<KlinePage> page()

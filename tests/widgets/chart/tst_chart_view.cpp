@@ -1,6 +1,7 @@
 // The chart view with real mouse and wheel events: pan clamp, wheel zoom and pan, the press and
 // release rules, the info bar and quote row, the loading cover and stale banner, and the one-click
 // pads opening the order dialog.
+#include "chart_rows.h"
 #include "widgets/chart/chart_area.h"
 #include "widgets/chart/chart_canvas.h"
 #include "widgets/chart/chart_canvas_covers.h"
@@ -28,18 +29,9 @@ constexpr qint64 nowMs = 1'800'000'000'000;
 // `firstClose`.
 Json rows(int count, double firstClose = 1.08, double lastClose = 1.08555)
 {
-    const qint64 newest = nowMs / 1000 / 900 * 900;
-    Json list = Json::array();
-    for (int i = 0; i < count; ++i) {
-        const double close =
-            count == 1 ? lastClose : firstClose + (lastClose - firstClose) * i / (count - 1);
-        list.push_back(Json{{"time", newest - (count - 1 - i) * 900},
-                            {"open", close - 0.0002},
-                            {"high", close + 0.0004},
-                            {"low", close - 0.0005},
-                            {"close", close}});
-    }
-    return list;
+    return m15Rows(nowMs, count, [&](int i) {
+        return count == 1 ? lastClose : firstClose + (lastClose - firstClose) * i / (count - 1);
+    });
 }
 
 struct Feed {
