@@ -440,11 +440,12 @@ void TestAuthService::tokenChangedDuringValidationIsIgnored()
     QCOMPARE(f.login("trader", kTraderPassword, true), std::nullopt);
     f.auth.reset();
 
-    // The old token's check is answered 401, but only after a new login has finished (the
-    // heartbeat's first beat asks the same route). The delay leaves a loaded sanitizer build
-    // ample time for the login.
+    // The old token's check is answered 401, but only after a new login has finished. The
+    // heartbeat asks the same route when it starts and again after the login, in either order
+    // with the check, so every ask of the route in the window is held. The delay leaves a loaded
+    // sanitizer build ample time for the login.
     QVERIFY(_double.setFault("/api/v1/users/{id}", "stall",
-                             {{"status", 401}, {"delay_ms", 6000}, {"count", 2}}));
+                             {{"status", 401}, {"delay_ms", 6000}, {"count", 6}}));
     f.auth = std::make_unique<AuthService>(nullptr, &f.secrets, &f.heartbeat);
     QSignalSpy restored(f.auth.get(), &AuthService::restored);
     QCOMPARE(f.login("realonly", "real-pass", false), std::nullopt);
