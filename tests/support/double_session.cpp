@@ -1,5 +1,8 @@
 #include "double_session.h"
 
+#include "services/desktop/language_service.h"
+#include "test_env.h"
+
 namespace {
 QString passwordOf(const QString &username)
 {
@@ -22,6 +25,21 @@ QString doubleToken(ServiceDouble &serviceDouble, const QString &username)
     if (!login.is_object() || !login.contains("data"))
         return {};
     return JsonText::textOf(login["data"]["token"]);
+}
+
+bool startDoubleBench(std::unique_ptr<TempAppData> &appData,
+                      std::unique_ptr<ServiceDouble> &serviceDouble,
+                      std::unique_ptr<LanguageService> &language, QString &token)
+{
+    // The folder first: the language service reads its choice from it.
+    appData = std::make_unique<TempAppData>();
+    serviceDouble = std::make_unique<ServiceDouble>();
+    if (!serviceDouble->start())
+        return false;
+    language = std::make_unique<LanguageService>();
+    language->setLocale(QStringLiteral("en"));
+    token = doubleToken(*serviceDouble);
+    return !token.isEmpty();
 }
 
 bool finishes(QCoro::Task<> task, int ms)

@@ -104,13 +104,7 @@ private:
 
 void TstTerminalLists::initTestCase()
 {
-    _appData = std::make_unique<TempAppData>();
-    _double = std::make_unique<ServiceDouble>();
-    QVERIFY(_double->start());
-    _language = std::make_unique<LanguageService>();
-    _language->setLocale(QStringLiteral("en"));
-    _token = doubleToken(*_double);
-    QVERIFY(!_token.isEmpty());
+    QVERIFY(startDoubleBench(_appData, _double, _language, _token));
     TradingServices::useApplicationServices(_session);
 }
 
