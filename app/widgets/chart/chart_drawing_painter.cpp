@@ -1,5 +1,6 @@
 #include "widgets/chart/chart_drawing_painter.h"
 
+#include "ui/colors.h"
 #include "widgets/chart/chart_drawings.h"
 
 #include <QFontMetricsF>
@@ -13,14 +14,10 @@ namespace ChartDrawingPainter {
 
 namespace {
 
+using Colors::withAlpha;
+
 constexpr double across = 9999; // a level runs past any canvas
 const QColor accent = QColor::fromRgba(0xFF7B68EE);
-
-QColor withAlpha(QColor colour, int alpha)
-{
-    colour.setAlpha(alpha);
-    return colour;
-}
 
 QFont pixelFont(int size)
 {

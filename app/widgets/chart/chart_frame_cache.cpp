@@ -5,6 +5,34 @@
 #include <QPainter>
 
 #include <cmath>
+#include <cstdlib>
+
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
+
+namespace {
+
+// The base layer is read and written all over on every repaint: on Linux it sits on large pages,
+// which spares the processor a page-table walk for nearly every row it touches.
+QImage baseImage(QSize pixels)
+{
+#ifdef Q_OS_LINUX
+    constexpr std::size_t page = std::size_t(2) << 20;
+    const std::size_t bytes = std::size_t(pixels.width()) * std::size_t(pixels.height()) * 4;
+    const std::size_t rounded = (bytes + page - 1) / page * page;
+    void *memory = nullptr;
+    if (bytes > 0 && posix_memalign(&memory, page, rounded) == 0) {
+        madvise(memory, rounded, MADV_HUGEPAGE);
+        return QImage(static_cast<uchar *>(memory), pixels.width(), pixels.height(),
+                      qsizetype(pixels.width()) * 4, QImage::Format_ARGB32_Premultiplied, std::free,
+                      memory);
+    }
+#endif
+    return QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+}
+
+} // namespace
 
 ChartFrameCache::Key ChartFrameCache::Key::of(const ChartPaintInput &in, QSizeF size,
                                               qreal devicePixelRatio)
@@ -37,7 +65,7 @@ void ChartFrameCache::paint(QPainter &target, QSizeF size, qreal devicePixelRati
         const QSize pixels(int(std::ceil(size.width() * devicePixelRatio)),
                            int(std::ceil(size.height() * devicePixelRatio)));
         if (_base.size() != pixels)
-            _base = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            _base = baseImage(pixels);
         _base.setDevicePixelRatio(devicePixelRatio);
         _base.fill(input.background);
         if (!pixels.isEmpty()) {

@@ -2,6 +2,7 @@
 // crosshair, drawing objects; and the strokes and texts they share.
 #include "widgets/chart/chart_painter.h"
 
+#include "ui/colors.h"
 #include "widgets/chart/indicators/indicator_codes.h"
 
 #include <QFontMetricsF>
@@ -15,15 +16,11 @@ namespace G = ChartGeometry;
 
 namespace {
 
+using Colors::withAlpha;
+
 QColor rgba(quint32 value)
 {
     return QColor::fromRgba(value);
-}
-
-QColor withAlpha(QColor colour, int alpha)
-{
-    colour.setAlpha(alpha);
-    return colour;
 }
 
 QString price(double value, int digits)
@@ -44,8 +41,24 @@ QColor blendedOver(const QColor &colour, const QColor &background)
 
 } // namespace
 
+void ChartPainter::_strokeLines(QPainter &p, const QList<QLineF> &lines, const QPen &pen)
+{
+    if (_direct && p.testRenderHint(QPainter::Antialiasing) && pen.style() == Qt::SolidLine &&
+        pen.capStyle() != Qt::RoundCap && pen.brush().style() == Qt::SolidPattern &&
+        !pen.isCosmetic()) {
+        _direct->strokeLines(lines, pen.color(), pen.widthF(), pen.capStyle());
+        return;
+    }
+    p.setPen(pen);
+    p.drawLines(lines);
+}
+
 void ChartPainter::_drawTranslucentRects(QPainter &p, QList<QRectF> &rects, const QColor &colour)
 {
+    if (_direct && !p.testRenderHint(QPainter::Antialiasing)) {
+        _direct->fillRects(rects, colour);
+        return;
+    }
     // The raster engine hands a fill of 96 rows or more to its thread pool, one hand-over per
     // rect; at 500 bars a frame then waits more than it paints. Slices of fewer rows at whole
     // pixel rows cover the same pixels and stay on this thread.
@@ -67,6 +80,10 @@ void ChartPainter::_drawTranslucentRects(QPainter &p, QList<QRectF> &rects, cons
 
 void ChartPainter::_fillRects(QPainter &p, const QList<QRectF> &rects, const QColor &colour)
 {
+    if (_direct && !p.testRenderHint(QPainter::Antialiasing)) {
+        _direct->fillRects(rects, colour);
+        return;
+    }
     p.setPen(Qt::NoPen);
     p.setBrush(colour);
     if (p.deviceTransform().isIdentity()) {
@@ -170,14 +187,17 @@ bool ChartPainter::_begin(QPainter &p, QSizeF size, const ChartPaintInput &input
     _slot = _frame.plotWidth / _window.count();
     _scale = G::priceScale(input.candles, _window, _frame.mainHeight);
     p.save();
-    p.setClipRect(QRectF(0, 0, _frame.width, _frame.height));
+    const QRectF canvas(0, 0, _frame.width, _frame.height);
+    p.setClipRect(canvas);
     p.setRenderHint(QPainter::Antialiasing, false);
+    _direct = DirectRaster::of(p, canvas);
     return true;
 }
 
 void ChartPainter::_end(QPainter &p)
 {
     p.restore();
+    _direct.reset();
     _in = nullptr;
 }
 
@@ -364,8 +384,14 @@ void ChartPainter::_flushDashes(QPainter &p, const QPen &pen)
     // Flat ends: a square cap would stretch each 4 px dash to 5 px and shrink the gap to 2.
     QPen flat(pen);
     flat.setCapStyle(Qt::FlatCap);
-    p.setPen(flat);
-    p.drawLines(_dashes);
+    const bool aliasedHairline = flat.widthF() == 1 && !p.testRenderHint(QPainter::Antialiasing);
+    if (flat.widthF() > 1) {
+        _strokeLines(p, _dashes, flat);
+    } else if (!aliasedHairline || !_direct ||
+               !_direct->drawAliasedAxisLines(_dashes, flat.color())) {
+        p.setPen(flat);
+        p.drawLines(_dashes);
+    }
     _dashes.clear();
 }
 
@@ -423,7 +449,7 @@ void ChartPainter::_drawSeries(QPainter &p, Values values, LinearY toY, const QP
     for (std::size_t k = 1; k < values.size(); ++k)
         if (!IndicatorSeries::isAbsent(values[k - 1]) && !IndicatorSeries::isAbsent(values[k]))
             _segments.append(QLineF(at(k - 1), at(k)));
-    p.drawLines(_segments);
+    _strokeLines(p, _segments, pen);
 }
 
 void ChartPainter::_drawIndicatorLine(QPainter &p, Values values, QColor colour, bool dashed)

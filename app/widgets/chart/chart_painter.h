@@ -9,6 +9,7 @@
 #include "widgets/chart/chart_geometry.h"
 #include "widgets/chart/chart_indicator_cache.h"
 #include "widgets/chart/chart_paint_input.h"
+#include "widgets/chart/direct_raster.h"
 
 #include <QColor>
 #include <QFont>
@@ -130,6 +131,8 @@ private:
     void _drawIndicatorLine(QPainter &p, Values values, QColor colour, bool dashed);
     void _addDashes(QLineF segment); // into _dashes: 4 px on, 3 px off, from the start
     void _flushDashes(QPainter &p, const QPen &pen);
+    // Anti-aliased segments of a solid pen, each blended on its own.
+    void _strokeLines(QPainter &p, const QList<QLineF> &lines, const QPen &pen);
     void _drawTranslucentRects(QPainter &p, QList<QRectF> &rects, const QColor &colour);
     void _fillRects(QPainter &p, const QList<QRectF> &rects, const QColor &colour); // opaque
 
@@ -150,6 +153,7 @@ private:
     ChartGeometry::WindowRange _window;
     ChartGeometry::PriceScale _scale;
     double _slot = 0;
+    std::optional<DirectRaster> _direct; // while the frame's target allows it
 
     ChartIndicatorCache _cache;
     ObjectHook _objectHook;

@@ -2,6 +2,7 @@
 // pane, each reading the series cut to the shown window (entry k belongs to window bar k).
 #include "widgets/chart/chart_painter.h"
 
+#include "ui/colors.h"
 #include "widgets/chart/indicators/indicator_codes.h"
 
 #include <QFontMetricsF>
@@ -16,11 +17,7 @@ using IndicatorSeries::isPresent;
 
 namespace {
 
-QColor withAlpha(QColor colour, int alpha)
-{
-    colour.setAlpha(alpha);
-    return colour;
-}
+using Colors::withAlpha;
 
 } // namespace
 
@@ -91,10 +88,8 @@ void ChartPainter::_drawSupertrend(QPainter &p, Values line,
             continue;
         (rising(k - 1) ? _upLines : _downLines).append(QLineF(point(k - 1), point(k)));
     }
-    p.setPen(QPen(_palette.rising, 1.6));
-    p.drawLines(_upLines);
-    p.setPen(QPen(_palette.falling, 1.6));
-    p.drawLines(_downLines);
+    _strokeLines(p, _upLines, QPen(_palette.rising, 1.6));
+    _strokeLines(p, _downLines, QPen(_palette.falling, 1.6));
 }
 
 void ChartPainter::_drawPsar(QPainter &p, Values line, QColor colour)

@@ -2,6 +2,37 @@
 
 #include "app_globals.h"
 
+#include <QScrollBar>
+#include <QWheelEvent>
+
+namespace {
+
+// The rows have nothing to scroll up or down: an ordinary wheel turn moves them sideways.
+class SidewaysWheel : public QObject {
+public:
+    SidewaysWheel(QScrollArea *area) : QObject(area), _area(area) {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::Wheel)
+            return false;
+        const QPoint delta = static_cast<QWheelEvent *>(event)->angleDelta();
+        const int steps = delta.x() != 0 ? delta.x() : delta.y();
+        QScrollBar *bar = _area->horizontalScrollBar();
+        if (steps == 0 || bar->maximum() == 0)
+            return false;
+        // One notch of 120 moves the strip by 40 px, towards its end when turned down.
+        bar->setValue(bar->value() - steps / 3);
+        return true;
+    }
+
+private:
+    QScrollArea *_area;
+};
+
+} // namespace
+
 namespace ChartRowFrame {
 
 QHBoxLayout *install(QWidget *row, int height)
@@ -16,6 +47,7 @@ QHBoxLayout *install(QWidget *row, int height)
     scroll->setWidgetResizable(true);
     scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget"
                                          " { background: transparent; }"));
+    scroll->viewport()->installEventFilter(new SidewaysWheel(scroll));
     outer->addWidget(scroll);
     auto *strip = new QWidget(scroll);
     scroll->setWidget(strip);

@@ -25,6 +25,8 @@
 
 namespace {
 
+using Colors::withAlpha;
+
 constexpr int kRowHeight = 24;
 constexpr int kHeaderHeight = 20;
 constexpr int kHandleWidth = 6;
@@ -70,12 +72,6 @@ QColor greyColor()
 QColor gridColor()
 {
     return isDarkUi ? QColor(0x33, 0x33, 0x3A) : QColor(0xE0, 0xE0, 0xE0);
-}
-
-QColor withAlpha(QColor color, int alpha)
-{
-    color.setAlpha(alpha);
-    return color;
 }
 
 // The column boundaries in pixels: the left edge of each shown column and the right end.

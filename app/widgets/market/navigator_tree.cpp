@@ -14,16 +14,12 @@ namespace NavigatorTree {
 
 namespace {
 
+using Colors::withAlpha;
+
 constexpr int rowHeight = 26;
 constexpr int twoLineHeight = 38;
 constexpr int indentStep = 16;
 constexpr int chevronWidth = 14;
-
-QColor withAlpha(QColor colour, int alpha)
-{
-    colour.setAlpha(alpha);
-    return colour;
-}
 
 // One row as the records describe it; painted from its copy of the record, so that a rebuild of
 // the tree during its own tap (which replaces every row) finds it intact.

@@ -15,8 +15,11 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
 #include <QToolButton>
-#include <QtTest>
 #include <qcoro/qcorotimer.h>
 
 using namespace std::chrono_literals;
@@ -115,6 +118,7 @@ private slots:
     void rowsTexts_data();
     void rowsTexts();
     void infoBarAndQuoteRowShowTheBars();
+    void narrowInfoBarScrollsSidewaysOnTheWheel();
     void coverWhileLoadingAndNoData();
     void staleBannerAfterMoreThanFiveFailures();
     void oneClickPadsLiveTwoSecondsAndStack();
@@ -322,6 +326,32 @@ void TestChartView::infoBarAndQuoteRowShowTheBars()
     QCOMPARE(area->findChild<QLabel *>("chartInfoPeriod")->text(), QStringLiteral("H1"));
 }
 
+void TestChartView::narrowInfoBarScrollsSidewaysOnTheWheel()
+{
+    Feed feed;
+    auto area = make(feed);
+    QTRY_VERIFY_WITH_TIMEOUT(area->model().tabLoaded(), 5000);
+    area->resize(420, 600);
+    auto *prices = area->findChild<QLabel *>("chartInfoPrices");
+    QScrollArea *row = nullptr;
+    for (QWidget *w = prices; w && !row; w = w->parentWidget())
+        row = qobject_cast<QScrollArea *>(w);
+    QVERIFY(row);
+    QWidget *viewport = row->viewport();
+    const auto pricesRight = [&] {
+        return prices->mapTo(viewport, QPoint(prices->width(), 0)).x();
+    };
+    QTRY_VERIFY(pricesRight() > viewport->width()); // cut off at first
+    for (int turn = 0; turn < 40 && pricesRight() > viewport->width(); ++turn) {
+        QWheelEvent down = wheelEvent(viewport, QPoint(0, -120), Qt::NoModifier);
+        QApplication::sendEvent(viewport, &down);
+    }
+    QVERIFY(pricesRight() <= viewport->width());
+    QWheelEvent up = wheelEvent(viewport, QPoint(0, 12000), Qt::NoModifier);
+    QApplication::sendEvent(viewport, &up);
+    QCOMPARE(row->horizontalScrollBar()->value(), 0);
+}
+
 void TestChartView::coverWhileLoadingAndNoData()
 {
     Feed feed;
@@ -422,6 +452,9 @@ void TestChartView::chartWithIndicatorsScreenshot()
     for (const char *code : {"MA", "BOLL", "Ichimoku", "MACD"})
         model.addIndicator(IndicatorDef(QString::fromLatin1(code), 20));
     model.toggleVolume();
+    auto *labels = area->findChild<QLabel *>("chartInfoIndicators");
+    QCOMPARE(labels->text(), QStringLiteral("MA(20)  BOLL(20)  Ichimoku(20)  MACD(20)"));
+    QTRY_VERIFY(labels->width() >= labels->sizeHint().width()); // laid out before the picture
     sendMove(area->canvas(), QPointF(400, 150), Qt::NoButton);
     QVERIFY(area->canvas()->gestures().hoverPos());
     QVERIFY(!area->grab().isNull());

@@ -1,0 +1,56 @@
+// Anti-aliased strokes and flat fills written straight into the pixels of a raster image, for
+// the shapes a chart frame paints by the thousand: series segments, dashes and histogram bars.
+// The raster engine spends most of such a frame setting up each small shape (a 1.2 px line of
+// 500 segments costs it about 0.3 ms); these loops blend with the engine's own arithmetic, so a
+// fill gives the same pixels and a stroke differs only by a step of rounding at its soft edges.
+#pragma once
+
+#include <QColor>
+#include <QLineF>
+#include <QRect>
+#include <QRectF>
+
+#include <optional>
+#include <span>
+
+class QPainter;
+
+class DirectRaster {
+public:
+    // The painter's image when it may be written directly: a raster QImage of its own (not shared)
+    // in a 32-bit premultiplied or opaque format, only scaled and moved by whole pixels, painted
+    // at full opacity with source-over. `clip` is the painter's clip rectangle in its own
+    // coordinates. Empty otherwise, and the caller paints through the painter.
+    static std::optional<DirectRaster> of(QPainter &painter, const QRectF &clip);
+
+    // Each segment on its own, as QPainter::drawLines with an anti-aliased solid pen of `width`
+    // and flat or square caps: where two segments meet, both are blended.
+    void strokeLines(std::span<const QLineF> lines, const QColor &colour, double width,
+                     Qt::PenCapStyle cap = Qt::FlatCap);
+    // As QPainter::drawRects without anti-aliasing or pen: each rectangle's edges rounded to
+    // whole device pixels.
+    void fillRects(std::span<const QRectF> rects, const QColor &colour);
+    // As QPainter::drawLines with a 1 px flat-capped pen and no anti-aliasing, when every line
+    // is horizontal or vertical and the device is not scaled; false, with nothing painted,
+    // otherwise.
+    bool drawAliasedAxisLines(std::span<const QLineF> lines, const QColor &colour);
+
+private:
+    DirectRaster() = default;
+    // A segment in device pixels along its longer side (major) and across it (minor).
+    struct Sweep {
+        double major0, minor0, major1, minor1, slope, halfThickness;
+    };
+    void _strokeLine(QLineF line, quint32 colour, double halfWidth, double capLength);
+    void _sweep(Sweep segment, quint32 colour, bool steep);
+    void _strokeRun(std::span<const QLineF> run, quint32 colour, double halfWidth);
+    // The pixels across step `m` of a stroke, where it covers lo … hi and `along` of the step.
+    void _cross(int m, bool steep, double lo, double hi, double along, quint32 colour);
+    quint32 &_pixel(int x, int y) { return reinterpret_cast<quint32 *>(_bits + y * _stride)[x]; }
+    void _fill(int x0, int x1, int y0, int y1, quint32 colour); // inclusive, clipped
+
+    uchar *_bits = nullptr;
+    qsizetype _stride = 0;
+    QRect _clip; // device pixels
+    double _scale = 1, _dx = 0, _dy = 0;
+};
