@@ -71,7 +71,7 @@ QCoro::Task<QList<double>> closesOf(MarketApiService *market, QString symbol, QS
 }
 
 // The first non-empty text among the envelope's members, in the order given.
-std::optional<QString> firstText(const Json &envelope, std::initializer_list<const char *> keys)
+std::optional<QString> envelopeText(const Json &envelope, std::initializer_list<const char *> keys)
 {
     for (const char *key : keys) {
         const Json *value = JsonFields::find(envelope, key);
@@ -262,7 +262,8 @@ ConditionalOrderWiring::_executeConditionalOrder(ConditionalOrder order)
         const Json *success = JsonFields::find(answer, "success");
         if (success && success->is_boolean() && success->get<bool>())
             co_return std::nullopt;
-        co_return firstText(answer, {"message", "error"}).value_or(QStringLiteral("order_failed"));
+        co_return envelopeText(answer, {"message", "error"})
+            .value_or(QStringLiteral("order_failed"));
     } catch (const std::exception &error) {
         co_return QString::fromUtf8(error.what());
     }

@@ -6,7 +6,7 @@
 
 #include <QApplication>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 class TestAppRoot : public QObject {
     Q_OBJECT

@@ -12,7 +12,8 @@
 #include "ui/modal_dialog.h"
 #include "zoln_desktop_app.h"
 
-#include <QtTest>
+#include <QFloat16> // QCOMPARE of a Json weighs qfloat16 overloads
+#include <QTest>
 
 class TestExpiredLogin : public QObject {
     Q_OBJECT

@@ -20,8 +20,8 @@
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <QTabBar>
+#include <QTest>
 #include <QTextDocumentFragment>
-#include <QtTest>
 
 namespace {
 

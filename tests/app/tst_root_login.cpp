@@ -9,7 +9,8 @@
 #include "zoln_desktop_app.h"
 
 #include <QApplication>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 class TestRootLogin : public QObject {
     Q_OBJECT

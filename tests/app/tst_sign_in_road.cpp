@@ -14,7 +14,7 @@
 
 #include <QLabel>
 #include <QPointer>
-#include <QtTest>
+#include <QTest>
 
 class TestSignInRoad : public QObject {
     Q_OBJECT

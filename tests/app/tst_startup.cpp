@@ -3,7 +3,7 @@
 
 #include <QFile>
 #include <QProcess>
-#include <QtTest>
+#include <QTest>
 
 class TestStartup : public QObject {
     Q_OBJECT

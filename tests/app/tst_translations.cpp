@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
-#include <QtTest>
+#include <QTest>
 
 class TestTranslations : public QObject {
     Q_OBJECT

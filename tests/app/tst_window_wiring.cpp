@@ -5,7 +5,8 @@
 #include "test_env.h"
 #include "zoln_desktop_app.h"
 
-#include <QtTest>
+#include <QFloat16> // QCOMPARE of a Json weighs qfloat16 overloads
+#include <QTest>
 
 class TestWindowWiring : public QObject {
     Q_OBJECT

@@ -15,9 +15,11 @@
 #include "ui/notice.h"
 #include "view_shot.h"
 
+#include <QFloat16> // QCOMPARE of a Json weighs qfloat16 overloads
 #include <QLabel>
 #include <QPushButton>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 Q_DECLARE_METATYPE(std::optional<QString>)
 

@@ -3,7 +3,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
-#include <QtTest>
+#include <QTest>
 
 bool clickMenuItem(QWidget *window, const QString &menu, const QString &action)
 {

@@ -9,7 +9,7 @@
 #include <utility>
 
 namespace {
-const QString kWriter = QStringLiteral("AlertChecker");
+const QString alertWriter = QStringLiteral("AlertChecker");
 
 QString memberText(const Json &entry, const char *key)
 {
@@ -35,11 +35,11 @@ template <typename Hook> void guarded(const char *what, Hook &&hook)
     try {
         hook();
     } catch (const std::exception &error) {
-        Diagnostics::debugLine(kWriter,
+        Diagnostics::debugLine(alertWriter,
                                QStringLiteral("%1 failed: %2")
                                    .arg(QLatin1String(what), QString::fromUtf8(error.what())));
     } catch (...) {
-        Diagnostics::debugLine(kWriter, QStringLiteral("%1 failed").arg(QLatin1String(what)));
+        Diagnostics::debugLine(alertWriter, QStringLiteral("%1 failed").arg(QLatin1String(what)));
     }
 }
 } // namespace

@@ -19,11 +19,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const QString kWriter = QStringLiteral("AuthService");
+const QString authWriter = QStringLiteral("AuthService");
 
 void debugLine(const QString &text)
 {
-    Diagnostics::debugLine(kWriter, text);
+    Diagnostics::debugLine(authWriter, text);
 }
 
 // The login's connection limit is 15 s, the token check's 10 s; a body has 20 s.

@@ -12,11 +12,6 @@ namespace {
 const char *const kindNames[] = {"priceCross", "indicatorCross", "timeAt"};
 const char *const statusNames[] = {"armed", "done", "fired", "paused", "disabled"};
 
-template <typename T> Json optionalJson(const std::optional<T> &value)
-{
-    return value ? Json(*value) : Json();
-}
-
 Json optionalText(const std::optional<QString> &value)
 {
     return value ? Json(JsonText::toStd(*value)) : Json();
@@ -116,15 +111,15 @@ Json ConditionalOrder::toJson() const
                 {"fast", fastPeriod},
                 {"slow", slowPeriod},
                 {"cross", JsonText::toStd(crossDirection)},
-                {"once", optionalJson(onceAtEpoch)},
+                {"once", JsonText::optional(onceAtEpoch)},
                 {"daily", optionalText(dailyHHmm)},
                 {"order_type", JsonText::toStd(orderType)},
-                {"limit_price", optionalJson(limitPrice)},
-                {"sl", optionalJson(sl)},
-                {"tp", optionalJson(tp)},
+                {"limit_price", JsonText::optional(limitPrice)},
+                {"sl", JsonText::optional(sl)},
+                {"tp", JsonText::optional(tp)},
                 {"note", JsonText::toStd(note)},
                 {"created", createdEpoch},
-                {"fired", optionalJson(firedEpoch)},
+                {"fired", JsonText::optional(firedEpoch)},
                 {"error", optionalText(lastError)},
                 {"cloudId", optionalText(cloudId)},
                 {"cloudSynced", cloudSynced},

@@ -11,11 +11,11 @@
 #include <limits>
 
 namespace {
-const QString kWriter = QStringLiteral("TriggerEngine");
+const QString triggerWriter = QStringLiteral("TriggerEngine");
 
 void debug(const QString &text)
 {
-    Diagnostics::debugLine(kWriter, text);
+    Diagnostics::debugLine(triggerWriter, text);
 }
 } // namespace
 

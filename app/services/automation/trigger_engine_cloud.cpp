@@ -12,7 +12,7 @@
 
 namespace {
 
-void debug(const QString &text)
+void cloudDebug(const QString &text)
 {
     Diagnostics::debugLine(QStringLiteral("TriggerEngine"), text);
 }
@@ -20,11 +20,6 @@ void debug(const QString &text)
 QString errorText(const std::exception &error)
 {
     return QString::fromUtf8(error.what());
-}
-
-template <typename T> Json optionalJson(const std::optional<T> &value)
-{
-    return value ? Json(*value) : Json();
 }
 
 bool succeeded(const Json &envelope)
@@ -95,11 +90,11 @@ Json TriggerEngine::toCloudBody(const ConditionalOrder &order) const
                 {"side", JsonText::toStd(order.side)},
                 {"order_type", JsonText::toStd(order.orderType)},
                 {"lots", order.lots},
-                {"price", optionalJson(order.limitPrice)},
+                {"price", JsonText::optional(order.limitPrice)},
                 {"stop_price", nullptr},
                 {"limit_price", nullptr},
-                {"sl", optionalJson(order.sl)},
-                {"tp", optionalJson(order.tp)},
+                {"sl", JsonText::optional(order.sl)},
+                {"tp", JsonText::optional(order.tp)},
                 {"condition_type", JsonText::toStd(conditionType(order))},
                 {"trigger_value", price ? Json(order.target) : Json()},
                 {"ma_fast", average ? Json(order.fastPeriod) : Json()},
@@ -135,7 +130,7 @@ QCoro::Task<bool> TriggerEngine::syncToCloud(ConditionalOrder order, qint64 user
         _changed();
         co_return true;
     } catch (const std::exception &error) {
-        debug(QStringLiteral("cloud sync failed: ") + errorText(error));
+        cloudDebug(QStringLiteral("cloud sync failed: ") + errorText(error));
     }
     co_return false;
 }
@@ -182,7 +177,7 @@ QCoro::Task<std::optional<QString>> TriggerEngine::_sendAction(ConditionalOrder 
         _refused(message);
         co_return message;
     } catch (const std::exception &error) {
-        debug(failure + errorText(error));
+        cloudDebug(failure + errorText(error));
     }
     co_return std::nullopt;
 }
@@ -202,7 +197,7 @@ QCoro::Task<std::optional<QString>> TriggerEngine::deleteFromCloud(QString cloud
         _refused(message);
         co_return message;
     } catch (const std::exception &error) {
-        debug(QStringLiteral("cloud delete failed: ") + errorText(error));
+        cloudDebug(QStringLiteral("cloud delete failed: ") + errorText(error));
     }
     co_return std::nullopt;
 }
@@ -259,7 +254,7 @@ QCoro::Task<bool> TriggerEngine::_mergeList(CloudListHook hook, qint64 userId, Q
         }
         co_return true;
     } catch (const std::exception &error) {
-        debug(failure + errorText(error));
+        cloudDebug(failure + errorText(error));
     }
     co_return false;
 }
@@ -338,7 +333,7 @@ std::optional<ConditionalOrder> TriggerEngine::_fromCloudMap(const QString &clou
         order.ownerAccount = accountNumber;
         return order;
     } catch (const std::exception &error) {
-        debug(QStringLiteral("from cloud map failed: ") + errorText(error));
+        cloudDebug(QStringLiteral("from cloud map failed: ") + errorText(error));
     }
     return std::nullopt;
 }

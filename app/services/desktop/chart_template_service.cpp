@@ -10,14 +10,14 @@
 #include <QFileInfo>
 
 namespace {
-const QString kWriter = QStringLiteral("Template");
+const QString templateWriter = QStringLiteral("Template");
 const QString kSuffix = QStringLiteral(".json");
 // The closed-charts list shares the folder; it must never be mistaken for a template.
 const QString kDeletedChartsName = QStringLiteral("deleted_charts");
 
 void fail(const QString &operation, const QString &error)
 {
-    Diagnostics::debugLine(kWriter, operation + QStringLiteral(" failed: ") + error);
+    Diagnostics::debugLine(templateWriter, operation + QStringLiteral(" failed: ") + error);
 }
 
 // Reads deleted_charts.json as an array; JSON null counts as an empty one.

@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
+
 using Json = nlohmann::ordered_json;
 
 namespace JsonText {
@@ -31,5 +33,11 @@ QByteArray dump(const Json &value, int indent = -1);
 
 // The text form of a value: a string as itself, anything else as its JSON text.
 QString textOf(const Json &value);
+
+// The value, or null when there is none.
+template <typename T> Json optional(const std::optional<T> &value)
+{
+    return value ? Json(*value) : Json();
+}
 
 } // namespace JsonText

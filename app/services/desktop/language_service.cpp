@@ -57,6 +57,16 @@ QString LanguageService::tt(const QString &key)
     return currentService ? currentService->t(key) : key;
 }
 
+QString tt(const QString &key)
+{
+    return LanguageService::tt(key);
+}
+
+QString tt(const char *key)
+{
+    return LanguageService::tt(QString::fromLatin1(key));
+}
+
 QString LanguageService::currentLanguageCode() const
 {
     return _country.isEmpty() ? _language : _language + QLatin1Char('_') + _country;

@@ -47,3 +47,7 @@ private:
     QHash<QString, QString> _table;
     QString _languageFile; // known once the start-up reading has resolved it
 };
+
+// The text of `key` in the current language, for the views' fixed keys (LanguageService::tt).
+QString tt(const QString &key);
+QString tt(const char *key);

@@ -5,7 +5,7 @@
 #include "services/desktop/storage_paths.h"
 
 namespace {
-const QString kWriter = QStringLiteral("Settings");
+const QString settingsWriter = QStringLiteral("Settings");
 }
 
 SettingsService &SettingsService::instance()
@@ -43,7 +43,7 @@ Json SettingsService::load()
     }
     const QString error =
         read.ok() ? QStringLiteral("settings.json does not hold an object") : read.error;
-    Diagnostics::debugLine(kWriter, QStringLiteral("load failed: ") + error);
+    Diagnostics::debugLine(settingsWriter, QStringLiteral("load failed: ") + error);
     if (read.status != Status::Unreadable)
         JsonFile::setAside(path);
     _map = Json::object();
@@ -55,7 +55,7 @@ bool SettingsService::save(const Json &map)
     _map = map.is_object() ? map : Json::object();
     QString error;
     if (!JsonFile::write(filePath(), _map, -1, &error)) {
-        Diagnostics::debugLine(kWriter, QStringLiteral("save failed: ") + error);
+        Diagnostics::debugLine(settingsWriter, QStringLiteral("save failed: ") + error);
         return false;
     }
     return true;

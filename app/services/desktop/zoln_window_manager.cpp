@@ -11,7 +11,7 @@
 #include <exception>
 
 namespace {
-const QString kWriter = QStringLiteral("ZolnWindowManager");
+const QString windowManagerWriter = QStringLiteral("ZolnWindowManager");
 const QString kTitle = QStringLiteral("ZOLN");
 const QString kIconPath = QStringLiteral(":/images/app_logo.png");
 constexpr QSize kDefaultSize(1280, 720);
@@ -22,7 +22,7 @@ constexpr double kMinSavedEdge = -2000;
 
 void debugLine(const QString &text)
 {
-    Diagnostics::debugLine(kWriter, text);
+    Diagnostics::debugLine(windowManagerWriter, text);
 }
 
 // A window key's number; absent, null or anything else gives none.

@@ -21,11 +21,6 @@
 
 namespace {
 
-QString tt(const QString &key)
-{
-    return LanguageService::tt(key);
-}
-
 using AutomationParts::smallText;
 
 QString fieldStyle()

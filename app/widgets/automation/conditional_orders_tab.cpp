@@ -20,11 +20,6 @@
 
 namespace {
 
-QString tt(const QString &key)
-{
-    return LanguageService::tt(key);
-}
-
 // The tab's entry in the engine's change hook; it tells whose hook it is.
 struct RefreshHook {
     const ConditionalOrdersTab *owner;
@@ -166,7 +161,8 @@ QWidget *ConditionalOrdersTab::_rowOf(const ConditionalOrder &order)
     QLabel *label = DialogParts::label(order.label(), 12, {}, QFont::DemiBold);
     label->setObjectName(QStringLiteral("coLabel"));
     texts->addWidget(label);
-    QLabel *detail = DialogParts::label(coDetailLine(order, tt), 11, DialogParts::greyText());
+    QLabel *detail =
+        DialogParts::label(coDetailLine(order, &LanguageService::tt), 11, DialogParts::greyText());
     detail->setObjectName(QStringLiteral("coDetail"));
     texts->addWidget(detail);
     // The service kept its own copy as it was: the row says so until the next sync.

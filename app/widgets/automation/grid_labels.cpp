@@ -8,11 +8,6 @@
 
 namespace {
 
-QString tt(const char *key)
-{
-    return LanguageService::tt(QString::fromLatin1(key));
-}
-
 // The sign shown before a profit: "+" for 0 and more, the number's own "-" otherwise.
 QString signedMoney(double value)
 {

@@ -19,11 +19,6 @@
 
 namespace {
 
-QString tt(const QString &key)
-{
-    return LanguageService::tt(key);
-}
-
 using AutomationParts::smallText;
 
 // A field's grey hint: the proposal around the reference, or the fixed example without one.

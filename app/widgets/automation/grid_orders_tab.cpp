@@ -18,11 +18,6 @@
 
 namespace {
 
-QString tt(const char *key)
-{
-    return LanguageService::tt(QString::fromLatin1(key));
-}
-
 constexpr int cloudErrorSeconds = 3;
 
 } // namespace

@@ -10,7 +10,7 @@
 
 namespace {
 
-const QString kWriter = QStringLiteral("ChartState");
+const QString chartStateWriter = QStringLiteral("ChartState");
 
 QCoro::Task<std::optional<Json>> loadFrom(std::shared_ptr<ChartStateStore> store)
 {
@@ -60,7 +60,7 @@ std::optional<Json> ChartStateStore::load()
             return read.value;
         error = state.error;
     }
-    Diagnostics::debugLine(kWriter,
+    Diagnostics::debugLine(chartStateWriter,
                            QStringLiteral("the stored chart state was not used: ") + error);
     // Kept aside, so that the first save of the defaults does not destroy what the user had.
     if (read.status != JsonFile::ReadResult::Status::Unreadable)
@@ -91,5 +91,5 @@ void ChartStateStore::_write()
     if (JsonFile::write(_path, state, -1, &error))
         ++_writes;
     else
-        Diagnostics::debugLine(kWriter, QStringLiteral("save failed: ") + error);
+        Diagnostics::debugLine(chartStateWriter, QStringLiteral("save failed: ") + error);
 }

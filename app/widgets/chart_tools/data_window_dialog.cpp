@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int kCount = 50;
+constexpr int dataWindowBars = 50;
 constexpr int kColumnWidths[] = {130, 78, 78, 78, 78};
 
 QWidget *tableRow(const QStringList &cells, const QList<QColor> &colours, bool header)
@@ -79,7 +79,8 @@ QCoro::Task<> DataWindowDialog::_load()
 {
     QPointer<DataWindowDialog> self(this);
     const QString interval = MarketApiService::periodToInterval(_period);
-    const Json answer = co_await MarketApiService::instance().getKline(_symbol, interval, kCount);
+    const Json answer =
+        co_await MarketApiService::instance().getKline(_symbol, interval, dataWindowBars);
     if (!self)
         co_return;
     _loading = false;

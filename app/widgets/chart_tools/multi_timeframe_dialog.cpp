@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int kCount = 60;
+constexpr int timeframeBars = 60;
 constexpr int kCell = 320;
 
 // A card that answers a tap anywhere on it.
@@ -69,7 +69,7 @@ QCoro::Task<> MultiTimeframeDialog::_loadAll()
     const QString symbol = _symbol;
     for (const QString &period : periods()) {
         const Json answer = co_await MarketApiService::instance().getKline(
-            symbol, MarketApiService::periodToInterval(period), kCount);
+            symbol, MarketApiService::periodToInterval(period), timeframeBars);
         // Once the dialog is closed the remaining periods are not asked for.
         if (!self)
             co_return;

@@ -14,7 +14,7 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kCount = 60;
+constexpr int tickChartBars = 60;
 } // namespace
 
 namespace tick_chart_dialog {
@@ -63,7 +63,7 @@ QCoro::Task<> TickChartDialog::_load()
     // dropped, so that candles of one period never show under another's button.
     const QString period = _period;
     const Json answer = co_await MarketApiService::instance().getKline(
-        _symbol, MarketApiService::periodToInterval(period), kCount);
+        _symbol, MarketApiService::periodToInterval(period), tickChartBars);
     if (!self || period != _period)
         co_return;
     _candles = answer;

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int kCount = 50;
+constexpr int tickHistoryBars = 50;
 
 QWidget *priceCell(const QString &label, int digits, bool rising, double value)
 {
@@ -66,8 +66,8 @@ QCoro::Task<> TickHistoryDialog::_load()
     // The answer belongs to the interval it was asked for: once another one is chosen it is
     // dropped, so that candles of one interval never show under another's chip.
     const QString interval = _interval;
-    const Json answer =
-        co_await MarketApiService::instance().getKline(_symbol.toUpper(), interval, kCount);
+    const Json answer = co_await MarketApiService::instance().getKline(_symbol.toUpper(), interval,
+                                                                       tickHistoryBars);
     if (!self || interval != _interval)
         co_return;
     _loading = false;

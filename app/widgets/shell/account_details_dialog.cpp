@@ -14,11 +14,6 @@
 
 namespace {
 
-QString t(const char *key)
-{
-    return LanguageService::tt(QString::fromLatin1(key));
-}
-
 double numberOr0(const Json &record, const char *key)
 {
     const auto it = record.find(key);
@@ -28,7 +23,7 @@ double numberOr0(const Json &record, const char *key)
 QLabel *detailsTitle()
 {
     QLabel *title =
-        DialogParts::label(t("account_details"), 15, DialogParts::mainText(), QFont::DemiBold);
+        DialogParts::label(tt("account_details"), 15, DialogParts::mainText(), QFont::DemiBold);
     title->setObjectName(QStringLiteral("dialogTitle"));
     return title;
 }
@@ -58,21 +53,21 @@ void showFigures(QWidget *context, const AccountFigures &figures, bool isDemo,
     column->addWidget(detailsTitle());
     column->addSpacing(6);
     const int size = look.textSize;
-    column->addWidget(detailRow(t("account_id"), figures.accountNumber, "account_id", size));
+    column->addWidget(detailRow(tt("account_id"), figures.accountNumber, "account_id", size));
     column->addWidget(
-        detailRow(t("type"), isDemo ? t("demo_account") : t("real_account"), "type", size));
+        detailRow(tt("type"), isDemo ? tt("demo_account") : tt("real_account"), "type", size));
     if (figures.error.isEmpty()) {
         using AccountDetails::amountText;
         const QString &currency = figures.currency;
         const auto amountRow = [&](const char *key, double amount) {
-            column->addWidget(detailRow(t(key), amountText(amount, currency), key, size));
+            column->addWidget(detailRow(tt(key), amountText(amount, currency), key, size));
         };
         amountRow("balance", figures.balance);
         amountRow("equity", figures.equity());
         amountRow("used_margin", figures.frozen);
         amountRow("free_margin", figures.available);
         column->addWidget(
-            detailRow(t("margin_level"), figures.marginLevel(), "margin_level", size));
+            detailRow(tt("margin_level"), figures.marginLevel(), "margin_level", size));
     } else {
         // A failed read is said as such, never shown as an empty account.
         QLabel *error = DialogParts::label(figures.error, size, Colors::falling());
@@ -101,7 +96,7 @@ ModalDialog *showLoading(QWidget *context)
     column->addWidget(detailsTitle());
     auto *row = new QHBoxLayout;
     row->addWidget(new BusyIndicator(20));
-    row->addWidget(DialogParts::label(t("loading"), 12, DialogParts::greyText()));
+    row->addWidget(DialogParts::label(tt("loading"), 12, DialogParts::greyText()));
     row->addStretch(1);
     column->addLayout(row);
     loading->present();
@@ -154,7 +149,7 @@ AccountFigures AccountDetails::figuresFrom(const Json &envelope, const QString &
         const auto error = envelope.is_object() ? envelope.find("error") : envelope.end();
         figures.error = error != envelope.end() && error->is_string() && !error->empty()
                             ? JsonText::fromStd(error->get<std::string>())
-                            : t("account_load_failed");
+                            : tt("account_load_failed");
         return figures;
     }
     const Json data = envelope.value("data", Json());
@@ -179,7 +174,7 @@ AccountFigures AccountDetails::figuresFrom(const Json &envelope, const QString &
             figures.currency = JsonText::textOf(entry["currency"]);
         return figures;
     }
-    figures.error = t("account_not_found");
+    figures.error = tt("account_not_found");
     return figures;
 }
 

@@ -22,11 +22,6 @@
 
 namespace {
 
-QString t(const char *key)
-{
-    return LanguageService::tt(QString::fromLatin1(key));
-}
-
 QLabel *titleOf(const QString &text)
 {
     QLabel *title = DialogParts::label(text, 15, DialogParts::mainText(), QFont::DemiBold);
@@ -36,7 +31,7 @@ QLabel *titleOf(const QString &text)
 
 QPushButton *closeButtonFor(QDialog *dialog)
 {
-    QPushButton *close = DialogParts::textButton(t("close_button"), Colors::accent);
+    QPushButton *close = DialogParts::textButton(tt("close_button"), Colors::accent);
     close->setObjectName(QStringLiteral("closeButton"));
     QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
     return close;
@@ -47,10 +42,10 @@ QCoro::Task<> logoutFlow(QWidget *context)
     if (!SessionAccess::isLoggedIn())
         co_return;
     ConfirmRequest request;
-    request.title = t("logout");
-    request.message = t("confirm_logout");
-    request.yesText = t("confirm");
-    request.noText = t("cancel");
+    request.title = tt("logout");
+    request.message = tt("confirm_logout");
+    request.yesText = tt("confirm");
+    request.noText = tt("cancel");
     request.leaving = true;
     if (co_await confirm(context, request))
         SessionAccess::logout();
@@ -63,7 +58,7 @@ QString orderLine(const Json &order)
         return it == order.end() ? absent : MenuDialogs::valueText(*it, absent);
     };
     return value("symbol", {}) + QLatin1Char(' ') + value("side", {}) + QLatin1Char(' ') +
-           value("lots", {}) + t("lots_unit");
+           value("lots", {}) + tt("lots_unit");
 }
 
 QString orderDetailLine(const Json &order)
@@ -75,9 +70,9 @@ QString orderDetailLine(const Json &order)
     QString time = value("closed_at", {});
     if (time.isEmpty())
         time = value("updated_at", QStringLiteral("-"));
-    return t("close_price") + QStringLiteral(": ") + value("close_price", QStringLiteral("-")) +
-           QLatin1Char(' ') + t("profit") + QStringLiteral(": ") +
-           value("profit", QStringLiteral("0")) + QLatin1Char(' ') + t("time") +
+    return tt("close_price") + QStringLiteral(": ") + value("close_price", QStringLiteral("-")) +
+           QLatin1Char(' ') + tt("profit") + QStringLiteral(": ") +
+           value("profit", QStringLiteral("0")) + QLatin1Char(' ') + tt("time") +
            QStringLiteral(": ") + time;
 }
 
@@ -148,7 +143,7 @@ void AboutDialog::_rebuild()
     auto *icon = new QLabel;
     icon->setPixmap(QPixmap(QStringLiteral(":/images/app_logo.png"))
                         .scaled(24, 24, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    column->addWidget(DialogParts::titleBar(icon, t("appFullName")));
+    column->addWidget(DialogParts::titleBar(icon, tt("appFullName")));
 
     auto *content = new QWidget;
     content->setFixedWidth(320);
@@ -164,7 +159,7 @@ void AboutDialog::_rebuild()
     auto *versionRow = new QHBoxLayout;
     versionRow->addStretch(1);
     QLabel *version =
-        DialogParts::label(t("version") + QStringLiteral(": v") + VersionCheck::currentVersion(),
+        DialogParts::label(tt("version") + QStringLiteral(": v") + VersionCheck::currentVersion(),
                            13, Colors::accent, QFont::Bold);
     version->setObjectName(QStringLiteral("version"));
     versionRow->addWidget(version);
@@ -190,12 +185,12 @@ void AboutDialog::_rebuild()
     if (_checking) {
         centred(new BusyIndicator(18));
     } else if (!_result.isNewer) {
-        QLabel *latest = DialogParts::label(t("is_latest_version"), 12, green);
+        QLabel *latest = DialogParts::label(tt("is_latest_version"), 12, green);
         latest->setObjectName(QStringLiteral("isLatest"));
         centred(latest);
     } else if (!_result.releaseNotes.isEmpty()) {
         lines->addWidget(DialogParts::divider());
-        lines->addWidget(DialogParts::label(t("update_notes"), 12, DialogParts::greyText()));
+        lines->addWidget(DialogParts::label(tt("update_notes"), 12, DialogParts::greyText()));
         QLabel *notes = DialogParts::selectableText(_result.releaseNotes, "releaseNotes");
         auto *scroll = new QScrollArea;
         scroll->setWidgetResizable(true);
@@ -212,7 +207,7 @@ void AboutDialog::_rebuild()
     actions->setContentsMargins(20, 8, 20, 0);
     actions->addStretch(1);
     if (!_checking && _result.isNewer && !_result.downloadUrl.isEmpty()) {
-        QPushButton *download = DialogParts::accentButton(t("download_now"));
+        QPushButton *download = DialogParts::accentButton(tt("download_now"));
         download->setObjectName(QStringLiteral("downloadButton"));
         connect(download, &QPushButton::clicked, this, &AboutDialog::_download);
         actions->addWidget(download);
@@ -242,7 +237,7 @@ HistoryCenterDialog::HistoryCenterDialog(QWidget *context, qint64 userId, QStrin
     setObjectName(QStringLiteral("historyCenter"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(20, 16, 20, 12);
-    column->addWidget(titleOf(t("history_center")));
+    column->addWidget(titleOf(tt("history_center")));
     auto *holder = new QWidget;
     holder->setFixedSize(600, 400);
     holder->setLayout(new QVBoxLayout);
@@ -251,7 +246,7 @@ HistoryCenterDialog::HistoryCenterDialog(QWidget *context, qint64 userId, QStrin
     _area = holder;
     auto *actions = new QHBoxLayout;
     actions->addStretch(1);
-    QPushButton *refresh = DialogParts::textButton(t("refresh"), Colors::accent);
+    QPushButton *refresh = DialogParts::textButton(tt("refresh"), Colors::accent);
     refresh->setObjectName(QStringLiteral("refreshButton"));
     connect(refresh, &QPushButton::clicked, this, [this] { _load(); });
     actions->addWidget(refresh);
@@ -281,7 +276,7 @@ QCoro::Task<> HistoryCenterDialog::_load()
     if (!ok) {
         const Json error = envelope.is_object() ? envelope.value("error", Json()) : Json();
         _error = error.is_string() && !error.empty() ? JsonText::fromStd(error.get<std::string>())
-                                                     : t("history_load_failed");
+                                                     : tt("history_load_failed");
     }
     _orders = ok ? TradeApiService::extractOrders(envelope) : Json::array();
     _loading = false;
@@ -309,7 +304,7 @@ void HistoryCenterDialog::_rebuild()
         error->setAlignment(Qt::AlignCenter);
         shown = error;
     } else if (_orders.empty()) {
-        QLabel *empty = DialogParts::label(t("no_history_orders"), 13, DialogParts::greyText());
+        QLabel *empty = DialogParts::label(tt("no_history_orders"), 13, DialogParts::greyText());
         empty->setObjectName(QStringLiteral("noHistory"));
         empty->setAlignment(Qt::AlignCenter);
         shown = empty;

@@ -19,11 +19,6 @@ namespace {
 
 const char *const tabKeys[] = {"server", "trading", "notifications", "appearance", "hotkeys"};
 
-QString t(const char *key)
-{
-    return LanguageService::tt(QString::fromLatin1(key));
-}
-
 } // namespace
 
 void showSettingsDialog(QWidget *context)
@@ -59,7 +54,7 @@ SettingsDialog::SettingsDialog(QWidget *context) : ModalDialog(context, Outside:
     auto *actions = new QHBoxLayout;
     actions->setContentsMargins(16, 12, 16, 0);
     actions->addStretch(1);
-    _ok = DialogParts::accentButton(t("ok"));
+    _ok = DialogParts::accentButton(tt("ok"));
     _ok->setObjectName(QStringLiteral("okButton"));
     _ok->setFixedSize(80, 32);
     _ok->setAutoDefault(false);
@@ -80,7 +75,7 @@ SettingsDialog::~SettingsDialog()
 
 QWidget *SettingsDialog::_buildHeader()
 {
-    return DialogParts::titleBar(QStringLiteral("\u2699"), t("settings"));
+    return DialogParts::titleBar(QStringLiteral("\u2699"), tt("settings"));
 }
 
 QWidget *SettingsDialog::_buildSideBar()
@@ -91,7 +86,7 @@ QWidget *SettingsDialog::_buildSideBar()
     column->setContentsMargins(0, 8, 0, 8);
     column->setSpacing(2);
     for (int i = 0; i < 5; ++i) {
-        auto *tab = new QPushButton(t(tabKeys[i]));
+        auto *tab = new QPushButton(tt(tabKeys[i]));
         tab->setObjectName(QStringLiteral("tab_%1").arg(QLatin1String(tabKeys[i])));
         tab->setCursor(Qt::PointingHandCursor);
         tab->setFocusPolicy(Qt::NoFocus);
@@ -161,10 +156,10 @@ void SettingsDialog::_buildContent()
 void SettingsDialog::_retranslate()
 {
     if (auto *title = _header->findChild<QLabel *>(QStringLiteral("title")))
-        title->setText(t("settings"));
+        title->setText(tt("settings"));
     for (int i = 0; i < _tabs.size(); ++i)
-        _tabs[i]->setText(t(tabKeys[i]));
-    _ok->setText(t("ok"));
+        _tabs[i]->setText(tt(tabKeys[i]));
+    _ok->setText(tt("ok"));
 }
 
 bool SettingsDialog::eventFilter(QObject *watched, QEvent *event)

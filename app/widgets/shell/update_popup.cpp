@@ -15,11 +15,6 @@
 
 namespace {
 
-QString t(const char *key)
-{
-    return LanguageService::tt(QString::fromLatin1(key));
-}
-
 bool checkStarted = false;
 bool popupShown = false;
 // The main window's holders of its download; replaced at the start of each download.
@@ -63,22 +58,22 @@ UpdatePopup::UpdatePopup(QWidget *context, const VersionCheckResult &result)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 12);
     column->setSpacing(6);
-    column->addWidget(DialogParts::titleBar(QStringLiteral("\u21BB"), t("newVersionFound")));
+    column->addWidget(DialogParts::titleBar(QStringLiteral("\u21BB"), tt("newVersionFound")));
 
     auto *content = new QVBoxLayout;
     content->setContentsMargins(20, 8, 20, 4);
     content->setSpacing(6);
     QLabel *latest =
-        DialogParts::label(t("scLatestVersion") + QStringLiteral(": v") + _result.latestVersion, 13,
-                           DialogParts::mainText(), QFont::Bold);
+        DialogParts::label(tt("scLatestVersion") + QStringLiteral(": v") + _result.latestVersion,
+                           13, DialogParts::mainText(), QFont::Bold);
     latest->setObjectName(QStringLiteral("latestVersion"));
     content->addWidget(latest);
-    content->addWidget(DialogParts::label(t("current_version") + QStringLiteral(": v") +
+    content->addWidget(DialogParts::label(tt("current_version") + QStringLiteral(": v") +
                                               VersionCheck::currentVersion(),
                                           12, DialogParts::greyText()));
     if (!_result.releaseNotes.isEmpty()) {
         content->addWidget(DialogParts::divider());
-        content->addWidget(DialogParts::label(t("updateNotes"), 12, DialogParts::greyText()));
+        content->addWidget(DialogParts::label(tt("updateNotes"), 12, DialogParts::greyText()));
         QLabel *notes = DialogParts::selectableText(_result.releaseNotes, "releaseNotes");
         content->addWidget(notes);
     }
@@ -87,12 +82,12 @@ UpdatePopup::UpdatePopup(QWidget *context, const VersionCheckResult &result)
     auto *actions = new QHBoxLayout;
     actions->setContentsMargins(20, 8, 20, 0);
     actions->addStretch(1);
-    QPushButton *later = DialogParts::textButton(t("dtUpdateLater"));
+    QPushButton *later = DialogParts::textButton(tt("dtUpdateLater"));
     later->setObjectName(QStringLiteral("laterButton"));
     connect(later, &QPushButton::clicked, this, &QDialog::reject);
     actions->addWidget(later);
     if (!_result.downloadUrl.isEmpty()) {
-        QPushButton *download = DialogParts::accentButton(t("download_now"));
+        QPushButton *download = DialogParts::accentButton(tt("download_now"));
         download->setObjectName(QStringLiteral("downloadButton"));
         connect(download, &QPushButton::clicked, this, [this] {
             _downloadAndInstall();

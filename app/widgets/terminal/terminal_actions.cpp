@@ -24,10 +24,7 @@ QString accountTypeOf(const LoginSnapshot &login)
     return login.isDemo ? QStringLiteral("simulated") : QStringLiteral("real");
 }
 
-QString plain(double value)
-{
-    return TerminalNumbers::plain(value);
-}
+using TerminalNumbers::plain;
 
 // "<ok>/<other>", the counts of a run over several positions.
 QString counts(int ok, int other)

@@ -1,6 +1,6 @@
 #include "services/account/alert_checker.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <stdexcept>
 

@@ -5,7 +5,9 @@
 #include "services/account/secret_store.h"
 #include "test_env.h"
 
-#include <QtTest>
+#include <QFloat16> // QCOMPARE of a Json weighs qfloat16 overloads
+#include <QSignalSpy>
+#include <QTest>
 
 #include <memory>
 

@@ -2,7 +2,9 @@
 #include "services/account/heartbeat_service.h"
 #include "test_env.h"
 
-#include <QtTest>
+#include <QFloat16> // QCOMPARE of a Json weighs qfloat16 overloads
+#include <QSignalSpy>
+#include <QTest>
 
 using namespace std::chrono_literals;
 

@@ -5,7 +5,7 @@
 
 #include <QCoroTask>
 #include <QCoroTimer>
-#include <QtTest>
+#include <QTest>
 
 #include <qt6keychain/keychain.h>
 

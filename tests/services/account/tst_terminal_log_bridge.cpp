@@ -1,7 +1,7 @@
 #include "services/account/terminal_hooks.h"
 #include "services/account/terminal_log_bridge.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 #include <stdexcept>

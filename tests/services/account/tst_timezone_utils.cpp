@@ -4,7 +4,9 @@
 #include "test_env.h"
 
 #include <QCoroTask>
-#include <QtTest>
+#include <QFloat16> // QCOMPARE of a Json weighs qfloat16 overloads
+#include <QSignalSpy>
+#include <QTest>
 
 namespace {
 QString resolve()

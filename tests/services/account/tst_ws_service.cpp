@@ -3,7 +3,9 @@
 #include "services/account/ws_service.h"
 #include "test_env.h"
 
-#include <QtTest>
+#include <QFloat16> // QCOMPARE of a Json weighs qfloat16 overloads
+#include <QSignalSpy>
+#include <QTest>
 
 #include <stdexcept>
 

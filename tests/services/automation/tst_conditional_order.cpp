@@ -4,7 +4,8 @@
 #include "services/automation/trigger_engine.h"
 #include "services/desktop/json_fields.h"
 
-#include <QtTest>
+#include <QFloat16> // QCOMPARE of a Json weighs qfloat16 overloads
+#include <QTest>
 
 using Opt = std::optional<double>;
 Q_DECLARE_METATYPE(ConditionalOrder)

@@ -6,8 +6,9 @@
 #include "double_session.h"
 #include "test_env.h"
 
+#include <QFloat16> // QCOMPARE of a Json weighs qfloat16 overloads
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 #include <qcoro/qcorosignal.h>
 

@@ -6,7 +6,8 @@
 #include "double_session.h"
 #include "trade_api_fixture.h"
 
-#include <QtTest>
+#include <QFloat16> // QCOMPARE of a Json weighs qfloat16 overloads
+#include <QTest>
 
 Q_DECLARE_METATYPE(ConditionalOrder)
 Q_DECLARE_METATYPE(std::optional<QString>)

@@ -2,7 +2,9 @@
 #include "test_env.h"
 
 #include <QDir>
-#include <QtTest>
+#include <QDirIterator>
+#include <QFloat16> // QCOMPARE of a Json weighs qfloat16 overloads
+#include <QTest>
 
 using DeletedChart = ChartTemplateService::DeletedChart;
 

@@ -7,9 +7,10 @@
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFloat16> // QCOMPARE of a Json weighs qfloat16 overloads
 #include <QPushButton>
+#include <QTest>
 #include <QThread>
-#include <QtTest>
 #include <qcoro/qcorotask.h>
 
 using Outcome = DownloadHelper::Outcome;

@@ -1,6 +1,7 @@
 #include "services/desktop/json.h"
 
-#include <QtTest>
+#include <QFloat16> // QCOMPARE of a Json weighs qfloat16 overloads
+#include <QTest>
 
 // The one parser of files and answers: a document nested past its depth is malformed, before
 // anything copies or writes it (both recurse once per level).

@@ -4,7 +4,7 @@
 
 #include <QFile>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 class TestLanguageService : public QObject {
     Q_OBJECT

@@ -2,7 +2,7 @@
 #include "test_env.h"
 
 #include <QFile>
-#include <QtTest>
+#include <QTest>
 
 class TestSettingsService : public QObject {
     Q_OBJECT

@@ -4,7 +4,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QProcess>
-#include <QtTest>
+#include <QTest>
 
 using SingleInstance::Decision;
 

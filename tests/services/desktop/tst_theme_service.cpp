@@ -4,7 +4,7 @@
 
 #include <QFile>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 class TestThemeService : public QObject {
     Q_OBJECT

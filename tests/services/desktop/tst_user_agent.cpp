@@ -5,7 +5,7 @@
 #include "test_env.h"
 
 #include <QDesktopServices>
-#include <QtTest>
+#include <QTest>
 
 // Receives the pages the bridge opens instead of a browser.
 class PageCatcher : public QObject {

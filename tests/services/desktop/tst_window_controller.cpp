@@ -5,8 +5,8 @@
 
 #include "messenger.h"
 
+#include <QTest>
 #include <QWidget>
-#include <QtTest>
 
 using vantric::MethodCall;
 using vantric::MethodResult;

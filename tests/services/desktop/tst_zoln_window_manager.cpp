@@ -3,7 +3,8 @@
 #include "test_env.h"
 
 #include <QApplication>
-#include <QtTest>
+#include <QFloat16> // QCOMPARE of a Json weighs qfloat16 overloads
+#include <QTest>
 
 #include <stdexcept>
 

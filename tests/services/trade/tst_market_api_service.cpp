@@ -4,7 +4,7 @@
 #include "service_double.h"
 #include "test_env.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

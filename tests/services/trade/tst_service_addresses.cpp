@@ -1,7 +1,7 @@
 #include "services/trade/service_addresses.h"
 #include "test_env.h"
 
-#include <QtTest>
+#include <QTest>
 
 // What each address answers for a run-time replacement: plain http only towards this machine.
 class TestServiceAddresses : public QObject {

@@ -3,7 +3,7 @@
 // from data stay one path segment.
 #include "trade_api_fixture.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <functional>
 

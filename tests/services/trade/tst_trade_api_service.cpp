@@ -6,8 +6,9 @@
 #include "test_env.h"
 #include "tls_files.h"
 
+#include <QFloat16> // QCOMPARE of a Json weighs qfloat16 overloads
 #include <QTcpServer>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

@@ -6,7 +6,8 @@
 #include "double_session.h"
 #include "widgets/shell/account_details_dialog.h"
 
-#include <QtTest>
+#include <QFloat16> // QCOMPARE of a Json weighs qfloat16 overloads
+#include <QTest>
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The version check's decision: the newer-version rule and the reading of the service's answer.
 #include "services/trade/version_check.h"
 
-#include <QtTest>
+#include <QTest>
 
 class TestVersionCheck : public QObject {
     Q_OBJECT

@@ -1,7 +1,7 @@
 #include "services/trade/zoln_symbols.h"
 
 #include <QSet>
-#include <QtTest>
+#include <QTest>
 
 class TestZolnSymbols : public QObject {
     Q_OBJECT

@@ -11,7 +11,7 @@
 
 #include "test_env.h"
 
-#include <QtTest>
+#include <QTest>
 
 Q_DECLARE_METATYPE(GridSession)
 Q_DECLARE_METATYPE(std::optional<QString>)

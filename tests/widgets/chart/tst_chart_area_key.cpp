@@ -1,6 +1,6 @@
 #include "widgets/chart/chart_area_state.h"
 
-#include <QtTest>
+#include <QTest>
 
 class TestChartAreaKey : public QObject {
     Q_OBJECT

@@ -6,7 +6,8 @@
 #include "async_wait.h"
 #include "test_env.h"
 
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 #include <qcoro/qcorotimer.h>
 
 using namespace std::chrono_literals;

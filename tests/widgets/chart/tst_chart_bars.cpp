@@ -3,7 +3,7 @@
 #include "widgets/chart/chart_bars.h"
 #include "widgets/chart/indicators/indicator_math.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace ChartBars;
 

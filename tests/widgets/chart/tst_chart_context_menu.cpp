@@ -17,8 +17,10 @@
 #include "view_shot.h"
 
 #include <QApplication>
+#include <QFloat16> // QCOMPARE of a Json weighs qfloat16 overloads
 #include <QLabel>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <memory>
 

@@ -17,7 +17,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
-#include <QtTest>
+#include <QTest>
 
 using namespace std::chrono_literals;
 

@@ -12,7 +12,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
-#include <QtTest>
+#include <QTest>
 
 class TestChartExport : public QObject {
     Q_OBJECT

@@ -10,7 +10,7 @@
 #include "json_compare.h"
 #include "test_env.h"
 
-#include <QtTest>
+#include <QTest>
 
 Q_DECLARE_METATYPE(Json)
 

@@ -16,10 +16,11 @@
 #include "view_shot.h"
 
 #include <QApplication>
+#include <QFloat16> // QCOMPARE of a Json weighs qfloat16 overloads
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 
@@ -106,11 +107,6 @@ void answer(QDialog *dialog, bool yes)
 {
     QTest::mouseClick(dialog->findChild<QPushButton *>(yes ? "confirmYes" : "confirmNo"),
                       Qt::LeftButton);
-}
-
-QString tt(const char *key)
-{
-    return LanguageService::tt(QString::fromLatin1(key));
 }
 
 QString noticeText(QWidget *context)

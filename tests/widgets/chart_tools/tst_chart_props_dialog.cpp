@@ -12,7 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabBar>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

@@ -6,7 +6,7 @@
 #include "widgets/chart_tools/symbol_props_model.h"
 #include "widgets/chart_tools/tick_chart_dialog.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

@@ -16,9 +16,10 @@
 #include "test_env.h"
 #include "view_shot.h"
 
+#include <QFloat16> // QCOMPARE of a Json weighs qfloat16 overloads
 #include <QLabel>
 #include <QPushButton>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 
@@ -47,11 +48,6 @@ QString queryValue(const Json &request, const char *name)
 template <typename T> T *child(QWidget *parent, const QString &name)
 {
     return parent->findChild<T *>(name);
-}
-
-QString tt(const QString &key)
-{
-    return LanguageService::tt(key);
 }
 
 QString labelText(QWidget *parent, const QString &name)

@@ -14,6 +14,7 @@
 #include "widgets/market/trading_services.h"
 
 #include <QClipboard>
+#include <QFloat16> // QCOMPARE of a Json weighs qfloat16 overloads
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,11 +35,6 @@ QString noticeText(QWidget *context)
 {
     QLabel *notice = currentNotice(context);
     return notice ? notice->text() : QString();
-}
-
-QString tt(const char *key)
-{
-    return LanguageService::tt(QString::fromLatin1(key));
 }
 
 // Empties a field the way a user does, then types `text`.

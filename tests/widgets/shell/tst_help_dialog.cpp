@@ -7,7 +7,7 @@
 
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 class TestHelpDialog : public QObject {
     Q_OBJECT

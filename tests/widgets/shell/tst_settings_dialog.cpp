@@ -16,10 +16,11 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QFloat16> // QCOMPARE of a Json weighs qfloat16 overloads
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QtTest>
+#include <QTest>
 
 #include <qcoro/qcorotimer.h>
 

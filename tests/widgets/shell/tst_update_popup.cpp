@@ -14,7 +14,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
-#include <QtTest>
+#include <QTest>
 
 class TestUpdatePopup : public QObject {
     Q_OBJECT

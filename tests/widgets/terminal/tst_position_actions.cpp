@@ -3,7 +3,7 @@
 // request body, the position map as the dialogs read it, and the failure reason of an answer.
 #include "widgets/terminal/position_actions.h"
 
-#include <QtTest>
+#include <QTest>
 
 Q_DECLARE_METATYPE(Json)
 

@@ -3,7 +3,7 @@
 // level large against the moves, where running sums lose their accuracy first).
 #include "indicator_runner.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <map>
 

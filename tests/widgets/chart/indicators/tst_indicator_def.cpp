@@ -2,7 +2,7 @@
 #include "widgets/chart/indicators/indicator_codes.h"
 #include "widgets/chart/indicators/indicator_def.h"
 
-#include <QtTest>
+#include <QTest>
 
 class TestIndicatorDef : public QObject {
     Q_OBJECT

@@ -2,7 +2,7 @@
 // warm-up lengths, too-short inputs, periods below 1, flat markets and division guards.
 #include "indicator_runner.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <array>
 #include <climits>

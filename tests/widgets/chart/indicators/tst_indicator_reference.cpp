@@ -3,7 +3,7 @@
 // absent entries. Seeded random walks, some on a coarse grid full of ties and flat bars.
 #include "indicator_runner.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace IndicatorTest;
 
