@@ -125,6 +125,8 @@ void TestDirectRaster::fillsAsTheEngine_data()
                                                  << QColor(40, 200, 90, 0xA0) << 1.0 << QPointF();
     QTest::newRow("moved") << bars << QColor(40, 200, 90, 0x78) << 1.0 << QPointF(3, -2);
     QTest::newRow("scaled twice") << bars << QColor(200, 60, 40) << 2.0 << QPointF();
+    QTest::newRow("scaled by 1.5") << bars << QColor(40, 200, 90, 0xA0) << 1.5 << QPointF();
+    QTest::newRow("scaled by 1.25") << bars << QColor(200, 60, 40) << 1.25 << QPointF();
 }
 
 void TestDirectRaster::fillsAsTheEngine()
@@ -200,6 +202,7 @@ void TestDirectRaster::strokesFollowTheEngine_data()
     QTest::newRow("dashes") << dashes(wave(6, 50, 8), 4) << gold << 1.2 << int(Qt::FlatCap) << 1.0;
     QTest::newRow("square caps") << wave(5, 40, 10) << gold << 1.6 << int(Qt::SquareCap) << 1.0;
     QTest::newRow("scaled twice") << wave(1.7, 25, 0) << gold << 1.2 << int(Qt::FlatCap) << 2.0;
+    QTest::newRow("scaled by 1.5") << wave(2.2, 30, 0) << gold << 1.2 << int(Qt::FlatCap) << 1.5;
 }
 
 void TestDirectRaster::strokesFollowTheEngine()
