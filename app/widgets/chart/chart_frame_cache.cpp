@@ -13,8 +13,8 @@
 
 namespace {
 
-// The base layer is read and written all over on every repaint: on Linux it sits on large pages,
-// which spares the processor a page-table walk for nearly every row it touches.
+// The base layer is read and written all over on every repaint: on Linux one of 2 MB or more sits
+// on large pages, which spares the processor a page-table walk for nearly every row it touches.
 QImage baseImage(QSize pixels)
 {
 #ifdef Q_OS_LINUX
@@ -22,7 +22,7 @@ QImage baseImage(QSize pixels)
     const std::size_t bytes = std::size_t(pixels.width()) * std::size_t(pixels.height()) * 4;
     const std::size_t rounded = (bytes + page - 1) / page * page;
     void *memory = nullptr;
-    if (bytes > 0 && posix_memalign(&memory, page, rounded) == 0) {
+    if (bytes >= page && posix_memalign(&memory, page, rounded) == 0) {
         madvise(memory, rounded, MADV_HUGEPAGE);
         return QImage(static_cast<uchar *>(memory), pixels.width(), pixels.height(),
                       qsizetype(pixels.width()) * 4, QImage::Format_ARGB32_Premultiplied, std::free,
