@@ -27,17 +27,22 @@ quint32 over(quint32 source, quint32 destination)
 
 // A device coordinate as a pixel index, kept just outside lo … hi so that far-off shapes cannot
 // overflow the conversion.
+// Clamped first, so that the conversion stays in range; a NaN ends up at lo - 1.
+double kept(double value, int lo, int hi)
+{
+    return std::max(double(lo) - 1, std::min(value, double(hi) + 1));
+}
+
 int pixelFloor(double value, int lo, int hi)
 {
-    // Clamped first, so that the truncation stays in range; a NaN ends up at lo - 1.
-    const double kept = std::max(double(lo) - 1, std::min(value, double(hi) + 1));
-    const int truncated = int(kept);
-    return truncated - (kept < truncated);
+    const double inRange = kept(value, lo, hi);
+    const int truncated = int(inRange);
+    return truncated - (inRange < truncated);
 }
 
 int pixelRound(double value, int lo, int hi)
 {
-    return int(std::lround(std::clamp(value, double(lo) - 1, double(hi) + 1)));
+    return int(std::lround(kept(value, lo, hi)));
 }
 
 } // namespace
@@ -195,6 +200,8 @@ void DirectRaster::_cross(int m, bool steep, double lo, double hi, double along,
     const int minorHi = steep ? _clip.right() : _clip.bottom();
     const int from = std::max(minorLo, pixelFloor(lo, minorLo, minorHi));
     const int to = std::min(minorHi, pixelFloor(hi, minorLo, minorHi));
+    if (to < from)
+        return;
     // One step across is a row of an x-major stroke, a pixel of a steep one.
     const qsizetype step = steep ? 1 : _stride / 4;
     quint32 *pixel = steep ? &_pixel(from, m) : &_pixel(m, from);
@@ -264,8 +271,7 @@ void DirectRaster::_fill(int x0, int x1, int y0, int y1, quint32 colour)
             std::fill(row, row + width, colour);
         return;
     }
-    const quint32 keep = 255 - (colour >> 24);
     for (int y = y0; y <= y1; ++y, row += step)
         for (int x = 0; x < width; ++x)
-            row[x] = colour + byteMul(row[x], keep);
+            row[x] = over(colour, row[x]);
 }

@@ -23,8 +23,9 @@ public:
     // coordinates. Empty otherwise, and the caller paints through the painter.
     static std::optional<DirectRaster> of(QPainter &painter, const QRectF &clip);
 
-    // Each segment on its own, as QPainter::drawLines with an anti-aliased solid pen of `width`
-    // and flat or square caps: where two segments meet, both are blended.
+    // As QPainter::drawLines with an anti-aliased solid pen of `width` and flat or square caps.
+    // Flat-ended segments that follow on from each other left to right at 45° or less are one
+    // stroke, covering the column where two meet once; any other segment is blended on its own.
     void strokeLines(std::span<const QLineF> lines, const QColor &colour, double width,
                      Qt::PenCapStyle cap = Qt::FlatCap);
     // As QPainter::drawRects without anti-aliasing or pen: each rectangle's edges rounded to
