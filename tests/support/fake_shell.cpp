@@ -12,7 +12,7 @@ QCoro::Task<std::optional<QString>> FakeSession::signIn(QString username, QStrin
         co_await qCoro(this, &FakeSession::released);
     if (!signInAnswer && grantsToken)
         setSignedIn(7, QStringLiteral("5001234"), isDemo);
-    co_return signInAnswer;
+    co_return std::optional<QString>(signInAnswer); // a copy: QCoro moves from a named value
 }
 
 void FakeSession::signOut()

@@ -53,7 +53,10 @@ struct Store {
     ChartAutoStore autoStore()
     {
         ChartAutoStore s;
-        s.load = [this]() -> QCoro::Task<std::optional<Json>> { co_return stored; };
+        // A copy: QCoro moves from a named value it returns.
+        s.load = [this]() -> QCoro::Task<std::optional<Json>> {
+            co_return std::optional<Json>(stored);
+        };
         s.save = [this](Json state) { saves.append(std::move(state)); };
         return s;
     }

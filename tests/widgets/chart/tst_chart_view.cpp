@@ -60,7 +60,11 @@ struct Feed {
         }
         co_return page;
     }
-    static QCoro::Task<std::optional<Json>> price(Feed *feed) { co_return feed->quote; }
+    // A copy: QCoro moves from a named value it returns, which would empty the feed's quote.
+    static QCoro::Task<std::optional<Json>> price(Feed *feed)
+    {
+        co_return std::optional<Json>(feed->quote);
+    }
     ChartFeed chartFeed()
     {
         ChartFeed f;
