@@ -41,14 +41,29 @@ QColor blendedOver(const QColor &colour, const QColor &background)
 
 } // namespace
 
+bool ChartPainter::_strokesDirectly(const QPainter &p, const QPen &pen) const
+{
+    return _direct && p.testRenderHint(QPainter::Antialiasing) && pen.style() == Qt::SolidLine &&
+           pen.capStyle() != Qt::RoundCap && pen.brush().style() == Qt::SolidPattern &&
+           !pen.isCosmetic();
+}
+
 void ChartPainter::_strokeLines(QPainter &p, const QList<QLineF> &lines, const QPen &pen)
 {
-    if (_direct && p.testRenderHint(QPainter::Antialiasing) && pen.style() == Qt::SolidLine &&
-        pen.capStyle() != Qt::RoundCap && pen.brush().style() == Qt::SolidPattern &&
-        !pen.isCosmetic()) {
+    if (_strokesDirectly(p, pen)) {
         _direct->strokeLines(lines, pen.color(), pen.widthF(), pen.capStyle());
         return;
     }
+    p.setPen(pen);
+    p.drawLines(lines);
+}
+
+void ChartPainter::_drawAliasedLines(QPainter &p, const QList<QLineF> &lines, const QPen &pen)
+{
+    if (_direct && !p.testRenderHint(QPainter::Antialiasing) && pen.widthF() == 1 &&
+        pen.style() == Qt::SolidLine && pen.brush().style() == Qt::SolidPattern &&
+        _direct->drawAliasedAxisLines(lines, pen.color(), pen.capStyle()))
+        return;
     p.setPen(pen);
     p.drawLines(lines);
 }
@@ -254,10 +269,8 @@ void ChartPainter::_drawCandles(QPainter &p)
             .append(QRectF(x - body / 2, middle - height / 2, body, height));
     }
     p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(_palette.candleUp, 1.0));
-    p.drawLines(_upLines);
-    p.setPen(QPen(_palette.candleDown, 1.0));
-    p.drawLines(_downLines);
+    _drawAliasedLines(p, _upLines, QPen(_palette.candleUp, 1.0));
+    _drawAliasedLines(p, _downLines, QPen(_palette.candleDown, 1.0));
     _fillRects(p, _upRects, _palette.candleUp);
     _fillRects(p, _downRects, _palette.candleDown);
 }
@@ -370,7 +383,8 @@ void ChartPainter::_drawObjects(QPainter &p)
 
 void ChartPainter::_addDashes(QLineF segment)
 {
-    const double length = segment.length();
+    // QLineF::length goes through hypot, which costs more than the dashes themselves.
+    const double length = std::sqrt(segment.dx() * segment.dx() + segment.dy() * segment.dy());
     if (!(length > 0))
         return;
     const QPointF step = (segment.p2() - segment.p1()) / length;
@@ -384,14 +398,10 @@ void ChartPainter::_flushDashes(QPainter &p, const QPen &pen)
     // Flat ends: a square cap would stretch each 4 px dash to 5 px and shrink the gap to 2.
     QPen flat(pen);
     flat.setCapStyle(Qt::FlatCap);
-    const bool aliasedHairline = flat.widthF() == 1 && !p.testRenderHint(QPainter::Antialiasing);
-    if (flat.widthF() > 1) {
+    if (flat.widthF() > 1)
         _strokeLines(p, _dashes, flat);
-    } else if (!aliasedHairline || !_direct ||
-               !_direct->drawAliasedAxisLines(_dashes, flat.color())) {
-        p.setPen(flat);
-        p.drawLines(_dashes);
-    }
+    else
+        _drawAliasedLines(p, _dashes, flat);
     _dashes.clear();
 }
 
@@ -409,19 +419,21 @@ void ChartPainter::_drawSeries(QPainter &p, Values values, LinearY toY, const QP
         return QPointF(double(k) * _slot + _slot / 2, toY(values[k]));
     };
     p.setPen(pen);
+    _segments.clear();
+    const auto joinPresent = [&] {
+        for (std::size_t k = 1; k < values.size(); ++k)
+            if (!IndicatorSeries::isAbsent(values[k - 1]) && !IndicatorSeries::isAbsent(values[k]))
+                _segments.append(QLineF(at(k - 1), at(k)));
+    };
     if (dashed) {
         // Each segment is dashed on its own, so the pattern restarts at every point.
-        std::optional<QPointF> previous;
-        for (std::size_t k = 0; k < values.size(); ++k) {
-            if (IndicatorSeries::isAbsent(values[k])) {
-                previous.reset();
-                continue;
-            }
-            const QPointF point = at(k);
-            if (previous)
-                _addDashes({*previous, point});
-            previous = point;
+        joinPresent();
+        if (pen.widthF() > 1 && _strokesDirectly(p, pen)) {
+            _direct->strokeDashes(_segments, pen.color(), pen.widthF(), 4, 3);
+            return;
         }
+        for (const QLineF &segment : _segments)
+            _addDashes(segment);
         _flushDashes(p, pen);
         return;
     }
@@ -445,10 +457,7 @@ void ChartPainter::_drawSeries(QPainter &p, Values values, LinearY toY, const QP
     // Wider pens: one segment per pair of present entries, in one call. The raster engine
     // rasterises separate lines directly, while a polyline goes through its general stroker and
     // hands large fills to its thread pool.
-    _segments.clear();
-    for (std::size_t k = 1; k < values.size(); ++k)
-        if (!IndicatorSeries::isAbsent(values[k - 1]) && !IndicatorSeries::isAbsent(values[k]))
-            _segments.append(QLineF(at(k - 1), at(k)));
+    joinPresent();
     _strokeLines(p, _segments, pen);
 }
 

@@ -133,6 +133,8 @@ private:
     void _flushDashes(QPainter &p, const QPen &pen);
     // Anti-aliased segments of a solid pen, each blended on its own.
     void _strokeLines(QPainter &p, const QList<QLineF> &lines, const QPen &pen);
+    bool _strokesDirectly(const QPainter &p, const QPen &pen) const;
+    void _drawAliasedLines(QPainter &p, const QList<QLineF> &lines, const QPen &pen);
     void _drawTranslucentRects(QPainter &p, QList<QRectF> &rects, const QColor &colour);
     void _fillRects(QPainter &p, const QList<QRectF> &rects, const QColor &colour); // opaque
 

@@ -1,5 +1,7 @@
 #include "widgets/chart/direct_raster.h"
 
+#include "widgets/chart/pixel_blend.h"
+
 #include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
@@ -7,22 +9,20 @@
 #include <algorithm>
 #include <cmath>
 
+using PixelBlend::byteMul;
+using PixelBlend::over;
+
 namespace {
 
-// x × a / 255 on each of the four bytes of x, rounded as the raster engine rounds it.
-quint32 byteMul(quint32 x, quint32 a)
+// min and max in the form the compiler turns into one instruction each rather than a branch.
+double atMost(double value, double limit)
 {
-    quint32 redBlue = (x & 0xff00ff) * a;
-    redBlue = ((redBlue + ((redBlue >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
-    quint32 alphaGreen = ((x >> 8) & 0xff00ff) * a;
-    alphaGreen = (alphaGreen + ((alphaGreen >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
-    return alphaGreen | redBlue;
+    return value < limit ? value : limit;
 }
 
-// A premultiplied source over a premultiplied destination.
-quint32 over(quint32 source, quint32 destination)
+double atLeast(double value, double limit)
 {
-    return source + byteMul(destination, 255 - (source >> 24));
+    return value > limit ? value : limit;
 }
 
 // A device coordinate as a pixel index, kept just outside lo … hi so that far-off shapes cannot
@@ -43,6 +43,13 @@ int pixelFloor(double value, int lo, int hi)
 int pixelRound(double value, int lo, int hi)
 {
     return int(std::lround(kept(value, lo, hi)));
+}
+
+template <int Width> void fillRows(quint32 *row, qsizetype step, int rows, quint32 colour)
+{
+    for (int y = 0; y < rows; ++y, row += step)
+        for (int x = 0; x < Width; ++x)
+            row[x] = colour;
 }
 
 } // namespace
@@ -86,12 +93,34 @@ std::optional<DirectRaster> DirectRaster::of(QPainter &painter, const QRectF &cl
     return raster;
 }
 
+bool DirectRaster::_beginStroke(const QColor &colour, double halfWidth)
+{
+    const quint32 premultiplied = qPremultiply(colour.rgba());
+    if (premultiplied == 0 || !(halfWidth > 0) || _clip.isEmpty())
+        return false;
+    _colour = premultiplied;
+    // A step across covers at most the width over the cosine of 45° and meets one pixel more;
+    // up to four are blended at once where the processor and the clip allow it.
+#ifdef ZOLN_PIXEL_BLEND_SSE2
+    const int across = int(std::ceil(2 * halfWidth * std::sqrt(2.0))) + 1;
+    _fourAcross = across <= 4 && std::min(_clip.width(), _clip.height()) >= 4;
+    if (_fourAcross)
+        return true;
+#endif
+    // Otherwise pixel by pixel, from the colour at each of the 256 covers and what it leaves of
+    // the pixel under it: one look-up and one multiply a pixel.
+    for (quint32 alpha = 0; alpha < 256; ++alpha) {
+        _ink.source[alpha] = byteMul(premultiplied, alpha);
+        _ink.keep[alpha] = 255 - (_ink.source[alpha] >> 24);
+    }
+    return true;
+}
+
 void DirectRaster::strokeLines(std::span<const QLineF> lines, const QColor &colour, double width,
                                Qt::PenCapStyle cap)
 {
-    const quint32 premultiplied = qPremultiply(colour.rgba());
     const double halfWidth = width * _scale / 2;
-    if (premultiplied == 0 || !(halfWidth > 0) || _clip.isEmpty())
+    if (!_beginStroke(colour, halfWidth))
         return;
     // A square cap runs half the width on past each end.
     const double capLength = cap == Qt::SquareCap ? halfWidth : 0;
@@ -107,16 +136,55 @@ void DirectRaster::strokeLines(std::span<const QLineF> lines, const QColor &colo
                (end == k || lines[end - 1].p2() == lines[end].p1()))
             ++end;
         if (end > k) {
-            _strokeRun(lines.subspan(k, end - k), premultiplied, halfWidth);
+            _strokeRun(lines.subspan(k, end - k), halfWidth);
             k = end;
         } else {
-            _strokeLine(lines[k], premultiplied, halfWidth, capLength);
+            _strokeLine(lines[k], halfWidth, capLength);
             ++k;
         }
     }
 }
 
-void DirectRaster::_strokeRun(std::span<const QLineF> run, quint32 colour, double halfWidth)
+void DirectRaster::strokeDashes(std::span<const QLineF> segments, const QColor &colour,
+                                double width, double on, double off)
+{
+    const double halfWidth = width * _scale / 2;
+    if (!(on > 0) || !(off >= 0) || !_beginStroke(colour, halfWidth))
+        return;
+    for (const QLineF &segment : segments) {
+        const double ax = segment.x1() * _scale + _dx, ay = segment.y1() * _scale + _dy;
+        const double dx = segment.dx() * _scale, dy = segment.dy() * _scale;
+        const double length = std::sqrt(dx * dx + dy * dy);
+        if (!(length > 0) || !std::isfinite(length) || !std::isfinite(ax) || !std::isfinite(ay))
+            continue;
+        // The dashes share the segment's slope and thickness; only their ends differ. The
+        // pattern is measured in logical pixels.
+        const bool steep = std::abs(dy) > std::abs(dx);
+        const double major = steep ? ay : ax, minor = steep ? ax : ay;
+        const double majorSpan = steep ? dy : dx, minorSpan = steep ? dx : dy;
+        const double slope = minorSpan / majorSpan;
+        const double halfThickness = halfWidth * length / std::abs(majorSpan);
+        const double logical = length / _scale;
+        // Only the dashes that reach into the clip along the major side: a far-off segment
+        // costs no more than the part of it that can be seen.
+        const double lo = (steep ? _clip.top() : _clip.left()) - 1.0;
+        const double hi = (steep ? _clip.bottom() : _clip.right()) + 2.0;
+        const double tA = (lo - major) / majorSpan, tB = (hi - major) / majorSpan;
+        const double seenFrom = std::max(0.0, std::min(tA, tB)) * logical;
+        const double seenTo = std::min(1.0, std::max(tA, tB)) * logical;
+        if (!(seenFrom <= seenTo))
+            continue;
+        const double period = on + off;
+        for (double from = std::floor(seenFrom / period) * period; from < seenTo; from += period) {
+            const double t0 = from / logical, t1 = std::min(from + on, logical) / logical;
+            _sweep({major + majorSpan * t0, minor + minorSpan * t0, major + majorSpan * t1,
+                    minor + minorSpan * t1, slope, halfThickness},
+                   steep);
+        }
+    }
+}
+
+void DirectRaster::_strokeRun(std::span<const QLineF> run, double halfWidth)
 {
     const auto device = [&](QPointF point) {
         return QPointF(point.x() * _scale + _dx, point.y() * _scale + _dy);
@@ -149,11 +217,11 @@ void DirectRaster::_strokeRun(std::span<const QLineF> run, quint32 colour, doubl
         if (!std::isfinite(centre))
             continue;
         const double along = std::min(m + 1.0, x1) - std::max(double(m), x0);
-        _cross(m, false, centre - halfThickness, centre + halfThickness, along, colour);
+        _cross(m, false, centre - halfThickness, centre + halfThickness, along);
     }
 }
 
-void DirectRaster::_strokeLine(QLineF line, quint32 colour, double halfWidth, double capLength)
+void DirectRaster::_strokeLine(QLineF line, double halfWidth, double capLength)
 {
     double ax = line.x1() * _scale + _dx, ay = line.y1() * _scale + _dy;
     double bx = line.x2() * _scale + _dx, by = line.y2() * _scale + _dy;
@@ -168,16 +236,14 @@ void DirectRaster::_strokeLine(QLineF line, quint32 colour, double halfWidth, do
     // between the two edges, as thick there as the width over the cosine of the slope.
     if (std::abs(dx) >= std::abs(dy)) {
         const double perStep = 1 / dx;
-        _sweep({ax, ay, bx, by, dy * perStep, halfWidth * length * std::abs(perStep)}, colour,
-               false);
+        _sweep({ax, ay, bx, by, dy * perStep, halfWidth * length * std::abs(perStep)}, false);
     } else {
         const double perStep = 1 / dy;
-        _sweep({ay, ax, by, bx, dx * perStep, halfWidth * length * std::abs(perStep)}, colour,
-               true);
+        _sweep({ay, ax, by, bx, dx * perStep, halfWidth * length * std::abs(perStep)}, true);
     }
 }
 
-void DirectRaster::_sweep(Sweep s, quint32 colour, bool steep)
+void DirectRaster::_sweep(Sweep s, bool steep)
 {
     if (s.major0 > s.major1)
         std::swap(s.major0, s.major1), std::swap(s.minor0, s.minor1);
@@ -190,28 +256,50 @@ void DirectRaster::_sweep(Sweep s, quint32 colour, bool steep)
         const double along = std::min(m + 1.0, s.major1) - std::max(double(m), s.major0);
         const double middle = std::clamp(m + 0.5, s.major0, s.major1);
         const double centre = s.minor0 + (middle - s.major0) * s.slope;
-        _cross(m, steep, centre - s.halfThickness, centre + s.halfThickness, along, colour);
+        _cross(m, steep, centre - s.halfThickness, centre + s.halfThickness, along);
     }
 }
 
-void DirectRaster::_cross(int m, bool steep, double lo, double hi, double along, quint32 colour)
+void DirectRaster::_cross(int m, bool steep, double lo, double hi, double along)
 {
+    if (!(hi > lo)) // nothing across, or a NaN
+        return;
     const int minorLo = steep ? _clip.left() : _clip.top();
     const int minorHi = steep ? _clip.right() : _clip.bottom();
+    // One step across is a row of an x-major stroke, a pixel of a steep one.
+    const qsizetype step = steep ? 1 : _stride / 4;
+#ifdef ZOLN_PIXEL_BLEND_SSE2
+    if (_fourAcross) {
+        // Four pixels from the one under lo (moved back inside the clip), with no loop or branch
+        // on where the stroke lies: those past lo … hi get no cover, and blending none leaves
+        // them as they are. Kept at or above the clip's first pixel, never below 0, the
+        // conversion is the floor.
+        const int first = int(atLeast(atMost(lo, minorHi - 3), minorLo));
+        quint32 *pixel = steep ? &_pixel(first, m) : &_pixel(m, first);
+        const __m128 n = _mm_setr_ps(0, 1, 2, 3);
+        const __m128 from = _mm_set1_ps(float(lo - first)), to = _mm_set1_ps(float(hi - first));
+        const __m128 one = _mm_set1_ps(1);
+        __m128 cover = _mm_sub_ps(_mm_min_ps(_mm_add_ps(n, one), to), _mm_max_ps(n, from));
+        cover = _mm_min_ps(_mm_max_ps(cover, _mm_setzero_ps()), one);
+        const __m128i alpha = _mm_cvttps_epi32(
+            _mm_add_ps(_mm_mul_ps(cover, _mm_set1_ps(float(along * 255))), _mm_set1_ps(0.5f)));
+        PixelBlend::storeFour(pixel, step,
+                              PixelBlend::coverFour(PixelBlend::loadFour(pixel, step),
+                                                    _mm_set1_epi32(int(_colour)), alpha));
+        return;
+    }
+#endif
     const int from = std::max(minorLo, pixelFloor(lo, minorLo, minorHi));
     const int to = std::min(minorHi, pixelFloor(hi, minorLo, minorHi));
     if (to < from)
         return;
-    // One step across is a row of an x-major stroke, a pixel of a steep one.
-    const qsizetype step = steep ? 1 : _stride / 4;
     quint32 *pixel = steep ? &_pixel(from, m) : &_pixel(m, from);
     const double scale = along * 255;
     for (int n = from; n <= to; ++n, pixel += step) {
         // [n, n + 1] meets [lo, hi] here, so the overlap is never negative.
         const double cover = std::min(n + 1.0, hi) - std::max(double(n), lo);
-        // No branch: full cover of an opaque colour gives the colour, none the pixel.
         const auto alpha = std::min(quint32(cover * scale + 0.5), 255u);
-        *pixel = over(byteMul(colour, alpha), *pixel);
+        *pixel = _ink.source[alpha] + byteMul(*pixel, _ink.keep[alpha]);
     }
 }
 
@@ -230,9 +318,10 @@ void DirectRaster::fillRects(std::span<const QRectF> rects, const QColor &colour
     }
 }
 
-bool DirectRaster::drawAliasedAxisLines(std::span<const QLineF> lines, const QColor &colour)
+bool DirectRaster::drawAliasedAxisLines(std::span<const QLineF> lines, const QColor &colour,
+                                        Qt::PenCapStyle cap)
 {
-    if (_scale != 1)
+    if (_scale != 1 || (cap != Qt::FlatCap && cap != Qt::SquareCap))
         return false;
     for (const QLineF &line : lines)
         if (line.dx() != 0 && line.dy() != 0)
@@ -241,20 +330,29 @@ bool DirectRaster::drawAliasedAxisLines(std::span<const QLineF> lines, const QCo
     if (premultiplied == 0 || _clip.isEmpty())
         return true;
     const int l = _clip.left(), r = _clip.right(), t = _clip.top(), b = _clip.bottom();
+    // A square cap runs half a pixel on past each end.
+    const double reach = cap == Qt::SquareCap ? 0.5 : 0;
     for (const QLineF &line : lines) {
         const double x1 = line.x1() + _dx, x2 = line.x2() + _dx;
         const double y1 = line.y1() + _dy, y2 = line.y2() + _dy;
         // The pixels the engine sets: the row (or column) the line runs in, and the span
-        // between its rounded ends.
-        if (line.dy() == 0)
-            _fill(std::max(l, pixelRound(std::min(x1, x2), l, r)),
-                  std::min(r, pixelRound(std::max(x1, x2), l, r) - 1),
+        // between its rounded ends; a square-capped point is the pixel nearest to it.
+        if (line.dx() == 0 && line.dy() == 0) {
+            if (reach > 0) {
+                const int x = pixelFloor(x1 + 0.5, l, r), y = pixelFloor(y1 + 0.5, t, b);
+                _fill(std::max(l, x), std::min(r, x), std::max(t, y), std::min(b, y),
+                      premultiplied);
+            }
+        } else if (line.dy() == 0) {
+            _fill(std::max(l, pixelRound(std::min(x1, x2) - reach, l, r)),
+                  std::min(r, pixelRound(std::max(x1, x2) + reach, l, r) - 1),
                   std::max(t, pixelFloor(y1, t, b)), std::min(b, pixelFloor(y1, t, b)),
                   premultiplied);
-        else
+        } else {
             _fill(std::max(l, pixelFloor(x1, l, r)), std::min(r, pixelFloor(x1, l, r)),
-                  std::max(t, pixelRound(std::min(y1, y2), t, b)),
-                  std::min(b, pixelRound(std::max(y1, y2), t, b) - 1), premultiplied);
+                  std::max(t, pixelRound(std::min(y1, y2) - reach, t, b)),
+                  std::min(b, pixelRound(std::max(y1, y2) + reach, t, b) - 1), premultiplied);
+        }
     }
     return true;
 }
@@ -267,11 +365,49 @@ void DirectRaster::_fill(int x0, int x1, int y0, int y1, quint32 colour)
     quint32 *row = &_pixel(x0, y0);
     const int width = x1 - x0 + 1;
     if (colour >> 24 == 255) {
-        for (int y = y0; y <= y1; ++y, row += step)
-            std::fill(row, row + width, colour);
+        // Bars are a few pixels wide: a row of a known width is a store or two.
+        const int rows = y1 - y0 + 1;
+        switch (width) {
+        case 1:
+            return fillRows<1>(row, step, rows, colour);
+        case 2:
+            return fillRows<2>(row, step, rows, colour);
+        case 3:
+            return fillRows<3>(row, step, rows, colour);
+        case 4:
+            return fillRows<4>(row, step, rows, colour);
+        default:
+            for (int y = 0; y < rows; ++y, row += step)
+                std::fill(row, row + width, colour);
+            return;
+        }
+    }
+#ifdef ZOLN_PIXEL_BLEND_SSE2
+    const __m128i four = _mm_set1_epi32(int(colour));
+    if (width < 4) {
+        // Narrow bars and vertical dashes: four rows of a column at a time.
+        const int rows = y1 - y0 + 1;
+        for (int x = 0; x < width; ++x) {
+            quint32 *pixel = row + x;
+            int y = 0;
+            for (; y + 4 <= rows; y += 4, pixel += 4 * step)
+                PixelBlend::storeFour(
+                    pixel, step, PixelBlend::overFour(four, PixelBlend::loadFour(pixel, step)));
+            for (; y < rows; ++y, pixel += step)
+                *pixel = over(colour, *pixel);
+        }
         return;
     }
-    for (int y = y0; y <= y1; ++y, row += step)
-        for (int x = 0; x < width; ++x)
+#endif
+    for (int y = y0; y <= y1; ++y, row += step) {
+        int x = 0;
+#ifdef ZOLN_PIXEL_BLEND_SSE2
+        for (; x + 4 <= width; x += 4) {
+            auto *at = reinterpret_cast<__m128i *>(row + x);
+            _mm_storeu_si128(at, PixelBlend::overFour(four, _mm_loadu_si128(at)));
+        }
+#endif
+        for (; x < width; ++x)
             row[x] = over(colour, row[x]);
+    }
 }

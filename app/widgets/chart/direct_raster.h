@@ -10,6 +10,7 @@
 #include <QRect>
 #include <QRectF>
 
+#include <array>
 #include <optional>
 #include <span>
 
@@ -28,13 +29,19 @@ public:
     // stroke, covering the column where two meet once; any other segment is blended on its own.
     void strokeLines(std::span<const QLineF> lines, const QColor &colour, double width,
                      Qt::PenCapStyle cap = Qt::FlatCap);
+    // As strokeLines with flat caps over the dashes of each segment: `on` pixels of ink and `off`
+    // pixels of gap, the pattern starting anew at the start of every segment.
+    void strokeDashes(std::span<const QLineF> segments, const QColor &colour, double width,
+                      double on, double off);
     // As QPainter::drawRects without anti-aliasing or pen: each rectangle's edges rounded to
     // whole device pixels.
     void fillRects(std::span<const QRectF> rects, const QColor &colour);
-    // As QPainter::drawLines with a 1 px flat-capped pen and no anti-aliasing, when every line
-    // is horizontal or vertical and the device is not scaled; false, with nothing painted,
-    // otherwise.
-    bool drawAliasedAxisLines(std::span<const QLineF> lines, const QColor &colour);
+    // As QPainter::drawLines with a 1 px flat- or square-capped pen and no anti-aliasing, when
+    // every line is horizontal or vertical and the device is not scaled; false, with nothing
+    // painted, otherwise. (A square-capped line shorter than a 64th of a pixel may differ from
+    // the engine's by its one pixel.)
+    bool drawAliasedAxisLines(std::span<const QLineF> lines, const QColor &colour,
+                              Qt::PenCapStyle cap = Qt::FlatCap);
 
 private:
     DirectRaster() = default;
@@ -42,11 +49,13 @@ private:
     struct Sweep {
         double major0, minor0, major1, minor1, slope, halfThickness;
     };
-    void _strokeLine(QLineF line, quint32 colour, double halfWidth, double capLength);
-    void _sweep(Sweep segment, quint32 colour, bool steep);
-    void _strokeRun(std::span<const QLineF> run, quint32 colour, double halfWidth);
+    bool _beginStroke(const QColor &colour, double halfWidth); // false: nothing to paint
+    // The steps of a stroke, painted with _ink
+    void _strokeLine(QLineF line, double halfWidth, double capLength);
+    void _sweep(Sweep segment, bool steep);
+    void _strokeRun(std::span<const QLineF> run, double halfWidth);
     // The pixels across step `m` of a stroke, where it covers lo … hi and `along` of the step.
-    void _cross(int m, bool steep, double lo, double hi, double along, quint32 colour);
+    void _cross(int m, bool steep, double lo, double hi, double along);
     quint32 &_pixel(int x, int y) { return reinterpret_cast<quint32 *>(_bits + y * _stride)[x]; }
     void _fill(int x0, int x1, int y0, int y1, quint32 colour); // inclusive, clipped
 
@@ -54,4 +63,12 @@ private:
     qsizetype _stride = 0;
     QRect _clip; // device pixels
     double _scale = 1, _dx = 0, _dy = 0;
+    // The stroke's colour at each cover of a pixel, premultiplied, and the share of the pixel
+    // under it that it keeps.
+    struct Ink {
+        std::array<quint32, 256> source;
+        std::array<quint32, 256> keep;
+    } _ink;
+    quint32 _colour = 0;      // of the stroke, premultiplied
+    bool _fourAcross = false; // a step across the stroke meets at most four pixels
 };

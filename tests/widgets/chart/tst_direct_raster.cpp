@@ -107,6 +107,8 @@ private slots:
     void onlyAxisLinesOnAnUnscaledDevice();
     void strokesFollowTheEngine_data();
     void strokesFollowTheEngine();
+    void dashesAsTheirOwnStrokes_data();
+    void dashesAsTheirOwnStrokes();
     void refusesWhatItCannotWrite();
     void brokenCoordinatesStayInsideTheClip();
 };
@@ -150,13 +152,25 @@ void TestDirectRaster::axisLinesAsTheEngine_data()
     QTest::addColumn<QList<QLineF>>("lines");
     QTest::addColumn<QColor>("colour");
     QTest::addColumn<QPointF>("offset");
+    QTest::addColumn<int>("cap");
     const QList<QLineF> grid{{0, 20.5, 230, 20.5},       {3.25, 41.75, 7.25, 41.75},
                              {9.5, 60, 2.5, 60},         {100.5, 0, 100.5, 150},
                              {120.3, 40.5, 120.3, 44.5}, {-20, 90.2, 300, 90.2},
                              {40, 70.1, 40.2, 70.1}};
-    QTest::newRow("opaque") << grid << QColor(90, 90, 90) << QPointF();
-    QTest::newRow("translucent") << grid << QColor(250, 250, 250, 0x60) << QPointF();
-    QTest::newRow("moved") << grid << QColor(90, 90, 90) << QPointF(-3, 2);
+    // Candle wicks: from the high down to the body, zero long where the body reaches the high.
+    QList<QLineF> wicks{{50.5, 30, 50.5, 30}, {52.3, 40.4, 52.3, 40.4}, {60.7, 70.5, 60.7, 70.5}};
+    for (int k = 0; k < 40; ++k) {
+        const double x = 10 + k * 5.37, top = 20 + (k * 37) % 90 + k * 0.13;
+        wicks << QLineF(x, top, x, top + (k % 5) * 0.55) << QLineF(x, top + 30, x, top + 31.7);
+    }
+    const QList<QLineF> rails{{10.2, 12.5, 60.6, 12.5}, {70.5, 20.3, 70.5, 20.3}, {5, 140, 6, 140}};
+    QTest::newRow("opaque") << grid << QColor(90, 90, 90) << QPointF() << int(Qt::FlatCap);
+    QTest::newRow("translucent") << grid << QColor(250, 250, 250, 0x60) << QPointF()
+                                 << int(Qt::FlatCap);
+    QTest::newRow("moved") << grid << QColor(90, 90, 90) << QPointF(-3, 2) << int(Qt::FlatCap);
+    QTest::newRow("square wicks") << wicks << QColor(0, 200, 80) << QPointF() << int(Qt::SquareCap);
+    QTest::newRow("square, moved")
+        << (wicks + rails) << QColor(250, 40, 60, 0xA0) << QPointF(2, -1) << int(Qt::SquareCap);
 }
 
 void TestDirectRaster::axisLinesAsTheEngine()
@@ -164,11 +178,12 @@ void TestDirectRaster::axisLinesAsTheEngine()
     QFETCH(QList<QLineF>, lines);
     QFETCH(QColor, colour);
     QFETCH(QPointF, offset);
+    QFETCH(int, cap);
     const QImage ours = direct(1, offset, [&](DirectRaster &raster) {
-        QVERIFY(raster.drawAliasedAxisLines(lines, colour));
+        QVERIFY(raster.drawAliasedAxisLines(lines, colour, Qt::PenCapStyle(cap)));
     });
     const QImage theirs = engine(1, offset, [&](QPainter &p) {
-        p.setPen(QPen(colour, 1.0, Qt::SolidLine, Qt::FlatCap));
+        p.setPen(QPen(colour, 1.0, Qt::SolidLine, Qt::PenCapStyle(cap)));
         p.drawLines(lines);
     });
     QCOMPARE(ours, theirs);
@@ -227,6 +242,41 @@ void TestDirectRaster::strokesFollowTheEngine()
     QVERIFY2(d.farOff < 0.02, qPrintable(QString::number(d.farOff)));
 }
 
+void TestDirectRaster::dashesAsTheirOwnStrokes_data()
+{
+    QTest::addColumn<QList<QLineF>>("segments");
+    QTest::addColumn<double>("scale");
+    QTest::newRow("series") << wave(6, 50, 8) << 1.0;
+    QTest::newRow("steep series") << wave(3.3, 30, 25) << 1.0;
+    QTest::newRow("scaled by 1.5") << wave(4, 30, 6) << 1.5;
+    QList<QLineF> backwards = wave(5, 40, 0);
+    for (QLineF &segment : backwards)
+        segment = QLineF(segment.p2(), segment.p1());
+    QTest::newRow("right to left") << backwards << 1.0;
+}
+
+void TestDirectRaster::dashesAsTheirOwnStrokes()
+{
+    QFETCH(QList<QLineF>, segments);
+    QFETCH(double, scale);
+    const QColor colour(255, 220, 80, 0xA0);
+    // 4 px of ink and 3 of gap from the start of every segment, each dash a stroke of its own.
+    QList<QLineF> dashes;
+    for (const QLineF &segment : segments) {
+        const QPointF step = (segment.p2() - segment.p1()) / segment.length();
+        for (double from = 0; from < segment.length(); from += 7)
+            dashes << QLineF(segment.p1() + step * from,
+                             segment.p1() + step * std::min(from + 4, segment.length()));
+    }
+    const QImage ours = direct(
+        scale, {}, [&](DirectRaster &raster) { raster.strokeDashes(segments, colour, 1.2, 4, 3); });
+    const QImage cut =
+        direct(scale, {}, [&](DirectRaster &raster) { raster.strokeLines(dashes, colour, 1.2); });
+    const Difference d = compare(ours, cut);
+    QVERIFY2(std::abs(d.inkRatio - 1) < 0.01, qPrintable(QString::number(d.inkRatio)));
+    QCOMPARE(d.farOff, 0.0);
+}
+
 void TestDirectRaster::refusesWhatItCannotWrite()
 {
     const QRectF clip(QPointF(0, 0), QSizeF(canvas));
@@ -278,6 +328,7 @@ void TestDirectRaster::brokenCoordinatesStayInsideTheClip()
         QVERIFY(raster);
         raster->strokeLines(lines, Qt::white, 1.2);
         raster->strokeLines(lines, Qt::white, 1.6, Qt::SquareCap);
+        raster->strokeDashes(lines, Qt::white, 1.2, 4, 3);
         raster->fillRects(rects, QColor(255, 255, 255, 0x80));
         QVERIFY(raster->drawAliasedAxisLines(QList<QLineF>{{-1e12, 50, 1e12, 50}}, Qt::white));
     }
