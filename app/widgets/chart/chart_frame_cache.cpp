@@ -67,10 +67,9 @@ void ChartFrameCache::paint(QPainter &target, QSizeF size, qreal devicePixelRati
         if (_base.size() != pixels)
             _base = baseImage(pixels);
         _base.setDevicePixelRatio(devicePixelRatio);
-        _base.fill(input.background);
         if (!pixels.isEmpty()) {
             QPainter p(&_base);
-            painter.paintBase(p, size, input);
+            painter.paintBase(p, size, input, true);
         }
         _key = std::move(key);
         ++_baseRepaints;

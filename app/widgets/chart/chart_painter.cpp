@@ -55,7 +55,7 @@ void ChartPainter::_strokeLines(QPainter &p, const QList<QLineF> &lines, const Q
         return;
     }
     p.setPen(pen);
-    p.drawLines(lines);
+    _qt(p).drawLines(lines);
 }
 
 void ChartPainter::_drawAliasedLines(QPainter &p, const QList<QLineF> &lines, const QPen &pen)
@@ -65,7 +65,7 @@ void ChartPainter::_drawAliasedLines(QPainter &p, const QList<QLineF> &lines, co
         _direct->drawAliasedAxisLines(lines, pen.color(), pen.capStyle()))
         return;
     p.setPen(pen);
-    p.drawLines(lines);
+    _qt(p).drawLines(lines);
 }
 
 void ChartPainter::_drawTranslucentRects(QPainter &p, QList<QRectF> &rects, const QColor &colour)
@@ -89,7 +89,7 @@ void ChartPainter::_drawTranslucentRects(QPainter &p, QList<QRectF> &rects, cons
     }
     p.setPen(Qt::NoPen);
     p.setBrush(colour);
-    p.drawRects(_slices);
+    _qt(p).drawRects(_slices);
     p.setBrush(Qt::NoBrush);
 }
 
@@ -108,9 +108,9 @@ void ChartPainter::_fillRects(QPainter &p, const QList<QRectF> &rects, const QCo
         for (const QRectF &r : rects)
             _pixelRects.append(QRect(QPoint(qRound(r.left()), qRound(r.top())),
                                      QPoint(qRound(r.right()) - 1, qRound(r.bottom()) - 1)));
-        p.drawRects(_pixelRects);
+        _qt(p).drawRects(_pixelRects);
     } else {
-        p.drawRects(rects);
+        _qt(p).drawRects(rects);
     }
     p.setBrush(Qt::NoBrush);
 }
@@ -161,9 +161,25 @@ void ChartPainter::paint(QPainter &painter, QSizeF size, const ChartPaintInput &
     paintTop(painter, size, input);
 }
 
-void ChartPainter::paintBase(QPainter &painter, QSizeF size, const ChartPaintInput &input)
+void ChartPainter::paintBase(QPainter &painter, QSizeF size, const ChartPaintInput &input,
+                             bool clear)
 {
-    if (!_begin(painter, size, input))
+    const bool began = _begin(painter, size, input);
+    if (began && _direct)
+        _direct->record();
+    if (clear && began && _direct) {
+        _direct->fillAll(input.background);
+    } else if (clear) {
+        const QPaintDevice *device = painter.device();
+        painter.save();
+        painter.setClipping(false);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(QRectF(QPointF(0, 0), QSizeF(device->width(), device->height()) /
+                                                   device->devicePixelRatioF()),
+                         input.background);
+        painter.restore();
+    }
+    if (!began)
         return;
     _cache.update(input.candles, input.indicators);
     if (input.showGrid)
@@ -211,9 +227,18 @@ bool ChartPainter::_begin(QPainter &p, QSizeF size, const ChartPaintInput &input
 
 void ChartPainter::_end(QPainter &p)
 {
+    if (_direct)
+        _direct->replay();
     p.restore();
     _direct.reset();
     _in = nullptr;
+}
+
+QPainter &ChartPainter::_qt(QPainter &p)
+{
+    if (_direct)
+        _direct->replay();
+    return p;
 }
 
 void ChartPainter::_drawGrid(QPainter &p)
@@ -281,7 +306,7 @@ void ChartPainter::_drawPriceAxis(QPainter &p)
     p.setPen(QPen(_palette.tick, 0.5));
     for (int k = 0; k <= 6; ++k) {
         const double y = _frame.mainHeight / 6 * k;
-        p.drawLine(QLineF(v, y, _frame.width, y));
+        _qt(p).drawLine(QLineF(v, y, _frame.width, y));
     }
     for (int k = 0; k <= 6; ++k) {
         const double y = _frame.mainHeight / 6 * k;
@@ -326,7 +351,7 @@ void ChartPainter::_drawCrosshair(QPainter &p)
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setPen(Qt::NoPen);
     p.setBrush(_palette.accent);
-    p.drawRoundedRect(QRectF(v, y - 8, 60, 16), 2, 2);
+    _qt(p).drawRoundedRect(QRectF(v, y - 8, 60, 16), 2, 2);
     _drawText(p, price(_scale.yToPrice(y), _in->digits), {v + 4, y - 6}, Qt::white, 10);
     const int k = std::clamp(int(std::floor(x / _slot)), 0, _window.count() - 1);
     _drawText(p, QStringLiteral("#") + QString::number(k), {x + 4, 2}, _palette.axisText, 10);
@@ -334,7 +359,7 @@ void ChartPainter::_drawCrosshair(QPainter &p)
     const double left = G::tooltipLeft(x, v);
     p.setBrush(_palette.tooltipBox);
     p.setPen(QPen(_palette.tooltipBorder, 0.5));
-    p.drawRoundedRect(QRectF(left, 20, 150, 124), 6, 6);
+    _qt(p).drawRoundedRect(QRectF(left, 20, 150, 124), 6, 6);
     p.setBrush(Qt::NoBrush);
     p.setRenderHint(QPainter::Antialiasing, false);
 
@@ -442,7 +467,7 @@ void ChartPainter::_drawSeries(QPainter &p, Values values, LinearY toY, const QP
         _points.clear();
         const auto flush = [&] {
             if (_points.size() > 1)
-                p.drawPolyline(_points.constData(), int(_points.size()));
+                _qt(p).drawPolyline(_points.constData(), int(_points.size()));
             _points.clear();
         };
         for (std::size_t k = 0; k < values.size(); ++k) {
@@ -481,8 +506,8 @@ void ChartPainter::_drawText(QPainter &p, const QString &text, QPointF topLeft, 
     p.setFont(font);
     p.setPen(colour);
     // Glyphs are placed by their baseline: one ascent below the top.
-    p.drawText(QPointF(topLeft.x(), topLeft.y() + _ascents[std::size_t(&font - _fonts.data())]),
-               text);
+    _qt(p).drawText(
+        QPointF(topLeft.x(), topLeft.y() + _ascents[std::size_t(&font - _fonts.data())]), text);
 }
 
 ChartPainter::Values ChartPainter::_cut(const Series &series) const

@@ -63,7 +63,10 @@ public:
     // The frame's two layers, which together paint what paint() paints. The base is everything
     // up to the time labels; the top is the crosshair with its tooltip and the drawing objects,
     // the only steps that a pointer move or a drawing changes.
-    void paintBase(QPainter &painter, QSizeF size, const ChartPaintInput &input);
+    // With `clear`, the whole device is first filled with the input's background, as
+    // QImage::fill does; on a raster image that fill is painted with the rest, band by band.
+    void paintBase(QPainter &painter, QSizeF size, const ChartPaintInput &input,
+                   bool clear = false);
     void paintTop(QPainter &painter, QSizeF size, const ChartPaintInput &input);
     void setObjectHook(ObjectHook hook) { _objectHook = std::move(hook); }
     const ChartIndicatorCache &indicatorCache() const { return _cache; }
@@ -93,6 +96,9 @@ private:
     // Steps of a frame, in painting order
     bool _begin(QPainter &p, QSizeF size, const ChartPaintInput &input); // false: nothing to draw
     void _end(QPainter &p);
+    // The painter, once what the direct writer has recorded is painted: every drawing through
+    // the QPainter goes through here, so that it lands over what was drawn before it.
+    QPainter &_qt(QPainter &p);
     void _drawGrid(QPainter &p);
     void _drawVolume(QPainter &p);
     void _drawCandles(QPainter &p);

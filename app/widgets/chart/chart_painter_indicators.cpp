@@ -98,8 +98,8 @@ void ChartPainter::_drawPsar(QPainter &p, Values line, QColor colour)
     p.setBrush(colour);
     for (std::size_t k = 0; k < line.size() && k < std::size_t(_window.count()); ++k)
         if (isPresent(line[k]))
-            p.drawEllipse(QPointF(double(k) * _slot + _slot / 2, _scale.priceToY(line[k])), 1.5,
-                          1.5);
+            _qt(p).drawEllipse(QPointF(double(k) * _slot + _slot / 2, _scale.priceToY(line[k])),
+                               1.5, 1.5);
     p.setBrush(Qt::NoBrush);
 }
 
@@ -121,7 +121,7 @@ void ChartPainter::_drawVolumeProfile(QPainter &p, IndicatorLines &entry, QColor
     }
     p.setPen(Qt::NoPen);
     p.setBrush(withAlpha(colour, 0x46));
-    p.drawRects(_upRects);
+    _qt(p).drawRects(_upRects);
     p.setBrush(Qt::NoBrush);
 }
 
@@ -133,8 +133,8 @@ void ChartPainter::_drawNoVolumeNotice(QPainter &p)
     const double width = std::min(QFontMetricsF(font).horizontalAdvance(text), room);
     p.setFont(font);
     p.setPen(_palette.tooltipText);
-    p.drawText(QRectF((_frame.width - width) / 2, _frame.mainHeight + 6, width, 1000),
-               Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
+    _qt(p).drawText(QRectF((_frame.width - width) / 2, _frame.mainHeight + 6, width, 1000),
+                    Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
 }
 
 // ---- The sub-chart pane ----
@@ -173,7 +173,7 @@ void ChartPainter::_drawPaneIndicator(QPainter &p, IndicatorLines &entry)
 void ChartPainter::_paneReference(QPainter &p, const Pane &pane, double y, const QString &text)
 {
     p.setPen(QPen(withAlpha(_palette.axisText, 60), 0.5));
-    p.drawLine(QLineF(0, y, pane.frame.plotWidth, y));
+    _qt(p).drawLine(QLineF(0, y, pane.frame.plotWidth, y));
     if (!text.isEmpty())
         _drawText(p, text, {2, y - 6}, _palette.axisText, 9);
 }

@@ -54,6 +54,19 @@ template <int Width> void fillRows(quint32 *row, qsizetype step, int rows, quint
 
 } // namespace
 
+// What a recording writer keeps, and the order of it in each band of rows; kept from frame to
+// frame, so that recording allocates nothing once it has grown.
+struct DirectRaster::Recording {
+    std::vector<Recorded> shapes;
+    std::vector<std::vector<std::size_t>> bands;
+};
+
+DirectRaster::Recording &DirectRaster::_recorded()
+{
+    thread_local Recording kept;
+    return kept;
+}
+
 std::optional<DirectRaster> DirectRaster::of(QPainter &painter, const QRectF &clip)
 {
     const QPaintEngine *engine = painter.paintEngine();
@@ -88,6 +101,7 @@ std::optional<DirectRaster> DirectRaster::of(QPainter &painter, const QRectF &cl
                          QPoint(pixelRound(area.right(), bounds.left(), bounds.right()) - 1,
                                 pixelRound(area.bottom(), bounds.top(), bounds.bottom()) - 1))
                        .intersected(bounds);
+    raster._bounds = bounds;
     raster._bits = image->bits();
     raster._stride = image->bytesPerLine();
     return raster;
@@ -107,8 +121,10 @@ bool DirectRaster::_beginStroke(const QColor &colour, double halfWidth)
     if (_fourAcross)
         return true;
 #endif
-    // Otherwise pixel by pixel, from the colour at each of the 256 covers and what it leaves of
-    // the pixel under it: one look-up and one multiply a pixel.
+    // Otherwise pixel by pixel and at once (after what was recorded), from the colour at each of
+    // the 256 covers and what it leaves of the pixel under it: one look-up and one multiply a
+    // pixel.
+    replay();
     for (quint32 alpha = 0; alpha < 256; ++alpha) {
         _ink.source[alpha] = byteMul(premultiplied, alpha);
         _ink.keep[alpha] = 255 - (_ink.source[alpha] >> 24);
@@ -283,6 +299,14 @@ void DirectRaster::_cross(int m, bool steep, double lo, double hi, double along)
         cover = _mm_min_ps(_mm_max_ps(cover, _mm_setzero_ps()), one);
         const __m128i alpha = _mm_cvttps_epi32(
             _mm_add_ps(_mm_mul_ps(cover, _mm_set1_ps(float(along * 255))), _mm_set1_ps(0.5f)));
+        if (_recording) {
+            const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(alpha, alpha), alpha);
+            const quint32 covers = quint32(_mm_cvtsi128_si32(bytes));
+            _recorded().shapes.push_back(
+                steep ? Recorded{Recorded::Row, first, m, first + 3, m, _colour, covers}
+                      : Recorded{Recorded::Column, m, first, m, first + 3, _colour, covers});
+            return;
+        }
         PixelBlend::storeFour(pixel, step,
                               PixelBlend::coverFour(PixelBlend::loadFour(pixel, step),
                                                     _mm_set1_epi32(int(_colour)), alpha));
@@ -357,7 +381,75 @@ bool DirectRaster::drawAliasedAxisLines(std::span<const QLineF> lines, const QCo
     return true;
 }
 
+void DirectRaster::fillAll(const QColor &colour)
+{
+    if (!_bounds.isEmpty())
+        _fill(_bounds.left(), _bounds.right(), _bounds.top(), _bounds.bottom(),
+              qPremultiply(colour.rgba()));
+}
+
+void DirectRaster::record()
+{
+    _recording = true;
+}
+
+void DirectRaster::replay()
+{
+    if (!_recording)
+        return;
+    _recording = false;
+    Recording &kept = _recorded();
+    // Bands of about 256 kB, with room in the cache for the shapes' own records.
+    const int rows = std::max(8, int((256 << 10) / std::max<qsizetype>(_stride, 1)));
+    const int count = _bounds.isEmpty() ? 0 : _bounds.bottom() / rows + 1;
+    if (int(kept.bands.size()) < count)
+        kept.bands.resize(std::size_t(count));
+    for (int band = 0; band < count; ++band)
+        kept.bands[std::size_t(band)].clear();
+    for (std::size_t k = 0; k < kept.shapes.size(); ++k)
+        for (int band = kept.shapes[k].y / rows; band <= kept.shapes[k].y1 / rows; ++band)
+            kept.bands[std::size_t(band)].push_back(k);
+    for (int band = 0; band < count; ++band)
+        for (std::size_t k : kept.bands[std::size_t(band)])
+            _replay(kept.shapes[k], band * rows, band * rows + rows - 1);
+    kept.shapes.clear();
+}
+
+void DirectRaster::_replay(const Recorded &r, int top, int bottom)
+{
+    if (r.kind == Recorded::Fill)
+        return _fillNow(r.x, r.x1, std::max(r.y, top), std::min(r.y1, bottom), r.colour);
+#ifdef ZOLN_PIXEL_BLEND_SSE2
+    const qsizetype step = r.kind == Recorded::Row ? 1 : _stride / 4;
+    quint32 *pixel = &_pixel(r.x, r.y);
+    if (r.y >= top && r.y1 <= bottom) {
+        const __m128i covers = _mm_unpacklo_epi16(
+            _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(r.covers)), _mm_setzero_si128()),
+            _mm_setzero_si128());
+        PixelBlend::storeFour(pixel, step,
+                              PixelBlend::coverFour(PixelBlend::loadFour(pixel, step),
+                                                    _mm_set1_epi32(int(r.colour)), covers));
+        return;
+    }
+    // A column step across the edge of the band: its pixels in this band, one by one.
+    for (int n = 0; n < 4; ++n, pixel += step)
+        if (r.y + n >= top && r.y + n <= bottom)
+            *pixel = over(byteMul(r.colour, (r.covers >> (8 * n)) & 0xff), *pixel);
+#endif
+}
+
 void DirectRaster::_fill(int x0, int x1, int y0, int y1, quint32 colour)
+{
+    if (x1 < x0 || y1 < y0)
+        return;
+    if (_recording) {
+        _recorded().shapes.push_back({Recorded::Fill, x0, y0, x1, y1, colour, 0});
+        return;
+    }
+    _fillNow(x0, x1, y0, y1, colour);
+}
+
+void DirectRaster::_fillNow(int x0, int x1, int y0, int y1, quint32 colour)
 {
     if (x1 < x0 || y1 < y0)
         return;

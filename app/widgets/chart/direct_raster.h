@@ -13,6 +13,7 @@
 #include <array>
 #include <optional>
 #include <span>
+#include <vector>
 
 class QPainter;
 
@@ -43,8 +44,30 @@ public:
     bool drawAliasedAxisLines(std::span<const QLineF> lines, const QColor &colour,
                               Qt::PenCapStyle cap = Qt::FlatCap);
 
+    // The whole image, clip or none: as QImage::fill.
+    void fillAll(const QColor &colour);
+
+    // From record() on, fills and strokes are kept instead of painted, and replay() paints them
+    // in order one band of rows at a time, each band while it sits in the processor's cache: an
+    // image of 8 MB does not, and every shape painted at once would fetch its pixels from memory.
+    // Painting through the QPainter must wait for replay(). Stops with replay() or the end of the
+    // writer.
+    void record();
+    void replay();
+
 private:
     DirectRaster() = default;
+    // A fill, or the four pixels of a stroke's step down a column or along a row.
+    struct Recorded {
+        enum Kind : quint8 { Fill, Column, Row } kind;
+        int x, y;       // the first pixel
+        int x1, y1;     // the last one
+        quint32 colour; // premultiplied
+        quint32 covers; // a step's four covers, one a byte
+    };
+    struct Recording;
+    static Recording &_recorded();
+    void _replay(const Recorded &r, int top, int bottom);
     // A segment in device pixels along its longer side (major) and across it (minor).
     struct Sweep {
         double major0, minor0, major1, minor1, slope, halfThickness;
@@ -58,6 +81,7 @@ private:
     void _cross(int m, bool steep, double lo, double hi, double along);
     quint32 &_pixel(int x, int y) { return reinterpret_cast<quint32 *>(_bits + y * _stride)[x]; }
     void _fill(int x0, int x1, int y0, int y1, quint32 colour); // inclusive, clipped
+    void _fillNow(int x0, int x1, int y0, int y1, quint32 colour);
 
     uchar *_bits = nullptr;
     qsizetype _stride = 0;
@@ -71,4 +95,6 @@ private:
     } _ink;
     quint32 _colour = 0;      // of the stroke, premultiplied
     bool _fourAcross = false; // a step across the stroke meets at most four pixels
+    QRect _bounds;            // of the image
+    bool _recording = false;
 };

@@ -109,6 +109,7 @@ private slots:
     void strokesFollowTheEngine();
     void dashesAsTheirOwnStrokes_data();
     void dashesAsTheirOwnStrokes();
+    void recordedShapesReplayAsPainted();
     void refusesWhatItCannotWrite();
     void brokenCoordinatesStayInsideTheClip();
 };
@@ -275,6 +276,43 @@ void TestDirectRaster::dashesAsTheirOwnStrokes()
     const Difference d = compare(ours, cut);
     QVERIFY2(std::abs(d.inkRatio - 1) < 0.01, qPrintable(QString::number(d.inkRatio)));
     QCOMPARE(d.farOff, 0.0);
+}
+
+void TestDirectRaster::recordedShapesReplayAsPainted()
+{
+    // Tall enough for several bands of rows, with shapes over each other and across band edges.
+    const auto paint = [](bool recorded) {
+        QImage image(240, 1400, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::red); // overwritten by the first fill
+        QPainter p(&image);
+        std::optional<DirectRaster> raster = DirectRaster::of(p, QRectF(0, 0, 240, 1400));
+        if (!raster)
+            qFatal("no direct writer on a plain image");
+        if (recorded)
+            raster->record();
+        raster->fillAll(background);
+        QList<QRectF> bars;
+        for (int k = 0; k < 40; ++k)
+            bars << QRectF(3 + k * 5.7, 1300 - k * 31.3, 3.4, 40 + k * 27.1);
+        raster->fillRects(bars, QColor(0, 200, 80, 0x78));
+        raster->drawAliasedAxisLines(QList<QLineF>{{0, 273.5, 240, 273.5}, {120.5, 0, 120.5, 1400}},
+                                     QColor(250, 250, 250, 0x60));
+        QList<QLineF> steep, edge;
+        for (int k = 0; k < 60; ++k) {
+            steep << QLineF(4 * k, (k % 2) ? 60 : 1340, 4 * k + 4, (k % 2) ? 1340 : 60);
+            edge << QLineF(4 * k, 272 + 3 * std::sin(k), 4 * k + 4, 272 + 3 * std::sin(k + 1));
+        }
+        raster->strokeLines(edge, QColor(255, 220, 80), 1.2);
+        raster->strokeLines(steep, QColor(255, 80, 40, 0xA0), 1.2);
+        raster->strokeDashes(edge, QColor(80, 160, 255, 0xC8), 1.6, 4, 3);
+        raster->fillRects(QList<QRectF>{{20, 250, 200, 60}}, QColor(20, 20, 200, 0x50));
+        // Wide enough to be painted pixel by pixel at once, after what was recorded.
+        raster->strokeLines(edge, QColor(200, 200, 200, 0x90), 3.0);
+        raster->fillRects(QList<QRectF>{{0, 260, 240, 20}}, QColor(250, 0, 250, 0x40));
+        raster->replay();
+        return image;
+    };
+    QCOMPARE(paint(true), paint(false));
 }
 
 void TestDirectRaster::refusesWhatItCannotWrite()
