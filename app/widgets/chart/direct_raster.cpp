@@ -399,15 +399,19 @@ void DirectRaster::replay()
         return;
     _recording = false;
     Recording &kept = _recorded();
-    // Bands of about 256 kB, with room in the cache for the shapes' own records.
-    const int rows = std::max(8, int((256 << 10) / std::max<qsizetype>(_stride, 1)));
-    const int count = _bounds.isEmpty() ? 0 : _bounds.bottom() / rows + 1;
+    // Bands of 128 to 256 kB, with room in the cache for the shapes' own records; a power of two
+    // rows, so that a row's band is a shift rather than a division.
+    int shift = 3;
+    while ((qsizetype(2) << shift) * _stride <= (256 << 10))
+        ++shift;
+    const int rows = 1 << shift;
+    const int count = _bounds.isEmpty() ? 0 : (_bounds.bottom() >> shift) + 1;
     if (int(kept.bands.size()) < count)
         kept.bands.resize(std::size_t(count));
     for (int band = 0; band < count; ++band)
         kept.bands[std::size_t(band)].clear();
     for (std::size_t k = 0; k < kept.shapes.size(); ++k)
-        for (int band = kept.shapes[k].y / rows; band <= kept.shapes[k].y1 / rows; ++band)
+        for (int band = kept.shapes[k].y >> shift; band <= kept.shapes[k].y1 >> shift; ++band)
             kept.bands[std::size_t(band)].push_back(k);
     for (int band = 0; band < count; ++band)
         for (std::size_t k : kept.bands[std::size_t(band)])

@@ -300,7 +300,8 @@ void TestDirectRaster::recordedShapesReplayAsPainted()
         QList<QLineF> steep, edge;
         for (int k = 0; k < 60; ++k) {
             steep << QLineF(4 * k, (k % 2) ? 60 : 1340, 4 * k + 4, (k % 2) ? 1340 : 60);
-            edge << QLineF(4 * k, 272 + 3 * std::sin(k), 4 * k + 4, 272 + 3 * std::sin(k + 1));
+            for (double row : {256.0, 273.0, 512.0}) // on and off the edges of bands
+                edge << QLineF(4 * k, row + 3 * std::sin(k), 4 * k + 4, row + 3 * std::sin(k + 1));
         }
         raster->strokeLines(edge, QColor(255, 220, 80), 1.2);
         raster->strokeLines(steep, QColor(255, 80, 40, 0xA0), 1.2);
