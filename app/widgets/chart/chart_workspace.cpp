@@ -11,6 +11,14 @@ QString wrongKind(const char *key)
     return QStringLiteral("%1 has the wrong kind").arg(QLatin1String(key));
 }
 
+// A read that stops at `key`, nothing else set.
+template <typename Result> Result refused(const char *key)
+{
+    Result read;
+    read.error = wrongKind(key);
+    return read;
+}
+
 // Text or null (absent counts as null); false for any other kind.
 bool textOrNull(const Json &map, const char *key, std::optional<QString> *out)
 {
@@ -120,19 +128,19 @@ Read readWorkspace(const Json &map)
     const Json *indicators = nullptr;
     const Json *drawObjects = nullptr;
     if (!arrayOrNull(map, "tabs", &tabs))
-        return {wrongKind("tabs")};
+        return refused<Read>("tabs");
     if (!arrayOrNull(map, "indicators", &indicators))
-        return {wrongKind("indicators")};
+        return refused<Read>("indicators");
     if (!arrayOrNull(map, "drawObjects", &drawObjects))
-        return {wrongKind("drawObjects")};
+        return refused<Read>("drawObjects");
     if (tabs && !tabs->empty()) {
         QList<ChartTab> restored;
         if (!tabsOf(*tabs, &restored))
-            return {wrongKind("tabs")};
+            return refused<Read>("tabs");
         const auto active = map.find("activeTab");
         if (active != map.end() && !active->is_null()) {
             if (!active->is_number_integer())
-                return {wrongKind("activeTab")};
+                return refused<Read>("activeTab");
             read.activeTab = int(std::clamp<qint64>(active->get<qint64>(), 0, restored.size() - 1));
         }
         read.tabs = restored;
@@ -140,7 +148,7 @@ Read readWorkspace(const Json &map)
     if (drawObjects) {
         Json records;
         if (!drawObjectsOf(*drawObjects, &records))
-            return {wrongKind("drawObjects")};
+            return refused<Read>("drawObjects");
         read.drawObjects = std::move(records);
     }
     if (indicators)
@@ -154,16 +162,16 @@ TemplateRead readTemplate(const Json &map)
 {
     TemplateRead read;
     if (!map.is_object())
-        return {wrongKind("template")};
+        return refused<TemplateRead>("template");
     std::optional<QString> symbol;
     std::optional<QString> period;
     if (!textOrNull(map, "symbol", &symbol))
-        return {wrongKind("symbol")};
+        return refused<TemplateRead>("symbol");
     if (!textOrNull(map, "period", &period))
-        return {wrongKind("period")};
+        return refused<TemplateRead>("period");
     const Json *indicators = nullptr;
     if (!arrayOrNull(map, "indicators", &indicators))
-        return {wrongKind("indicators")};
+        return refused<TemplateRead>("indicators");
     if (symbol && !symbol->isEmpty()) {
         read.symbol = symbol;
         read.period = period;

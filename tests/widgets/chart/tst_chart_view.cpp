@@ -92,7 +92,8 @@ TradingServices signedIn()
 {
     TradingServices s;
     s.login = [] {
-        return TradingLogin{true, 7, QStringLiteral("tok"), true, QStringLiteral("D1")};
+        return TradingLogin{true,        7, QStringLiteral("tok"), true, QStringLiteral("D1"),
+                            std::nullopt};
     };
     s.singlePrice = [](QString) -> QCoro::Task<std::optional<Json>> {
         co_return Json{{"bid", 1.085}, {"ask", 1.0852}};
