@@ -14,20 +14,8 @@ using PixelBlend::over;
 
 namespace {
 
-// min and max in the form the compiler turns into one instruction each rather than a branch.
-double atMost(double value, double limit)
-{
-    return value < limit ? value : limit;
-}
-
-double atLeast(double value, double limit)
-{
-    return value > limit ? value : limit;
-}
-
-// A device coordinate as a pixel index, kept just outside lo … hi so that far-off shapes cannot
-// overflow the conversion.
-// Clamped first, so that the conversion stays in range; a NaN ends up at lo - 1.
+// A device coordinate kept just outside lo … hi, so that converting a far-off shape's to a pixel
+// index cannot overflow; a NaN ends up at lo - 1.
 double kept(double value, int lo, int hi)
 {
     return std::max(double(lo) - 1, std::min(value, double(hi) + 1));
@@ -286,12 +274,11 @@ void DirectRaster::_cross(int m, bool steep, double lo, double hi, double along)
     const qsizetype step = steep ? 1 : _stride / 4;
 #ifdef ZOLN_PIXEL_BLEND_SSE2
     if (_fourAcross) {
-        // Four pixels from the one under lo (moved back inside the clip), with no loop or branch
-        // on where the stroke lies: those past lo … hi get no cover, and blending none leaves
-        // them as they are. Kept at or above the clip's first pixel, never below 0, the
-        // conversion is the floor.
-        const int first = int(atLeast(atMost(lo, minorHi - 3), minorLo));
-        quint32 *pixel = steep ? &_pixel(first, m) : &_pixel(m, first);
+        // Four pixels from the one under lo (moved back inside the clip), with no loop whose
+        // length varies: those past lo … hi get no cover, and blending none leaves them as they
+        // are. Kept at or above the clip's first pixel, never below 0, the conversion is the
+        // floor.
+        const int first = int(std::clamp(lo, double(minorLo), double(minorHi - 3)));
         const __m128 n = _mm_setr_ps(0, 1, 2, 3);
         const __m128 from = _mm_set1_ps(float(lo - first)), to = _mm_set1_ps(float(hi - first));
         const __m128 one = _mm_set1_ps(1);
@@ -307,6 +294,7 @@ void DirectRaster::_cross(int m, bool steep, double lo, double hi, double along)
                       : Recorded{Recorded::Column, m, first, m, first + 3, _colour, covers});
             return;
         }
+        quint32 *pixel = steep ? &_pixel(first, m) : &_pixel(m, first);
         PixelBlend::storeFour(pixel, step,
                               PixelBlend::coverFour(PixelBlend::loadFour(pixel, step),
                                                     _mm_set1_epi32(int(_colour)), alpha));
