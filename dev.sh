@@ -19,6 +19,8 @@ WINDOWS_BUILD_DIR=$BUILD_DIR/windows
 DEMO_BUILD_DIR=${ZOLN_DEMO_BUILD_DIR:-build-demo}
 JOBS=${ZOLN_JOBS:-$(nproc)}
 XVFB_PID=""
+XVFB_STARTED_PID=""
+XVFB_STARTED_DISPLAY=""
 WINE_XVFB_PID=""
 DOUBLE_PID=""
 
@@ -60,13 +62,35 @@ stop_children() {
 }
 trap stop_children EXIT
 
+# start_xvfb GEOMETRY: a private Xvfb on a display it picks itself; sets XVFB_STARTED_PID and
+# XVFB_STARTED_DISPLAY, or stops the script when the server does not come up.
+start_xvfb() {
+    local geometry=$1 number_file
+    number_file=$(mktemp)
+    Xvfb -displayfd 3 -screen 0 "$geometry" -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
+    XVFB_STARTED_PID=$!
+    for _ in $(seq 100); do
+        [ -s "$number_file" ] && break
+        kill -0 "$XVFB_STARTED_PID" 2>/dev/null || break
+        sleep 0.1
+    done
+    local number
+    number=$(tr -dc '0-9' <"$number_file")
+    rm -f "$number_file"
+    if [ -z "$number" ] || ! kill -0 "$XVFB_STARTED_PID" 2>/dev/null; then
+        kill "$XVFB_STARTED_PID" 2>/dev/null || true
+        echo "Xvfb did not start: no virtual display for the window." >&2
+        exit 1
+    fi
+    XVFB_STARTED_DISPLAY=":$number"
+}
+
 # A display for the window: the real one when there is one, else a private Xvfb.
 ensure_display() {
     if [ -n "${DISPLAY:-}" ]; then return 0; fi
-    export DISPLAY=:77
-    Xvfb "$DISPLAY" -screen 0 1600x900x24 -nolisten tcp >/dev/null 2>&1 &
-    XVFB_PID=$!
-    sleep 1
+    start_xvfb 1600x900x24
+    XVFB_PID=$XVFB_STARTED_PID
+    export DISPLAY=$XVFB_STARTED_DISPLAY
     echo "No display found: the terminal runs on the virtual display $DISPLAY (see README to watch it)."
 }
 
@@ -85,11 +109,9 @@ cmd_test() {
 windows_tests() {
     configure_and_build "$WINDOWS_BUILD_DIR" \
         "-DCMAKE_TOOLCHAIN_FILE=$PWD/cmake/mingw-w64.cmake -DZOLN_WINDOWS_UNITS=ON"
-    local display=:78
-    Xvfb "$display" -screen 0 2560x1600x24 -nolisten tcp >/dev/null 2>&1 &
-    WINE_XVFB_PID=$!
-    sleep 1
-    DISPLAY=$display ctest --test-dir "$WINDOWS_BUILD_DIR" --output-on-failure -j "$JOBS" --timeout 600
+    start_xvfb 2560x1600x24
+    WINE_XVFB_PID=$XVFB_STARTED_PID
+    DISPLAY=$XVFB_STARTED_DISPLAY ctest --test-dir "$WINDOWS_BUILD_DIR" --output-on-failure -j "$JOBS" --timeout 600
 }
 
 cmd_demo() {
