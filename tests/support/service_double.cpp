@@ -106,6 +106,19 @@ Json ServiceDouble::requests()
     return answer.is_object() ? answer.value("data", Json::array()) : Json::array();
 }
 
+int ServiceDouble::requestCount(const QByteArray &method, const QString &pathPrefix)
+{
+    const Json answer = control("GET", QStringLiteral("/_double/requests/counts"));
+    if (!answer.is_object() || !answer.value("data", Json()).is_object())
+        return -1;
+    const std::string prefix = method.toStdString() + ' ' + JsonText::toStd(pathPrefix);
+    int count = 0;
+    for (const auto &[key, value] : answer["data"].items())
+        if (key.rfind(prefix, 0) == 0)
+            count += value.get<int>();
+    return count;
+}
+
 bool ServiceDouble::clearRequests()
 {
     return succeeded(control("DELETE", QStringLiteral("/_double/requests")));

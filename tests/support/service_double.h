@@ -42,6 +42,9 @@ public:
     // "query", "headers", "body"}]; and clearing that log.
     Json requests();
     bool clearRequests();
+    // How many `method` requests reached a path that starts with `pathPrefix` since the log was
+    // last cleared, also those the log no longer holds; -1 when the double does not answer.
+    int requestCount(const QByteArray &method, const QString &pathPrefix);
 
     // A control request, or one of the service's routes under a login's `token`; the parsed
     // answer, or a discarded value.

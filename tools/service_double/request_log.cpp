@@ -7,6 +7,7 @@ constexpr size_t maxEntries = 500;
 void RequestLog::record(const DoubleRequest &request, const QString &route,
                         const RouteParams &params)
 {
+    ++_counts[request.method.toStdString() + ' ' + JsonText::toStd(request.path())];
     Json entry;
     entry["method"] = request.method.toStdString();
     entry["target"] = request.target.toStdString();
@@ -36,4 +37,12 @@ Json RequestLog::toJson() const
     for (const Json &entry : _entries)
         list.push_back(entry);
     return list;
+}
+
+Json RequestLog::countsJson() const
+{
+    Json counts = Json::object();
+    for (const auto &[key, count] : _counts)
+        counts[key] = count;
+    return counts;
 }

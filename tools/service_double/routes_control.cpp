@@ -21,6 +21,11 @@ void addControlRoutes(RouteContext &context)
         [&state](const DoubleRequest &, const RouteParams &) {
             return DoubleResponse::json(Json{{"success", true}, {"data", state.requests.toJson()}});
         });
+    context.routes.add("GET", QStringLiteral("/_double/requests/counts"),
+                       [&state](const DoubleRequest &, const RouteParams &) {
+                           return DoubleResponse::json(
+                               Json{{"success", true}, {"data", state.requests.countsJson()}});
+                       });
     context.routes.add("DELETE", QStringLiteral("/_double/requests"),
                        [&state](const DoubleRequest &, const RouteParams &) {
                            state.requests.clear();

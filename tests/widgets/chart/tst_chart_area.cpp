@@ -19,15 +19,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Counted by the double, not read from its log, which the fast polls of these tests scroll.
 int klineRequests(ServiceDouble &service, const QString &symbol = {})
 {
-    int count = 0;
-    for (const Json &request : service.requests()) {
-        const QString path = QString::fromStdString(request.value("path", std::string()));
-        if (path.startsWith(QStringLiteral("/api/v1/market/kline/") + symbol))
-            ++count;
-    }
-    return count;
+    return service.requestCount("GET", QStringLiteral("/api/v1/market/kline/") + symbol);
 }
 
 double quoteMid(ServiceDouble &service, const QString &symbol)
