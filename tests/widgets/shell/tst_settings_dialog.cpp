@@ -107,7 +107,9 @@ void TestSettingsDialog::init()
     writeFile(SettingsService::instance().filePath(), "{}");
     SettingsService::instance().load();
     TimezoneUtils::resetForTests();
-    _root->language().setLocale("zh_CN");
+    // Each of these rebuilds the whole window when it changes something, so only then.
+    if (_root->language().currentLanguageCode() != QLatin1String("zh_CN"))
+        _root->language().setLocale("zh_CN");
     _root->theme().setDark(true);
     upIsRed = false;
     TradePanel::productLoader = twoProducts;
