@@ -48,6 +48,16 @@ ConditionalOrder priceOrder(const QString &id, qint64 created, TriggerStatus sta
     return order;
 }
 
+// True once the events posted before the call were delivered: a call queued now runs after them
+// (the tab's pull after its first frame, for one).
+bool postedEventsDelivered()
+{
+    auto ran = std::make_shared<bool>(false);
+    QMetaObject::invokeMethod(
+        qApp, [ran] { *ran = true; }, Qt::QueuedConnection);
+    return QTest::qWaitFor([ran] { return *ran; });
+}
+
 void type(QWidget *dialog, const char *name, const QString &text)
 {
     auto *edit = dialog->findChild<QLineEdit *>(name);
@@ -171,7 +181,7 @@ void TestConditionalViews::signedOutShowsEmptyAndHint()
     QVERIFY(currentNotice(tab));
     QCOMPARE(currentNotice(tab)->text(), LanguageService::tt("co_login_hint"));
     QCOMPARE(currentNotice(tab)->property("seconds").toInt(), 2);
-    QTest::qWait(50);
+    QVERIFY(postedEventsDelivered());
     QVERIFY(!shownTopLevel<ConditionalOrderEditor>("conditionalOrderEditor"));
 
     // A login change rebuilds the tab.
@@ -188,7 +198,8 @@ void TestConditionalViews::pullRunsOnceAtATimeAndOnlySignedIn()
     ConditionalOrdersTab *tab = _tab();
     QVERIFY(finishes(tab->_pullFromCloud(), 5000));
     QVERIFY(!tab->syncing());
-    QTest::qWait(50); // the pull after the first frame
+    QVERIFY(postedEventsDelivered()); // the pull after the first frame ran
+    QTRY_VERIFY(!tab->syncing());     // and ended, with whatever it asked answered
     QVERIFY(_paths().filter("conditional-orders").isEmpty());
 
     _signIn();
@@ -227,9 +238,9 @@ void TestConditionalViews::signedOutActionsStayLocal()
     QCOMPARE(_engine->find("co1")->status, TriggerStatus::paused);
     QTRY_VERIFY(tab->row("co1"));
     QTest::mouseClick(tab->row("co1")->findChild<QToolButton *>("coDelete"), Qt::LeftButton);
-    QTRY_COMPARE(finished.size(), 3);
+    QTRY_COMPARE(finished.size(), 3); // after the answer of any call the action made
     QVERIFY(!_engine->find("co1"));
-    QTest::qWait(50);
+    QTRY_VERIFY(!tab->syncing()); // the pull after the first frame ended too
     QVERIFY(_paths().filter("conditional-orders").isEmpty());
 }
 
@@ -237,7 +248,7 @@ void TestConditionalViews::burstOfChangesRebuildsTwice()
 {
     _signIn();
     ConditionalOrdersTab *tab = _tab();
-    QTest::qWait(350);
+    QVERIFY(postedEventsDelivered()); // the pull after the first frame
     const int before = tab->rebuildCount();
     for (int i = 0; i < 3; ++i)
         _engine->upsert(priceOrder(QStringLiteral("co%1").arg(i), 100 + i, TriggerStatus::armed));
@@ -245,7 +256,9 @@ void TestConditionalViews::burstOfChangesRebuildsTwice()
     QVERIFY(!tab->row("co2")); // the first rebuild came before the last change
     QTRY_COMPARE(tab->rebuildCount(), before + 2);
     QVERIFY(tab->row("co2")); // the trailing one shows it
-    QTest::qWait(400);
+    // Nothing marks the end of the pacing but time: no third rebuild within two gaps.
+    QSignalSpy rebuilt(tab, &ConditionalOrdersTab::rebuilt);
+    QVERIFY(!rebuilt.wait(2 * int(RefreshPacer::gapMs)));
     QCOMPARE(tab->rebuildCount(), before + 2);
 }
 
@@ -254,8 +267,8 @@ void TestConditionalViews::hookBelongsToTheNewestTab()
     _signIn();
     ConditionalOrdersTab *first = _tab();
     ConditionalOrdersTab *second = _tab();
-    QTest::qWait(350);
-    delete first; // the newer tab's hook stays
+    QVERIFY(postedEventsDelivered()); // their pulls after the first frame
+    delete first;                     // the newer tab's hook stays
     QVERIFY(_engine->onChanged);
     const int before = second->rebuildCount();
     _engine->upsert(priceOrder("co1", 100, TriggerStatus::armed));

@@ -15,12 +15,14 @@
 
 #include "async_wait.h"
 #include "double_session.h"
+#include "request_lines.h"
 #include "test_env.h"
 #include "trade_api_fixture.h"
 #include "view_shot.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -247,6 +249,7 @@ void TstPositionDialogs::closeDialogConfirmsOnce()
     CloseCalls calls;
     CloseDialog *dialog = _openClose(positionMap(), calls);
     QVERIFY(dialog);
+    const QPointer<CloseDialog> alive(dialog);
     if (how == QLatin1String("double click")) {
         doubleClick(dialog->confirmButton());
     } else if (how == QLatin1String("doubled Enter")) {
@@ -256,8 +259,7 @@ void TstPositionDialogs::closeDialogConfirmsOnce()
         dialog->confirmButton()->click();
         dialog->confirmButton()->click();
     }
-    QTRY_VERIFY(!dialog->isVisible());
-    QTest::qWait(50);
+    QTRY_VERIFY(!alive); // deleted: nothing of it can call again
     QCOMPARE(calls.count(), 1);
     QCOMPARE(calls.full, 1);
 }
@@ -493,6 +495,7 @@ void TstPositionDialogs::modifyDialogSendsWhatIsFilled()
     QVERIFY(*accepted);
     QTRY_COMPARE(currentNotice(_window.get())->text(), _t("order_modified"));
     QCOMPARE(currentNotice(_window.get())->property("kind").toInt(), int(NoticeKind::Accent));
+    QCOMPARE(requestLinesUpToNow(*_double).filter("/modify").size(), 1);
     const Json sent = _modifyRequests();
     QCOMPARE(sent.size(), size_t(1));
     QTEST(QByteArray::fromStdString(sent[0]["body"].get<std::string>()), "body");
@@ -537,8 +540,7 @@ void TstPositionDialogs::modifyDialogRefusesInput()
     QCOMPARE(currentNotice(_window.get())->property("kind").toInt(), int(NoticeKind::Failure));
     QVERIFY(dialog->isVisible());
     QVERIFY(!dialog->isSubmitting());
-    QTest::qWait(100);
-    QCOMPARE(_modifyRequests().size(), size_t(0));
+    QVERIFY(requestLinesUpToNow(*_double).filter("/modify").isEmpty());
 }
 
 void TstPositionDialogs::modifyDialogKeepsItsTextsAfterARefusal()
@@ -599,7 +601,7 @@ void TstPositionDialogs::modifyDialogStaysUpWhileItSubmits()
 
     const auto accepted = waitWithin(std::move(task), 10000);
     QVERIFY(accepted && *accepted); // the answer reaches the caller
-    QCOMPARE(_modifyRequests().size(), size_t(1));
+    QCOMPARE(requestLinesUpToNow(*_double).filter("/modify").size(), 1);
 }
 
 void TstPositionDialogs::modifyDialogWithoutOrderIdReportsAFailure()
@@ -620,7 +622,7 @@ void TstPositionDialogs::modifyDialogWithoutOrderIdReportsAFailure()
     QCOMPARE(notice->text(), _t("modify_failed") + ": " + _t("position_without_order_id"));
     QVERIFY(!notice->text().contains(_t("order_modified")));
     QCOMPARE(notice->property("kind").toInt(), int(NoticeKind::Failure));
-    QCOMPARE(_modifyRequests().size(), size_t(0));
+    QVERIFY(requestLinesUpToNow(*_double).filter("/modify").isEmpty());
 }
 
 void TstPositionDialogs::modifyDialogClosedBesideItAnswersFalse()

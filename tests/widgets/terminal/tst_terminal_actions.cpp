@@ -17,6 +17,9 @@
 
 #include "double_session.h"
 #include "fake_shell.h"
+#include "journal_lines.h"
+#include "panel_first_poll.h"
+#include "request_lines.h"
 #include "test_env.h"
 #include "trade_api_fixture.h"
 #include "view_shot.h"
@@ -45,12 +48,6 @@ ModalDialog *shownConfirm(QWidget *window)
         if (dialog->isVisible())
             return dialog;
     return nullptr;
-}
-
-// The journal's newest line; empty while it has none (a wait may look before the first line).
-QString lastLog(const TerminalPanel &panel)
-{
-    return panel.logs().isEmpty() ? QString() : panel.logs().last();
 }
 
 QString bodyOf(const Json &request)
@@ -93,6 +90,12 @@ private:
     bool _refuse(const char *action, const char *error, const QString &orderId = {});
     // The requests whose path ends with `suffix`, oldest first.
     QList<Json> _requests(const QString &method, const QString &suffix);
+    // A request holding `later` reached the double after the last one holding `earlier`.
+    bool _cameAfter(const QString &later, const QString &earlier)
+    {
+        return cameAfter(requestLines(*_double), later, earlier);
+    }
+    QStringList _logUpToNow() { return requestLinesUpToNow(*_double); }
     void _clickAction(TerminalPanel &panel, int row, const QString &action);
     QLabel *_notice(TerminalPanel &panel) { return currentNotice(&panel); }
 
@@ -122,10 +125,12 @@ void TstTerminalActions::cleanup()
 
 std::unique_ptr<TerminalPanel> TstTerminalActions::_panel()
 {
+    if (!_double->clearRequests())
+        return nullptr;
     auto panel = std::make_unique<TerminalPanel>(QStringLiteral("EURUSD"), _session, *_language);
     panel->resize(1280, 300);
     panel->show();
-    if (!QTest::qWaitForWindowExposed(panel.get()))
+    if (!QTest::qWaitForWindowExposed(panel.get()) || !firstPollReached(*_double))
         return nullptr;
     return panel;
 }
@@ -179,6 +184,7 @@ void TstTerminalActions::closeWholeFromTheRow()
 {
     QVERIFY(!_place("EURUSD", 0.5).isEmpty());
     auto panel = _panel();
+    QVERIFY(panel);
     QVERIFY(_poll(*panel));
     QCOMPARE(panel->positions().size(), 1);
     QVERIFY(_double->clearRequests());
@@ -189,24 +195,26 @@ void TstTerminalActions::closeWholeFromTheRow()
     QVERIFY(QTest::qWaitForWindowExposed(dialog));
     QCOMPARE(dialog->lotsField()->text(), QStringLiteral("0.50"));
     saveScreenShot(panel.get(), QStringLiteral("terminal_close_dialog"));
+    const JournalSince journal(panel->logs());
     QTest::keyClick(dialog->lotsField(), Qt::Key_Return);
     QTest::keyClick(dialog->lotsField(), Qt::Key_Return);
     QTRY_VERIFY(panel->positions().isEmpty()); // removed at once, before any poll
     QTRY_VERIFY(_notice(*panel));
     QCOMPARE(_notice(*panel)->text(), _language->t("close_success") + ": EURUSD 0.5");
     QCOMPARE(_notice(*panel)->property("seconds").toInt(), 1);
-    QVERIFY(lastLog(*panel).endsWith("D-1001 EURUSD 0.5 " + _language->t("close_success")));
-    QTest::qWait(100);
+    QCOMPARE(journal.count("D-1001 EURUSD 0.5 " + _language->t("close_success")), 1);
+    // The history is loaded after the answer: a second close would have reached the double first.
+    QTRY_VERIFY(_cameAfter("status=closed", "PUT "));
     const QList<Json> closes = _requests("PUT", "/close");
     QCOMPARE(closes.size(), 1);
     QVERIFY(bodyOf(closes[0]).isEmpty()); // a whole close sends no lots
-    QTRY_VERIFY(JsonText::dump(_double->requests()).contains("status=closed")); // the history
 }
 
 void TstTerminalActions::closePartFromTheRow()
 {
     QVERIFY(!_place("EURUSD", 0.5).isEmpty());
     auto panel = _panel();
+    QVERIFY(panel);
     QVERIFY(_poll(*panel));
     QVERIFY(_double->clearRequests());
     _clickAction(*panel, 0, "close");
@@ -214,10 +222,13 @@ void TstTerminalActions::closePartFromTheRow()
     QTRY_VERIFY((dialog = shownDialog<CloseDialog>(panel.get())));
     dialog->lotsField()->clear();
     QTest::keyClicks(dialog->lotsField(), QStringLiteral("0.2"));
+    const JournalSince journal(panel->logs());
     doubleClick(dialog->confirmButton());
-    QTRY_VERIFY(lastLog(*panel).endsWith("EURUSD 0.2 " + _language->t("close_success")));
+    QTRY_VERIFY(journal.has("EURUSD 0.2 " + _language->t("close_success")));
     QCOMPARE(panel->positions().size(), 1); // fetched again: the rest stays open
     QCOMPARE(panel->positions()[0].lots, 0.3);
+    QTRY_VERIFY(_cameAfter("status=closed", "PUT "));
+    QCOMPARE(journal.count("EURUSD 0.2 " + _language->t("close_success")), 1);
     const QList<Json> closes = _requests("PUT", "/close");
     QCOMPARE(closes.size(), 1);
     QCOMPARE(bodyOf(closes[0]), QStringLiteral(R"({"lots":0.2})"));
@@ -228,6 +239,7 @@ void TstTerminalActions::refusedCloseKeepsThePosition()
 {
     QVERIFY(!_place("EURUSD").isEmpty());
     auto panel = _panel();
+    QVERIFY(panel);
     QVERIFY(_poll(*panel));
     QVERIFY(_refuse("close", "market closed"));
     _clickAction(*panel, 0, "close");
@@ -248,6 +260,7 @@ void TstTerminalActions::closeAllOneAfterAnother()
         ids << _place(symbol);
     QVERIFY(!ids.contains(QString()));
     auto panel = _panel();
+    QVERIFY(panel);
     QVERIFY(_poll(*panel));
     QCOMPARE(panel->positions().size(), 3);
     QStringList listed;
@@ -259,15 +272,17 @@ void TstTerminalActions::closeAllOneAfterAnother()
     QVERIFY(_double->setFault("/api/v1/demo/orders/" + listed[0] + "/close", "stall",
                               {{"delay_ms", 3000}}));
     QVERIFY(_double->clearRequests());
+    const JournalSince journal(panel->logs());
     QTest::mouseClick(panel->tradeTab()->findChild<QPushButton *>("closeAll"), Qt::LeftButton);
     QTRY_COMPARE(_requests("PUT", "/close").size(), 1);
-    QTest::qWait(300);
-    QCOMPARE(_requests("PUT", "/close").size(), 1);
+    // A request of the test's own, sent while the first close waits for its answer, comes
+    // before any other close.
+    QCOMPARE(_logUpToNow().filter("/close").size(), 1);
 
     const QString done = _language->t("close_complete") + ": 2/1";
     QTRY_VERIFY_WITH_TIMEOUT(_notice(*panel) && _notice(*panel)->text() == done, 10000);
     QCOMPARE(_notice(*panel)->property("seconds").toInt(), 2);
-    QVERIFY(lastLog(*panel).endsWith(done));
+    QCOMPARE(journal.count(done), 1);
     QStringList closed;
     for (const Json &request : _requests("PUT", "/close"))
         closed << JsonText::fromStd(request["params"].value("orderId", ""));
@@ -280,6 +295,7 @@ void TstTerminalActions::closeAllOneAfterAnother()
 void TstTerminalActions::closeAllWithoutApiIdsEmptiesTheList()
 {
     auto panel = _panel();
+    QVERIFY(panel);
     QVERIFY(_poll(*panel));
     const Json orders = Json::array(
         {Json{{"order_number", "N-1"}, {"symbol", "EURUSD"}, {"side", "buy"}, {"lots", 0.1}},
@@ -287,13 +303,12 @@ void TstTerminalActions::closeAllWithoutApiIdsEmptiesTheList()
     QVERIFY(_answerOrders(orders));
     QVERIFY(_poll(*panel));
     QCOMPARE(panel->positions().size(), 2);
-    const int lines = int(panel->logs().size());
+    const JournalSince journal(panel->logs());
     QVERIFY(_double->clearRequests());
     QTest::mouseClick(panel->tradeTab()->findChild<QPushButton *>("closeAll"), Qt::LeftButton);
     QVERIFY(panel->positions().isEmpty()); // at once
-    QTest::qWait(100);
-    QVERIFY(_requests("PUT", "/close").isEmpty());
-    QCOMPARE(panel->logs().size(), lines);
+    QVERIFY(_logUpToNow().filter("/close").isEmpty());
+    QVERIFY(journal.lines().filter(_language->t("close_complete")).isEmpty());
 }
 
 void TstTerminalActions::closeAllOfASymbol()
@@ -309,6 +324,7 @@ void TstTerminalActions::closeAllOfASymbol()
          Json{{"order_number", "N-2"}, {"symbol", "EURUSD"}, {"side", "buy"}, {"lots", 0.1}},
          Json{{"id", "missing-3"}, {"symbol", "EURUSD"}, {"side", "sell"}, {"lots", 0.1}}});
     auto panel = _panel();
+    QVERIFY(panel);
     QVERIFY(_poll(*panel));
     QVERIFY(_answerOrders(orders));
     QVERIFY(_poll(*panel));
@@ -329,20 +345,21 @@ void TstTerminalActions::closeAllOfASymbol()
             QTest::mouseClick(question, Qt::LeftButton, {}, QPoint(-20, -20));
         QTRY_VERIFY(!shownConfirm(panel.get()));
     }
-    QTest::qWait(100);
-    QVERIFY(_requests("PUT", "/close").isEmpty());
+    QVERIFY(_logUpToNow().filter("/close").isEmpty());
 
     _clickAction(*panel, 0, "close_symbol");
     ModalDialog *question = nullptr;
     QTRY_VERIFY((question = shownConfirm(panel.get())));
     QVERIFY(QTest::qWaitForWindowExposed(question));
     saveScreenShot(panel.get(), QStringLiteral("terminal_close_symbol"));
+    JournalSince journal(panel->logs());
     doubleClick(question->findChild<QPushButton *>("confirmYes"));
     const QString title = _language->t("close_all_symbol") + ": ";
     QTRY_VERIFY(_notice(*panel) && _notice(*panel)->text() == title + "1/3");
     QCOMPARE(_notice(*panel)->property("seconds").toInt(), 2);
-    QVERIFY(lastLog(*panel).endsWith(title + "EURUSD 1/1"));
-    QTest::qWait(100);
+    QCOMPARE(journal.count(title + "EURUSD 1/1"), 1);
+    // The run ends with a poll of the orders: a second run's first close came before it.
+    QVERIFY(_cameAfter("GET ", "PUT "));
     QCOMPARE(_requests("PUT", "/close").size(), 2); // one run, the position without an id skipped
 
     // The polls still list all three; a doubled Enter on the question starts one run too, and
@@ -350,17 +367,20 @@ void TstTerminalActions::closeAllOfASymbol()
     _clickAction(*panel, 0, "close_symbol");
     QTRY_VERIFY((question = shownConfirm(panel.get())));
     QVERIFY(QTest::qWaitForWindowExposed(question));
+    journal = JournalSince(panel->logs());
     QTest::keyClick(question, Qt::Key_Return);
     QTest::keyClick(question, Qt::Key_Return);
-    QTRY_VERIFY(lastLog(*panel).endsWith(title + "EURUSD 0/2"));
+    QTRY_VERIFY(journal.has(title + "EURUSD 0/2"));
     QCOMPARE(_notice(*panel)->text(), title + "0/3");
-    QTest::qWait(100);
+    QVERIFY(_cameAfter("GET ", "PUT "));
+    QCOMPARE(journal.lines().filter(title + "EURUSD").size(), 1);
     QCOMPARE(_requests("PUT", "/close").size(), 4);
 }
 
 void TstTerminalActions::idsInRoutesArePercentEncoded()
 {
     auto panel = _panel();
+    QVERIFY(panel);
     QVERIFY(_poll(*panel));
     QVERIFY(_answerOrders(Json::array({Json{{"id", "a/b c?d"},
                                             {"order_number", "N-1"},
@@ -386,17 +406,19 @@ void TstTerminalActions::cancelPendingOrder()
     QVERIFY(!_place("EURUSD", 0.1, "limit", 1.0).isEmpty());
     QVERIFY(!_place("EURUSD", 0.1, "limit", 0.9).isEmpty());
     auto panel = _panel();
+    QVERIFY(panel);
     QVERIFY(_poll(*panel));
     QCOMPARE(panel->pendingOrders().size(), 2);
     const QString first = JsonText::fromStd(panel->pendingOrders()[0]["orderNo"]);
 
     // Rows: the pending heading, then the two orders.
+    const JournalSince journal(panel->logs());
     _clickAction(*panel, 1, "delete_pending");
     QTRY_COMPARE(panel->pendingOrders().size(), 1);
     const QString cancelled = first + ' ' + _language->t("cancelled");
     QCOMPARE(_notice(*panel)->text(), _language->t("pending_order") + ' ' + cancelled);
     QCOMPARE(_notice(*panel)->property("seconds").toInt(), 1);
-    QVERIFY(lastLog(*panel).endsWith("D-1001 " + cancelled));
+    QCOMPARE(journal.count("D-1001 " + cancelled), 1);
 
     QVERIFY(_refuse("cancel", "order is busy"));
     _clickAction(*panel, 1, "delete_pending");
@@ -410,6 +432,7 @@ void TstTerminalActions::cancelPendingOrder()
 void TstTerminalActions::modifyFromTheRowAndTheTopBar()
 {
     auto panel = _panel();
+    QVERIFY(panel);
     QVERIFY(_poll(*panel));
     auto *modifySelected = panel->tradeTab()->findChild<QPushButton *>("modifySelected");
     QTest::mouseClick(modifySelected, Qt::LeftButton);
@@ -429,11 +452,14 @@ void TstTerminalActions::modifyFromTheRowAndTheTopBar()
     QVERIFY(QTest::qWaitForWindowExposed(dialog));
     dialog->stopLossField()->setText(QStringLiteral("0.5"));
     dialog->takeProfitField()->setText(QStringLiteral("1.9"));
+    const JournalSince journal(panel->logs());
     QTest::keyClick(dialog->takeProfitField(), Qt::Key_Return);
     QTest::keyClick(dialog->takeProfitField(), Qt::Key_Return);
-    QTRY_VERIFY(lastLog(*panel).endsWith(_language->t("modify_order") + ": EURUSD SL/TP"));
+    QTRY_VERIFY(journal.has(_language->t("modify_order") + ": EURUSD SL/TP"));
     QTRY_COMPARE(panel->positions()[0].sl, 0.5); // the double holds the change
     QCOMPARE(panel->positions()[0].tp, 1.9);
+    // The orders are fetched after the answer: a second change would have come before.
+    QTRY_VERIFY(_cameAfter("GET ", "PUT "));
     QCOMPARE(_requests("PUT", "/modify").size(), 1);
 
     // The selected row through the top bar.
@@ -446,7 +472,7 @@ void TstTerminalActions::modifyFromTheRowAndTheTopBar()
     QCOMPARE(dialog->stopLossField()->text(), QStringLiteral("0.5"));
     QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
     QTRY_VERIFY(!shownDialog<ModifyDialog>(panel.get()));
-    QCOMPARE(_requests("PUT", "/modify").size(), 1);
+    QCOMPARE(_logUpToNow().filter("/modify").size(), 1);
 }
 
 void TstTerminalActions::trailingStopMovesTheStopLossOnce()
@@ -457,6 +483,7 @@ void TstTerminalActions::trailingStopMovesTheStopLossOnce()
                 .is_object());
     QVERIFY(!_place("EURUSD").isEmpty());
     auto panel = _panel();
+    QVERIFY(panel);
     QVERIFY(_poll(*panel));
     const Position position = panel->positions()[0];
     QVERIFY(_double->clearRequests());
@@ -468,8 +495,7 @@ void TstTerminalActions::trailingStopMovesTheStopLossOnce()
     dialog->pointsField()->setText(QStringLiteral("0"));
     QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
     QTRY_VERIFY(!shownDialog<TrailingStopDialog>(panel.get()));
-    QTest::qWait(100);
-    QVERIFY(_requests("PUT", "/modify").isEmpty());
+    QVERIFY(_logUpToNow().filter("/modify").isEmpty());
 
     _clickAction(*panel, 0, "trailing");
     QTRY_VERIFY((dialog = shownDialog<TrailingStopDialog>(panel.get())));
@@ -485,6 +511,7 @@ void TstTerminalActions::trailingStopMovesTheStopLossOnce()
                                                                   ": " + shown);
     QCOMPARE(_notice(*panel)->property("kind").toInt(), int(NoticeKind::Accent));
     QCOMPARE(_notice(*panel)->property("seconds").toInt(), 2);
+    QTRY_VERIFY(_cameAfter("GET ", "PUT ")); // the poll after the answer
     const QList<Json> modifies = _requests("PUT", "/modify");
     QCOMPARE(modifies.size(), 1);
     // The stop loss alone, in the symbol's decimals; the take profit is left as it was.
@@ -498,6 +525,7 @@ void TstTerminalActions::pendingEditWhenTheNewOrderIsRefused()
 {
     QVERIFY(!_place("EURUSD", 0.2, "limit", 1.0).isEmpty());
     auto panel = _panel();
+    QVERIFY(panel);
     QVERIFY(_poll(*panel));
     QCOMPARE(panel->pendingOrders().size(), 1);
     const QString orderNo = JsonText::fromStd(panel->pendingOrders()[0]["orderNo"]);
@@ -530,13 +558,16 @@ void TstTerminalActions::pendingEditWhenTheNewOrderIsRefused()
     QCOMPARE(_requests("POST", "/orders").size(), 1);
     saveScreenShot(panel.get(), QStringLiteral("terminal_pending_retry"));
 
+    const JournalSince journal(panel->logs());
     QTest::keyClick(retry->priceField(), Qt::Key_Return);
     QTest::keyClick(retry->priceField(), Qt::Key_Return);
     QTRY_VERIFY(_notice(*panel) &&
                 _notice(*panel)->text() == _language->t("order_success") + ": EURUSD @1.01");
     QCOMPARE(_notice(*panel)->property("seconds").toInt(), 2);
-    QVERIFY(lastLog(*panel).endsWith(orderNo + ' ' + _language->t("modify_order") +
-                                     " EURUSD @1.01 TP:1.3"));
+    // The poll that follows the placement writes the new order's own line too.
+    QCOMPARE(journal.count(orderNo + ' ' + _language->t("modify_order") + " EURUSD @1.01 TP:1.3"),
+             1);
+    QTRY_VERIFY(_cameAfter("GET ", "POST "));
     QCOMPARE(_requests("PUT", "/cancel").size(), 1); // never cancelled twice
     const QList<Json> creates = _requests("POST", "/orders");
     QCOMPARE(creates.size(), 2);
@@ -554,6 +585,7 @@ void TstTerminalActions::pendingEditWithoutAPriceSendsNothing()
 {
     QVERIFY(!_place("EURUSD", 0.2, "limit", 1.0).isEmpty());
     auto panel = _panel();
+    QVERIFY(panel);
     QVERIFY(_poll(*panel));
     QVERIFY(_double->clearRequests());
     for (const QString price : {"", "abc", "0"}) {
@@ -564,8 +596,7 @@ void TstTerminalActions::pendingEditWithoutAPriceSendsNothing()
         QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
         QTRY_VERIFY(!shownDialog<PendingEditDialog>(panel.get()));
     }
-    QTest::qWait(100);
-    QVERIFY(_requests("PUT", "/cancel").isEmpty());
+    QVERIFY(_logUpToNow().filter("/cancel").isEmpty());
     QCOMPARE(panel->pendingOrders().size(), 1);
 }
 
@@ -574,6 +605,7 @@ void TstTerminalActions::closeShortcut()
     QVERIFY(!_place("EURUSD", 0.3).isEmpty());
     QVERIFY(!_place("EURUSD", 0.7).isEmpty());
     auto panel = _panel();
+    QVERIFY(panel);
     QVERIFY(_poll(*panel));
     const auto hook = terminalCloseHook().get();
     QVERIFY(hook);

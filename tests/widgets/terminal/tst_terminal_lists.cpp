@@ -23,6 +23,7 @@
 
 #include "double_session.h"
 #include "fake_shell.h"
+#include "journal_lines.h"
 #include "test_env.h"
 #include "trade_api_fixture.h"
 #include "view_shot.h"
@@ -339,14 +340,14 @@ void TstTerminalLists::streamEventReloadsFollowTrades()
     QCOMPARE(follow->stats().value("total", 0), 1);
     QCOMPARE(tab->segmentButton("follows")->text(), _language->t("my_follow_trades") + " (1)");
 
+    const JournalSince journal(panel->logs());
     QVERIFY(_double
                 ->control("POST", "/_double/stream/push",
                           {{"type", "signal_blocked"},
                            {"data", {{"symbol", "EURUSD"}, {"reason", "blocked_daily_limit"}}}})
                 .value("success", false));
-    QTRY_VERIFY(!panel->logs().isEmpty() &&
-                panel->logs().last().endsWith(_language->t("follow_blocked_log") + ": EURUSD " +
-                                              _language->t("follow_blocked_daily_limit")));
+    QTRY_VERIFY(journal.has(_language->t("follow_blocked_log") + ": EURUSD " +
+                            _language->t("follow_blocked_daily_limit")));
 }
 
 void TstTerminalLists::followTradeCloseAsksAndLogs()
@@ -373,18 +374,18 @@ void TstTerminalLists::followTradeCloseAsksAndLogs()
 
     QTest::mouseClick(child<QToolButton>(follow->list()->row(0), "followClose"), Qt::LeftButton);
     QTRY_VERIFY((ask = child<QWidget>(panel.get(), "confirmDialog")) && ask->isVisible());
+    JournalSince journal(panel->logs());
     QTest::mouseClick(child<QPushButton>(ask, "confirmYes"), Qt::LeftButton);
-    QTRY_VERIFY(!panel->logs().isEmpty() &&
-                panel->logs().last().endsWith(_language->t("follow_close_success") + ": XAUUSD"));
+    QTRY_VERIFY(journal.has(_language->t("follow_close_success") + ": XAUUSD"));
     QTRY_COMPARE(follow->trades().at(0)["status"], Json("closed"));
     QVERIFY(child<QLabel>(follow->list()->row(0), "followStatus"));
 
     // A refused close writes the server's reason to the journal.
     follow->_confirmCloseFollowTrade(follow->trades().at(0));
     QTRY_VERIFY((ask = child<QWidget>(panel.get(), "confirmDialog")) && ask->isVisible());
+    journal = JournalSince(panel->logs());
     QTest::mouseClick(child<QPushButton>(ask, "confirmYes"), Qt::LeftButton);
-    QTRY_VERIFY(panel->logs().last().endsWith(_language->t("follow_close_fail") +
-                                              ": the trade is already closed"));
+    QTRY_VERIFY(journal.has(_language->t("follow_close_fail") + ": the trade is already closed"));
 }
 
 void TstTerminalLists::newsInTwoLanguagesAsPlainText()

@@ -16,6 +16,9 @@
 
 #include "double_session.h"
 #include "fake_shell.h"
+#include "journal_lines.h"
+#include "panel_first_poll.h"
+#include "request_lines.h"
 #include "test_env.h"
 #include "trade_api_fixture.h"
 #include "view_shot.h"
@@ -123,9 +126,14 @@ void TstTerminalPanel::cleanup()
 
 std::unique_ptr<TerminalPanel> TstTerminalPanel::_panel()
 {
+    const bool signedIn = _session.login().isLoggedIn;
+    if (signedIn && !_double->clearRequests())
+        return nullptr;
     auto panel = std::make_unique<TerminalPanel>(QStringLiteral("EURUSD"), _session, *_language);
     panel->resize(1280, 260);
     panel->show();
+    if (signedIn && !firstPollReached(*_double))
+        return nullptr;
     return panel;
 }
 
@@ -144,25 +152,31 @@ void TstTerminalPanel::placedOrderShowsAsAPosition()
 {
     QVERIFY(_place("XAUUSD").value("success", false));
     auto panel = _panel();
+    QVERIFY(panel);
     QVERIFY(_poll(*panel));
     QCOMPARE(panel->positions().size(), 1);
     QVERIFY(panel->logs().isEmpty()); // the first poll reports nothing
 
+    const JournalSince journal(panel->logs());
     QVERIFY(_place("EURUSD").value("success", false));
     QVERIFY(_place("EURUSD", "buy", "limit", 1.0).value("success", false));
     QVERIFY(_poll(*panel));
     QCOMPARE(panel->positions().size(), 2);
     QCOMPARE(panel->pendingOrders().size(), 1);
-    QCOMPARE(panel->logs().size(), 2);
-    QVERIFY(panel->logs()[0].contains(QStringLiteral("] D-1001 EURUSD 0.1 Buy @")));
-    QVERIFY(panel->logs()[1].contains(QStringLiteral("] D-1001 EURUSD 0.1 Buy Limit @1.0 #")));
+    const auto linesOf = [&journal](const char *order) {
+        return journal.lines().filter(QLatin1String(order)).size();
+    };
+    QCOMPARE(linesOf("] D-1001 EURUSD 0.1 Buy @"), 1);
+    QCOMPARE(linesOf("] D-1001 EURUSD 0.1 Buy Limit @1.0 #"), 1);
     QVERIFY(_poll(*panel));
-    QCOMPARE(panel->logs().size(), 2); // each order once
+    QCOMPARE(linesOf("] D-1001 EURUSD 0.1 Buy @"), 1); // each order once
+    QCOMPARE(linesOf("] D-1001 EURUSD 0.1 Buy Limit @1.0 #"), 1);
 
     QVERIFY(finishes(panel->_fetchAccount()));
     QVERIFY(panel->balance() > 0);
     QVERIFY(panel->usedMargin() > 0);
     QCOMPARE(panel->tzOffsetHours(), 8);
+    QCOMPARE(panel->tradeTab()->model().rowCount(), 2 + 1 + 1); // two positions, heading, pending
     saveShot(panel.get(), QStringLiteral("terminal_trade"));
 }
 
@@ -171,15 +185,17 @@ void TstTerminalPanel::expiredLoginEmptiesThePositions()
     QVERIFY(_place("EURUSD").value("success", false));
     QVERIFY(_place("EURUSD", "sell", "limit", 9.0).value("success", false));
     auto panel = _panel();
+    QVERIFY(panel);
     QVERIFY(_poll(*panel));
     QCOMPARE(panel->positions().size(), 1);
     QVERIFY(_double->setFault("/api/v1/demo/users/{userId}/orders", "status",
                               {{"status", 401}, {"count", 1}}));
+    const JournalSince journal(panel->logs());
     QVERIFY(_poll(*panel));
     QVERIFY(panel->positions().isEmpty());
     QCOMPARE(panel->pendingOrders().size(), 1); // pending rows stay as they were
     QCOMPARE(panel->ordersError(), LanguageService::tt(QStringLiteral("token_expired_msg")));
-    QVERIFY(panel->logs().last().endsWith(_language->t(QStringLiteral("token_expired_msg"))));
+    QCOMPARE(journal.count(_language->t(QStringLiteral("token_expired_msg"))), 1);
     QVERIFY(panel->tradeTab()->findChild<QLabel *>("ordersError")->isVisible());
 
     QVERIFY(_poll(*panel)); // the next good poll shows the table again
@@ -192,16 +208,19 @@ void TstTerminalPanel::signOutAndSwitchEmptyThePreviousLogin()
 {
     QVERIFY(_place("EURUSD").value("success", false));
     auto panel = _panel();
+    QVERIFY(panel);
     QVERIFY(_poll(*panel));
     QVERIFY(finishes(panel->_fetchFunding()));
     QVERIFY(!panel->funding().isEmpty()); // the opening deposits
-    emit _session.loginChanged();         // the panel's first notice: the current login
-    QCOMPARE(panel->logs().size(), 1);
+    JournalSince journal(panel->logs());
+    emit _session.loginChanged(); // the panel's first notice: the current login
+    QCOMPARE(journal.count(_language->t("logged_in") + ": D-1001"), 1);
     QVERIFY(!panel->funding().isEmpty() && !panel->positions().isEmpty()); // same account: kept
 
+    journal = JournalSince(panel->logs());
     _session.setSignedIn(trader, QStringLiteral("R-1001"), false, _token); // to the real account
     QVERIFY(panel->positions().isEmpty() && panel->funding().isEmpty());
-    QTRY_VERIFY(panel->logs().last().endsWith(_language->t("switched_to") + ": R-1001"));
+    QTRY_VERIFY(journal.has(_language->t("switched_to") + ": R-1001"));
     QCOMPARE(panel->logs().filter(_language->t("logged_in")).size(), 1); // the first notice's
     QTRY_VERIFY(!panel->funding().isEmpty()); // loaded again for the new login
     QTest::mouseClick(panel->tabBar()->tabButton(8), Qt::LeftButton);
@@ -217,8 +236,9 @@ void TstTerminalPanel::signOutAndSwitchEmptyThePreviousLogin()
     QCOMPARE(panel->balance(), 0.0);
 
     TerminalLogBridge::add(_language->t("token_expired_msg"));
+    journal = JournalSince(panel->logs());
     _session.setSignedIn(trader, QStringLiteral("D-1001"), true, _token);
-    QVERIFY(panel->logs().last().endsWith(_language->t("logged_in") + ": D-1001"));
+    QCOMPARE(journal.count(_language->t("logged_in") + ": D-1001"), 1);
     QVERIFY(!panel->logs().join('\n').contains(_language->t("token_expired_msg")));
     QVERIFY(panel->funding().isEmpty());
     QTRY_VERIFY(!panel->funding().isEmpty());
@@ -229,6 +249,7 @@ void TstTerminalPanel::loginWithoutAccountNumber()
 {
     _session.setSignedOut();
     auto panel = _panel();
+    QVERIFY(panel);
     _session.setSignedIn(trader, QString(), true, _token);
     emit _session.loginChanged(); // a second notice of the same login
     const QStringList logged = panel->logs().filter(_language->t("logged_in"));
@@ -243,6 +264,7 @@ void TstTerminalPanel::streamSubscriptionsEndWithThePanel()
     _session.subscribed.clear();
     _session.removed.clear();
     auto panel = _panel();
+    QVERIFY(panel);
     const QStringList events{"auto_follow_open", "auto_follow_close", "signal_fired",
                              "signal_blocked"};
     QCOMPARE(_session.subscribed, events);
@@ -258,6 +280,7 @@ void TstTerminalPanel::streamSubscriptionsEndWithThePanel()
 void TstTerminalPanel::detachedCopyTakesTheSlotsAndGivesThemBack()
 {
     auto panel = _panel();
+    QVERIFY(panel);
     QVERIFY(quoteListener().holds(panel.get()));
     QVERIFY(terminalCloseHook().holds(panel.get()));
     QStringList batches;
@@ -271,9 +294,11 @@ void TstTerminalPanel::detachedCopyTakesTheSlotsAndGivesThemBack()
     QVERIFY(copy);
     QVERIFY(quoteListener().holds(copy));
     QVERIFY(terminalCloseHook().holds(copy));
+    const JournalSince copyJournal(copy->logs());
+    const JournalSince mainJournal(panel->logs());
     TerminalLogBridge::add(QStringLiteral("bridge line"));
-    QVERIFY(copy->logs().last().endsWith("bridge line"));
-    QVERIFY(panel->logs().last().endsWith("bridge line"));
+    QCOMPARE(copyJournal.count("bridge line"), 1);
+    QCOMPARE(mainJournal.count("bridge line"), 1);
     (*quoteListener().get())({{"EURUSD", 1.1}}, {{"EURUSD", 1.2}});
     saveShot(panel->detachedDialog(), QStringLiteral("terminal_detached"));
 
@@ -298,6 +323,7 @@ void TstTerminalPanel::detachedCopyTakesTheSlotsAndGivesThemBack()
 void TstTerminalPanel::historyTabLoadsAndExportsCsv()
 {
     auto panel = _panel();
+    QVERIFY(panel);
     QTest::mouseClick(panel->historyTab()->exportButton(), Qt::LeftButton);
     QVERIFY(_dialogs.asked.isEmpty()); // nothing to export: no dialog
 
@@ -313,7 +339,9 @@ void TstTerminalPanel::historyTabLoadsAndExportsCsv()
     QVERIFY(JsonText::dump(_double->requests()).contains("status=closed"));
     QVERIFY(_double->clearRequests());
     QTest::mouseClick(panel->tabBar()->tabButton(1), Qt::LeftButton); // rows held: no request
-    QCOMPARE(_double->requests().size(), size_t(0));
+    // Only the 5 s poll may load the history meanwhile, and it asks for the orders first.
+    const QStringList sent = requestLinesUpToNow(*_double);
+    QVERIFY(sent.filter("status=closed").size() <= sent.filter("status=open").size());
 
     QTemporaryDir dir;
     _dialogs.answer = dir.filePath(QStringLiteral("history.csv"));
@@ -329,6 +357,9 @@ void TstTerminalPanel::historyTabLoadsAndExportsCsv()
     QVERIFY(csv.startsWith("\xEF\xBB\xBF" + _language->t("order_no").toUtf8() + ','));
     QCOMPARE(csv.count('\n'), 2);
     QVERIFY(csv.contains(",EURUSD,buy,0.1,"));
+    auto *rows = panel->historyTab()->findChild<QListView *>();
+    QVERIFY(rows && rows->isVisible());
+    QCOMPARE(rows->model()->rowCount(), 1);
     saveShot(panel.get(), QStringLiteral("terminal_history"));
 }
 
@@ -339,6 +370,7 @@ void TstTerminalPanel::tradeTabClicksSurviveThePolls()
     for (int i = 0; i < 12; ++i)
         QVERIFY(_place("GBPUSD", "buy", "limit", 0.5 + i * 0.01).value("success", false));
     auto panel = _panel();
+    QVERIFY(panel);
     QVERIFY(_poll(*panel));
     TradeTab *tab = panel->tradeTab();
     QListView *list = tab->list();
