@@ -268,10 +268,11 @@ void TstMarketWatch::menuHidesAndSwitchesColumns()
     QCoro::waitFor(panel.view->poller().poll());
     QCOMPARE(panel.view->settings().shownColumns(),
              QStringList({"name", "bid", "ask", "spread", "change", "change_pct"}));
-    // The last of six equal columns holds the first row's change in per cent.
+    // The last of six equal columns holds the second row's change in per cent (the first one
+    // flashes).
     const QImage rows = panel.rows()->grab().toImage();
     const int share = (rows.width() - 16) / 6;
-    QVERIFY(inkIn(rows, QRect(16 + 5 * share + 2, 2, share - 4, 20)) > 0);
+    QVERIFY(inkIn(rows, QRect(16 + 5 * share + 2, 24 + 2, share - 4, 20)) > 0);
     saveShot(panel.view.get(), QStringLiteral("market_watch_columns"));
     choose(0, "show_all");
     QCOMPARE(panel.view->shownRows().size(), 12);
