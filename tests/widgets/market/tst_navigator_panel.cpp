@@ -337,7 +337,10 @@ void TestNavigatorPanel::tappingAnAccountSwitchesAndShowsItsFigures()
     QCOMPARE(details->findChild<QPushButton *>("closeButton")->text(), QStringLiteral("Close"));
     details->close();
 
-    // Tapping the active account does not switch again, but shows its figures.
+    // Tapping the active account does not switch again, but shows its figures. The heartbeat
+    // the switch started asks for the same user: its beats are answered before the log is read.
+    const HeartbeatService &heartbeat = logins.heartbeat;
+    QTRY_COMPARE(heartbeat.okCount + heartbeat.failCount, heartbeat.beatCount);
     _double.clearRequests();
     _click(QStringLiteral("acct_D-1001"));
     QTRY_VERIFY_WITH_TIMEOUT(_dialog(QStringLiteral("accountDetails")), 10000);
