@@ -252,10 +252,12 @@ void TestDownloadHelper::downloads()
     QFETCH(QString, error);
     QFETCH(QString, file);
     QFETCH(bool, steps);
+    // The slow body's second half is held long enough for a loaded machine to read the first.
+    const Json options = fault == "status"      ? Json{{"status", 404}}
+                         : fault == "slow_body" ? Json{{"delay_ms", 2000}}
+                                                : Json{{"delay_ms", 300}};
     if (!fault.isEmpty())
-        QVERIFY(
-            _double.setFault("/download/{name}", fault,
-                             fault == "status" ? Json{{"status", 404}} : Json{{"delay_ms", 300}}));
+        QVERIFY(_double.setFault("/download/{name}", fault, options));
     Run run;
     const QString expected = digest == "right"   ? goodDigest().toUpper()
                              : digest == "wrong" ? QString(64, '0')
