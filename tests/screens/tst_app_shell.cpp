@@ -3,6 +3,7 @@
 #include "app_globals.h"
 #include "fake_shell.h"
 #include "menu_clicks.h"
+#include "queued_calls.h"
 #include "screens/app_shell.h"
 #include "screens/conditional_order_wiring.h"
 #include "services/account/terminal_hooks.h"
@@ -14,15 +15,15 @@
 #include "ui/modal_dialog.h"
 #include "ui/notice.h"
 #include "widgets/chart/chart_area.h"
-#include "widgets/terminal/quote_hub.h"
 #include "widgets/shell/menu_bar.h"
 #include "widgets/shell/status_bar.h"
 #include "widgets/shell/toolbar.h"
+#include "widgets/terminal/quote_hub.h"
 
 #include <QApplication>
 #include <QLabel>
-#include <QPushButton>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -129,7 +130,7 @@ void TestAppShell::wiringRunsOnceAfterTheFirstFrame()
     QCOMPARE(_session->calls, QStringList{"connect:42"});
     shell->hide();
     shell->show();
-    QTest::qWait(20);
+    QVERIFY(waitQueuedCallsRan()); // a wiring the new showing asked for ran before this
     QCOMPARE(wired.count(), 1);
     QCOMPARE(_session->calls, QStringList{"connect:42"});
 }
@@ -420,9 +421,10 @@ void TestAppShell::loginItemOpensTheLoginDialog()
     QVERIFY(!dialog->closesOnOutsideClick());
     dialog->reject();
     QTRY_VERIFY(!_dialog("loginDialog"));
-    _shell->menuBar()->_handleMenuAction("logout"); // signed out: nothing
-    QTest::qWait(10);
-    QVERIFY(!_shell->findChild<ModalDialog *>());
+    _shell->menuBar()->_handleMenuAction("logout");  // signed out: nothing
+    _shell->menuBar()->_handleMenuAction("account"); // a dialog asked for after it shows
+    QTRY_VERIFY(_dialog("loginDialog"));
+    QCOMPARE(_shell->findChildren<ModalDialog *>().size(), 1);
 }
 
 void TestAppShell::toolbarPrintFailureIsReported()

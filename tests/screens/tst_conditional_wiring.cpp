@@ -314,11 +314,12 @@ void TestConditionalWiring::placementFailuresAreAnswered()
 
     // Through the engine: armed again, with the error in the journal and the notice.
     _engine->upsert(_price("p2", 1.2));
+    const qsizetype written = _journal.size();
     _cross(1.19, 1.25);
     QTRY_VERIFY(_engine->find("p2")->lastError);
     QCOMPARE(_engine->find("p2")->status, TriggerStatus::armed);
-    QCOMPARE(_journal.last(), QStringLiteral("Conditional order failed: EURUSD bid>=1.20 → buy "
-                                             "(order_failed)"));
+    QVERIFY(_journal.mid(written).contains(
+        QStringLiteral("Conditional order failed: EURUSD bid>=1.20 → buy (order_failed)")));
 }
 
 void TestConditionalWiring::confirmation_data()
@@ -438,12 +439,15 @@ void TestConditionalWiring::serverTextStaysPlain()
         "/api/v1/demo/orders", "status",
         {{"status", 400}, {"body", R"({"success":false,"message":"<b>market closed</b>"})"}});
     _engine->upsert(_price("p1", 1.2));
+    const qsizetype written = _journal.size();
     _cross(1.19, 1.25);
     QTRY_VERIFY(_engine->find("p1")->lastError);
     QCOMPARE(_engine->find("p1")->lastError, std::optional<QString>("<b>market closed</b>"));
-    QVERIFY(_journal.last().endsWith(QStringLiteral("(<b>market closed</b>)")));
+    QCOMPARE(_journal.mid(written).filter(QStringLiteral("(<b>market closed</b>)")).size(), 1);
     QLabel *shown = currentNotice(_window.get());
     QVERIFY(shown);
+    QVERIFY(shown->isVisible());
+    QVERIFY(_window->rect().contains(shown->geometry()));
     QCOMPARE(shown->textFormat(), Qt::PlainText);
     QVERIFY(shown->text().endsWith(QStringLiteral("(<b>market closed</b>)")));
     saveShot(_window.get(), QStringLiteral("conditional_fail_notice"), true);

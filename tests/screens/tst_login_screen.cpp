@@ -19,6 +19,25 @@
 #include <QTest>
 #include <QToolButton>
 
+namespace {
+
+// Counts the sign-in answers handed back to the form.
+class AnsweringSession : public FakeSession {
+public:
+    int answered = 0;
+
+    QCoro::Task<std::optional<QString>> signIn(QString username, QString password, bool isDemo,
+                                               bool rememberPassword) override
+    {
+        const std::optional<QString> answer = co_await FakeSession::signIn(
+            std::move(username), std::move(password), isDemo, rememberPassword);
+        ++answered;
+        co_return answer;
+    }
+};
+
+} // namespace
+
 class TestLoginScreen : public QObject {
     Q_OBJECT
 private slots:
@@ -41,7 +60,7 @@ private:
 
     std::unique_ptr<TempAppData> _appData;
     std::unique_ptr<LanguageService> _language;
-    std::unique_ptr<FakeSession> _session;
+    std::unique_ptr<AnsweringSession> _session;
     QWidget *_window = nullptr;
     ModalDialog *_dialog = nullptr;
 };
@@ -52,7 +71,7 @@ void TestLoginScreen::init()
         _appData = std::make_unique<TempAppData>();
     _language = std::make_unique<LanguageService>();
     _language->setLocale(QStringLiteral("en"));
-    _session = std::make_unique<FakeSession>();
+    _session = std::make_unique<AnsweringSession>();
     _window = new QWidget;
     _window->resize(900, 700);
     _window->show();
@@ -249,7 +268,7 @@ void TestLoginScreen::closingWhileSigningInShowsNothingLater()
     QTest::mouseClick(_dialog->findChild<QToolButton *>("loginClose"), Qt::LeftButton);
     QTRY_VERIFY(!dialog);
     _session->release();
-    QTest::qWait(10);
+    QTRY_COMPARE(_session->answered, 1);
     QVERIFY(!currentNotice(_window));
 }
 

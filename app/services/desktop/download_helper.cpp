@@ -41,17 +41,30 @@ struct ReplyDeleter {
     }
 };
 
-// Wakes the transfer loop when data arrived or the reply ended, whichever comes first.
+// Wakes the transfer loop when data arrived or the reply ended, whichever comes first. Once per
+// arming: the wait queues its wake-up, and a second one queued in the same turn would reach a
+// wait that has already ended.
 class ReplyWaker : public QObject {
     Q_OBJECT
 public:
     explicit ReplyWaker(QNetworkReply *reply) : QObject(reply)
     {
-        connect(reply, &QNetworkReply::readyRead, this, &ReplyWaker::woke);
-        connect(reply, &QNetworkReply::finished, this, &ReplyWaker::woke);
+        connect(reply, &QNetworkReply::readyRead, this, &ReplyWaker::_wake);
+        connect(reply, &QNetworkReply::finished, this, &ReplyWaker::_wake);
     }
+    void arm() { _armed = true; }
 signals:
     void woke();
+
+private:
+    void _wake()
+    {
+        if (!_armed)
+            return;
+        _armed = false;
+        emit woke();
+    }
+    bool _armed = false;
 };
 
 // One call of downloadAndInstall: the cancel mark and the transfer.
@@ -158,6 +171,7 @@ QCoro::Task<DownloadHelper::Outcome> InstallerDownload::transfer(QUrl url, QStri
         if (_cancelled)
             break;
         if (!reply->isFinished() && reply->bytesAvailable() == 0) {
+            waker->arm();
             const auto woke = co_await qCoro(waker, &ReplyWaker::woke, kTransferLimit + 5s);
             if (!woke && !reply->isFinished()) {
                 timedOut = true;

@@ -70,9 +70,11 @@ void TestHeartbeatService::secondStartKeepsTheTimer()
     QCOMPARE(lines.filter(QRegularExpression(R"(#\d 200 \d+ms total=\d ok=\d fail=0$)")).size(), 2);
     QVERIFY(!readFile(appData.zolnFile("heartbeat_debug.log")).contains(_token.toUtf8()));
 
+    const qsizetype written = logLines(appData).size();
     heartbeat.stop();
     QVERIFY(!heartbeat.isRunning());
-    QVERIFY(logLines(appData).last().endsWith("STOP beatCount=2"));
+    QCOMPARE(logLines(appData).mid(written).filter(QRegularExpression("STOP beatCount=2$")).size(),
+             1);
 }
 
 void TestHeartbeatService::beatsFollowTheTimer()
@@ -81,16 +83,32 @@ void TestHeartbeatService::beatsFollowTheTimer()
     HeartbeatService heartbeat;
     heartbeat.setIntervalForTests(100ms);
     QSignalSpy beats(&heartbeat, &HeartbeatService::beatFinished);
+    const std::size_t answered = _double.requests().size();
     heartbeat.start(1001, _token);
     QTRY_VERIFY_WITH_TIMEOUT(beats.size() >= 3, 10000);
     heartbeat.stop();
     const int count = heartbeat.beatCount;
-    QTest::qWait(300);
+
+    // A heartbeat on the same interval, started after the stop, beats three times: the stopped
+    // one's next tick was due well before its third.
+    HeartbeatService later;
+    later.setIntervalForTests(100ms);
+    QSignalSpy laterBeats(&later, &HeartbeatService::beatFinished);
+    later.start(1002, _token);
+    QTRY_VERIFY(laterBeats.size() >= 3);
+    later.stop();
     QCOMPARE(heartbeat.beatCount, count);
+    QTRY_COMPARE(int(beats.size()), count); // a beat on its way at the stop is answered too
+
     const Json sent = _double.requests();
-    const Json &last = sent.back();
-    QCOMPARE(last["path"], "/api/v1/users/1001");
-    QCOMPARE(JsonText::textOf(last["headers"]["authorization"]), "Bearer " + _token);
+    int beatsSent = 0;
+    for (std::size_t i = answered; i < sent.size(); ++i) {
+        if (sent[i]["path"] != "/api/v1/users/1001")
+            continue;
+        ++beatsSent;
+        QCOMPARE(JsonText::textOf(sent[i]["headers"]["authorization"]), "Bearer " + _token);
+    }
+    QCOMPARE(beatsSent, count);
 }
 
 void TestHeartbeatService::rejectedAndFailedBeatsAreCounted_data()
@@ -120,7 +138,7 @@ void TestHeartbeatService::rejectedAndFailedBeatsAreCounted()
     QCOMPARE(heartbeat.failCount, 1);
     QCOMPARE(heartbeat.okCount, 0);
     QCOMPARE(heartbeat.lastStatus, status ? std::optional<int>(status) : std::nullopt);
-    QVERIFY(logLines(appData).last().contains(QStringLiteral("#1 %1 ").arg(shown)));
+    QCOMPARE(logLines(appData).filter(QStringLiteral("#1 %1 ").arg(shown)).size(), 1);
     QVERIFY(heartbeat.isRunning()); // nothing else changes
     heartbeat.stop();
 }
@@ -135,7 +153,7 @@ void TestHeartbeatService::beatOnItsWayFinishesAfterStop()
     heartbeat.stop();
     QVERIFY(beats.wait(10000));
     QCOMPARE(heartbeat.okCount, 1);
-    QVERIFY(logLines(appData).last().contains("#1 200 "));
+    QCOMPARE(logLines(appData).filter("#1 200 ").size(), 1);
     QVERIFY(!heartbeat.userId());
 }
 

@@ -48,10 +48,16 @@ private:
     }
     static bool waitConnected(WsService &ws)
     {
-        QDeadlineTimer deadline(10000);
-        while (!ws.connected() && !deadline.hasExpired())
-            QTest::qWait(10);
-        return ws.connected();
+        return QTest::qWaitFor([&ws] { return ws.connected(); }, 10000);
+    }
+    int handshakesOf(int userId)
+    {
+        const QString target = QStringLiteral("/ws/signals?user_id=%1").arg(userId);
+        const Json handshakes = hubState()["handshakes"];
+        int count = 0;
+        for (const Json &handshake : handshakes)
+            count += handshake["target"] == target.toStdString() ? 1 : 0;
+        return count;
     }
 
     ServiceDouble _double;
@@ -225,27 +231,35 @@ void TestWsService::disconnectCancelsTheReconnect()
 {
     QVERIFY(refuse(-1));
     auto ws = makeService();
-    const int before = hubState()["refused"].get<int>();
     ws->connect(1001, _token);
-    QTRY_VERIFY_WITH_TIMEOUT(hubState()["refused"].get<int>() >= before + 1, 10000);
+    QTRY_VERIFY(ws->pendingReconnect()); // refused, the retry is due
+    const auto pause = *ws->pendingReconnect();
     ws->disconnect();
-    const int after = hubState()["refused"].get<int>();
-    QTest::qWait(400);
-    QCOMPARE(hubState()["refused"].get<int>(), after);
+    QVERIFY(!ws->pendingReconnect());
+    const int after = handshakesOf(1001);
+
+    // Another service retrying after the same pause, started later, proves that pause is over.
+    auto later = makeService();
+    later->setReconnectStepForTests(pause);
+    later->connect(1002, _token);
+    QTRY_VERIFY(handshakesOf(1002) >= 2);
+    QCOMPARE(handshakesOf(1001), after);
     QVERIFY(!ws->connected());
 }
 
 void TestWsService::uncreatableChannelStopsAfterFiveReconnects()
 {
     ScopedEnv badHost("ZOLN_API_HOST", QStringLiteral("https://"));
+    DebugLines log(QStringLiteral("WsService"));
     auto ws = makeService();
     ws->setReconnectStepForTests(10ms);
     QSignalSpy changed(ws.get(), &WsService::changed);
     ws->connect(1001, _token);
     QTRY_COMPARE_WITH_TIMEOUT(ws->reconnectAttempts(), 5, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(changed.size(), 6, 5000); // the first try and five reconnects
-    QTest::qWait(200);
-    QCOMPARE(changed.size(), 6); // nothing more is scheduled
+    QTRY_COMPARE(log.count(QStringLiteral("Max reconnect attempts reached")), 1);
+    QVERIFY(!ws->pendingReconnect()); // nothing more is scheduled
+    QCOMPARE(changed.size(), 6);
     QVERIFY(!ws->connected());
 }
 

@@ -48,6 +48,18 @@ PriceMap prices(const QString &symbol, double value)
     return PriceMap{{symbol, value}};
 }
 
+// The prices of the circuit breaker's fires among the events a spy caught.
+QStringList firedPrices(const QSignalSpy &events)
+{
+    QStringList result;
+    for (const QList<QVariant> &arguments : events) {
+        const GridEvent event = arguments.first().value<GridEvent>();
+        if (event.type == QStringLiteral("grid_stop_fired"))
+            result << event.data.value("price");
+    }
+    return result;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(GridSession)
@@ -551,10 +563,13 @@ void TestGridEngine::pausedOrHostedSessionsDoNotFire()
     _engine->setStatus(_id, GridSessionStatus::paused);
     QSignalSpy events(_engine.get(), &GridEngine::events);
     _engine->onQuotes(prices("EURUSD", 0.5), prices("EURUSD", 0.51));
-    QTest::qWait(20);
-    QCOMPARE(events.size(), 0);
     QCOMPARE(_engine->byId(_id)->status, GridSessionStatus::paused);
     QCOMPARE(_engine->lastBid("eurusd"), 0.5); // prices are kept all the same
+
+    // Running again, the next batch fires; a fire of the paused batch would have come first.
+    _engine->setStatus(_id, GridSessionStatus::running);
+    _engine->onQuotes(prices("EURUSD", 0.6), prices("EURUSD", 0.61));
+    QTRY_COMPARE(firedPrices(events), QStringList({"0.60000"}));
 }
 
 void TestGridEngine::weeklyExpiryOnTheInjectedClock()
@@ -638,11 +653,20 @@ void TestGridEngine::stoppedSessionIsNeverRevivedBySetStatus()
 {
     started(band(GridMode::buy));
     finish(_engine->stopAndCloseAll(_id));
-    const int placed = int(_trading.placed.size());
+    const QString stoppedId = _id;
+    const qsizetype placed = _trading.placed.size();
     _engine->setStatus(_id, GridSessionStatus::running);
-    QTest::qWait(20);
-    QCOMPARE(_engine->byId(_id)->status, GridSessionStatus::stopped);
-    QCOMPARE(_trading.placed.size(), placed);
+    QCOMPARE(_engine->byId(stoppedId)->status, GridSessionStatus::stopped);
+
+    // A later session's placements go through the same hooks after any revival's would have.
+    _nowMs += 1000; // a later start, with an id of its own
+    GridSession other = band(GridMode::buy);
+    other.symbol = QStringLiteral("GBPUSD");
+    const QString otherId = started(other).id;
+    QCOMPARE_GT(_trading.placed.size(), placed);
+    for (qsizetype i = placed; i < _trading.placed.size(); ++i)
+        QCOMPARE(_trading.placed.at(i).session.id, otherId);
+    QCOMPARE(_engine->byId(stoppedId)->status, GridSessionStatus::stopped);
 }
 
 void TestGridEngine::logoutStopsTimersAndForgetsPrices()

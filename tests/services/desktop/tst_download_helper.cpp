@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFloat16> // QCOMPARE of a Json weighs qfloat16 overloads
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTest>
 #include <QThread>
 #include <qcoro/qcorotask.h>
@@ -251,10 +252,12 @@ void TestDownloadHelper::downloads()
     QFETCH(QString, error);
     QFETCH(QString, file);
     QFETCH(bool, steps);
+    // The slow body's second half is held long enough for a loaded machine to read the first.
+    const Json options = fault == "status"      ? Json{{"status", 404}}
+                         : fault == "slow_body" ? Json{{"delay_ms", 2000}}
+                                                : Json{{"delay_ms", 300}};
     if (!fault.isEmpty())
-        QVERIFY(
-            _double.setFault("/download/{name}", fault,
-                             fault == "status" ? Json{{"status", 404}} : Json{{"delay_ms", 300}}));
+        QVERIFY(_double.setFault("/download/{name}", fault, options));
     Run run;
     const QString expected = digest == "right"   ? goodDigest().toUpper()
                              : digest == "wrong" ? QString(64, '0')
@@ -372,9 +375,9 @@ void TestDownloadHelper::goneHolderCancels()
 void TestDownloadHelper::verifiesOffTheUiThread()
 {
     Run run;
-    std::atomic<int> ticks = 0;
+    QSemaphore ticks;
     QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, &ticker, [&ticks] { ++ticks; });
+    QObject::connect(&ticker, &QTimer::timeout, &ticker, [&ticks] { ticks.release(); });
     ticker.start(1);
     QThread *const ui = QThread::currentThread();
     std::atomic<bool> offUi = false;
@@ -382,12 +385,8 @@ void TestDownloadHelper::verifiesOffTheUiThread()
     DownloadHelper::policy().verify = [&](const QString &path, const QString &digest) {
         offUi = QThread::currentThread() != ui;
         // A long check: the window keeps handling its events until it ends.
-        const int before = ticks;
-        QElapsedTimer clock;
-        clock.start();
-        while (ticks < before + 3 && clock.elapsed() < 5000)
-            QThread::msleep(2);
-        uiRanMeanwhile = ticks >= before + 3;
+        ticks.tryAcquire(ticks.available());
+        uiRanMeanwhile = ticks.tryAcquire(3, 5000);
         return InstallerIntegrity::verify(path, digest);
     };
     QCOMPARE(run.download(_base + "/download/setup.exe", goodDigest()), Outcome::Started);

@@ -2,6 +2,7 @@
 #include "widgets/market/market_watch.h"
 
 #include "app_globals.h"
+#include "queued_calls.h"
 #include "services/account/terminal_hooks.h"
 #include "services/desktop/language_service.h"
 #include "test_env.h"
@@ -154,6 +155,17 @@ void TstMarketWatch::flashesEndAfterTheirTime()
 
 namespace {
 
+// The pixels of `area` that differ from its first one: what was drawn on its background.
+int inkIn(const QImage &image, const QRect &area)
+{
+    const QRgb background = image.pixel(area.topLeft());
+    int ink = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ink += image.pixel(x, y) != background;
+    return ink;
+}
+
 struct Panel {
     TempAppData appData;
     Market market;
@@ -254,6 +266,13 @@ void TstMarketWatch::menuHidesAndSwitchesColumns()
     choose(0, "show_change");
     panel.market.prices = Json{{"GBPUSD", {{"bid", 1.2716}, {"ask", 1.2714}, {"change", -0.002}}}};
     QCoro::waitFor(panel.view->poller().poll());
+    QCOMPARE(panel.view->settings().shownColumns(),
+             QStringList({"name", "bid", "ask", "spread", "change", "change_pct"}));
+    // The last of six equal columns holds the second row's change in per cent (the first one
+    // flashes).
+    const QImage rows = panel.rows()->grab().toImage();
+    const int share = (rows.width() - 16) / 6;
+    QVERIFY(inkIn(rows, QRect(16 + 5 * share + 2, 24 + 2, share - 4, 20)) > 0);
     saveShot(panel.view.get(), QStringLiteral("market_watch_columns"));
     choose(0, "show_all");
     QCOMPARE(panel.view->shownRows().size(), 12);
@@ -310,10 +329,28 @@ void TstMarketWatch::favoritesAndTimeZoneFollowTheLogin()
     QTRY_VERIFY(panel.view->favorites().isEmpty());
 
     panel.view->hide(); // a closed panel no longer follows the login
-    const int loads = asked.size();
+    const qsizetype loads = asked.size();
+    // An open panel beside it shows that the sign-in below was followed.
+    QStringList openAsked;
+    TradingServices services;
+    services.products = panel.market.requests().products;
+    services.marketPrices = panel.market.requests().prices;
+    services.login = [&login] { return login; };
+    services.favorites = [&openAsked](qint64 userId, QString) -> QCoro::Task<QStringList> {
+        openAsked << QString::number(userId);
+        co_return QStringList();
+    };
+    services.syncTimezone = [](qint64, QString) -> QCoro::Task<> { co_return; };
+    MarketWatch open({}, {}, nullptr, services);
+    open.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&open));
+    QVERIFY(waitQueuedCallsRan()); // it listens from here on
+
+    login.isLoggedIn = true;
     login.userId = 1;
+    login.token = "t1";
     emit TradingServices::loginNotifier().changed();
-    QTest::qWait(20);
+    QTRY_VERIFY(openAsked.contains("1"));
     QCOMPARE(asked.size(), loads);
 }
 
@@ -375,7 +412,8 @@ void TstMarketWatch::failedPollRepaintsTheRowsDimmed()
     panel.market.prices = std::nullopt; // every price request fails from now on
     PaintCounter counter;
     panel.rows()->installEventFilter(&counter);
-    QTest::qWait(100); // the start's own rebuilds are drawn
+    QVERIFY(waitQueuedCallsRan()); // the start's deferred step ran
+    panel.rows()->repaint();       // and what the start left to draw is drawn
     QVERIFY(!panel.view->isDimmed());
     lastPriceUpdate = QDateTime::currentDateTime().addSecs(-20);
     counter.paints = 0;

@@ -1,6 +1,7 @@
 // The navigator: the account tree from the saved logins, switching and logging out accounts, the
 // account details read from the service, the groups that open and close, and the indicators that
 // reach the chart.
+#include "answers_handled.h"
 #include "double_session.h"
 #include "fake_secret_backend.h"
 #include "fake_shell.h"
@@ -293,8 +294,9 @@ void TestNavigatorPanel::loggingOutClearsOnlyItsOwnHighlight()
     _click(QStringLiteral("acct_D-2"));
     QCOMPARE(_panel->selectedKey(), std::optional<QString>("acct_D-2"));
     _click(QStringLiteral("acct_D-1"), Qt::RightButton);
+    const qsizetype called = _fake->calls.size();
     _chooseMenuItem(QStringLiteral("accountMenu"));
-    QCOMPARE(_fake->calls.last(), QStringLiteral("removeSession:D-1"));
+    QCOMPARE(_fake->calls.mid(called).count(QStringLiteral("removeSession:D-1")), 1);
     QCOMPARE(_panel->selectedKey(), std::optional<QString>("acct_D-2"));
     QVERIFY(!_row(QStringLiteral("acct_D-1")));
 
@@ -335,7 +337,10 @@ void TestNavigatorPanel::tappingAnAccountSwitchesAndShowsItsFigures()
     QCOMPARE(details->findChild<QPushButton *>("closeButton")->text(), QStringLiteral("Close"));
     details->close();
 
-    // Tapping the active account does not switch again, but shows its figures.
+    // Tapping the active account does not switch again, but shows its figures. The heartbeat
+    // the switch started asks for the same user: its beats are answered before the log is read.
+    const HeartbeatService &heartbeat = logins.heartbeat;
+    QTRY_COMPARE(heartbeat.okCount + heartbeat.failCount, heartbeat.beatCount);
     _double.clearRequests();
     _click(QStringLiteral("acct_D-1001"));
     QTRY_VERIFY_WITH_TIMEOUT(_dialog(QStringLiteral("accountDetails")), 10000);
@@ -384,13 +389,14 @@ void TestNavigatorPanel::loadingDialogClosesWhenThePanelHasGone()
     QVERIFY(_double.setFault(QStringLiteral("/api/v1/users/{userId}/accounts"), "stall",
                              Json{{"delay_ms", 400}, {"count", 1}}));
     _makePanel(*_fake);
+    AnswersHandled answered(QStringLiteral("/api/v1/users/1001/accounts"));
     _click(QStringLiteral("acct_D-1001"));
     QPointer<QWidget> loading = _dialog(QStringLiteral("accountLoading"));
     QVERIFY(loading);
     delete _panel;
     _panel = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT(!loading, 10000);
-    QTest::qWait(50);
+    QTRY_COMPARE(answered.count, 1); // the stalled answer came and was handled
     QVERIFY(!_dialog(QStringLiteral("accountDetails")));
 }
 

@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+#include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
 
 using namespace std::chrono_literals;
@@ -27,8 +29,12 @@ struct Desk {
     Json orderAnswer = {{"success", true}, {"data", {{"order_number", "A-1"}}}};
     std::chrono::milliseconds orderDelay{0};
     QList<Json> orders;
-    QList<std::chrono::milliseconds> marginDelays;
+    int heldMarginCall = -1; // this margin preview waits until releaseMargin()
+    QTimer marginRelease;
     int marginCalls = 0;
+    QList<int> marginAnswered; // the calls whose answer was handed back, in that order
+
+    void releaseMargin() { marginRelease.start(0); }
 
     TradingServices services()
     {
@@ -44,9 +50,11 @@ struct Desk {
         s.basePrice = [](const QString &) { return 1.085; };
         s.previewMargin = [this](QString, QString, QString, QString, std::optional<qint64>,
                                  double lots) -> QCoro::Task<Json> {
-            const int call = marginCalls++;
-            if (call < marginDelays.size())
-                co_await QCoro::sleepFor(marginDelays[call]);
+            Desk *desk = this; // into the frame, as below
+            const int call = desk->marginCalls++;
+            if (call == desk->heldMarginCall)
+                co_await qCoro(&desk->marginRelease, &QTimer::timeout);
+            desk->marginAnswered << call;
             co_return Json{{"success", true}, {"data", {{"margin_delta", lots * 100}}}};
         };
         s.createOrder = [this](Json body, QString) -> QCoro::Task<Json> {
@@ -194,13 +202,15 @@ void TstOrderDialog::marketOrderNeedsALiveQuote()
 void TstOrderDialog::lateMarginPreviewIsDropped()
 {
     // The preview at opening answers late; the one after the lots change answers first.
-    _desk->marginDelays = {150ms, 0ms, 0ms};
+    _desk->heldMarginCall = 0;
+    _desk->marginRelease.setSingleShot(true);
     OrderDialog *dialog = open();
     QLineEdit *lots = child<QLineEdit>(dialog, "orderLots");
     lots->clear();
     QTest::keyClicks(lots, "2");
     QTRY_COMPARE(dialog->marginText(), QStringLiteral("$200.0"));
-    QTest::qWait(250);
+    _desk->releaseMargin();
+    QTRY_VERIFY(_desk->marginAnswered.contains(0)); // the opening's late answer came
     QCOMPARE(dialog->marginText(), QStringLiteral("$200.0"));
 }
 

@@ -3,6 +3,7 @@
 // save that failed.
 #include "widgets/market/signal_follow_dialog.h"
 
+#include "answers_handled.h"
 #include "async_wait.h"
 #include "double_session.h"
 #include "service_double.h"
@@ -377,8 +378,16 @@ void TstSignalFollowDialog::refusedValuesSendNothing()
     QVERIFY(dialog->isVisible());
     QVERIFY(!dialog->isSaving());
     QCOMPARE(child<QLineEdit>(dialog, "followDefaultLot")->text(), lot);
-    QTest::qWait(50);
-    QCOMPARE(writes().size(), size_t(0));
+
+    // Values that pass go out after it: theirs is the only write.
+    retype(child<QLineEdit>(dialog, "followDefaultLot"), QStringLiteral("0.1"));
+    retype(child<QLineEdit>(dialog, "followMaxAmount"), QStringLiteral("30"));
+    retype(child<QLineEdit>(dialog, "followMaxDaily"), QStringLiteral("7"));
+    QTest::keyClick(child<QLineEdit>(dialog, "followMaxDaily"), Qt::Key_Return);
+    QCOMPARE(outcome(), int(kTrue));
+    const Json sent = writes();
+    QCOMPARE(sent.size(), size_t(1));
+    QVERIFY(sent[0].at("body").at("max_daily_trades") == Json(7));
 }
 
 void TstSignalFollowDialog::fieldsKeepOnlyDigitsAndPoint_data()
@@ -511,6 +520,7 @@ void TstSignalFollowDialog::savingLocksTheButtons()
     QVERIFY(dialog);
     auto *save = child<QPushButton>(dialog, "followSave");
     auto *cancel = child<QPushButton>(dialog, "followCancel");
+    AnswersHandled answered(QString::fromLatin1(kRoute));
     QTest::mouseClick(save, Qt::LeftButton);
     QVERIFY(dialog->isSaving());
     QCOMPARE(save->text(), tt("saving"));
@@ -522,8 +532,8 @@ void TstSignalFollowDialog::savingLocksTheButtons()
     if (closeMeanwhile)
         QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(-20, -20));
     QCOMPARE(outcome(), closeMeanwhile ? int(kNoValue) : int(kTrue));
-    QTRY_COMPARE(writes().size(), size_t(1));
-    QTest::qWait(closeMeanwhile ? 500 : 0); // the late answer finds no dialog
+    QTRY_COMPARE(answered.count, 1); // the late answer finds no dialog when it was closed
+    QCOMPARE(writes().size(), size_t(1));
     QCOMPARE(noticeText(_window.get()).isEmpty(), closeMeanwhile);
 }
 

@@ -1,10 +1,14 @@
 // The start-up version check against the service double: the pop-up appears for a newer version
 // only, at most once per run, and its download verifies the installer before starting it. The
 // about dialog runs the same check at every opening.
+#include "answers_handled.h"
+#include "async_wait.h"
 #include "service_double.h"
 #include "services/desktop/download_helper.h"
 #include "services/desktop/language_service.h"
 #include "test_env.h"
+#include "view_shot.h"
+#include "widgets/shell/download_progress_dialog.h"
 #include "widgets/shell/menu_actions.h"
 #include "widgets/shell/menu_dialogs.h"
 #include "widgets/shell/update_popup.h"
@@ -15,6 +19,12 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+
+namespace {
+
+const QString versionPath = QStringLiteral("/api/v1/app/version");
+
+} // namespace
 
 class TestUpdatePopup : public QObject {
     Q_OBJECT
@@ -130,15 +140,14 @@ void TestUpdatePopup::startupCheckDecides()
     else if (fault == "malformed")
         QVERIFY(_double->setFault("/api/v1/app/version", "malformed"));
     _double->clearRequests();
+    AnswersHandled handled(versionPath);
     startVersionCheck(_root->mainWindow());
-    // The check has been answered once the double logged it; give the answer time to arrive.
-    QTRY_COMPARE(int(versionAsks().size()), 1);
-    if (popup) {
-        QTRY_VERIFY(shownDialog<UpdatePopup>("updatePopup"));
-    } else {
-        QTest::qWait(200);
+    QTRY_COMPARE(handled.count, 1);
+    QCOMPARE(int(versionAsks().size()), 1);
+    if (popup)
+        QVERIFY(shownDialog<UpdatePopup>("updatePopup"));
+    else
         QCOMPARE(dialogCount("updatePopup"), 0);
-    }
     const Json request = versionAsks().at(0);
     QCOMPARE(request.value("target", ""), "/api/v1/app/version?platform=desktop");
     QCOMPARE(request["headers"].value("accept", ""), "application/json");
@@ -155,8 +164,9 @@ void TestUpdatePopup::popupAtMostOncePerRun()
     QTest::mouseClick(popup->findChild<QPushButton *>("laterButton"), Qt::LeftButton);
     QTRY_VERIFY(!popup);
     startVersionCheck(_root->mainWindow());
-    QTest::qWait(200);
-    QCOMPARE(int(versionAsks().size()), 1);
+    // A check of its own, asked after that call, is answered: an ask of the call came before it.
+    QVERIFY(waitWithin(VersionCheck::check()));
+    QCOMPARE(int(versionAsks().size()), 2);
     QCOMPARE(dialogCount("updatePopup"), 0);
     QVERIFY(UpdatePopup::updatePopupShown());
 }
@@ -176,7 +186,8 @@ void TestUpdatePopup::popupContent()
     QCOMPARE(popup->findChild<QLabel *>("releaseNotes")->text(), QString("Faster charts"));
     QVERIFY(!popup->findChild<QPushButton *>("downloadButton")); // no address, only "later"
     QVERIFY(!popup->closesOnOutsideClick());
-    popup->grab().save("/tmp/update_popup.png");
+    QVERIFY(popup->findChild<QLabel *>("releaseNotes")->isVisible());
+    saveShot(popup, QStringLiteral("update_popup"));
 }
 
 void TestUpdatePopup::downloadVerifiedBeforeStart_data()
@@ -222,10 +233,12 @@ void TestUpdatePopup::downloadVerifiedBeforeStart()
         QCOMPARE(readFile(target), installer);
     } else {
         // The start is refused and the file does not stay behind.
-        QTRY_VERIFY(!_double->requests().empty());
-        QTest::qWait(500);
+        auto *progress = _root->mainWindow()->findChild<DownloadProgressDialog *>();
+        QVERIFY(progress);
+        QTRY_VERIFY(!progress->state()->errorText().isEmpty());
         QVERIFY(started.isEmpty());
         QVERIFY(!QFile::exists(target));
+        QVERIFY(!QFile::exists(target + ".part"));
     }
     policy = saved;
 }
@@ -252,6 +265,7 @@ void TestUpdatePopup::aboutDialogShowsResult()
     QFETCH(bool, badge);
     QFETCH(bool, download);
     announce(JsonText::parse(record));
+    _double->clearRequests();
     for (int opening = 0; opening < 2; ++opening) {
         MenuActions::showAboutWithVersionCheck(_root->mainWindow());
         QPointer<AboutDialog> about = shownDialog<AboutDialog>("aboutDialog");
@@ -264,12 +278,13 @@ void TestUpdatePopup::aboutDialogShowsResult()
                      QString("You have the latest version"));
         QCOMPARE(bool(about->findChild<QPushButton *>("downloadButton")), download);
         QCOMPARE(about->findChild<QLabel *>("version")->text(), QString("Version: v0.19.76"));
-        about->grab().save(QString("/tmp/about_%1.png").arg(QTest::currentDataTag()));
+        saveShot(about, QStringLiteral("about_") + QTest::currentDataTag());
         QTRY_VERIFY(about->findChild<QPushButton *>("closeButton")->isVisible());
         QTest::mouseClick(about->findChild<QPushButton *>("closeButton"), Qt::LeftButton);
         QTRY_VERIFY(!about);
     }
     // Each opening asks again; the pop-up of the start-up check never appears from here.
+    QCOMPARE(int(versionAsks().size()), 2);
     QCOMPARE(dialogCount("updatePopup"), 0);
 }
 
