@@ -129,7 +129,8 @@ TradingServices deskServices()
 {
     TradingServices s;
     s.login = [] {
-        return TradingLogin{true, 7, QStringLiteral("tok"), true, QStringLiteral("D1")};
+        return TradingLogin{true,        7, QStringLiteral("tok"), true, QStringLiteral("D1"),
+                            std::nullopt};
     };
     s.marketPrices = []() -> QCoro::Task<std::optional<Json>> {
         co_return Json{{"EURUSD", {{"bid", 1.0850}, {"ask", 1.0852}}}};

@@ -97,7 +97,7 @@ void TstSignalFollowDialog::initTestCase()
     _language = std::make_unique<LanguageService>();
     _language->setLocale(QStringLiteral("en"));
     TradingServices::current().login = [this] {
-        return TradingLogin{true, 1001, _token, true, QStringLiteral("D-1001")};
+        return TradingLogin{true, 1001, _token, true, QStringLiteral("D-1001"), std::nullopt};
     };
     TradeApiService::onAuthExpired = [this](const QString &) { ++_expired; };
 }
