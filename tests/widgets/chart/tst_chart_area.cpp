@@ -165,7 +165,9 @@ void TestChartArea::frozenChartIsReloaded()
     // The frozen market answers the same price: twelve polls later the bars are loaded again.
     // Twelve answered polls and the re-fetch delay take long on a loaded machine.
     QTRY_COMPARE_WITH_TIMEOUT(klineRequests(*_double), loads + 1, 60000);
-    QTest::qWait(400); // and not again within 30 s
+    // And not again within 30 s: twelve more stale polls reach the watchdog, which would have
+    // started the count again had it reloaded.
+    QTRY_VERIFY_WITH_TIMEOUT(model.staleTicks() >= 12, 60000);
     QCOMPARE(klineRequests(*_double), loads + 1);
 }
 
@@ -181,7 +183,13 @@ void TestChartArea::dayRolloverReloads()
     QVERIFY(_double->setFault("/api/v1/market/prices", "status", Json{{"status", 500}}));
     *ahead = 86'400'000;
     QTRY_COMPARE_WITH_TIMEOUT(klineRequests(*_double), loads + 1, 10000);
-    QTest::qWait(300);
+    // A poll answered after the reload runs the guard again, a second later on the chart's
+    // clock: a second reload would move the stamp.
+    const std::optional<qint64> reloadedAt = model.lastAutoRefetch();
+    QVERIFY(reloadedAt);
+    *ahead += 1000;
+    QVERIFY(waitWithin(model._fetchQuote()));
+    QCOMPARE(model.lastAutoRefetch(), reloadedAt);
     QCOMPARE(klineRequests(*_double), loads + 1); // at most once per 300 s
 }
 

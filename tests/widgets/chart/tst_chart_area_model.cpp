@@ -39,6 +39,7 @@ struct Feed {
     QList<int> pageDelays;  // ms, one per request in turn; 0 when used up
     QList<int> quoteDelays; // likewise
     QStringList pagesAsked; // "EURUSD" or "EURUSD<end"
+    int pagesDelivered = 0; // answers handed to the model, the held ones included
     int quotesAsked = 0;
 
     static QCoro::Task<KlinePage> answerPage(Feed *feed, QString symbol, std::optional<qint64> end)
@@ -47,6 +48,7 @@ struct Feed {
         const int delay = feed->pageDelays.isEmpty() ? 0 : feed->pageDelays.takeFirst();
         if (delay > 0)
             co_await QCoro::sleepFor(std::chrono::milliseconds(delay));
+        ++feed->pagesDelivered; // the model resumes with the answer right after this
         co_return feed->page ? feed->page(symbol, end) : KlinePage{};
     }
     static QCoro::Task<std::optional<Json>> answerQuote(Feed *feed, QString symbol)
@@ -87,6 +89,7 @@ double baseOf(const QString &symbol)
 }
 
 struct Chart {
+    static constexpr std::chrono::milliseconds refetchDelay = 30ms;
     Feed feed;
     qint64 nowMs = startMs;
     QList<Json> saves;
@@ -117,7 +120,7 @@ struct Chart {
             store.load = [this] { return load(this); };
         ChartTimings timings;
         timings.quotePoll = quotePoll;
-        timings.refetchDelay = 30ms;
+        timings.refetchDelay = refetchDelay;
         timings.nowMs = [this] { return nowMs; };
         model = std::make_unique<ChartAreaModel>(feed.chartFeed(), std::move(store),
                                                  std::move(timings));
@@ -141,6 +144,18 @@ QStringList tabTexts(const ChartAreaModel &model)
 bool waitLoaded(ChartAreaModel &model, int ms = 5000)
 {
     return QTest::qWaitFor([&] { return model.tabLoaded(); }, ms);
+}
+
+// True once a timer of the re-fetch delay started now has fired. A re-fetch the model scheduled
+// before has had its turn by then: equal precise timers fire in the order they started.
+bool refetchDelayPassed()
+{
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setSingleShot(true);
+    QSignalSpy fired(&timer, &QTimer::timeout);
+    timer.start(Chart::refetchDelay);
+    return fired.wait();
 }
 
 } // namespace
@@ -345,7 +360,7 @@ void TestChartAreaModel::staleLoadIsDropped()
     model._switchTab(1); // while EURUSD's first load is still out
     QVERIFY(waitLoaded(model));
     QCOMPARE(model.activeSymbol(), QString("GBPUSD"));
-    QTest::qWait(250); // EURUSD's answer has come by now
+    QTRY_COMPARE(chart.feed.pagesDelivered, 2); // EURUSD's held answer too
     QCOMPARE(model.candles().last().close,
              rowsAround(1.3, 200, chart.nowMs).back()["close"].get<double>());
     QCOMPARE(model.failCount(), 0);
@@ -363,7 +378,7 @@ void TestChartAreaModel::emptyAnswerMarksOnlyItsOwnTab()
     ChartAreaModel &model = chart.started();
     model.switchSymbol("GBPUSD"); // the same tab index, another symbol
     QVERIFY(waitLoaded(model));
-    QTest::qWait(250);
+    QTRY_COMPARE(chart.feed.pagesDelivered, 2);
     QVERIFY(!model.tabNoData()); // EURUSD's empty answer is not GBPUSD's
 
     // Its own tab: empty marks no data, a failure counts and marks nothing; the bars stay.
@@ -427,7 +442,8 @@ void TestChartAreaModel::anchorRecheckIsGuarded()
     };
     ChartAreaModel &model = chart.started();
     QVERIFY(waitLoaded(model));
-    QTest::qWait(300);                         // ten times the re-fetch delay
+    QTRY_COMPARE(chart.feed.pagesDelivered, 2);
+    QVERIFY(refetchDelayPassed());
     QCOMPARE(chart.feed.pagesAsked.size(), 2); // one re-check, then the 30 s stamp holds
     QVERIFY(model.anchorViolationFound());
     QCOMPARE(model.lastAutoRefetch(), std::optional<qint64>(chart.nowMs));
@@ -466,7 +482,8 @@ void TestChartAreaModel::autoRefetch()
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression("price jump detected"));
     ChartAreaModel &model = chart.started();
     QVERIFY(waitLoaded(model));
-    QTest::qWait(300);
+    QTRY_COMPARE(chart.feed.pagesDelivered, loads);
+    QVERIFY(refetchDelayPassed());
     // The second answer looks the same, but the first re-fetch is less than 30 s ago.
     QCOMPARE(chart.feed.pagesAsked.size(), loads);
 }

@@ -12,6 +12,7 @@
 
 #include "app_globals.h"
 #include "services/desktop/language_service.h"
+#include "shot_probes.h"
 #include "top_level.h"
 #include "ui/notice.h"
 #include "view_shot.h"
@@ -131,6 +132,7 @@ private:
     ChartContextMenu *rightClick(QPoint canvasPos = QPoint(200, 60));
     void walk(ChartContextMenu *menu, const Path &path);
     void closeDialogs();
+    void checkPanelShown(const QImage &shot, ChartMenuPanel *panel, std::optional<int> lit);
 
     std::unique_ptr<LanguageService> _language;
     ChartAreaKey _key;
@@ -172,7 +174,7 @@ void TestChartContextMenu::cleanup()
     closeDialogs();
     _area.reset();
     TradingServices::current() = _savedServices;
-    QTest::qWait(20); // deferred deletes of closed overlays
+    QTRY_VERIFY(QApplication::topLevelWidgets().isEmpty()); // closed dialogs go later
 }
 
 void TestChartContextMenu::closeDialogs()
@@ -536,18 +538,57 @@ void TestChartContextMenu::screenshots()
         isDarkUi = dark;
         const QString look = dark ? QStringLiteral("_dark") : QStringLiteral("_light");
         ChartContextMenu *menu = rightClick(QPoint(150, 40));
+        QVERIFY(menu);
         hover(menu->rootPanel(), ChartMenuItems::indicatorRoot);
         hover(menu->categoryPanel(), 0);
+        QImage shot = grabbed(_area.get());
+        checkPanelShown(shot, menu->rootPanel(), ChartMenuItems::indicatorRoot);
+        checkPanelShown(shot, menu->categoryPanel(), 0);
+        checkPanelShown(shot, menu->indicatorPanel(), std::nullopt);
+        if (QTest::currentTestFailed())
+            return;
         saveShot(_area.get(), QStringLiteral("chart_menu_indicators") + look);
         hover(menu->rootPanel(), ChartMenuItems::drawRoot);
+        QVERIFY(!menu->categoryPanel()->isVisible());
+        shot = grabbed(_area.get());
+        checkPanelShown(shot, menu->rootPanel(), ChartMenuItems::drawRoot);
+        checkPanelShown(shot, menu->drawPanel(), std::nullopt);
+        if (QTest::currentTestFailed())
+            return;
         saveShot(_area.get(), QStringLiteral("chart_menu_draw") + look);
         menu->close();
         _area->model()._handleChartMenuItem(QStringLiteral("ind_volatility"), QPoint(150, 100));
+        const auto lists = shown<ChartIndicatorList>(_area.get(), "chartIndicatorList");
+        QCOMPARE(lists.size(), 1);
+        checkPanelShown(grabbed(_area.get()), lists.first()->panel(), std::nullopt);
+        if (QTest::currentTestFailed())
+            return;
         saveShot(_area.get(), QStringLiteral("chart_menu_list") + look);
-        for (auto *list : shown<ChartIndicatorList>(_area.get(), "chartIndicatorList"))
-            list->close();
+        lists.first()->close();
     }
     isDarkUi = true;
+}
+
+void TestChartContextMenu::checkPanelShown(const QImage &shot, ChartMenuPanel *panel,
+                                           std::optional<int> lit)
+{
+    QVERIFY(panel->isVisible());
+    QCOMPARE(panel->highlighted(), lit);
+    // The chart area's picture holds the panel as the panel paints itself, row by row, each row
+    // with its label written on it; the highlighted row's tint sets it apart from the others.
+    const QImage own = grabbed(panel);
+    const auto ground = [&](int row) { // left of the label
+        const QRect rect = panel->rowRect(row);
+        return own.pixelColor(rect.left() + 3, rect.center().y());
+    };
+    const QColor plain = ground(lit == 0 ? 1 : 0);
+    for (int row = 0; row < panel->items().size(); ++row) {
+        // Inside the round corners, and clear of the shadow of a panel beside it.
+        const QRect rect = panel->rowRect(row).adjusted(2, 0, -16, 0);
+        QCOMPARE(differingPixels(shot.copy(placeIn(_area.get(), panel, rect)), own.copy(rect)), 0);
+        QVERIFY2(inkedPixels(own, rect, ground(row)) > 20, qPrintable(panel->items()[row].key));
+        QCOMPARE(ground(row) != plain, lit == row);
+    }
 }
 
 QTEST_MAIN(TestChartContextMenu)

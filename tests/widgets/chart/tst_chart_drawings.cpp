@@ -9,6 +9,7 @@
 
 #include "json_compare.h"
 #include "services/desktop/language_service.h"
+#include "shot_probes.h"
 #include "top_level.h"
 #include "ui/modal_dialog.h"
 #include "view_shot.h"
@@ -113,6 +114,18 @@ int paintedPixels(const QImage &image)
         for (int x = 0; x < image.width(); ++x)
             count += qAlpha(image.pixel(x, y)) > 0;
     return count;
+}
+
+// A frame painted as the canvas paints it.
+QImage frameOf(const ChartPaintInput &input, QSize size)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(input.background);
+    ChartPainter painter;
+    painter.setObjectHook(&ChartDrawingPainter::paintObject);
+    QPainter p(&image);
+    painter.paint(p, size, input);
+    return image;
 }
 
 } // namespace
@@ -644,10 +657,27 @@ void TestChartDrawings::chartWithEveryKindScreenshot()
     QTRY_VERIFY_WITH_TIMEOUT(model.tabLoaded(), 5000);
     QTRY_COMPARE(model.drawObjects().size(), std::size_t(13));
     model.setDrawTool(QStringLiteral("rectangle"));
-    QWidget *canvas = area->canvas();
+    ChartCanvas *canvas = area->canvas();
     QTest::mousePress(canvas, Qt::LeftButton, {}, QPoint(760, 330));
     sendMove(canvas, QPointF(900, 400), Qt::LeftButton); // a preview in progress
-    QVERIFY(!canvas->grab().isNull());
+
+    // Each kind and the preview leave pixels of their own: the canvas differs from the same
+    // frame painted without that one record.
+    const QImage shot = grabbed(canvas);
+    const ChartPaintInput shown = ChartCanvas::paintInput(model, canvas->gestures().hoverPos());
+    QCOMPARE(differingPixels(shot, frameOf(shown, canvas->size())), 0);
+    for (const QString &kind : DrawObjects::kinds()) {
+        ChartPaintInput without = shown;
+        without.drawObjects = Json::array();
+        for (const Json &object : shown.drawObjects)
+            if (DrawObjects::type(object) != kind)
+                without.drawObjects.push_back(object);
+        QCOMPARE(without.drawObjects.size(), shown.drawObjects.size() - 1);
+        QVERIFY2(differingPixels(shot, frameOf(without, canvas->size())) > 20, qPrintable(kind));
+    }
+    ChartPaintInput unfinished = shown;
+    unfinished.drawStart.reset();
+    QVERIFY(differingPixels(shot, frameOf(unfinished, canvas->size())) > 20);
     saveShot(area.get(), QStringLiteral("chart_every_drawing"));
     QTest::mouseRelease(canvas, Qt::LeftButton, {}, QPoint(900, 400));
     QCOMPARE(model.drawObjects().size(), std::size_t(14));

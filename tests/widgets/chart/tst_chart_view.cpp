@@ -6,10 +6,12 @@
 #include "widgets/chart/chart_canvas.h"
 #include "widgets/chart/chart_canvas_covers.h"
 #include "widgets/chart/chart_rows.h"
+#include "widgets/chart/one_click_pads.h"
 #include "widgets/market/order_dialog.h"
 
 #include "app_globals.h"
 #include "services/desktop/language_service.h"
+#include "ui/colors.h"
 #include "view_shot.h"
 
 #include <QApplication>
@@ -21,6 +23,8 @@
 #include <QTest>
 #include <QToolButton>
 #include <qcoro/qcorotimer.h>
+
+#include <cmath>
 
 using namespace std::chrono_literals;
 
@@ -86,6 +90,39 @@ void sendMove(QWidget *canvas, QPointF at, Qt::MouseButtons buttons)
     QMouseEvent move(QEvent::MouseMove, at, canvas->mapToGlobal(at), Qt::NoButton, buttons,
                      Qt::NoModifier);
     QApplication::sendEvent(canvas, &move);
+}
+
+// Whether `pixel` is `colour` laid over `ground` at 40 % coverage or more, as the edge pixels of
+// an antialiased line are.
+bool blendOf(QColor pixel, QColor colour, QColor ground)
+{
+    const double line[3] = {colour.redF() - ground.redF(), colour.greenF() - ground.greenF(),
+                            colour.blueF() - ground.blueF()};
+    const double seen[3] = {pixel.redF() - ground.redF(), pixel.greenF() - ground.greenF(),
+                            pixel.blueF() - ground.blueF()};
+    double along = 0, length = 0;
+    for (int i = 0; i < 3; ++i) {
+        along += seen[i] * line[i];
+        length += line[i] * line[i];
+    }
+    const double cover = along / length;
+    double off = 0;
+    for (int i = 0; i < 3; ++i)
+        off += std::pow(seen[i] - cover * line[i], 2);
+    return cover >= 0.4 && cover <= 1.05 && std::sqrt(off) < 0.08;
+}
+
+// The columns of `area` in which some pixel shows `colour` over `ground`.
+int columnsShowing(const QImage &shot, QRect area, QColor colour, QColor ground)
+{
+    int columns = 0;
+    for (int x = area.left(); x <= area.right(); ++x)
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            if (blendOf(shot.pixelColor(x, y), colour, ground)) {
+                ++columns;
+                break;
+            }
+    return columns;
 }
 
 TradingServices signedIn()
@@ -416,10 +453,15 @@ void TestChartView::oneClickPadsLiveTwoSecondsAndStack()
     const QPoint at = canvas->mapTo(area->window(), QPoint(300, 200));
     QCOMPARE(pads().first()->geometry().topLeft(), at - QPoint(70, 25));
     QCOMPARE(pads().first()->size(), QSize(128, 50));
-    QTest::qWait(600);
+    QPointer<QWidget> first = pads().first();
+    // Each row lives its own 2 s: the second opens half a life later, so that one timer shared
+    // or restarted by it would take both rows at once. No event of the pads marks that moment.
+    QTest::qWait(OneClickPads::lifeMs / 2);
     QTest::mouseClick(canvas, Qt::MiddleButton, {}, QPoint(500, 200));
     QCOMPARE(pads().size(), 2);
+    QPointer<QWidget> second = pads().first() == first ? pads().last() : pads().first();
     QTRY_COMPARE_WITH_TIMEOUT(pads().size(), 1, 3000); // the first goes after its own 2 s
+    QVERIFY(!first && second);
     QTRY_COMPARE_WITH_TIMEOUT(pads().size(), 0, 3000);
 }
 
@@ -454,15 +496,39 @@ void TestChartView::chartWithIndicatorsScreenshot()
     auto area = make(feed);
     ChartAreaModel &model = area->model();
     QTRY_VERIFY_WITH_TIMEOUT(model.tabLoaded(), 5000);
-    for (const char *code : {"MA", "BOLL", "Ichimoku", "MACD"})
-        model.addIndicator(IndicatorDef(QString::fromLatin1(code), 20));
+    // Colours of their own, away from the candles', so that each line can be found in the picture.
+    const struct {
+        const char *code;
+        int period;
+        QColor colour;
+    } overlays[] = {{"MA", 10, QColor(0xFFD600)},
+                    {"BOLL", 20, QColor(0x00B0FF)},
+                    {"Ichimoku", 20, QColor(0xFF40FF)}};
+    for (const auto &overlay : overlays)
+        model.addIndicator(
+            IndicatorDef(QString::fromLatin1(overlay.code), overlay.period, overlay.colour.rgba()));
+    model.addIndicator(IndicatorDef(QStringLiteral("MACD"), 20));
     model.toggleVolume();
     auto *labels = area->findChild<QLabel *>("chartInfoIndicators");
-    QCOMPARE(labels->text(), QStringLiteral("MA(20)  BOLL(20)  Ichimoku(20)  MACD(20)"));
+    QCOMPARE(labels->text(), QStringLiteral("MA(10)  BOLL(20)  Ichimoku(20)  MACD(20)"));
     QTRY_VERIFY(labels->width() >= labels->sizeHint().width()); // laid out before the picture
     sendMove(area->canvas(), QPointF(400, 150), Qt::NoButton);
     QVERIFY(area->canvas()->gestures().hoverPos());
-    QVERIFY(!area->grab().isNull());
+
+    // Each line runs across most of the plot: the overlays over the bars, MACD in the pane below
+    // them (its signal line, in the accent, lies over the MACD line of these steady bars).
+    const QImage shot = area->grab().toImage();
+    const QWidget *canvas = area->canvas();
+    const QPoint origin = canvas->mapTo(area.get(), QPoint());
+    const ChartGeometry::Frame frame = ChartGeometry::frame(canvas->size(), true);
+    const QRect bars(origin, QSize(int(frame.plotWidth), int(frame.mainHeight)));
+    const QRect pane(origin + QPoint(0, int(frame.paneTop())),
+                     QSize(int(frame.plotWidth), int(frame.paneContentHeight())));
+    const QColor ground = ChartCanvas::paintInput(model, std::nullopt).background;
+    for (const auto &overlay : overlays)
+        QVERIFY2(columnsShowing(shot, bars, overlay.colour, ground) > bars.width() / 3,
+                 overlay.code);
+    QVERIFY(columnsShowing(shot, pane, Colors::accent, ground) > pane.width() / 2);
     saveShot(area.get(), "chart_view_indicators");
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(area->canvas(), &leave);

@@ -22,6 +22,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 QCoro::Task<QString> loadInto(ChartAreaModel *model, Json workspace)
@@ -77,6 +79,13 @@ QStringList rowNames(QWidget *dialog, const char *rowName, const char *property)
     for (QWidget *row : dialog->findChildren<QWidget *>(rowName))
         names << row->property(property).toString();
     return names;
+}
+
+bool rowsShown(QWidget *dialog, const char *rowName)
+{
+    const QList<QWidget *> rows = dialog->findChildren<QWidget *>(rowName);
+    return !rows.isEmpty() &&
+           std::all_of(rows.cbegin(), rows.cend(), [](QWidget *row) { return row->isVisible(); });
 }
 
 QPushButton *rowButton(QWidget *dialog, const char *rowName, const char *property,
@@ -158,7 +167,7 @@ void TestChartProfiles::savesFileLayoutAndLists()
     typeAndSave(dialog, "CON");
     QCOMPARE(dialog->profileNames(), QStringList({"CON_", "EUR_USD_1", "my set"}));
     QCOMPARE(rowNames(dialog, "profileRow", "profile"), dialog->profileNames());
-    QTest::qWait(20); // rows added to a shown list appear on the next turn
+    QTRY_VERIFY(rowsShown(dialog, "profileRow")); // rows added to a shown list appear later
     saveShot(dialog, "chart_profiles_dialog", true);
     dialog->close();
 }
@@ -169,8 +178,10 @@ void TestChartProfiles::overwriteAsksFirst()
     writeFile(f.dir + "/mine.json", "{\"kept\":true}");
     ChartProfilesDialog *dialog = f.open();
     typeAndSave(dialog, "mine");
-    answer(question(), false);
-    QTest::qWait(50);
+    QPointer<QDialog> asked = question();
+    answer(asked, false);
+    // The answer reaches the save in the turn that also deletes the question.
+    QTRY_VERIFY(!asked);
     QCOMPARE(readFile(f.dir + "/mine.json"), QByteArray("{\"kept\":true}"));
     QCOMPARE(noticeText(dialog), QString());
     typeAndSave(dialog, "mine");
@@ -309,7 +320,7 @@ void TestChartProfiles::templatesNeverTouchTheClosedChartsList()
     QTest::mouseClick(dialog->findChild<QPushButton *>("templateSave"), Qt::LeftButton);
     QCOMPARE(rowNames(dialog, "templateRow", "template"),
              QStringList({"mine", "zz top, the long weekly template of the gold desk"}));
-    QTest::qWait(20);
+    QTRY_VERIFY(rowsShown(dialog, "templateRow"));
     saveShot(dialog, "template_dialog", true);
     QTest::mouseClick(rowButton(dialog, "templateRow", "template", "mine", "templateDelete"),
                       Qt::LeftButton);

@@ -6,7 +6,9 @@
 #include "widgets/chart_tools/chart_tool_dialogs.h"
 
 #include "app_globals.h"
+#include "shot_probes.h"
 #include "top_level.h"
+#include "ui/colors.h"
 #include "view_shot.h"
 
 #include <QLabel>
@@ -53,6 +55,10 @@ private slots:
 private:
     ChartPropsDialog *open();
     ModalDialog *openPicker(ChartPropsDialog *dialog, const QString &rowKey);
+    void checkColourSamples(ChartPropsDialog *dialog);
+    void checkChoices(ChartPropsDialog *dialog, const QString &prefix, const QStringList &choices,
+                      const QString &chosen);
+    void checkSwatches(ModalDialog *picker, std::uint32_t current);
 
     std::unique_ptr<LanguageService> _language;
     std::unique_ptr<QWidget> _window;
@@ -168,20 +174,73 @@ void TestChartPropsDialog::screenshots()
         isDarkUi = dark;
         const QString look = dark ? QStringLiteral("_dark") : QStringLiteral("_light");
         ChartPropsDialog *dialog = open();
+        QVERIFY(dialog);
+        checkColourSamples(dialog);
         saveShot(dialog, QStringLiteral("chart_props_colors") + look);
         auto *tabs = dialog->findChild<QTabBar *>(QStringLiteral("propsTabs"));
         QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
+        checkChoices(dialog, QStringLiteral("scaleMode_"), ChartProps::scaleModes(), "fixed");
         saveShot(dialog, QStringLiteral("chart_props_scale") + look);
         QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+        checkChoices(dialog, QStringLiteral("timeFormat_"), ChartProps::timeFormats(), "HH:mm");
         saveShot(dialog, QStringLiteral("chart_props_time") + look);
         QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
         ModalDialog *picker = openPicker(dialog, QStringLiteral("chart_grid_color"));
+        QVERIFY(picker);
+        checkSwatches(picker, 0xFF333333);
         saveShot(picker, QStringLiteral("chart_props_picker") + look);
         picker->reject();
         dialog->reject();
         QTRY_VERIFY(!shownTopLevel<ChartPropsDialog>(QStringLiteral("chartPropsDialog")));
+        if (QTest::currentTestFailed())
+            return;
     }
     isDarkUi = true;
+}
+
+void TestChartPropsDialog::checkColourSamples(ChartPropsDialog *dialog)
+{
+    // Each colour row's sample shows that row's colour.
+    const QImage shot = grabbed(dialog);
+    const QList<QLabel *> samples = dialog->findChildren<QLabel *>(QStringLiteral("colorSample"));
+    QCOMPARE(samples.size(), 4);
+    for (QLabel *sample : samples) {
+        QVERIFY(sample->isVisible());
+        const QRgb shown = pixelOf(shot, dialog, sample, sample->rect().center()).rgba();
+        QCOMPARE(shown, QRgb(sample->property("argb").toUInt()));
+    }
+}
+
+void TestChartPropsDialog::checkChoices(ChartPropsDialog *dialog, const QString &prefix,
+                                        const QStringList &choices, const QString &chosen)
+{
+    // Every choice of the shown page is written on it; only the chosen one is tinted.
+    const QImage shot = grabbed(dialog);
+    const auto ground = [&](QPushButton *entry) { // inside the border, left of the mark
+        return pixelOf(shot, dialog, entry, {4, entry->height() / 2});
+    };
+    const QString other = choices.first() == chosen ? choices.last() : choices.first();
+    const QColor plain = ground(button(dialog, prefix + other));
+    for (const QString &choice : choices) {
+        QPushButton *entry = button(dialog, prefix + choice);
+        QVERIFY2(entry && entry->isVisible(), qPrintable(choice));
+        const QRect inside = placeIn(dialog, entry, entry->rect().adjusted(3, 3, -3, -3));
+        QVERIFY2(inkedPixels(shot, inside, ground(entry)) > 20, qPrintable(choice));
+        QCOMPARE(ground(entry) != plain, choice == chosen);
+    }
+}
+
+void TestChartPropsDialog::checkSwatches(ModalDialog *picker, std::uint32_t current)
+{
+    // Each swatch in its colour; the ring of the row's colour in the accent.
+    const QImage shot = grabbed(picker);
+    for (const std::uint32_t argb : ChartProps::pickerColours) {
+        QPushButton *swatch = button(picker, pickName(argb));
+        QVERIFY(swatch && swatch->isVisible());
+        QCOMPARE(pixelOf(shot, picker, swatch, swatch->rect().center()).rgba(), QRgb(argb));
+        const QColor ring = pixelOf(shot, picker, swatch, {0, swatch->height() / 2});
+        QCOMPARE(ring, argb == current ? Colors::accent : QColor(0x80, 0x80, 0x80));
+    }
 }
 
 QTEST_MAIN(TestChartPropsDialog)

@@ -11,12 +11,15 @@
 #include "widgets/chart/chart_drawings.h"
 #include "widgets/chart_tools/chart_tool_dialogs.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+
+#include <algorithm>
 
 using namespace std::chrono_literals;
 
@@ -109,7 +112,13 @@ void TestDrawObjectsDialog::cleanup()
     for (QWidget *widget : QApplication::topLevelWidgets())
         if (auto *dialog = qobject_cast<QDialog *>(widget); dialog && dialog->isVisible())
             dialog->reject();
-    QTest::qWait(0);
+    // Gone, not only closed: a dialog holds the list of the case that opened it.
+    const auto dialogsLeft = [] {
+        const QWidgetList all = QApplication::topLevelWidgets();
+        return std::any_of(all.cbegin(), all.cend(),
+                           [](QWidget *widget) { return qobject_cast<QDialog *>(widget); });
+    };
+    QTRY_VERIFY(!dialogsLeft());
     _changes = 0;
     _located.clear();
 }

@@ -6,12 +6,14 @@
 #include "widgets/chart_tools/indicator_dialog.h"
 
 #include "app_globals.h"
+#include "shot_probes.h"
 #include "top_level.h"
 #include "view_shot.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -59,6 +61,7 @@ private slots:
 
 private:
     Opening open(std::optional<QString> preselect);
+    void checkTrendRowsShown(IndicatorDialog *dialog);
     void add(const Opening &opening);
 
     std::unique_ptr<LanguageService> _language;
@@ -282,8 +285,10 @@ void TestIndicatorDialog::tapBesideTheDialogAddsNothing()
     const Opening opening = open(QStringLiteral("CCI"));
     QSignalSpy finished(opening.dialog, &QDialog::finished);
     QTest::mouseClick(opening.dialog, Qt::LeftButton, {}, QPoint(-20, -20));
+    QPointer<IndicatorDialog> dialog(opening.dialog);
     QTRY_COMPARE(finished.count(), 1);
-    QTest::qWait(50);
+    QCOMPARE(finished.first().first().toInt(), int(QDialog::Rejected));
+    QTRY_VERIFY(!dialog); // and gone, with the only way to hand an indicator on
     QVERIFY(opening.added->isEmpty());
 }
 
@@ -291,14 +296,49 @@ void TestIndicatorDialog::screenshots()
 {
     for (const bool dark : {true, false}) {
         isDarkUi = dark;
+        // Every category collapsed, as at the first opening: the tap below opens the trend.
+        IndicatorDialogState::_allCatKeys() = {"trend", "oscillator", "trendDir", "volatility",
+                                               "volume"};
         const Opening opening = open(QStringLiteral("Williams%R"));
+        QVERIFY(opening.dialog);
         QTest::mouseClick(button(opening.dialog, QStringLiteral("categoryHeader_trend")),
                           Qt::LeftButton);
+        QTRY_VERIFY(shownRows(opening.dialog).contains(QStringLiteral("MA")));
+        checkTrendRowsShown(opening.dialog);
+        if (QTest::currentTestFailed())
+            return;
         saveShot(opening.dialog, dark ? "indicator_dialog_dark" : "indicator_dialog_light");
         opening.dialog->reject();
         QTRY_VERIFY(!shownTopLevel<IndicatorDialog>(QStringLiteral("indicatorDialog")));
     }
     isDarkUi = true;
+}
+
+void TestIndicatorDialog::checkTrendRowsShown(IndicatorDialog *dialog)
+{
+    // The picture shows the opened trend rows that lie in the list's view, each with its code
+    // written on it, and the colour swatches in their colours.
+    const QImage shot = grabbed(dialog);
+    QWidget *view = dialog->findChild<QScrollArea *>(QStringLiteral("indicatorList"))->viewport();
+    const QRect shownArea = placeIn(dialog, view, view->rect());
+    int inView = 0;
+    for (const IndicatorEntry &entry : IndicatorCatalogue::membersOf(QStringLiteral("trend"))) {
+        QPushButton *row = button(dialog, QStringLiteral("indicatorRow_") + entry.code);
+        QVERIFY2(row && row->isVisible(), qPrintable(entry.code));
+        auto *code = row->findChild<QLabel *>(QStringLiteral("indicatorCode"));
+        const QRect written = placeIn(dialog, code, code->rect());
+        if (!shownArea.contains(written))
+            continue;
+        const QColor ground = pixelOf(shot, dialog, row, {row->width() - 2, row->height() / 2});
+        QVERIFY2(inkedPixels(shot, written, ground) > 10, qPrintable(entry.code));
+        ++inView;
+    }
+    QVERIFY(inView >= 3);
+    for (int i = 0; i < int(IndicatorCatalogue::palette.size()); ++i) {
+        QPushButton *swatch = button(dialog, QStringLiteral("swatch_%1").arg(i));
+        QCOMPARE(pixelOf(shot, dialog, swatch, {6, swatch->height() / 2}).rgba(),
+                 IndicatorCatalogue::palette[std::size_t(i)]);
+    }
 }
 
 QTEST_MAIN(TestIndicatorDialog)

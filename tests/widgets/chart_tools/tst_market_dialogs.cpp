@@ -2,6 +2,7 @@
 // double's data, its error views, and answers that come too late (for a period or interval no
 // longer selected, or after the dialog closed) being dropped.
 #include "services/desktop/language_service.h"
+#include "services/trade/market_api_service.h"
 #include "widgets/chart_tools/chart_tool_dialogs.h"
 #include "widgets/chart_tools/data_window_dialog.h"
 #include "widgets/chart_tools/depth_dialog.h"
@@ -12,6 +13,9 @@
 #include "widgets/chart_tools/tick_history_dialog.h"
 #include "widgets/market/trading_services.h"
 
+#include "async_wait.h"
+#include "chart_rows.h"
+#include "debug_lines.h"
 #include "service_double.h"
 #include "test_env.h"
 #include "view_shot.h"
@@ -56,6 +60,23 @@ QString labelText(QWidget *parent, const QString &name)
     return label ? label->text() : QStringLiteral("<none>");
 }
 
+// A kline answer of 20 bars a minute apart and one bar of zeros, which the client drops with a
+// journal line: the sign that this answer has reached the client, and with it the dialog that
+// asked, within the same turn.
+Json minuteBarsAndAZeroBar()
+{
+    Json rows = barRows(QDateTime::currentMSecsSinceEpoch(), 20, 60,
+                        [](int i) { return 1.08 + 0.0001 * i; });
+    rows.push_back(Json{{"time", rows.back()["time"].get<qint64>() + 60},
+                        {"open", 0},
+                        {"high", 0},
+                        {"low", 0},
+                        {"close", 0}});
+    return Json{{"success", true}, {"data", rows}};
+}
+
+const QString zeroBarDropped = QStringLiteral("dropped 1 zero-value candle(s)");
+
 } // namespace
 
 class TestMarketDialogs : public QObject {
@@ -85,6 +106,7 @@ private slots:
 private:
     template <typename T> T *waitForDialog();
     Json klineRequests();
+    Json requestsOf(const QString &route);
 
     std::unique_ptr<TempAppData> _appData;
     std::unique_ptr<LanguageService> _language;
@@ -133,13 +155,18 @@ template <typename T> T *TestMarketDialogs::waitForDialog()
     return dialog;
 }
 
+Json TestMarketDialogs::requestsOf(const QString &route)
+{
+    Json found = Json::array();
+    for (const Json &request : _double->requests())
+        if (request["route"] == route.toStdString())
+            found.push_back(request);
+    return found;
+}
+
 Json TestMarketDialogs::klineRequests()
 {
-    Json kline = Json::array();
-    for (const Json &request : _double->requests())
-        if (request["route"] == klineRoute.toStdString())
-            kline.push_back(request);
-    return kline;
+    return requestsOf(klineRoute);
 }
 
 void TestMarketDialogs::dataWindowListsNewestFirst_data()
@@ -260,20 +287,23 @@ void TestMarketDialogs::multiTimeframeLoadsInTurnWithOneFailure()
 void TestMarketDialogs::tickChartDropsTheOldPeriodsLateAnswer()
 {
     // The M1 request at opening is held back; M5 is chosen and answered meanwhile.
-    QVERIFY(_double->setFault(klineRoute, QStringLiteral("stall"),
-                              Json{{"delay_ms", 1500}, {"count", 1}}));
+    DebugLines journal(QStringLiteral("MarketApi"));
+    QVERIFY(_double->setFault(
+        klineRoute, QStringLiteral("stall"),
+        Json{{"delay_ms", 1500}, {"count", 1}, {"body", minuteBarsAndAZeroBar()}}));
     tick_chart_dialog::showTickChartDialog(_window.get(), QStringLiteral("EURUSD"));
     auto *dialog = waitForDialog<TickChartDialog>();
     QVERIFY(dialog);
+    // Held before M5 is asked: otherwise M5's request might be the one to come first.
+    QTRY_COMPARE_WITH_TIMEOUT(int(klineRequests().size()), 1, kWait);
+    QCOMPARE(queryValue(klineRequests()[0], "interval"), QStringLiteral("1min"));
     QTest::mouseClick(child<QPushButton>(dialog, QStringLiteral("period_M5")), Qt::LeftButton);
     QCOMPARE(dialog->period(), QStringLiteral("M5"));
     QTRY_VERIFY_WITH_TIMEOUT(!dialog->loading(), kWait);
     QCOMPARE(spacing(dialog->candles()), qint64(300));
 
-    // Both requests have been answered once the stalled one is back in the log and a moment
-    // has passed for its answer to reach the dialog.
-    QTRY_COMPARE_WITH_TIMEOUT(int(klineRequests().size()), 2, kWait);
-    QTest::qWait(2000);
+    QTRY_COMPARE_WITH_TIMEOUT(journal.count(zeroBarDropped), 1, kWait); // M1's late answer
+    QCOMPARE(int(klineRequests().size()), 2);
     QCOMPARE(dialog->period(), QStringLiteral("M5"));
     QCOMPARE(spacing(dialog->candles()), qint64(300));
     QCOMPARE(int(dialog->candles().size()), 60);
@@ -345,16 +375,20 @@ void TestMarketDialogs::tickHistoryChipsAskTheirInterval()
 
 void TestMarketDialogs::tickHistoryDropsTheOldIntervalsLateAnswer()
 {
-    QVERIFY(_double->setFault(klineRoute, QStringLiteral("stall"),
-                              Json{{"delay_ms", 1500}, {"count", 1}}));
+    DebugLines journal(QStringLiteral("MarketApi"));
+    QVERIFY(_double->setFault(
+        klineRoute, QStringLiteral("stall"),
+        Json{{"delay_ms", 1500}, {"count", 1}, {"body", minuteBarsAndAZeroBar()}}));
     tick_history_dialog::showTickHistoryDialog(_window.get(), QStringLiteral("EURUSD"));
     auto *dialog = waitForDialog<TickHistoryDialog>();
     QVERIFY(dialog);
+    QTRY_COMPARE_WITH_TIMEOUT(int(klineRequests().size()), 1, kWait); // held before 1h is asked
+    QVERIFY(queryValue(klineRequests()[0], "interval") != QLatin1String("1h"));
     QTest::mouseClick(child<QPushButton>(dialog, QStringLiteral("chip_1h")), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!dialog->loading(), kWait);
     QCOMPARE(spacing(dialog->candles()), qint64(3600));
-    QTRY_COMPARE_WITH_TIMEOUT(int(klineRequests().size()), 2, kWait);
-    QTest::qWait(2000);
+    QTRY_COMPARE_WITH_TIMEOUT(journal.count(zeroBarDropped), 1, kWait); // the first answer
+    QCOMPARE(int(klineRequests().size()), 2);
     QCOMPARE(dialog->interval(), QStringLiteral("1h"));
     QCOMPARE(spacing(dialog->candles()), qint64(3600));
 }
@@ -504,7 +538,9 @@ void TestMarketDialogs::symbolPropsWithoutQuote()
 
 void TestMarketDialogs::answerAfterCloseIsDropped()
 {
-    QVERIFY(_double->setFault(klineRoute, QStringLiteral("stall"), Json{{"delay_ms", 800}}));
+    DebugLines journal(QStringLiteral("MarketApi"));
+    QVERIFY(_double->setFault(klineRoute, QStringLiteral("stall"),
+                              Json{{"delay_ms", 800}, {"body", minuteBarsAndAZeroBar()}}));
     QVERIFY(_double->setFault(pricesRoute, QStringLiteral("stall"), Json{{"delay_ms", 800}}));
     data_window_dialog::showDataWindowDialog(_window.get(), QStringLiteral("EURUSD"),
                                              QStringLiteral("H1"));
@@ -520,8 +556,14 @@ void TestMarketDialogs::answerAfterCloseIsDropped()
         dialog->close();
     QTRY_VERIFY_WITH_TIMEOUT(_window->findChildren<MarketDataDialog *>().isEmpty(), kWait);
     // The stalled answers arrive now, to dialogs that are gone (ASan catches a use after free).
-    QTest::qWait(1500);
+    // Four candle lists were asked (the time frames one at a time), and two price maps.
+    QTRY_COMPARE_WITH_TIMEOUT(int(klineRequests().size()), 4, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(journal.count(zeroBarDropped), 4, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(int(requestsOf(pricesRoute).size()), 2, kWait);
+    // A price map of the test's own, asked after those two and held as long, comes back last.
+    QVERIFY(waitWithin(MarketApiService::instance().fetchMarketPrices()));
     QVERIFY(_window->findChildren<MarketDataDialog *>().isEmpty());
+    QCOMPARE(int(klineRequests().size()), 4); // nothing more asked for the closed dialogs
 }
 
 QTEST_MAIN(TestMarketDialogs)
