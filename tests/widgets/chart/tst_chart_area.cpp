@@ -4,6 +4,7 @@
 #include "widgets/chart/chart_area.h"
 
 #include "async_wait.h"
+#include "debug_lines.h"
 #include "service_double.h"
 #include "services/desktop/language_service.h"
 #include "view_shot.h"
@@ -177,20 +178,26 @@ void TestChartArea::dayRolloverReloads()
     auto area = make(50ms, [ahead] { return QDateTime::currentMSecsSinceEpoch() + *ahead; });
     ChartAreaModel &model = area->model();
     QTRY_VERIFY_WITH_TIMEOUT(model.tabLoaded(), 10000);
+    // The double's frozen price (and later the failed polls) may start the freeze reload at any
+    // poll before midnight, so the reloads are told apart by their lines.
+    DebugLines lines(QStringLiteral("ChartArea"));
+    const QString rollover = QStringLiteral("day-rollover guard");
     const int loads = klineRequests(*_double);
     // The clock passes midnight while no quote comes (a closed market): the newest bar stays
     // yesterday's.
     QVERIFY(_double->setFault("/api/v1/market/prices", "status", Json{{"status", 500}}));
     *ahead = 86'400'000;
-    QTRY_COMPARE_WITH_TIMEOUT(klineRequests(*_double), loads + 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(lines.count(rollover), 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(klineRequests(*_double) >= loads + 1, 10000);
     // A poll answered after the reload runs the guard again, a second later on the chart's
-    // clock: a second reload would move the stamp.
+    // clock: a second reload would move the stamp and write its line.
     const std::optional<qint64> reloadedAt = model.lastAutoRefetch();
     QVERIFY(reloadedAt);
+    const int written = int(DebugLines::lines.size());
     *ahead += 1000;
     QVERIFY(waitWithin(model._fetchQuote()));
-    QCOMPARE(model.lastAutoRefetch(), reloadedAt);
-    QCOMPARE(klineRequests(*_double), loads + 1); // at most once per 300 s
+    QCOMPARE(model.lastAutoRefetch(), reloadedAt); // at most once per 300 s
+    QVERIFY(DebugLines::lines.mid(written).filter(QStringLiteral("refetch kline")).isEmpty());
 }
 
 void TestChartArea::tabStripAndNewChartDialog()
