@@ -60,10 +60,12 @@ OneClickPads::OneClickPads(QWidget *window, QPoint at, std::function<QString(con
     shadow->setColor(QColor(0, 0, 0, 90));
     setGraphicsEffect(shadow);
     setGeometry(at.x() - 70, at.y() - 25, 2 * padWidth, padHeight);
-    _life.setSingleShot(true);
-    _life.setInterval(lifeMs);
-    _life.callOnTimeout(this, &QWidget::close);
-    _life.start();
+    _life = new QTimer(this);
+    _life->setObjectName(QStringLiteral("padLife"));
+    _life->setSingleShot(true);
+    _life->setInterval(lifeMs);
+    _life->callOnTimeout(this, &QWidget::close);
+    _life->start();
     show();
     raise();
 }

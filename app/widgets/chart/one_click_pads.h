@@ -17,5 +17,5 @@ public:
                  std::function<void(const QString &side)> open);
 
 private:
-    QTimer _life;
+    QTimer *_life = nullptr; // a child named "padLife", so that its time left can be read
 };

@@ -454,9 +454,11 @@ void TestChartView::oneClickPadsLiveTwoSecondsAndStack()
     QCOMPARE(pads().first()->geometry().topLeft(), at - QPoint(70, 25));
     QCOMPARE(pads().first()->size(), QSize(128, 50));
     QPointer<QWidget> first = pads().first();
-    // Each row lives its own 2 s: the second opens half a life later, so that one timer shared
-    // or restarted by it would take both rows at once. No event of the pads marks that moment.
-    QTest::qWait(OneClickPads::lifeMs / 2);
+    // Each row lives its own 2 s: the second opens once half of the first one's life is gone, so
+    // that one timer shared or restarted by it would take both rows at once.
+    QPointer<QTimer> life = first->findChild<QTimer *>("padLife");
+    QVERIFY(life);
+    QTRY_VERIFY(life->remainingTime() <= OneClickPads::lifeMs / 2);
     QTest::mouseClick(canvas, Qt::MiddleButton, {}, QPoint(500, 200));
     QCOMPARE(pads().size(), 2);
     QPointer<QWidget> second = pads().first() == first ? pads().last() : pads().first();
