@@ -1,7 +1,6 @@
 #include "zoln_desktop_app.h"
 
-#include "app_globals.h"
-#include "screens/app_session.h"
+#include "base/app_globals.h"
 #include "screens/app_shell.h"
 #include "services/account/auth_service.h"
 #include "services/account/ws_service.h"
@@ -9,7 +8,9 @@
 #include "services/desktop/theme_service.h"
 #include "services/desktop/window_controller.h"
 #include "services/desktop/zoln_window_manager.h"
-#include "widgets/market/trading_services.h"
+#include "services/session/app_session.h"
+#include "services/session/session_access.h"
+#include "services/session/trading_services.h"
 
 #include <QApplication>
 #include <QStyleFactory>
@@ -25,6 +26,8 @@ ZolnDesktopApp::ZolnDesktopApp(QObject *parent, ShellSession *session)
 {
     _session->setParent(this);
     TradingServices::useApplicationServices(*_session);
+    SessionAccess::useApplicationSession(_session);
+    ThemeService::useAsApplication(_theme);
     rootInstance = this;
     connect(_language, &LanguageService::changed, this, &ZolnDesktopApp::_applyFrame);
     connect(_theme, &ThemeService::changed, this, &ZolnDesktopApp::_applyFrame);

@@ -5,8 +5,8 @@
 // input, "CrosshairFrame" moves the crosshair before every frame, "BarsChanged" hands a new bar
 // list as the live bar does (the one case that recomputes the indicator series). The counter
 // "bases" is the share of frames that repainted the base layer.
-#include "widgets/chart/chart_frame_cache.h"
-#include "widgets/chart/chart_painter.h"
+#include "widgets/chart/painter/chart_frame_cache.h"
+#include "widgets/chart/painter/chart_painter.h"
 
 #include <benchmark/benchmark.h>
 

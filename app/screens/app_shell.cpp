@@ -1,19 +1,21 @@
 #include "screens/app_shell.h"
 
-#include "app_globals.h"
+#include "base/app_globals.h"
+#include "base/diagnostics.h"
+#include "screens/chart_dialog_wiring.h"
 #include "screens/conditional_order_wiring.h"
 #include "screens/login_screen.h"
-#include "screens/shell_session.h"
 #include "services/account/alert_checker.h"
 #include "services/automation/grid_engine.h"
 #include "services/automation/grid_wiring.h"
 #include "services/automation/trigger_engine.h"
 #include "services/desktop/chart_template_service.h"
-#include "services/desktop/diagnostics.h"
 #include "services/desktop/language_service.h"
 #include "services/desktop/settings_service.h"
 #include "services/desktop/theme_service.h"
 #include "services/desktop/zoln_window_manager.h"
+#include "services/session/shell_session.h"
+#include "services/session/trading_services.h"
 #include "ui/colors.h"
 #include "ui/modal_dialog.h"
 #include "ui/notice.h"
@@ -22,7 +24,6 @@
 #include "widgets/market/market_watch.h"
 #include "widgets/market/navigator_panel.h"
 #include "widgets/market/order_dialog.h"
-#include "widgets/market/trading_services.h"
 #include "widgets/shell/menu_actions.h"
 #include "widgets/shell/menu_bar.h"
 #include "widgets/shell/status_bar.h"
@@ -89,6 +90,7 @@ AppShell::AppShell(ShellSession &session, LanguageService &language, ThemeServic
 {
     setObjectName(QStringLiteral("mainWindow"));
     setFocusPolicy(Qt::StrongFocus);
+    ChartDialogWiring::install();
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
@@ -281,13 +283,17 @@ QWidget *AppShell::_buildNormal()
     }
     row->addWidget(_chartArea, 1);
     if (_showNavigator) {
-        if (!_navigator)
-            _navigator = new NavigatorPanel(
+        if (!_navigator) {
+            auto *navigator = new NavigatorPanel(
                 _session, _language,
                 [this](const QString &code) {
                     _withChart([&](ChartAreaState &c) { c.showIndicatorByCode(code); });
                 },
                 this);
+            connect(navigator, &NavigatorPanel::loginDialogRequested, navigator,
+                    [this, navigator] { showLoginDialog(navigator, _session, _language, 380); });
+            _navigator = navigator;
+        }
         _navigator->setFixedWidth(200);
         row->addWidget(divider(content, true));
         row->addWidget(_navigator);

@@ -3,7 +3,7 @@
 // wires the services once; from then on it follows every change of the login store.
 #pragma once
 
-#include "services/desktop/json.h"
+#include "base/json.h"
 #include "widgets/chart/chart_area_state.h"
 
 #include <QMap>

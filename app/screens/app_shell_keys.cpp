@@ -2,11 +2,11 @@
 // default single keys.
 #include "screens/app_shell.h"
 
-#include "screens/shell_keys.h"
-#include "screens/shell_session.h"
+#include "services/session/shell_session.h"
 #include "widgets/chart/chart_area_state.h"
 #include "widgets/chart_tools/chart_tool_dialogs.h"
 #include "widgets/shell/menu_actions.h"
+#include "widgets/shell/shell_keys.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>

@@ -1,11 +1,11 @@
 #include "screens/conditional_order_wiring.h"
 
-#include "screens/shell_session.h"
+#include "base/json_fields.h"
 #include "services/account/terminal_log_bridge.h"
-#include "services/desktop/json_fields.h"
 #include "services/desktop/language_service.h"
 #include "services/desktop/settings_service.h"
 #include "services/desktop/zoln_window_manager.h"
+#include "services/session/shell_session.h"
 #include "services/trade/market_api_service.h"
 #include "services/trade/trade_api_service.h"
 #include "ui/confirm_dialog.h"
@@ -81,7 +81,7 @@ std::optional<QString> envelopeText(const Json &envelope, std::initializer_list<
     return std::nullopt;
 }
 
-QString accountTypeOf(const LoginSnapshot &login)
+QString accountTypeOrSimulated(const LoginSnapshot &login)
 {
     return login.accountType.isEmpty() ? QStringLiteral("simulated") : login.accountType;
 }
@@ -211,7 +211,7 @@ void ConditionalOrderWiring::onLoginChanged()
     }
     _engine.accountNumber = login.accountNumber;
     if (login.userId)
-        _syncAfterLogin(*login.userId, accountTypeOf(login));
+        _syncAfterLogin(*login.userId, accountTypeOrSimulated(login));
 }
 
 QCoro::Task<> ConditionalOrderWiring::_syncAfterLogin(qint64 userId, QString accountType)

@@ -5,8 +5,8 @@
 // login on to the engine. The window owns it; hooks that outlive it answer without a window.
 #pragma once
 
+#include "base/json.h"
 #include "services/automation/trigger_engine.h"
-#include "services/desktop/json.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,9 +1,9 @@
 #include "screens/login_screen.h"
 
-#include "app_globals.h"
-#include "screens/shell_session.h"
+#include "base/app_globals.h"
 #include "services/desktop/language_service.h"
 #include "services/desktop/web_bridge_service.h"
+#include "services/session/shell_session.h"
 #include "ui/colors.h"
 #include "ui/modal_dialog.h"
 #include "ui/notice.h"

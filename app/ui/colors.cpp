@@ -1,6 +1,6 @@
 #include "ui/colors.h"
 
-#include "app_globals.h"
+#include "base/app_globals.h"
 
 namespace Colors {
 

@@ -1,6 +1,6 @@
 #include "ui/dialog_parts.h"
 
-#include "app_globals.h"
+#include "base/app_globals.h"
 #include "services/desktop/desktop_theme.h"
 #include "ui/colors.h"
 

@@ -1,6 +1,6 @@
 #include "ui/modal_dialog.h"
 
-#include "app_globals.h"
+#include "base/app_globals.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,6 +1,6 @@
 #include "ui/notice.h"
 
-#include "app_globals.h"
+#include "base/app_globals.h"
 #include "ui/colors.h"
 
 #include <QEvent>

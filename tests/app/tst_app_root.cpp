@@ -1,4 +1,4 @@
-#include "app_globals.h"
+#include "base/app_globals.h"
 #include "services/desktop/language_service.h"
 #include "services/desktop/theme_service.h"
 #include "test_env.h"

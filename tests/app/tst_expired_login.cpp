@@ -1,8 +1,8 @@
 // The trade client's expired-login hook: one login dialog however many 401 answers arrive, one
 // sign-out and one stream disconnection, nothing before the main window exists, and nothing for
 // the late refusal of an earlier login's token.
-#include "app_globals.h"
 #include "async_wait.h"
+#include "base/app_globals.h"
 #include "double_session.h"
 #include "fake_shell.h"
 #include "main.h"

@@ -1,12 +1,12 @@
 // The views a trader opens first read in every language the language dialog offers: no raw key,
 // no English text where the language has its own word, no label cut short; Arabic runs right to
 // left. With ZOLN_SHOT_DIR set, each view is also saved as a picture to look at.
-#include "services/desktop/json.h"
+#include "base/json.h"
 #include "services/desktop/language_service.h"
+#include "services/session/trading_services.h"
 #include "test_env.h"
 #include "view_shot.h"
 #include "widgets/market/order_dialog.h"
-#include "widgets/market/trading_services.h"
 #include "widgets/shell/menu_actions.h"
 #include "widgets/shell/menu_dialogs.h"
 #include "widgets/shell/settings_dialog.h"

@@ -1,6 +1,6 @@
 // The translation assets: every language decodes and holds every text of the Chinese file, with the
 // same placeholders, so no language shows a raw key or an unfilled gap.
-#include "services/desktop/json.h"
+#include "base/json.h"
 #include "services/desktop/language_service.h"
 
 #include <QFile>

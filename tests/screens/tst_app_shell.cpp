@@ -1,6 +1,6 @@
 // The main window: its layouts, the wiring after the first frame, the stream following the login,
 // and the key table with built-in and remapped keys.
-#include "app_globals.h"
+#include "base/app_globals.h"
 #include "fake_shell.h"
 #include "menu_clicks.h"
 #include "queued_calls.h"
@@ -15,6 +15,7 @@
 #include "ui/modal_dialog.h"
 #include "ui/notice.h"
 #include "widgets/chart/chart_area.h"
+#include "widgets/market/navigator_panel.h"
 #include "widgets/shell/menu_bar.h"
 #include "widgets/shell/status_bar.h"
 #include "widgets/shell/toolbar.h"
@@ -48,6 +49,7 @@ private slots:
     void fixedKeysWorkInTextFields();
     void closeShortcutAsksTheTerminal();
     void loginItemOpensTheLoginDialog();
+    void navigatorPlaceholderOpensTheLoginDialog();
     void toolbarPrintFailureIsReported();
 
 private:
@@ -424,6 +426,20 @@ void TestAppShell::loginItemOpensTheLoginDialog()
     _shell->menuBar()->_handleMenuAction("logout");  // signed out: nothing
     _shell->menuBar()->_handleMenuAction("account"); // a dialog asked for after it shows
     QTRY_VERIFY(_dialog("loginDialog"));
+    QCOMPARE(_shell->findChildren<ModalDialog *>().size(), 1);
+}
+
+void TestAppShell::navigatorPlaceholderOpensTheLoginDialog()
+{
+    _start(); // signed out: the navigator offers a login in each account group
+    auto *navigator = _shell->findChild<NavigatorPanel *>();
+    QVERIFY(navigator);
+    QWidget *row = navigator->findChild<QWidget *>(QStringLiteral("row_accounts_demo_empty"));
+    QVERIFY(row);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, row->height() / 2));
+    ModalDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = _dialog("loginDialog")));
+    QCOMPARE(dialog->width(), 380);
     QCOMPARE(_shell->findChildren<ModalDialog *>().size(), 1);
 }
 

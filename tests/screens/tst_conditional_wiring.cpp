@@ -1,7 +1,7 @@
 // The main window's wiring of the conditional-order engine: the start-up steps, the 60 s tick, the
 // order request of a fired order, the confirmation dialog, the journal lines and notices, the
 // hand-off of login changes, and fired orders reaching the service double exactly once.
-#include "app_globals.h"
+#include "base/app_globals.h"
 #include "double_session.h"
 #include "fake_shell.h"
 #include "screens/conditional_order_wiring.h"

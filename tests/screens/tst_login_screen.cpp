@@ -1,5 +1,5 @@
 // The sign-in form: what it prefills, what it refuses to send, and how it ends its dialog.
-#include "app_globals.h"
+#include "base/app_globals.h"
 #include "fake_shell.h"
 #include "screens/login_screen.h"
 #include "services/desktop/desktop_theme.h"

@@ -3,7 +3,7 @@
 // `closeOf(index)` gives.
 #pragma once
 
-#include "services/desktop/json.h"
+#include "base/json.h"
 
 #include <QtGlobal>
 

@@ -2,7 +2,7 @@
 // the test sets, and a chart area state that records every operation.
 #pragma once
 
-#include "screens/shell_session.h"
+#include "services/session/shell_session.h"
 #include "widgets/chart/chart_area_state.h"
 
 #include <QStringList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/desktop/json.h"
+#include "base/json.h"
 
 #include <QFloat16>
 #include <QTest>

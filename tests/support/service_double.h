@@ -5,7 +5,7 @@
 // Start one per test program (in initTestCase): the clients fix some addresses at first use.
 #pragma once
 
-#include "services/desktop/json.h"
+#include "base/json.h"
 #include "test_env.h"
 
 #include <QProcess>

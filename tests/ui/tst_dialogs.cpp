@@ -1,5 +1,5 @@
 // The shared notices and dialogs: lengths, colours, replacement, and how dialogs end.
-#include "app_globals.h"
+#include "base/app_globals.h"
 #include "test_env.h"
 #include "ui/colors.h"
 #include "ui/confirm_dialog.h"

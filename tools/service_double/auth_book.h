@@ -2,7 +2,7 @@
 // are opaque random texts, valid until revoked.
 #pragma once
 
-#include "services/desktop/json.h"
+#include "base/json.h"
 
 #include <QHash>
 #include <QString>

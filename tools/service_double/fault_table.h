@@ -2,7 +2,7 @@
 // next requests of that route.
 #pragma once
 
-#include "services/desktop/json.h"
+#include "base/json.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -2,7 +2,7 @@
 // encoded "/" inside a segment stays inside it), and the response a route answers.
 #pragma once
 
-#include "services/desktop/json.h"
+#include "base/json.h"
 
 #include <QByteArray>
 #include <QHash>

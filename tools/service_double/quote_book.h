@@ -3,7 +3,7 @@
 // ends at the current price.
 #pragma once
 
-#include "services/desktop/json.h"
+#include "base/json.h"
 #include "services/trade/zoln_symbols.h"
 
 #include <QObject>

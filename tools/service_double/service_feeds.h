@@ -1,7 +1,7 @@
 // The service's announcements and news articles, as fixed texts.
 #pragma once
 
-#include "services/desktop/json.h"
+#include "base/json.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 // from the wire so that the state needs no server to run. Also the simulated prices it trades at.
 #pragma once
 
-#include "services/desktop/json.h"
+#include "base/json.h"
 
 #include <QDateTime>
 #include <QString>

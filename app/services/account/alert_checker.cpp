@@ -1,6 +1,6 @@
 #include "services/account/alert_checker.h"
 
-#include "services/desktop/diagnostics.h"
+#include "base/diagnostics.h"
 
 #include <QApplication>
 #include <QSet>

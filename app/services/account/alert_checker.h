@@ -2,8 +2,8 @@
 // fetch and checks every quote batch against it. Never talks to the service.
 #pragma once
 
+#include "base/json.h"
 #include "services/account/terminal_hooks.h"
-#include "services/desktop/json.h"
 
 #include <QHash>
 #include <QString>

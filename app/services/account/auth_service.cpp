@@ -1,11 +1,11 @@
 #include "services/account/auth_service.h"
 
+#include "base/diagnostics.h"
+#include "base/json_fields.h"
+#include "base/json_file.h"
+#include "base/storage_paths.h"
 #include "services/account/heartbeat_service.h"
 #include "services/account/secret_store.h"
-#include "services/desktop/diagnostics.h"
-#include "services/desktop/json_fields.h"
-#include "services/desktop/json_file.h"
-#include "services/desktop/storage_paths.h"
 #include "services/trade/api_host_request.h"
 
 #include <QDir>

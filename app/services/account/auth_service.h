@@ -4,7 +4,7 @@
 // sessions.json, where the remembered password and every token are kept only in protected form.
 #pragma once
 
-#include "services/desktop/json.h"
+#include "base/json.h"
 
 #include <QHash>
 #include <QList>

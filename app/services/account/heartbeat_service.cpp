@@ -1,7 +1,7 @@
 #include "services/account/heartbeat_service.h"
 
-#include "services/desktop/diagnostics.h"
-#include "services/desktop/storage_paths.h"
+#include "base/diagnostics.h"
+#include "base/storage_paths.h"
 #include "services/desktop/user_agent.h"
 #include "services/trade/api_host_request.h"
 

@@ -1,7 +1,7 @@
 #include "services/account/secret_store.h"
 
+#include "base/diagnostics.h"
 #include "services/account/secret_store_backends.h"
-#include "services/desktop/diagnostics.h"
 #include "services/desktop/signal_deadline.h"
 
 #include <QPointer>

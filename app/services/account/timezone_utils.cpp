@@ -1,9 +1,9 @@
 #include "services/account/timezone_utils.h"
 
-#include "services/desktop/json_fields.h"
-#include "services/desktop/json_file.h"
+#include "base/json_fields.h"
+#include "base/json_file.h"
+#include "base/storage_paths.h"
 #include "services/desktop/settings_service.h"
-#include "services/desktop/storage_paths.h"
 #include "services/trade/api_host_request.h"
 
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "services/account/ws_service.h"
 
-#include "services/desktop/diagnostics.h"
-#include "services/trade/service_addresses.h"
+#include "base/diagnostics.h"
+#include "base/service_addresses.h"
 
 #include <QNetworkRequest>
 #include <QRegularExpression>

@@ -3,7 +3,7 @@
 // type. Prices never come this way; they are polled.
 #pragma once
 
-#include "services/desktop/json.h"
+#include "base/json.h"
 
 #include <QAbstractSocket>
 #include <QHash>

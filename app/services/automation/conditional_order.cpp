@@ -1,6 +1,6 @@
 #include "services/automation/conditional_order.h"
 
-#include "services/desktop/json_fields.h"
+#include "base/json_fields.h"
 
 #include <QDateTime>
 

@@ -3,7 +3,7 @@
 // the one-line label that the confirmation, the journal and the notices show.
 #pragma once
 
-#include "services/desktop/json.h"
+#include "base/json.h"
 
 #include <QString>
 

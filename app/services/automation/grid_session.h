@@ -3,7 +3,7 @@
 // grid_sessions.json.
 #pragma once
 
-#include "services/desktop/json.h"
+#include "base/json.h"
 
 #include <QList>
 #include <QMap>

@@ -1,7 +1,7 @@
 #include "services/automation/grid_store.h"
 
-#include "services/desktop/json_file.h"
-#include "services/desktop/storage_paths.h"
+#include "base/json_file.h"
+#include "base/storage_paths.h"
 
 #include <QDebug>
 

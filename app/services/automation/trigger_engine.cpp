@@ -1,9 +1,9 @@
 // The store, the orders of the signed-in account, the three evaluations and the editing operations.
 #include "services/automation/trigger_engine.h"
 
-#include "services/desktop/diagnostics.h"
-#include "services/desktop/json_file.h"
-#include "services/desktop/storage_paths.h"
+#include "base/diagnostics.h"
+#include "base/json_file.h"
+#include "base/storage_paths.h"
 
 #include <QPointer>
 

@@ -6,9 +6,9 @@
 // main window and the conditional-orders tab install its hooks.
 #pragma once
 
+#include "base/json.h"
 #include "services/account/terminal_hooks.h"
 #include "services/automation/conditional_order.h"
-#include "services/desktop/json.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -2,8 +2,8 @@
 // with, the actions sent for it, and the merge of the service's records into the local list.
 #include "services/automation/trigger_engine.h"
 
-#include "services/desktop/diagnostics.h"
-#include "services/desktop/json_fields.h"
+#include "base/diagnostics.h"
+#include "base/json_fields.h"
 
 #include <QPointer>
 

@@ -2,7 +2,7 @@
 // limit, after the confirmation when one is asked for, and only on the account that owns them.
 #include "services/automation/trigger_engine.h"
 
-#include "services/desktop/diagnostics.h"
+#include "base/diagnostics.h"
 
 #include <QPointer>
 

@@ -1,9 +1,9 @@
 #include "services/desktop/chart_template_service.h"
 
-#include "services/desktop/diagnostics.h"
-#include "services/desktop/json_file.h"
-#include "services/desktop/safe_file_name.h"
-#include "services/desktop/storage_paths.h"
+#include "base/diagnostics.h"
+#include "base/json_file.h"
+#include "base/safe_file_name.h"
+#include "base/storage_paths.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 // closed charts in deleted_charts.json. One process-wide instance.
 #pragma once
 
-#include "services/desktop/json.h"
+#include "base/json.h"
 
 #include <QList>
 #include <QString>

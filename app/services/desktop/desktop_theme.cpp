@@ -1,6 +1,6 @@
 #include "services/desktop/desktop_theme.h"
 
-#include "app_globals.h"
+#include "base/app_globals.h"
 
 namespace {
 QColor argb(quint32 value)

@@ -1,8 +1,8 @@
 #include "services/desktop/download_helper.h"
 
+#include "base/service_addresses.h"
 #include "services/desktop/installer_integrity.h"
 #include "services/desktop/language_service.h"
-#include "services/trade/service_addresses.h"
 
 #include <QDir>
 #include <QFile>

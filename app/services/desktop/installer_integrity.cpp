@@ -4,8 +4,8 @@
 #include <QFile>
 
 #ifdef Q_OS_WIN
+#include "base/service_addresses.h"
 #include "services/desktop/win32/installer_signature.h"
-#include "services/trade/service_addresses.h"
 #endif
 
 namespace InstallerIntegrity {

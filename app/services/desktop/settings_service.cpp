@@ -1,8 +1,8 @@
 #include "services/desktop/settings_service.h"
 
-#include "services/desktop/diagnostics.h"
-#include "services/desktop/json_file.h"
-#include "services/desktop/storage_paths.h"
+#include "base/diagnostics.h"
+#include "base/json_file.h"
+#include "base/storage_paths.h"
 
 namespace {
 const QString settingsWriter = QStringLiteral("Settings");

@@ -2,7 +2,7 @@
 // whole on every change. One process-wide instance.
 #pragma once
 
-#include "services/desktop/json.h"
+#include "base/json.h"
 
 #include <QString>
 

@@ -1,12 +1,32 @@
 #include "services/desktop/theme_service.h"
 
-#include "services/desktop/diagnostics.h"
-#include "services/desktop/json_file.h"
-#include "services/desktop/storage_paths.h"
+#include "base/diagnostics.h"
+#include "base/json_file.h"
+#include "base/storage_paths.h"
+
+#include <QPointer>
+
+namespace {
+QPointer<ThemeService> &applicationTheme()
+{
+    static QPointer<ThemeService> installed;
+    return installed;
+}
+} // namespace
 
 ThemeService::ThemeService(QObject *parent) : QObject(parent)
 {
     _startupRead();
+}
+
+ThemeService *ThemeService::application()
+{
+    return applicationTheme().data();
+}
+
+void ThemeService::useAsApplication(ThemeService *theme)
+{
+    applicationTheme() = theme;
 }
 
 QString ThemeService::filePath()

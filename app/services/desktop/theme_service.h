@@ -19,6 +19,10 @@ public:
     // APPDATA/ZOLN/theme.json, else .pimo_theme.json in the working directory.
     static QString filePath();
 
+    // The application root's choice, installed for the root's life; null without a root.
+    static ThemeService *application();
+    static void useAsApplication(ThemeService *theme);
+
 signals:
     void changed();
 

@@ -1,6 +1,6 @@
 #include "services/desktop/web_bridge_service.h"
 
-#include "services/trade/service_addresses.h"
+#include "base/service_addresses.h"
 
 #include <QDebug>
 #include <QSet>

@@ -1,6 +1,6 @@
 #include "services/desktop/window_controller.h"
 
-#include "services/desktop/diagnostics.h"
+#include "base/diagnostics.h"
 
 #include "messenger.h"
 

@@ -1,6 +1,6 @@
 #include "services/desktop/zoln_window_manager.h"
 
-#include "services/desktop/diagnostics.h"
+#include "base/diagnostics.h"
 #include "services/desktop/settings_service.h"
 
 #include <QApplication>

@@ -4,8 +4,8 @@
 // instance.
 #pragma once
 
-#include "services/account/terminal_hooks.h"
-#include "services/desktop/json.h"
+#include "base/json.h"
+#include "base/owned_slot.h"
 #include "services/desktop/tray_icon.h"
 
 #include <QObject>

@@ -1,7 +1,7 @@
 #include "services/trade/api_host_request.h"
 
+#include "base/service_addresses.h"
 #include "services/desktop/user_agent.h"
-#include "services/trade/service_addresses.h"
 
 #include <QUrl>
 

@@ -3,7 +3,7 @@
 // application's User-Agent.
 #pragma once
 
-#include "services/desktop/json.h"
+#include "base/json.h"
 #include "services/trade/http_client.h"
 
 #include <QString>

@@ -1,8 +1,8 @@
 #include "services/trade/market_api_service.h"
 
-#include "services/desktop/diagnostics.h"
+#include "base/diagnostics.h"
+#include "base/service_addresses.h"
 #include "services/desktop/language_service.h"
-#include "services/trade/service_addresses.h"
 
 #include <QUrl>
 

@@ -4,7 +4,7 @@
 // cached. It also holds the table that turns chart periods into candle intervals.
 #pragma once
 
-#include "services/desktop/json.h"
+#include "base/json.h"
 #include "services/trade/http_client.h"
 
 #include <QString>

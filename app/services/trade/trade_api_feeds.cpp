@@ -1,8 +1,8 @@
 // Favourites, price alerts, signals, follow trades, announcements and news.
 #include "services/trade/trade_api_service.h"
 
-#include "services/desktop/diagnostics.h"
-#include "services/trade/service_addresses.h"
+#include "base/diagnostics.h"
+#include "base/service_addresses.h"
 #include "services/trade/trade_api_lists.h"
 
 #include <QUrl>

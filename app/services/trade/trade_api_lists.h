@@ -2,7 +2,7 @@
 // envelope's `data`, and the coroutines that turn a request into its list.
 #pragma once
 
-#include "services/desktop/json.h"
+#include "base/json.h"
 
 #include <qcoro/qcorotask.h>
 

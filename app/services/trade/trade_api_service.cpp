@@ -1,10 +1,10 @@
 #include "services/trade/trade_api_service.h"
 
-#include "services/desktop/diagnostics.h"
+#include "base/diagnostics.h"
+#include "base/service_addresses.h"
+#include "base/storage_paths.h"
 #include "services/desktop/language_service.h"
-#include "services/desktop/storage_paths.h"
 #include "services/desktop/user_agent.h"
-#include "services/trade/service_addresses.h"
 
 #include <QDir>
 #include <QUrl>

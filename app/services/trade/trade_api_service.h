@@ -4,7 +4,7 @@
 // `error`, and `token_expired` true on HTTP 401).
 #pragma once
 
-#include "services/desktop/json.h"
+#include "base/json.h"
 #include "services/trade/http_client.h"
 
 #include <QList>

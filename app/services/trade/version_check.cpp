@@ -1,8 +1,8 @@
 #include "services/trade/version_check.h"
 
-#include "services/desktop/json.h"
+#include "base/json.h"
+#include "base/service_addresses.h"
 #include "services/trade/http_client.h"
-#include "services/trade/service_addresses.h"
 
 #include <QStringConverter>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "widgets/automation/conditional_order_form.h"
 
-#include "app_globals.h"
+#include "base/app_globals.h"
 #include "ui/colors.h"
 #include "widgets/automation/grid_labels.h"
 
@@ -40,7 +40,7 @@ std::optional<QString> applyTarget(ConditionalOrder &w, const CoEditorFields &f)
 }
 
 std::optional<QString> applyTrigger(ConditionalOrder &w, const CoEditorFields &f,
-                                     const QDateTime &now)
+                                    const QDateTime &now)
 {
     switch (f.kind) {
     case TriggerKind::priceCross:

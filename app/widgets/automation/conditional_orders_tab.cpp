@@ -1,9 +1,9 @@
 #include "widgets/automation/conditional_orders_tab.h"
 
-#include "screens/shell_session.h"
+#include "base/json_fields.h"
 #include "services/automation/trigger_engine.h"
-#include "services/desktop/json_fields.h"
 #include "services/desktop/language_service.h"
+#include "services/session/shell_session.h"
 #include "ui/colors.h"
 #include "ui/dialog_parts.h"
 #include "ui/notice.h"

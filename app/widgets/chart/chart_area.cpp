@@ -1,18 +1,17 @@
 #include "widgets/chart/chart_area.h"
 
-#include "app_globals.h"
+#include "base/app_globals.h"
 #include "services/desktop/language_service.h"
 #include "ui/notice.h"
 #include "widgets/chart/chart_canvas.h"
+#include "widgets/chart/chart_dialogs.h"
 #include "widgets/chart/chart_info_bar.h"
 #include "widgets/chart/chart_quote_row.h"
 #include "widgets/chart/chart_start_probe.h"
 #include "widgets/chart/chart_tab_strip.h"
-#include "widgets/chart/new_chart_dialog.h"
-#include "widgets/chart/note_prompt.h"
-#include "widgets/chart/one_click_pads.h"
-#include "widgets/chart_tools/chart_tool_dialogs.h"
-#include "widgets/market/order_dialog.h"
+#include "widgets/chart/overlays/new_chart_dialog.h"
+#include "widgets/chart/overlays/note_prompt.h"
+#include "widgets/chart/overlays/one_click_pads.h"
 
 #include <QVBoxLayout>
 
@@ -79,13 +78,14 @@ ChartArea::ChartArea(ChartAreaKey &key, LanguageService &language, QWidget *pare
     });
     connect(&_model, &ChartAreaModel::indicatorDialogRequested, this, [this](const QString &code) {
         QPointer<ChartAreaModel> model(&_model);
-        indicator_dialog::showIndicatorDialog(
-            this,
-            [model](const IndicatorDef &indicator) {
-                if (model)
-                    model->addIndicator(indicator);
-            },
-            code);
+        if (const auto &open = ChartDialogs::current().indicators)
+            open(
+                this,
+                [model](const IndicatorDef &indicator) {
+                    if (model)
+                        model->addIndicator(indicator);
+                },
+                code);
     });
     connect(&_model, &ChartAreaModel::noteTextRequested, this,
             [this](QPointF start, const QString &symbol, const QString &period) {
@@ -95,7 +95,10 @@ ChartArea::ChartArea(ChartAreaKey &key, LanguageService &language, QWidget *pare
             });
     connect(&_model, &ChartAreaModel::drawObjectsDialogRequested, this, [this] {
         QPointer<ChartAreaModel> model(&_model);
-        draw_objects_dialog::showDrawObjectsDialog(
+        const auto &open = ChartDialogs::current().drawObjects;
+        if (!open)
+            return;
+        open(
             this, _model._editableDrawObjects(),
             [model] {
                 if (model)
@@ -147,7 +150,8 @@ void ChartArea::_addDivider(QLayout *column)
 
 void ChartArea::_openOrderDialog()
 {
-    showOrderDialog(this, _model.activeSymbol());
+    if (const auto &open = ChartDialogs::current().order)
+        open(this, _model.activeSymbol(), std::nullopt);
 }
 
 void ChartArea::_showOneClickOverlay(QPoint windowPos)
@@ -157,15 +161,18 @@ void ChartArea::_showOneClickOverlay(QPoint windowPos)
     new OneClickPads(
         window, windowPos, [this](const QString &k) { return _t(k); },
         [window, symbol](const QString &side) {
-            if (window)
-                showOrderDialog(window, symbol, OrderDialogOptions{side, {}, {}, {}});
+            if (const auto &open = ChartDialogs::current().order; window && open)
+                open(window, symbol, side);
         });
 }
 
 void ChartArea::_showChartProfiles()
 {
+    const auto &open = ChartDialogs::current().chartProfiles;
+    if (!open)
+        return;
     QPointer<ChartAreaModel> model(&_model);
-    chart_profiles_dialog::showChartProfilesDialog(
+    open(
         this, [model] { return model ? model->exportWorkspaceState() : Json::object(); },
         [model](Json workspace) -> QCoro::Task<QString> {
             return loadInto(model, std::move(workspace));

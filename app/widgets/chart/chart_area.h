@@ -4,7 +4,7 @@
 #pragma once
 
 #include "widgets/chart/chart_area_model.h"
-#include "widgets/chart/chart_geometry.h"
+#include "widgets/chart/painter/chart_geometry.h"
 
 #include <QWidget>
 

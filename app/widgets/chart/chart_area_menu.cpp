@@ -2,11 +2,11 @@
 // market-data dialogs of the active symbol and the cloud favourite.
 #include "widgets/chart/chart_area.h"
 
+#include "services/session/trading_services.h"
 #include "ui/notice.h"
 #include "widgets/chart/chart_canvas.h"
-#include "widgets/chart/chart_context_menu.h"
-#include "widgets/chart_tools/chart_tool_dialogs.h"
-#include "widgets/market/trading_services.h"
+#include "widgets/chart/chart_dialogs.h"
+#include "widgets/chart/overlays/chart_context_menu.h"
 
 void ChartArea::_connectChartMenu()
 {
@@ -16,8 +16,10 @@ void ChartArea::_connectChartMenu()
     connect(&_model, &ChartAreaModel::multiTimeframeRequested, this,
             &ChartArea::_showMultiTimeframe);
     connect(&_model, &ChartAreaModel::tickChartRequested, this, &ChartArea::_showTickChart);
-    connect(&_model, &ChartAreaModel::symbolPropsRequested, this,
-            [this] { symbol_props_dialog::showSymbolPropsDialog(this, _model.activeSymbol()); });
+    connect(&_model, &ChartAreaModel::symbolPropsRequested, this, [this] {
+        if (const auto &open = ChartDialogs::current().symbolProps)
+            open(this, _model.activeSymbol());
+    });
     connect(&_model, &ChartAreaModel::addFavoriteRequested, this,
             [this] { _addCurrentChartToFavorites(); });
 }
@@ -74,15 +76,18 @@ QCoro::Task<> ChartArea::_addCurrentChartToFavorites()
 
 void ChartArea::_showMultiTimeframe()
 {
+    const auto &open = ChartDialogs::current().multiTimeframe;
+    if (!open)
+        return;
     QPointer<ChartAreaModel> model(&_model);
-    multi_timeframe_dialog::showMultiTimeframeDialog(
-        this, _model.activeSymbol(), [model](const QString &period) {
-            if (model && period != model->activePeriod())
-                model->switchPeriod(period);
-        });
+    open(this, _model.activeSymbol(), [model](const QString &period) {
+        if (model && period != model->activePeriod())
+            model->switchPeriod(period);
+    });
 }
 
 void ChartArea::_showTickChart()
 {
-    tick_chart_dialog::showTickChartDialog(this, _model.activeSymbol());
+    if (const auto &open = ChartDialogs::current().tickChart)
+        open(this, _model.activeSymbol());
 }

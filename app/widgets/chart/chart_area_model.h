@@ -3,20 +3,20 @@
 // and view switches. The chart area view shows it and asks it; every change is told by changed().
 #pragma once
 
-#include "widgets/chart/candle.h"
 #include "widgets/chart/chart_area_state.h"
-#include "widgets/chart/chart_drawings.h"
 #include "widgets/chart/chart_feed.h"
 #include "widgets/chart/chart_gestures.h"
 #include "widgets/chart/chart_workspace.h"
 #include "widgets/chart/indicators/indicator_def.h"
+#include "widgets/chart/painter/candle.h"
+#include "widgets/chart/painter/chart_drawings.h"
 
 #include <QHash>
 #include <QImage>
 #include <QList>
 #include <QObject>
-#include <QPointF>
 #include <QPoint>
+#include <QPointF>
 #include <QTimer>
 
 #include <optional>

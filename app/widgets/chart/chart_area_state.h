@@ -3,8 +3,8 @@
 // slot the chart area calls after adding a favourite.
 #pragma once
 
+#include "base/json.h"
 #include "services/account/terminal_hooks.h"
-#include "services/desktop/json.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "widgets/chart/chart_bars.h"
 
-#include "services/desktop/diagnostics.h"
+#include "base/diagnostics.h"
 #include "services/trade/market_api_service.h"
 #include "services/trade/zoln_symbols.h"
 

@@ -3,8 +3,8 @@
 // detection, placeholder bars, the live bar with its guards and pages of older history.
 #pragma once
 
-#include "services/desktop/json.h"
-#include "widgets/chart/candle.h"
+#include "base/json.h"
+#include "widgets/chart/painter/candle.h"
 
 #include <QString>
 

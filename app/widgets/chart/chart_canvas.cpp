@@ -1,11 +1,11 @@
 #include "widgets/chart/chart_canvas.h"
 
-#include "app_globals.h"
+#include "base/app_globals.h"
 #include "services/desktop/language_service.h"
 #include "services/trade/zoln_symbols.h"
 #include "widgets/chart/chart_area_model.h"
-#include "widgets/chart/chart_canvas_covers.h"
-#include "widgets/chart/chart_drawing_painter.h"
+#include "widgets/chart/overlays/chart_canvas_covers.h"
+#include "widgets/chart/painter/chart_drawing_painter.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -2,9 +2,9 @@
 // the stale-data banner after repeated failures, and the pointer and wheel gestures.
 #pragma once
 
-#include "widgets/chart/chart_frame_cache.h"
 #include "widgets/chart/chart_gestures.h"
-#include "widgets/chart/chart_painter.h"
+#include "widgets/chart/painter/chart_frame_cache.h"
+#include "widgets/chart/painter/chart_painter.h"
 
 #include <QWidget>
 

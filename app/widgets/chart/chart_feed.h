@@ -2,7 +2,7 @@
 // market-data gateway and the chart state store in the program, stand-ins in tests.
 #pragma once
 
-#include "services/desktop/json.h"
+#include "base/json.h"
 #include "services/trade/market_api_service.h"
 
 #include <QString>

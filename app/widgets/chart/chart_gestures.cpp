@@ -1,7 +1,7 @@
 #include "widgets/chart/chart_gestures.h"
 
 #include "widgets/chart/chart_area_model.h"
-#include "widgets/chart/chart_geometry.h"
+#include "widgets/chart/painter/chart_geometry.h"
 
 #include <algorithm>
 #include <cmath>

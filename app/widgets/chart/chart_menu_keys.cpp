@@ -1,7 +1,7 @@
 // The keys of the chart context menu run on the chart area's state.
 #include "widgets/chart/chart_area_model.h"
-#include "widgets/chart/chart_menu_items.h"
-#include "widgets/chart_tools/indicator_catalogue.h"
+#include "widgets/chart/indicators/indicator_catalogue.h"
+#include "widgets/chart/overlays/chart_menu_items.h"
 
 void ChartAreaModel::_handleChartMenuItem(const QString &key, QPoint position)
 {

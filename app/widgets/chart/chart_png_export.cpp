@@ -1,6 +1,6 @@
 #include "widgets/chart/chart_png_export.h"
 
-#include "services/desktop/safe_file_name.h"
+#include "base/safe_file_name.h"
 #include "widgets/chart/chart_workspace.h"
 
 #include <QBuffer>

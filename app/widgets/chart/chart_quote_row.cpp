@@ -1,6 +1,6 @@
 #include "widgets/chart/chart_quote_row.h"
 
-#include "app_globals.h"
+#include "base/app_globals.h"
 #include "services/trade/zoln_symbols.h"
 #include "widgets/chart/chart_area_model.h"
 #include "widgets/chart/chart_row_frame.h"

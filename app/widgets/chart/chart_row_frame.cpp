@@ -1,6 +1,6 @@
 #include "widgets/chart/chart_row_frame.h"
 
-#include "app_globals.h"
+#include "base/app_globals.h"
 
 #include <QScrollBar>
 #include <QWheelEvent>

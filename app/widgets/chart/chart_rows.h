@@ -1,8 +1,8 @@
 // The texts of the chart's info bar and quote row, from the bars in memory and the live quote.
 #pragma once
 
-#include "widgets/chart/candle.h"
 #include "widgets/chart/indicators/indicator_def.h"
+#include "widgets/chart/painter/candle.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "widgets/chart/chart_start_probe.h"
 
-#include "services/desktop/diagnostics.h"
+#include "base/diagnostics.h"
 #include "widgets/chart/chart_area_model.h"
 
 #include <QDateTime>

@@ -1,8 +1,8 @@
 #include "widgets/chart/chart_state_store.h"
 
-#include "services/desktop/diagnostics.h"
-#include "services/desktop/json_file.h"
-#include "services/desktop/storage_paths.h"
+#include "base/diagnostics.h"
+#include "base/json_file.h"
+#include "base/storage_paths.h"
 #include "widgets/chart/chart_feed.h"
 #include "widgets/chart/chart_workspace.h"
 

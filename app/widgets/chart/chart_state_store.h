@@ -3,7 +3,7 @@
 // file always ends holding the newest state and never a mixture.
 #pragma once
 
-#include "services/desktop/json.h"
+#include "base/json.h"
 
 #include <QObject>
 #include <QString>

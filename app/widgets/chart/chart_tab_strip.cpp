@@ -1,6 +1,6 @@
 #include "widgets/chart/chart_tab_strip.h"
 
-#include "app_globals.h"
+#include "base/app_globals.h"
 
 #include <QHBoxLayout>
 #include <QTimer>

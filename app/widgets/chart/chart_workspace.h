@@ -3,7 +3,7 @@
 // wrong kind changes nothing.
 #pragma once
 
-#include "services/desktop/json.h"
+#include "base/json.h"
 #include "widgets/chart/indicators/indicator_def.h"
 
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "widgets/chart_tools/candle_sketch.h"
 
-#include "app_globals.h"
+#include "base/app_globals.h"
 #include "services/trade/market_api_service.h"
 #include "ui/colors.h"
 #include "ui/dialog_parts.h"

@@ -3,7 +3,7 @@
 // it. The canvas rebuilds the sketch when its candles or its size change; paint only replays it.
 #pragma once
 
-#include "services/desktop/json.h"
+#include "base/json.h"
 
 #include <QColor>
 #include <QLineF>

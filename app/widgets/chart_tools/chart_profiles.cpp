@@ -1,8 +1,8 @@
 #include "widgets/chart_tools/chart_profiles.h"
 
-#include "services/desktop/json_file.h"
-#include "services/desktop/safe_file_name.h"
-#include "services/desktop/storage_paths.h"
+#include "base/json_file.h"
+#include "base/safe_file_name.h"
+#include "base/storage_paths.h"
 #include "widgets/chart/chart_workspace.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // The chart profiles folder: one pretty-printed JSON file per named workspace.
 #pragma once
 
-#include "services/desktop/json.h"
+#include "base/json.h"
 
 #include <QDateTime>
 #include <QString>

@@ -2,7 +2,7 @@
 // the chart area and deletes profiles, each a file of the chart profiles folder.
 #pragma once
 
-#include "services/desktop/json.h"
+#include "base/json.h"
 #include "ui/modal_dialog.h"
 
 #include <QPointer>

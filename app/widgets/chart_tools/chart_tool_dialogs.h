@@ -3,7 +3,7 @@
 // dialog and returns at once; none answers a value.
 #pragma once
 
-#include "services/desktop/json.h"
+#include "base/json.h"
 
 #include <QString>
 

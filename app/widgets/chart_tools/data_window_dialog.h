@@ -2,7 +2,7 @@
 // every 30 s while it is open.
 #pragma once
 
-#include "services/desktop/json.h"
+#include "base/json.h"
 #include "widgets/chart_tools/market_data_dialog.h"
 
 #include <QTimer>

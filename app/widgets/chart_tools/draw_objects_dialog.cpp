@@ -3,7 +3,7 @@
 #include "services/desktop/language_service.h"
 #include "ui/colors.h"
 #include "ui/dialog_parts.h"
-#include "widgets/chart/chart_drawings.h"
+#include "widgets/chart/painter/chart_drawings.h"
 #include "widgets/chart_tools/chart_tool_dialogs.h"
 
 #include <QEasingCurve>

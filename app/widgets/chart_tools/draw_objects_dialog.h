@@ -4,7 +4,7 @@
 // finds its object again by identity, then tells the chart area through its on-changed callback.
 #pragma once
 
-#include "services/desktop/json.h"
+#include "base/json.h"
 #include "ui/modal_dialog.h"
 
 #include <QList>

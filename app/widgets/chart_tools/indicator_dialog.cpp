@@ -1,6 +1,6 @@
 #include "widgets/chart_tools/indicator_dialog.h"
 
-#include "app_globals.h"
+#include "base/app_globals.h"
 #include "services/desktop/language_service.h"
 #include "ui/colors.h"
 #include "ui/dialog_parts.h"

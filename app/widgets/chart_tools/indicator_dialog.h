@@ -3,7 +3,7 @@
 #pragma once
 
 #include "ui/modal_dialog.h"
-#include "widgets/chart_tools/indicator_catalogue.h"
+#include "widgets/chart/indicators/indicator_catalogue.h"
 
 #include <functional>
 #include <optional>

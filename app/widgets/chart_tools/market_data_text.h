@@ -3,7 +3,7 @@
 // Plain functions, no widgets.
 #pragma once
 
-#include "services/desktop/json.h"
+#include "base/json.h"
 
 #include <QList>
 #include <QString>

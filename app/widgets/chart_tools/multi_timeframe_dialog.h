@@ -2,7 +2,7 @@
 // hands its period to the opener and closes the dialog. Fetched once, one period after another.
 #pragma once
 
-#include "services/desktop/json.h"
+#include "base/json.h"
 #include "widgets/chart_tools/market_data_dialog.h"
 
 #include <QMap>

@@ -1,10 +1,10 @@
 #include "widgets/chart_tools/symbol_props_dialog.h"
 
+#include "services/session/trading_services.h"
 #include "services/trade/market_api_service.h"
 #include "ui/colors.h"
 #include "ui/dialog_parts.h"
 #include "widgets/chart_tools/chart_tool_dialogs.h"
-#include "widgets/market/trading_services.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

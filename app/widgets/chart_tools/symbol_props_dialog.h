@@ -2,7 +2,7 @@
 // leverage), today's prices and status, and the margin tiers on tiered margin. Fetched once.
 #pragma once
 
-#include "services/desktop/json.h"
+#include "base/json.h"
 #include "widgets/chart_tools/market_data_dialog.h"
 #include "widgets/chart_tools/symbol_props_model.h"
 

@@ -2,7 +2,7 @@
 // and product, and the margin tiers when the account trades on tiered margin. No widgets.
 #pragma once
 
-#include "services/desktop/json.h"
+#include "base/json.h"
 
 #include <QList>
 #include <QString>

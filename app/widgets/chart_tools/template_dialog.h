@@ -2,7 +2,7 @@
 // templates, all through the chart-template store.
 #pragma once
 
-#include "services/desktop/json.h"
+#include "base/json.h"
 #include "ui/modal_dialog.h"
 
 #include <QPointer>

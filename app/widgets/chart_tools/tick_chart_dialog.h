@@ -2,7 +2,7 @@
 // last price and its change over the shown candles, refreshed every 15 s.
 #pragma once
 
-#include "services/desktop/json.h"
+#include "base/json.h"
 #include "widgets/chart_tools/market_data_dialog.h"
 
 #include <QStringList>

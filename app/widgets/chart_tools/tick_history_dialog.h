@@ -2,7 +2,7 @@
 // the dialog opens and whenever an interval is chosen.
 #pragma once
 
-#include "services/desktop/json.h"
+#include "base/json.h"
 #include "widgets/chart_tools/market_data_dialog.h"
 
 #include <QStringList>

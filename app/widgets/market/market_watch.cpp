@@ -1,8 +1,8 @@
 #include "widgets/market/market_watch.h"
 
-#include "app_globals.h"
+#include "base/app_globals.h"
+#include "base/diagnostics.h"
 #include "services/account/timezone_utils.h"
-#include "services/desktop/diagnostics.h"
 #include "services/desktop/language_service.h"
 #include "ui/colors.h"
 #include "ui/notice.h"

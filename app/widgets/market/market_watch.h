@@ -4,10 +4,10 @@
 // a minimised window or one hidden in the tray keeps it polling.
 #pragma once
 
+#include "services/session/trading_services.h"
 #include "widgets/market/market_watch_rows.h"
 #include "widgets/market/market_watch_settings.h"
 #include "widgets/market/quote_poller.h"
-#include "widgets/market/trading_services.h"
 
 #include <QPointer>
 #include <QSet>

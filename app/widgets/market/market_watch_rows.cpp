@@ -1,6 +1,6 @@
 #include "widgets/market/market_watch_rows.h"
 
-#include "services/desktop/json_fields.h"
+#include "base/json_fields.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,8 +3,8 @@
 // and a sort show. Plain values only; the panel (market_watch.h) holds and shows them.
 #pragma once
 
+#include "base/json.h"
 #include "services/account/terminal_hooks.h"
-#include "services/desktop/json.h"
 
 #include <QList>
 #include <QMap>

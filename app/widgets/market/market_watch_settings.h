@@ -2,7 +2,7 @@
 // width rules. No widgets here.
 #pragma once
 
-#include "services/desktop/json.h"
+#include "base/json.h"
 
 #include <QList>
 #include <QMap>

@@ -1,8 +1,7 @@
 #include "widgets/market/navigator_panel.h"
 
-#include "screens/login_screen.h"
-#include "screens/shell_session.h"
 #include "services/desktop/language_service.h"
+#include "services/session/shell_session.h"
 #include "ui/colors.h"
 #include "ui/dialog_parts.h"
 #include "widgets/market/navigator_tree.h"
@@ -307,7 +306,7 @@ void NavigatorPanel::_tapAccount(const SavedSession &session)
 
 void NavigatorPanel::_showLoginDialog()
 {
-    showLoginDialog(this, _session, _language, 380);
+    emit loginDialogRequested();
 }
 
 void NavigatorPanel::_showAddAccountMenu(const QPoint &globalPos)

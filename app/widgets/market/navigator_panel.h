@@ -45,6 +45,10 @@ public:
     void _showAccountContextMenu(const QString &accountNumber, const QPoint &globalPos);
     void _showAccountDetail();
 
+signals:
+    // The placeholder or "add account" was tapped: the main window opens the login dialog.
+    void loginDialogRequested();
+
 protected:
     void changeEvent(QEvent *event) override;
 

@@ -1,6 +1,6 @@
 #include "widgets/market/order_dialog.h"
 
-#include "app_globals.h"
+#include "base/app_globals.h"
 #include "services/account/terminal_log_bridge.h"
 #include "services/desktop/language_service.h"
 #include "services/desktop/settings_service.h"

@@ -2,8 +2,8 @@
 // time in force, the symbol's quote every 3 s and a margin preview from the service.
 #pragma once
 
+#include "services/session/trading_services.h"
 #include "widgets/market/order_request.h"
-#include "widgets/market/trading_services.h"
 
 #include "ui/modal_dialog.h"
 #include <QPointer>

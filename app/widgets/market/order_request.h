@@ -2,7 +2,7 @@
 // the lots, the create-order request body, and the texts of the margin preview and the outcome.
 #pragma once
 
-#include "services/desktop/json.h"
+#include "base/json.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 #include "widgets/market/quote_poller.h"
 
-#include "app_globals.h"
+#include "base/app_globals.h"
+#include "base/diagnostics.h"
 #include "services/account/terminal_hooks.h"
-#include "services/desktop/diagnostics.h"
 
 #include <QPointer>
 

@@ -1,11 +1,11 @@
 #include "widgets/market/signal_follow_dialog.h"
 
 #include "services/desktop/language_service.h"
+#include "services/session/trading_services.h"
 #include "services/trade/trade_api_service.h"
 #include "ui/colors.h"
 #include "ui/dialog_parts.h"
 #include "ui/notice.h"
-#include "widgets/market/trading_services.h"
 #include "widgets/shell/settings_panels.h"
 
 #include <QHBoxLayout>

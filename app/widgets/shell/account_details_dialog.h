@@ -3,8 +3,8 @@
 // of the login's type.
 #pragma once
 
-#include "services/desktop/json.h"
-#include "widgets/shell/session_access.h"
+#include "base/json.h"
+#include "services/session/session_access.h"
 
 #include <QString>
 

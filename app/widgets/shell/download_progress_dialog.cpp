@@ -1,6 +1,6 @@
 #include "widgets/shell/download_progress_dialog.h"
 
-#include "app_globals.h"
+#include "base/app_globals.h"
 #include "services/desktop/download_helper.h"
 #include "services/desktop/language_service.h"
 #include "ui/colors.h"

@@ -12,11 +12,6 @@
 
 namespace {
 
-QString t(const QString &key)
-{
-    return LanguageService::tt(key);
-}
-
 struct HelpItem {
     QStringList items; // joined by " / "
     QString keys;      // "" for none
@@ -86,13 +81,13 @@ QString itemLine(const HelpItem &item, bool plain)
 {
     QStringList names;
     for (const QString &key : item.items)
-        names << t(key);
+        names << LanguageService::tt(key);
     QString line = names.join(QStringLiteral(" / "));
     if (plain)
         return line;
     if (!item.keys.isEmpty())
         line += QStringLiteral(" (") + item.keys + QLatin1Char(')');
-    return line + dash + t(item.description);
+    return line + dash + LanguageService::tt(item.description);
 }
 
 } // namespace
@@ -122,7 +117,8 @@ void HelpDialog::_rebuild()
     _body->show(); // at once, not at the next turn of the event loop
     auto *outer = new QVBoxLayout(_body);
     outer->setContentsMargins(0, 0, 0, 12);
-    outer->addWidget(DialogParts::titleBar(QStringLiteral("?"), t(QStringLiteral("help"))));
+    outer->addWidget(
+        DialogParts::titleBar(QStringLiteral("?"), LanguageService::tt(QStringLiteral("help"))));
 
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
@@ -132,12 +128,12 @@ void HelpDialog::_rebuild()
         QStringList lines;
         for (const HelpItem &item : section.lines)
             lines << itemLine(item, section.plain);
-        _section(column, t(section.title), lines);
+        _section(column, LanguageService::tt(section.title), lines);
     }
     QStringList keys;
     for (const auto &[combination, key] : shortcuts())
-        keys << combination + dash + t(key);
-    _section(column, t(QStringLiteral("help_shortcuts")), keys);
+        keys << combination + dash + LanguageService::tt(key);
+    _section(column, LanguageService::tt(QStringLiteral("help_shortcuts")), keys);
     column->addStretch(1);
 
     auto *scroll = new QScrollArea;
@@ -156,7 +152,8 @@ void HelpDialog::_rebuild()
     auto *actions = new QHBoxLayout;
     actions->setContentsMargins(16, 8, 16, 0);
     actions->addStretch(1);
-    QPushButton *close = DialogParts::textButton(t(QStringLiteral("close_button")), Colors::accent);
+    QPushButton *close = DialogParts::textButton(
+        LanguageService::tt(QStringLiteral("close_button")), Colors::accent);
     close->setObjectName(QStringLiteral("closeButton"));
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     actions->addWidget(close);

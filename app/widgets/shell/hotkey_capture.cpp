@@ -1,6 +1,6 @@
 #include "widgets/shell/hotkey_capture.h"
 
-#include "screens/shell_keys.h"
+#include "widgets/shell/shell_keys.h"
 
 #include <QKeyEvent>
 

@@ -1,9 +1,9 @@
 #include "widgets/shell/menu_bar.h"
 
-#include "screens/shell_session.h"
-#include "services/desktop/diagnostics.h"
+#include "base/diagnostics.h"
 #include "services/desktop/language_service.h"
 #include "services/desktop/web_bridge_service.h"
+#include "services/session/shell_session.h"
 #include "widgets/chart_tools/chart_tool_dialogs.h"
 #include "widgets/shell/menu_actions.h"
 

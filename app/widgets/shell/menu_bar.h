@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "services/desktop/json.h"
+#include "base/json.h"
 
 struct IndicatorDef;
 class LanguageService;

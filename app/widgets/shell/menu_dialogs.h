@@ -3,7 +3,7 @@
 // history centre of closed orders and the global variables.
 #pragma once
 
-#include "services/desktop/json.h"
+#include "base/json.h"
 #include "services/trade/version_check.h"
 #include "ui/modal_dialog.h"
 

@@ -2,6 +2,7 @@
 #include "widgets/shell/menu_dialogs.h"
 
 #include "services/desktop/language_service.h"
+#include "services/session/session_access.h"
 #include "services/trade/trade_api_service.h"
 #include "ui/colors.h"
 #include "ui/confirm_dialog.h"
@@ -9,7 +10,6 @@
 #include "widgets/shell/account_details_dialog.h"
 #include "widgets/shell/download_progress_dialog.h"
 #include "widgets/shell/menu_actions.h"
-#include "widgets/shell/session_access.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -2,7 +2,7 @@
 // members and rebuilds its content from it after every change and when the language changes.
 #pragma once
 
-#include "services/desktop/json.h"
+#include "base/json.h"
 
 #include <QHash>
 #include <QMap>

@@ -1,16 +1,15 @@
 // The appearance and hotkey panels.
 #include "widgets/shell/settings_panels.h"
 
-#include "app_globals.h"
+#include "base/app_globals.h"
 #include "services/account/timezone_utils.h"
 #include "services/desktop/language_service.h"
 #include "services/desktop/settings_service.h"
 #include "services/desktop/theme_service.h"
+#include "services/session/session_access.h"
 #include "ui/colors.h"
 #include "ui/dialog_parts.h"
 #include "widgets/shell/hotkey_capture.h"
-#include "widgets/shell/session_access.h"
-#include "zoln_desktop_app.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -26,8 +25,7 @@ const quint32 accents[] = {0xFF7B68EE, 0xFF00BCD4, 0xFFFF9800, 0xFFE91E63, 0xFF4
 
 ThemeService *themeService()
 {
-    ZolnDesktopApp *root = ZolnDesktopApp::instance();
-    return root ? &root->theme() : nullptr;
+    return ThemeService::application();
 }
 
 QString chipStyle(bool marked, bool filled)

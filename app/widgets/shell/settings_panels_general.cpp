@@ -1,7 +1,7 @@
 // The shared controls and the server, trading and notification panels.
 #include "widgets/shell/settings_panels.h"
 
-#include "services/desktop/json_fields.h"
+#include "base/json_fields.h"
 #include "services/desktop/language_service.h"
 #include "services/desktop/settings_service.h"
 #include "services/trade/market_api_service.h"

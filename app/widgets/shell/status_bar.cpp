@@ -1,8 +1,8 @@
 #include "widgets/shell/status_bar.h"
 
-#include "app_globals.h"
-#include "screens/shell_session.h"
+#include "base/app_globals.h"
 #include "services/desktop/language_service.h"
+#include "services/session/shell_session.h"
 #include "ui/colors.h"
 #include "widgets/shell/connection_state.h"
 

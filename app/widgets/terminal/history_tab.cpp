@@ -1,6 +1,6 @@
 #include "widgets/terminal/history_tab.h"
 
-#include "widgets/terminal/terminal_look.h"
+#include "widgets/terminal/records/terminal_look.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -2,8 +2,8 @@
 // during the panel's first load, a message in place of the rows, and the CSV export button.
 #pragma once
 
-#include "widgets/terminal/diff_list_model.h"
-#include "widgets/terminal/history_format.h"
+#include "widgets/terminal/records/diff_list_model.h"
+#include "widgets/terminal/records/history_format.h"
 
 #include <QWidget>
 

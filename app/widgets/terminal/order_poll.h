@@ -2,7 +2,7 @@
 // orders are new to the journal, and which account map the account poll takes.
 #pragma once
 
-#include "widgets/terminal/terminal_records.h"
+#include "widgets/terminal/records/terminal_records.h"
 
 #include <QSet>
 #include <QStringList>

@@ -4,8 +4,8 @@
 // body, and the reading of the service's answers.
 #pragma once
 
-#include "services/desktop/json.h"
-#include "widgets/terminal/terminal_records.h"
+#include "base/json.h"
+#include "widgets/terminal/records/terminal_records.h"
 
 #include <QString>
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "ui/modal_dialog.h"
-#include "widgets/terminal/terminal_records.h"
+#include "widgets/terminal/records/terminal_records.h"
 
 #include <QColor>
 

@@ -1,7 +1,7 @@
 #include "widgets/terminal/quote_hub.h"
 
+#include "base/diagnostics.h"
 #include "services/account/alert_checker.h"
-#include "services/desktop/diagnostics.h"
 
 #include <QStringList>
 

@@ -4,8 +4,8 @@
 // journal line and a fresh load of the lists.
 #include "widgets/terminal/terminal_panel.h"
 
-#include "screens/shell_session.h"
 #include "services/desktop/language_service.h"
+#include "services/session/shell_session.h"
 #include "services/trade/trade_api_service.h"
 #include "services/trade/zoln_symbols.h"
 #include "ui/confirm_dialog.h"

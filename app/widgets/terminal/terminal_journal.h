@@ -2,7 +2,7 @@
 // funding lines shown below them.
 #pragma once
 
-#include "widgets/terminal/terminal_records.h"
+#include "widgets/terminal/records/terminal_records.h"
 
 #include <QStringList>
 #include <QTime>

@@ -1,6 +1,6 @@
 #include "widgets/terminal/terminal_parts.h"
 
-#include "widgets/terminal/terminal_look.h"
+#include "widgets/terminal/records/terminal_look.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

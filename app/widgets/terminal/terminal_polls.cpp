@@ -1,11 +1,11 @@
 // The panel's loads: orders, account, closed orders and funding records, and the CSV export.
 #include "widgets/terminal/terminal_panel.h"
 
-#include "screens/shell_session.h"
 #include "services/account/timezone_utils.h"
+#include "services/session/shell_session.h"
 #include "services/trade/trade_api_service.h"
 #include "ui/notice.h"
-#include "widgets/terminal/history_format.h"
+#include "widgets/terminal/records/history_format.h"
 #include "widgets/terminal/save_dialogs.h"
 
 #include <QDate>

@@ -2,8 +2,8 @@
 // each poll (see DiffListModel).
 #pragma once
 
-#include "widgets/terminal/diff_list_model.h"
-#include "widgets/terminal/trade_list.h"
+#include "widgets/terminal/records/diff_list_model.h"
+#include "widgets/terminal/records/trade_list.h"
 
 class TradeListModel : public DiffListModel<TradeItem> {
 public:

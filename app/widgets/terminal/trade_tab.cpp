@@ -1,7 +1,7 @@
 #include "widgets/terminal/trade_tab.h"
 
 #include "ui/colors.h"
-#include "widgets/terminal/terminal_look.h"
+#include "widgets/terminal/records/terminal_look.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

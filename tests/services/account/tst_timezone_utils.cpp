@@ -1,6 +1,6 @@
+#include "base/json.h"
 #include "double_session.h"
 #include "services/account/timezone_utils.h"
-#include "services/desktop/json.h"
 #include "test_env.h"
 
 #include <QCoroTask>

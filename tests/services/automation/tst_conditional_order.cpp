@@ -1,8 +1,8 @@
 // The conditional-order record: its stored form both ways, its one-line label, and the pure rules
 // that decide a daily time and a moving-average cross.
+#include "base/json_fields.h"
 #include "services/automation/conditional_order.h"
 #include "services/automation/trigger_engine.h"
-#include "services/desktop/json_fields.h"
 
 #include <QFloat16> // QCOMPARE of a Json weighs qfloat16 overloads
 #include <QTest>

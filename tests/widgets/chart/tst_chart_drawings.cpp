@@ -4,8 +4,8 @@
 #include "chart_rows.h"
 #include "widgets/chart/chart_area.h"
 #include "widgets/chart/chart_canvas.h"
-#include "widgets/chart/chart_drawing_painter.h"
-#include "widgets/chart/chart_drawings.h"
+#include "widgets/chart/painter/chart_drawing_painter.h"
+#include "widgets/chart/painter/chart_drawings.h"
 
 #include "json_compare.h"
 #include "services/desktop/language_service.h"

@@ -2,14 +2,15 @@
 // release rules, the info bar and quote row, the loading cover and stale banner, and the one-click
 // pads opening the order dialog.
 #include "chart_rows.h"
+#include "screens/chart_dialog_wiring.h"
 #include "widgets/chart/chart_area.h"
 #include "widgets/chart/chart_canvas.h"
-#include "widgets/chart/chart_canvas_covers.h"
 #include "widgets/chart/chart_rows.h"
-#include "widgets/chart/one_click_pads.h"
+#include "widgets/chart/overlays/chart_canvas_covers.h"
+#include "widgets/chart/overlays/one_click_pads.h"
 #include "widgets/market/order_dialog.h"
 
-#include "app_globals.h"
+#include "base/app_globals.h"
 #include "services/desktop/language_service.h"
 #include "ui/colors.h"
 #include "view_shot.h"
@@ -176,6 +177,7 @@ private:
 
 void TestChartView::initTestCase()
 {
+    ChartDialogWiring::install(); // the chart opens its dialogs as in the main window
     _language = std::make_unique<LanguageService>();
 }
 

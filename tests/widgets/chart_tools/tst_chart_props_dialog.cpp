@@ -5,7 +5,7 @@
 #include "widgets/chart_tools/chart_props_dialog.h"
 #include "widgets/chart_tools/chart_tool_dialogs.h"
 
-#include "app_globals.h"
+#include "base/app_globals.h"
 #include "shot_probes.h"
 #include "top_level.h"
 #include "ui/colors.h"

@@ -4,11 +4,12 @@
 #include "widgets/chart_tools/draw_objects_dialog.h"
 
 #include "json_compare.h"
+#include "screens/chart_dialog_wiring.h"
 #include "services/desktop/language_service.h"
 #include "top_level.h"
 #include "view_shot.h"
 #include "widgets/chart/chart_area.h"
-#include "widgets/chart/chart_drawings.h"
+#include "widgets/chart/painter/chart_drawings.h"
 #include "widgets/chart_tools/chart_tool_dialogs.h"
 
 #include <QApplication>
@@ -100,6 +101,7 @@ private:
 
 void TestDrawObjectsDialog::initTestCase()
 {
+    ChartDialogWiring::install(); // the chart opens its dialogs as in the main window
     _language = std::make_unique<LanguageService>();
     _window = std::make_unique<QWidget>();
     _window->resize(900, 700);

@@ -5,7 +5,7 @@
 #include "widgets/chart_tools/chart_tool_dialogs.h"
 #include "widgets/chart_tools/indicator_dialog.h"
 
-#include "app_globals.h"
+#include "base/app_globals.h"
 #include "shot_probes.h"
 #include "top_level.h"
 #include "view_shot.h"

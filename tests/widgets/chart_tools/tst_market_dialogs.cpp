@@ -2,6 +2,7 @@
 // double's data, its error views, and answers that come too late (for a period or interval no
 // longer selected, or after the dialog closed) being dropped.
 #include "services/desktop/language_service.h"
+#include "services/session/trading_services.h"
 #include "services/trade/market_api_service.h"
 #include "widgets/chart_tools/chart_tool_dialogs.h"
 #include "widgets/chart_tools/data_window_dialog.h"
@@ -11,7 +12,6 @@
 #include "widgets/chart_tools/symbol_props_dialog.h"
 #include "widgets/chart_tools/tick_chart_dialog.h"
 #include "widgets/chart_tools/tick_history_dialog.h"
-#include "widgets/market/trading_services.h"
 
 #include "async_wait.h"
 #include "chart_rows.h"

@@ -1,7 +1,7 @@
 // The quote list: its poll (failures, overlaps, the quote batch) and the panel's clicks.
 #include "widgets/market/market_watch.h"
 
-#include "app_globals.h"
+#include "base/app_globals.h"
 #include "queued_calls.h"
 #include "services/account/terminal_hooks.h"
 #include "services/desktop/language_service.h"

@@ -5,7 +5,6 @@
 #include "double_session.h"
 #include "fake_secret_backend.h"
 #include "fake_shell.h"
-#include "screens/app_session.h"
 #include "screens/app_shell.h"
 #include "screens/login_screen.h"
 #include "services/account/auth_service.h"
@@ -14,6 +13,7 @@
 #include "services/account/ws_service.h"
 #include "services/desktop/language_service.h"
 #include "services/desktop/theme_service.h"
+#include "services/session/app_session.h"
 #include "test_env.h"
 #include "ui/modal_dialog.h"
 #include "view_shot.h"
@@ -149,6 +149,9 @@ NavigatorPanel *TestNavigatorPanel::_makePanel(ShellSession &session)
     column->setContentsMargins(0, 0, 0, 0);
     _panel = new NavigatorPanel(
         session, *_language, [this](const QString &code) { _picked << code; }, _window.get());
+    // As the main window answers it.
+    connect(_panel, &NavigatorPanel::loginDialogRequested, _panel,
+            [this, &session] { showLoginDialog(_panel, session, *_language, 380); });
     column->addWidget(_panel);
     _window->show();
     if (!QTest::qWaitForWindowExposed(_window.get()))

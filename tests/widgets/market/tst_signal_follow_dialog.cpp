@@ -8,11 +8,11 @@
 #include "double_session.h"
 #include "service_double.h"
 #include "services/desktop/language_service.h"
+#include "services/session/trading_services.h"
 #include "services/trade/trade_api_service.h"
 #include "test_env.h"
 #include "ui/notice.h"
 #include "view_shot.h"
-#include "widgets/market/trading_services.h"
 
 #include <QClipboard>
 #include <QFloat16> // QCOMPARE of a Json weighs qfloat16 overloads

@@ -1,6 +1,6 @@
 // The settings dialog, driven by clicks and keys: panel switching, the values each panel stores,
 // the language, theme, candle-colour and time-zone switches, and the hotkey recorder.
-#include "app_globals.h"
+#include "base/app_globals.h"
 #include "services/account/timezone_utils.h"
 #include "services/desktop/language_service.h"
 #include "services/desktop/settings_service.h"

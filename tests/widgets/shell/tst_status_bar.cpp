@@ -1,5 +1,5 @@
 // The status bar: connection state from the feed's age and the stream, and the account line.
-#include "app_globals.h"
+#include "base/app_globals.h"
 #include "fake_shell.h"
 #include "services/desktop/language_service.h"
 #include "test_env.h"

@@ -2,7 +2,7 @@
 // the trailing-stop dialog's answers and colours, the pending-order edit dialog, and the
 // stop-loss and take-profit dialog against the service double (what it sends, its refusals, and
 // that it stays up while its change is under way). Every confirm acts once.
-#include "app_globals.h"
+#include "base/app_globals.h"
 #include "double_click.h"
 #include "services/desktop/language_service.h"
 #include "services/trade/trade_api_service.h"

@@ -2,7 +2,7 @@
 // in the chart state, workspace maps and chart profiles through its map form.
 #pragma once
 
-#include "services/desktop/json.h"
+#include "base/json.h"
 
 #include <QString>
 

@@ -1,8 +1,0 @@
-#include "app_globals.h"
-
-bool upIsRed = false;
-bool isDarkUi = true;
-bool authDialogOpen = false;
-QPointer<QWidget> navigatorKey;
-QDateTime lastPriceUpdate;
-bool priceFetchFailed = false;

@@ -1,0 +1,33 @@
+// The current login as the settings and menu dialogs need it, read from the application's session.
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+class ShellSession;
+
+namespace SessionAccess {
+
+// The session read instead of the application's (tests only); null: the application's.
+inline ShellSession *sessionOverride = nullptr;
+
+// Installed by the application root for its life; null when no root lives.
+void useApplicationSession(ShellSession *session);
+
+struct Login {
+    qint64 userId = 0;
+    QString token;
+    bool isDemo = false;
+};
+
+// None while signed out or without a user id and a token.
+std::optional<Login> currentLogin();
+
+// Signed in, with or without a user id.
+bool isLoggedIn();
+
+// Drops the current login; the next saved login, if any, becomes current.
+void logout();
+
+} // namespace SessionAccess

@@ -1,0 +1,174 @@
+#include "widgets/chart/overlays/chart_menu_panel.h"
+
+#include "base/app_globals.h"
+#include "ui/colors.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+
+constexpr int textInset = 12;
+constexpr int radius = 6;
+
+QColor surface()
+{
+    return isDarkUi ? QColor::fromRgba(0xFF1E1E2E) : QColor(Qt::white);
+}
+
+QColor edge()
+{
+    return isDarkUi ? QColor::fromRgba(0xFF3A3A55) : QColor::fromRgba(0xFFC8C8D8);
+}
+
+QColor rowText()
+{
+    return QColor::fromRgba(isDarkUi ? 0xFFD4D4D4 : 0xFF2A2E36);
+}
+
+QFont pixelFont(const QFont &base, int size)
+{
+    QFont font = base;
+    font.setPixelSize(size);
+    return font;
+}
+
+} // namespace
+
+ChartMenuPanel::ChartMenuPanel(std::function<QString(const QString &)> translate, Look look,
+                               QWidget *parent)
+    : QWidget(parent), _translate(std::move(translate)), _look(look)
+{
+    setMouseTracking(true);
+    setCursor(Qt::PointingHandCursor);
+    auto *shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setBlurRadius(14);
+    shadow->setOffset(0, 3);
+    shadow->setColor(QColor(0, 0, 0, isDarkUi ? 150 : 70));
+    setGraphicsEffect(shadow);
+}
+
+void ChartMenuPanel::setItems(const QList<ChartMenuItem> &items)
+{
+    _items = items;
+    _pointerRow = -1;
+    _pressedRow = -1;
+    _resize();
+    update();
+}
+
+void ChartMenuPanel::setHighlighted(std::optional<int> row)
+{
+    if (_highlighted == row)
+        return;
+    _highlighted = row;
+    update();
+}
+
+void ChartMenuPanel::_resize()
+{
+    int width = _look.minWidth;
+    if (_look.codeHints) {
+        const QFontMetrics label(pixelFont(font(), 12)), hint(pixelFont(font(), 10));
+        for (const ChartMenuItem &item : _items)
+            width =
+                std::max(width, textInset * 3 + label.horizontalAdvance(_translate(item.labelKey)) +
+                                    hint.horizontalAdvance(item.key));
+    }
+    setFixedSize(std::min(width, std::max(_look.minWidth, _look.maxWidth)),
+                 ChartMenuItems::panelHeight(int(_items.size()), _look.rowHeight));
+}
+
+QRect ChartMenuPanel::rowRect(int index) const
+{
+    return {0, ChartMenuItems::panelPadding + index * _look.rowHeight, width(), _look.rowHeight};
+}
+
+int ChartMenuPanel::_rowAt(QPointF pos) const
+{
+    const double y = pos.y() - ChartMenuItems::panelPadding;
+    if (y < 0 || pos.x() < 0 || pos.x() >= width())
+        return -1;
+    const int row = int(y) / _look.rowHeight;
+    return row < _items.size() ? row : -1;
+}
+
+void ChartMenuPanel::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    p.fillPath(outline, surface());
+    p.setPen(edge());
+    p.drawPath(outline);
+    p.setClipPath(outline);
+    const QFont label = pixelFont(font(), 12), hint = pixelFont(font(), 10);
+    for (int i = 0; i < _items.size(); ++i) {
+        const ChartMenuItem &item = _items[i];
+        const QRect row = rowRect(i);
+        const bool lit = _highlighted == i || (_look.codeHints && _pointerRow == i);
+        if (lit) {
+            QColor tint = Colors::accent;
+            tint.setAlphaF(0.12);
+            p.fillRect(row, tint);
+        }
+        p.setPen(lit ? Colors::accent : rowText());
+        p.setFont(label);
+        QRect text = row.adjusted(textInset, 0, -textInset, 0);
+        if (ChartMenuItems::opensSubPanel(item.key)) {
+            p.drawText(text, Qt::AlignVCenter | Qt::AlignRight, QStringLiteral("›"));
+            text.adjust(0, 0, -12, 0);
+        } else if (_look.codeHints) {
+            p.setFont(hint);
+            p.setPen(QColor::fromRgba(0xFF888888));
+            p.drawText(text, Qt::AlignVCenter | Qt::AlignRight, item.key);
+            text.adjust(0, 0, -(p.fontMetrics().horizontalAdvance(item.key) + 8), 0);
+            p.setFont(label);
+            p.setPen(lit ? Colors::accent : rowText());
+        }
+        p.drawText(
+            text, Qt::AlignVCenter | Qt::AlignLeft,
+            p.fontMetrics().elidedText(_translate(item.labelKey), Qt::ElideRight, text.width()));
+    }
+}
+
+void ChartMenuPanel::mouseMoveEvent(QMouseEvent *event)
+{
+    const int row = _rowAt(event->position());
+    if (row == _pointerRow)
+        return;
+    _pointerRow = row;
+    if (_look.codeHints)
+        update();
+    if (row >= 0)
+        emit hovered(_items[row].key, row);
+}
+
+void ChartMenuPanel::mousePressEvent(QMouseEvent *event)
+{
+    // Taken here, so that a press on a panel never reaches the dismiss layer below it.
+    _pressedRow = event->button() == Qt::LeftButton ? _rowAt(event->position()) : -1;
+    event->accept();
+}
+
+void ChartMenuPanel::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+    const int row = _rowAt(event->position());
+    const bool tap = event->button() == Qt::LeftButton && row >= 0 && row == _pressedRow;
+    _pressedRow = -1;
+    if (tap)
+        emit tapped(_items[row].key);
+}
+
+void ChartMenuPanel::leaveEvent(QEvent *event)
+{
+    QWidget::leaveEvent(event);
+    _pointerRow = -1;
+    if (_look.codeHints)
+        update();
+    emit pointerLeft();
+}

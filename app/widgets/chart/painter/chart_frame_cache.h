@@ -1,0 +1,49 @@
+// The chart canvas's frames in two layers: the base (background, grid, volume, candles,
+// indicators, axes, last close, time labels) kept as an image for as long as the inputs it is
+// painted from stay the same, and the crosshair, tooltip and drawing objects painted over a copy
+// of it on every frame. A pointer move therefore copies the image and paints the top layer only.
+#pragma once
+
+#include "widgets/chart/painter/chart_paint_input.h"
+
+#include <QImage>
+#include <QSize>
+
+#include <optional>
+
+class ChartPainter;
+class QPainter;
+
+class ChartFrameCache {
+public:
+    // One frame of `size` logical pixels onto a device of `devicePixelRatio`.
+    void paint(QPainter &target, QSizeF size, qreal devicePixelRatio, const ChartPaintInput &input,
+               ChartPainter &painter);
+    int baseRepaints() const { return _baseRepaints; }
+
+private:
+    // The inputs of the base layer, the identity of the bar list standing for its contents.
+    struct Key {
+        CandleList candles; // held, so that the list's identity stays a sound key
+        bool showGrid = true;
+        bool showVolume = false;
+        int visibleCount = 0;
+        int barOffset = 0;
+        QString period;
+        int digits = 0;
+        QList<IndicatorDef> indicators;
+        int tzOffsetSeconds = 0;
+        QString noVolumeText;
+        bool darkUi = true;
+        bool upIsRed = false;
+        QColor background;
+        QSizeF size;
+        qreal devicePixelRatio = 1;
+        static Key of(const ChartPaintInput &input, QSizeF size, qreal devicePixelRatio);
+        bool operator==(const Key &other) const;
+    };
+
+    QImage _base;
+    std::optional<Key> _key;
+    int _baseRepaints = 0;
+};

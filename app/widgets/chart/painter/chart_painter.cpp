@@ -1,0 +1,519 @@
+// The frame's steps outside the indicators: grid, volume, candles, axes, last close, time labels,
+// crosshair, drawing objects; and the strokes and texts they share.
+#include "widgets/chart/painter/chart_painter.h"
+
+#include "ui/colors.h"
+#include "widgets/chart/indicators/indicator_codes.h"
+
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace G = ChartGeometry;
+
+namespace {
+
+using Colors::withAlpha;
+
+QColor rgba(quint32 value)
+{
+    return QColor::fromRgba(value);
+}
+
+QString price(double value, int digits)
+{
+    return QString::number(value, 'f', std::clamp(digits, 0, 12));
+}
+
+// The colour that `colour` leaves on `background`, blended as the raster engine blends it.
+QColor blendedOver(const QColor &colour, const QColor &background)
+{
+    QImage pixel(1, 1, QImage::Format_ARGB32_Premultiplied);
+    pixel.fill(background);
+    QPainter p(&pixel);
+    p.fillRect(QRect(0, 0, 1, 1), colour);
+    p.end();
+    return pixel.pixelColor(0, 0);
+}
+
+} // namespace
+
+bool ChartPainter::_strokesDirectly(const QPainter &p, const QPen &pen) const
+{
+    return _direct && p.testRenderHint(QPainter::Antialiasing) && pen.style() == Qt::SolidLine &&
+           pen.capStyle() != Qt::RoundCap && pen.brush().style() == Qt::SolidPattern &&
+           !pen.isCosmetic();
+}
+
+void ChartPainter::_strokeLines(QPainter &p, const QList<QLineF> &lines, const QPen &pen)
+{
+    if (_strokesDirectly(p, pen)) {
+        _direct->strokeLines(lines, pen.color(), pen.widthF(), pen.capStyle());
+        return;
+    }
+    p.setPen(pen);
+    _qt(p).drawLines(lines);
+}
+
+void ChartPainter::_drawAliasedLines(QPainter &p, const QList<QLineF> &lines, const QPen &pen)
+{
+    if (_direct && !p.testRenderHint(QPainter::Antialiasing) && pen.widthF() == 1 &&
+        pen.style() == Qt::SolidLine && pen.brush().style() == Qt::SolidPattern &&
+        _direct->drawAliasedAxisLines(lines, pen.color(), pen.capStyle()))
+        return;
+    p.setPen(pen);
+    _qt(p).drawLines(lines);
+}
+
+void ChartPainter::_drawTranslucentRects(QPainter &p, QList<QRectF> &rects, const QColor &colour)
+{
+    if (_direct && !p.testRenderHint(QPainter::Antialiasing)) {
+        _direct->fillRects(rects, colour);
+        return;
+    }
+    // The raster engine hands a fill of 96 rows or more to its thread pool, one hand-over per
+    // rect; at 500 bars a frame then waits more than it paints. Slices of fewer rows at whole
+    // pixel rows cover the same pixels and stay on this thread.
+    _slices.clear();
+    for (const QRectF &rect : rects) {
+        double top = rect.top();
+        while (rect.bottom() - top > sliceRows) {
+            const double cut = std::floor(top) + sliceRows;
+            _slices.append(QRectF(rect.left(), top, rect.width(), cut - top));
+            top = cut;
+        }
+        _slices.append(QRectF(rect.left(), top, rect.width(), rect.bottom() - top));
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    _qt(p).drawRects(_slices);
+    p.setBrush(Qt::NoBrush);
+}
+
+void ChartPainter::_fillRects(QPainter &p, const QList<QRectF> &rects, const QColor &colour)
+{
+    if (_direct && !p.testRenderHint(QPainter::Antialiasing)) {
+        _direct->fillRects(rects, colour);
+        return;
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    if (p.deviceTransform().isIdentity()) {
+        // Whole-pixel rects, their edges rounded as the raster engine rounds an aliased fill,
+        // cover the same pixels and take its fast path.
+        _pixelRects.clear();
+        for (const QRectF &r : rects)
+            _pixelRects.append(QRect(QPoint(qRound(r.left()), qRound(r.top())),
+                                     QPoint(qRound(r.right()) - 1, qRound(r.bottom()) - 1)));
+        _qt(p).drawRects(_pixelRects);
+    } else {
+        _qt(p).drawRects(rects);
+    }
+    p.setBrush(Qt::NoBrush);
+}
+
+ChartPalette ChartPalette::of(bool darkUi, bool upIsRed, QColor background)
+{
+    ChartPalette c;
+    c.candleUp = rgba(0xFF00C853);
+    c.candleDown = rgba(0xFFFF1744);
+    c.rising = upIsRed ? c.candleDown : c.candleUp;
+    c.falling = upIsRed ? c.candleUp : c.candleDown;
+    c.accent = rgba(0xFF7B68EE);
+    c.grid = withAlpha(rgba(darkUi ? 0xFF333333 : 0xFFD8DCE4), 180);
+    c.tick = rgba(darkUi ? 0xFF333333 : 0xFFD0D4DC);
+    c.axisText = rgba(darkUi ? 0xFF888888 : 0xFF8A90A0);
+    c.lastClose = rgba(darkUi ? 0xFFCCCCCC : 0xFF333333);
+    c.lastCloseText = darkUi ? QColor(Qt::white) : rgba(0xFF222222);
+    c.tooltipBox = rgba(darkUi ? 0xCC1E293B : 0xEEFFFFFF);
+    c.tooltipBorder = darkUi ? QColor(255, 255, 255, 20) : QColor(0, 0, 0, 31);
+    c.tooltipHeader = rgba(darkUi ? 0xFF7B68EE : 0xFF2A2E36);
+    c.tooltipText = rgba(darkUi ? 0xFFD4D4D4 : 0xFF2A2E36);
+    c.volumeUpText = darkUi ? c.rising : rgba(0xFF00A03C);
+    c.volumeDownText = darkUi ? c.falling : rgba(0xFFD50000);
+    c.volumeUp = blendedOver(withAlpha(c.candleUp, 0x78), background);
+    c.volumeDown = blendedOver(withAlpha(c.candleDown, 0x78), background);
+    return c;
+}
+
+ChartPainter::ChartPainter()
+{
+    const int sizes[] = {9, 10, 11};
+    for (std::size_t i = 0; i < _fonts.size(); ++i) {
+        _fonts[i].setPixelSize(sizes[i]);
+        _ascents[i] = QFontMetricsF(_fonts[i]).ascent();
+    }
+}
+
+bool ChartPainter::reservesPane(const ChartPaintInput &input)
+{
+    return input.showVolume ||
+           std::any_of(input.indicators.cbegin(), input.indicators.cend(),
+                       [](const IndicatorDef &d) { return IndicatorCode::isPane(d.type()); });
+}
+
+void ChartPainter::paint(QPainter &painter, QSizeF size, const ChartPaintInput &input)
+{
+    paintBase(painter, size, input);
+    paintTop(painter, size, input);
+}
+
+void ChartPainter::paintBase(QPainter &painter, QSizeF size, const ChartPaintInput &input,
+                             bool clear)
+{
+    const bool began = _begin(painter, size, input);
+    if (began && _direct)
+        _direct->record();
+    if (clear && began && _direct) {
+        _direct->fillAll(input.background);
+    } else if (clear) {
+        const QPaintDevice *device = painter.device();
+        painter.save();
+        painter.setClipping(false);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(QRectF(QPointF(0, 0), QSizeF(device->width(), device->height()) /
+                                                   device->devicePixelRatioF()),
+                         input.background);
+        painter.restore();
+    }
+    if (!began)
+        return;
+    _cache.update(input.candles, input.indicators);
+    if (input.showGrid)
+        _drawGrid(painter);
+    if (input.showVolume)
+        _drawVolume(painter);
+    _drawCandles(painter);
+    _drawIndicators(painter);
+    _drawPriceAxis(painter);
+    _drawLastClose(painter);
+    _drawTimeLabels(painter);
+    _end(painter);
+}
+
+void ChartPainter::paintTop(QPainter &painter, QSizeF size, const ChartPaintInput &input)
+{
+    if (!_begin(painter, size, input))
+        return;
+    _drawCrosshair(painter);
+    _drawObjects(painter);
+    _end(painter);
+}
+
+bool ChartPainter::_begin(QPainter &p, QSizeF size, const ChartPaintInput &input)
+{
+    _frame = G::frame(size, reservesPane(input));
+    if (input.candles.isEmpty() || _frame.mainHeight <= 0 || _frame.width <= 0)
+        return false;
+    _in = &input;
+    const PaletteKey key{input.darkUi, input.upIsRed, input.background};
+    if (_paletteKey != key) {
+        _palette = ChartPalette::of(input.darkUi, input.upIsRed, input.background);
+        _paletteKey = key;
+    }
+    _window = G::windowRange(int(input.candles.size()), input.visibleCount, input.barOffset);
+    _slot = _frame.plotWidth / _window.count();
+    _scale = G::priceScale(input.candles, _window, _frame.mainHeight);
+    p.save();
+    const QRectF canvas(0, 0, _frame.width, _frame.height);
+    p.setClipRect(canvas);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    _direct = DirectRaster::of(p, canvas);
+    return true;
+}
+
+void ChartPainter::_end(QPainter &p)
+{
+    if (_direct)
+        _direct->replay();
+    p.restore();
+    _direct.reset();
+    _in = nullptr;
+}
+
+QPainter &ChartPainter::_qt(QPainter &p)
+{
+    if (_direct)
+        _direct->replay();
+    return p;
+}
+
+void ChartPainter::_drawGrid(QPainter &p)
+{
+    const double v = _frame.plotWidth, mainH = _frame.mainHeight;
+    for (int k = 1; k <= 5; ++k)
+        _addDashes({0, mainH / 6 * k, v, mainH / 6 * k});
+    for (int k = 1; k <= 9; ++k)
+        _addDashes({v / 10 * k, 0, v / 10 * k, mainH});
+    _flushDashes(p, QPen(_palette.grid, 1.0));
+}
+
+void ChartPainter::_drawVolume(QPainter &p)
+{
+    const double largest = G::largestVolume(_in->candles, _window);
+    const double room = _frame.paneContentHeight();
+    if (!(largest > 0) || room <= 0)
+        return;
+    _upRects.clear();
+    _downRects.clear();
+    const double bottom = _frame.height - G::timeAxisHeight;
+    for (int k = 0; k < _window.count(); ++k) {
+        const Candle &bar = _in->candles[_window.start + k];
+        const double height = bar.volume / largest * room;
+        (bar.close >= bar.open ? _upRects : _downRects)
+            .append(QRectF(k * _slot + 0.15 * _slot, bottom - height, 0.7 * _slot, height));
+    }
+    // Nothing lies under the bars but the background, so opaque fills of the blended colours
+    // give the same pixels without blending each one.
+    _fillRects(p, _upRects, _palette.volumeUp);
+    _fillRects(p, _downRects, _palette.volumeDown);
+}
+
+void ChartPainter::_drawCandles(QPainter &p)
+{
+    _upRects.clear();
+    _downRects.clear();
+    _upLines.clear();
+    _downLines.clear();
+    const double body = G::bodyWidth(_slot);
+    for (int k = 0; k < _window.count(); ++k) {
+        const Candle &bar = _in->candles[_window.start + k];
+        const bool up = bar.close >= bar.open;
+        const double x = k * _slot + _slot / 2;
+        const double top = _scale.priceToY(std::max(bar.open, bar.close));
+        const double bottom = _scale.priceToY(std::min(bar.open, bar.close));
+        auto &lines = up ? _upLines : _downLines;
+        lines.append(QLineF(x, _scale.priceToY(bar.high), x, top));
+        lines.append(QLineF(x, bottom, x, _scale.priceToY(bar.low)));
+        const double height = std::max(bottom - top, 1.0);
+        const double middle = (top + bottom) / 2;
+        (up ? _upRects : _downRects)
+            .append(QRectF(x - body / 2, middle - height / 2, body, height));
+    }
+    p.setBrush(Qt::NoBrush);
+    _drawAliasedLines(p, _upLines, QPen(_palette.candleUp, 1.0));
+    _drawAliasedLines(p, _downLines, QPen(_palette.candleDown, 1.0));
+    _fillRects(p, _upRects, _palette.candleUp);
+    _fillRects(p, _downRects, _palette.candleDown);
+}
+
+void ChartPainter::_drawPriceAxis(QPainter &p)
+{
+    const double v = _frame.plotWidth;
+    p.setPen(QPen(_palette.tick, 0.5));
+    for (int k = 0; k <= 6; ++k) {
+        const double y = _frame.mainHeight / 6 * k;
+        _qt(p).drawLine(QLineF(v, y, _frame.width, y));
+    }
+    for (int k = 0; k <= 6; ++k) {
+        const double y = _frame.mainHeight / 6 * k;
+        _drawText(p, price(_scale.top() - _scale.span / 6 * k, _in->digits), {v + 4, y - 6},
+                  _palette.axisText, 10);
+    }
+}
+
+void ChartPainter::_drawLastClose(QPainter &p)
+{
+    const double close = _in->candles[_window.end - 1].close;
+    const double y = G::lastCloseY(_scale.priceToY(close), _frame.mainHeight);
+    _addDashes({0, y, _frame.plotWidth, y});
+    _flushDashes(p, QPen(_palette.lastClose, 1.0));
+    _drawText(p, price(close, _in->digits), {_frame.plotWidth + 3, y - 1}, _palette.lastCloseText,
+              9);
+}
+
+void ChartPainter::_drawTimeLabels(QPainter &p)
+{
+    const QList<int> bars =
+        G::timeLabelBars(_in->candles, _window, _in->period, _in->tzOffsetSeconds);
+    for (int k : bars) {
+        const qint64 time = *_in->candles[_window.start + k].time;
+        _drawText(p, G::fmtCandleTime(time, _in->period, _in->tzOffsetSeconds),
+                  {k * _slot, _frame.height - 12}, _palette.axisText, 9);
+    }
+}
+
+void ChartPainter::_drawCrosshair(QPainter &p)
+{
+    if (!_in->showCrosshair || !_in->crosshairPos)
+        return;
+    const double x = _in->crosshairPos->x(), y = _in->crosshairPos->y();
+    const double v = _frame.plotWidth, mainH = _frame.mainHeight;
+    if (x < 0 || x > v || y < 0 || y > mainH)
+        return;
+    _addDashes({0, y, v, y});
+    _addDashes({x, 0, x, mainH});
+    _flushDashes(p, QPen(_palette.axisText, 0.5));
+
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(Qt::NoPen);
+    p.setBrush(_palette.accent);
+    _qt(p).drawRoundedRect(QRectF(v, y - 8, 60, 16), 2, 2);
+    _drawText(p, price(_scale.yToPrice(y), _in->digits), {v + 4, y - 6}, Qt::white, 10);
+    const int k = std::clamp(int(std::floor(x / _slot)), 0, _window.count() - 1);
+    _drawText(p, QStringLiteral("#") + QString::number(k), {x + 4, 2}, _palette.axisText, 10);
+
+    const double left = G::tooltipLeft(x, v);
+    p.setBrush(_palette.tooltipBox);
+    p.setPen(QPen(_palette.tooltipBorder, 0.5));
+    _qt(p).drawRoundedRect(QRectF(left, 20, 150, 124), 6, 6);
+    p.setBrush(Qt::NoBrush);
+    p.setRenderHint(QPainter::Antialiasing, false);
+
+    const Candle &bar = _in->candles[_window.start + k];
+    const int digits = _in->digits;
+    const double tx = left + 8;
+    const auto line = [&](int row, const QString &text, QColor colour) {
+        _drawText(p, text, {tx, 26.0 + 14 * row}, colour, 10);
+    };
+    _drawText(p, _in->symbol + QStringLiteral("  ") + _in->period, {tx, 26}, _palette.tooltipHeader,
+              11);
+    line(1, bar.time ? G::fmtCandleTime(*bar.time, _in->period, _in->tzOffsetSeconds) : QString(),
+         _palette.axisText);
+    line(2, QStringLiteral("O: ") + price(bar.open, digits), _palette.tooltipText);
+    line(3, QStringLiteral("H: ") + price(bar.high, digits), _palette.tooltipText);
+    line(4, QStringLiteral("L: ") + price(bar.low, digits), _palette.tooltipText);
+    line(5, QStringLiteral("C: ") + price(bar.close, digits), _palette.tooltipText);
+    line(6, QStringLiteral("Δ: ") + price(bar.close - bar.open, digits), _palette.tooltipText);
+    line(7, QStringLiteral("Vol: ") + price(bar.volume, 0),
+         bar.close >= bar.open ? _palette.volumeUpText : _palette.volumeDownText);
+}
+
+void ChartPainter::_drawObjects(QPainter &p)
+{
+    if (!_objectHook)
+        return;
+    ChartObjectContext context{_frame, _window, _slot, _scale, _in, false};
+    if (_in->drawObjects.is_array())
+        for (const Json &object : _in->drawObjects) {
+            const bool hidden = object.is_object() && object.contains("visible") &&
+                                object["visible"].is_boolean() && !object["visible"].get<bool>();
+            if (!hidden)
+                _objectHook(p, object, context);
+        }
+    if (_in->drawStart && _in->drawEnd && _in->drawTool != QLatin1String("none")) {
+        context.isPreview = true;
+        const Json preview = {{"type", _in->drawTool.toStdString()},
+                              {"start", {_in->drawStart->x(), _in->drawStart->y()}},
+                              {"end", {_in->drawEnd->x(), _in->drawEnd->y()}},
+                              {"text", "Text"}};
+        _objectHook(p, preview, context);
+    }
+}
+
+// ---- Strokes and texts ----
+
+void ChartPainter::_addDashes(QLineF segment)
+{
+    // QLineF::length goes through hypot, which costs more than the dashes themselves.
+    const double length = std::sqrt(segment.dx() * segment.dx() + segment.dy() * segment.dy());
+    if (!(length > 0))
+        return;
+    const QPointF step = (segment.p2() - segment.p1()) / length;
+    for (double from = 0; from < length; from += 7)
+        _dashes.append(
+            QLineF(segment.p1() + step * from, segment.p1() + step * std::min(from + 4, length)));
+}
+
+void ChartPainter::_flushDashes(QPainter &p, const QPen &pen)
+{
+    // Flat ends: a square cap would stretch each 4 px dash to 5 px and shrink the gap to 2.
+    QPen flat(pen);
+    flat.setCapStyle(Qt::FlatCap);
+    if (flat.widthF() > 1)
+        _strokeLines(p, _dashes, flat);
+    else
+        _drawAliasedLines(p, _dashes, flat);
+    _dashes.clear();
+}
+
+ChartPainter::LinearY ChartPainter::LinearY::through(double from, double fromY, double to,
+                                                     double toY)
+{
+    const double scale = (toY - fromY) / (to - from);
+    return {fromY - scale * from, scale};
+}
+
+void ChartPainter::_drawSeries(QPainter &p, Values values, LinearY toY, const QPen &pen,
+                               bool dashed)
+{
+    const auto at = [&](std::size_t k) {
+        return QPointF(double(k) * _slot + _slot / 2, toY(values[k]));
+    };
+    p.setPen(pen);
+    _segments.clear();
+    const auto joinPresent = [&] {
+        for (std::size_t k = 1; k < values.size(); ++k)
+            if (!IndicatorSeries::isAbsent(values[k - 1]) && !IndicatorSeries::isAbsent(values[k]))
+                _segments.append(QLineF(at(k - 1), at(k)));
+    };
+    if (dashed) {
+        // Each segment is dashed on its own, so the pattern restarts at every point.
+        joinPresent();
+        if (pen.widthF() > 1 && _strokesDirectly(p, pen)) {
+            _direct->strokeDashes(_segments, pen.color(), pen.widthF(), 4, 3);
+            return;
+        }
+        for (const QLineF &segment : _segments)
+            _addDashes(segment);
+        _flushDashes(p, pen);
+        return;
+    }
+    if (pen.widthF() <= 1) {
+        // The raster engine draws pens up to 1 px with its own cheap stroker, joins included.
+        _points.clear();
+        const auto flush = [&] {
+            if (_points.size() > 1)
+                _qt(p).drawPolyline(_points.constData(), int(_points.size()));
+            _points.clear();
+        };
+        for (std::size_t k = 0; k < values.size(); ++k) {
+            if (IndicatorSeries::isAbsent(values[k]))
+                flush();
+            else
+                _points.append(at(k));
+        }
+        flush();
+        return;
+    }
+    // Wider pens: one segment per pair of present entries, in one call. The raster engine
+    // rasterises separate lines directly, while a polyline goes through its general stroker and
+    // hands large fills to its thread pool.
+    joinPresent();
+    _strokeLines(p, _segments, pen);
+}
+
+void ChartPainter::_drawIndicatorLine(QPainter &p, Values values, QColor colour, bool dashed)
+{
+    const LinearY toY = LinearY::through(_scale.low, _scale.priceToY(_scale.low), _scale.top(),
+                                         _scale.priceToY(_scale.top()));
+    _drawSeries(p, values, toY, QPen(colour, 1.2, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin),
+                dashed);
+}
+
+const QFont &ChartPainter::_font(int size)
+{
+    return _fonts[std::size_t(std::clamp(size - 9, 0, 2))];
+}
+
+void ChartPainter::_drawText(QPainter &p, const QString &text, QPointF topLeft, QColor colour,
+                             int size)
+{
+    const QFont &font = _font(size);
+    p.setFont(font);
+    p.setPen(colour);
+    // Glyphs are placed by their baseline: one ascent below the top.
+    _qt(p).drawText(
+        QPointF(topLeft.x(), topLeft.y() + _ascents[std::size_t(&font - _fonts.data())]), text);
+}
+
+ChartPainter::Values ChartPainter::_cut(const Series &series) const
+{
+    const auto length = series.size();
+    const auto start = std::min(std::size_t(_window.start), length);
+    const auto end = std::clamp(std::size_t(_window.end), start, length);
+    return Values(series.data() + start, end - start);
+}

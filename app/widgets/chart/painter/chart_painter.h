@@ -1,0 +1,178 @@
+// Paints one frame of the chart canvas from a ChartPaintInput on any QPainter: grid, volume,
+// candles, indicator overlays, the sub-chart pane, axes, the last close, time labels, the
+// crosshair with its tooltip, and the drawing objects through a hook. It keeps only what makes the
+// next frame cheaper: the indicator series (recomputed when the bars or the indicator list change)
+// and the geometry buffers, so a frame allocates nothing per bar. A frame splits into a base layer
+// and a top layer, so that ChartFrameCache can keep the base as an image.
+#pragma once
+
+#include "widgets/chart/painter/chart_geometry.h"
+#include "widgets/chart/painter/chart_indicator_cache.h"
+#include "widgets/chart/painter/chart_paint_input.h"
+#include "widgets/chart/painter/direct_raster.h"
+
+#include <QColor>
+#include <QFont>
+#include <QLineF>
+#include <QList>
+#include <QPen>
+#include <QRect>
+#include <QRectF>
+
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <span>
+
+class QPainter;
+
+// The chart's colours for one frame, from the dark/light look and the rising-is-red switch.
+struct ChartPalette {
+    QColor rising, falling;      // exchanged while up is red
+    QColor candleUp, candleDown; // always green and red
+    QColor accent;
+    QColor grid, tick, axisText, lastClose, lastCloseText;
+    QColor tooltipBox, tooltipBorder, tooltipHeader, tooltipText;
+    QColor volumeUpText, volumeDownText;
+    QColor volumeUp, volumeDown; // the translucent bar colours blended over the background
+    static ChartPalette of(bool darkUi, bool upIsRed, QColor background);
+};
+
+// What a drawing object is painted with: the frame's geometry and scale.
+struct ChartObjectContext {
+    ChartGeometry::Frame frame;
+    ChartGeometry::WindowRange window;
+    double slotWidth = 0;
+    ChartGeometry::PriceScale scale; // priceToY and yToPrice
+    const ChartPaintInput *input = nullptr;
+    bool isPreview = false;
+};
+
+class ChartPainter {
+public:
+    // Paints one drawing object record (the preview of an unfinished one with isPreview set).
+    using ObjectHook = std::function<void(QPainter &, const Json &, const ChartObjectContext &)>;
+
+    ChartPainter();
+
+    // Every step of the frame straight onto `painter`, which the caller has cleared to the
+    // input's background.
+    void paint(QPainter &painter, QSizeF size, const ChartPaintInput &input);
+    // The frame's two layers, which together paint what paint() paints. The base is everything
+    // up to the time labels; the top is the crosshair with its tooltip and the drawing objects,
+    // the only steps that a pointer move or a drawing changes.
+    // With `clear`, the whole device is first filled with the input's background, as
+    // QImage::fill does; on a raster image that fill is painted with the rest, band by band.
+    void paintBase(QPainter &painter, QSizeF size, const ChartPaintInput &input,
+                   bool clear = false);
+    void paintTop(QPainter &painter, QSizeF size, const ChartPaintInput &input);
+    void setObjectHook(ObjectHook hook) { _objectHook = std::move(hook); }
+    const ChartIndicatorCache &indicatorCache() const { return _cache; }
+
+    // Whether `code` is drawn in the sub-chart pane, which is then reserved.
+    static bool reservesPane(const ChartPaintInput &input);
+
+private:
+    struct Pane {
+        ChartGeometry::Frame frame;
+        double slot = 0;
+        double top() const { return frame.paneTop(); }
+        double height() const { return frame.paneContentHeight(); }
+    };
+    using Values = std::span<const double>;
+    // y = offset + scale × value, the value first limited to lo … hi.
+    struct LinearY {
+        double offset = 0;
+        double scale = 1;
+        double lo = -std::numeric_limits<double>::infinity();
+        double hi = std::numeric_limits<double>::infinity();
+        double operator()(double value) const { return offset + scale * std::clamp(value, lo, hi); }
+        // The line through (from, fromY) and (to, toY).
+        static LinearY through(double from, double fromY, double to, double toY);
+    };
+
+    // Steps of a frame, in painting order
+    bool _begin(QPainter &p, QSizeF size, const ChartPaintInput &input); // false: nothing to draw
+    void _end(QPainter &p);
+    // The painter, once what the direct writer has recorded is painted: every drawing through
+    // the QPainter goes through here, so that it lands over what was drawn before it.
+    QPainter &_qt(QPainter &p);
+    void _drawGrid(QPainter &p);
+    void _drawVolume(QPainter &p);
+    void _drawCandles(QPainter &p);
+    void _drawIndicators(QPainter &p);
+    void _drawPriceAxis(QPainter &p);
+    void _drawLastClose(QPainter &p);
+    void _drawTimeLabels(QPainter &p);
+    void _drawCrosshair(QPainter &p);
+    void _drawObjects(QPainter &p);
+
+    // Overlays on the price area
+    void _drawOverlay(QPainter &p, IndicatorLines &entry);
+    void _drawSupertrend(QPainter &p, Values line, const IndicatorMath::Directions &direction);
+    void _drawPsar(QPainter &p, Values line, QColor colour);
+    void _drawVolumeProfile(QPainter &p, IndicatorLines &entry, QColor colour);
+    void _drawNoVolumeNotice(QPainter &p);
+
+    // The sub-chart pane's renderers
+    void _drawPaneIndicator(QPainter &p, IndicatorLines &entry);
+    void _drawRsiSubChart(QPainter &p, Values rsi, QColor colour, const Pane &pane);
+    void _drawMacdSubChart(QPainter &p, Values macd, Values signal, Values histogram,
+                           const Pane &pane);
+    void _drawStochSubChart(QPainter &p, Values k, Values d, QColor colour, const Pane &pane);
+    void _drawKdjSubChart(QPainter &p, Values k, Values d, Values j, QColor colour,
+                          const Pane &pane);
+    void _drawAdxSubChart(QPainter &p, Values plusDi, Values minusDi, Values adx, QColor colour,
+                          const Pane &pane);
+    void _drawGenericSubChart(QPainter &p, Values series, QColor colour, const QString &label,
+                              const Pane &pane, std::optional<double> lower,
+                              std::optional<double> upper);
+    void _paneReference(QPainter &p, const Pane &pane, double y, const QString &text = {});
+    void _paneLabel(QPainter &p, const Pane &pane, double dx, const QString &text, QColor colour);
+
+    // Strokes and texts
+    void _drawSeries(QPainter &p, Values values, LinearY toY, const QPen &pen, bool dashed);
+    void _drawIndicatorLine(QPainter &p, Values values, QColor colour, bool dashed);
+    void _addDashes(QLineF segment); // into _dashes: 4 px on, 3 px off, from the start
+    void _flushDashes(QPainter &p, const QPen &pen);
+    // Anti-aliased segments of a solid pen, each blended on its own.
+    void _strokeLines(QPainter &p, const QList<QLineF> &lines, const QPen &pen);
+    bool _strokesDirectly(const QPainter &p, const QPen &pen) const;
+    void _drawAliasedLines(QPainter &p, const QList<QLineF> &lines, const QPen &pen);
+    void _drawTranslucentRects(QPainter &p, QList<QRectF> &rects, const QColor &colour);
+    void _fillRects(QPainter &p, const QList<QRectF> &rects, const QColor &colour); // opaque
+
+    void _drawText(QPainter &p, const QString &text, QPointF topLeft, QColor colour, int size);
+    const QFont &_font(int size);
+    Values _cut(const Series &series) const; // entries of the window
+
+    const ChartPaintInput *_in = nullptr;
+    ChartPalette _palette;
+    struct PaletteKey {
+        bool darkUi = true;
+        bool upIsRed = false;
+        QColor background;
+        bool operator==(const PaletteKey &other) const = default;
+    };
+    std::optional<PaletteKey> _paletteKey;
+    ChartGeometry::Frame _frame;
+    ChartGeometry::WindowRange _window;
+    ChartGeometry::PriceScale _scale;
+    double _slot = 0;
+    std::optional<DirectRaster> _direct; // while the frame's target allows it
+
+    ChartIndicatorCache _cache;
+    ObjectHook _objectHook;
+    QList<QRectF> _upRects, _downRects;
+    QList<QLineF> _upLines, _downLines;
+    QList<QLineF> _dashes;
+    QList<QLineF> _segments;
+    QList<QRectF> _slices;
+    QList<QRect> _pixelRects;
+    static constexpr double sliceRows = 64;
+    QList<QPointF> _points;
+    std::array<QFont, 3> _fonts; // 9, 10 and 11 px
+    std::array<double, 3> _ascents{};
+};

@@ -1,0 +1,124 @@
+#include "widgets/terminal/lists/list_parts.h"
+
+#include "ui/dialog_parts.h"
+#include "widgets/terminal/records/terminal_look.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace ListParts {
+
+QLabel *plainLabel(const QString &text, QWidget *parent, const QString &css)
+{
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    if (!css.isEmpty())
+        label->setStyleSheet(css);
+    return label;
+}
+
+} // namespace ListParts
+
+void ClickRow::mouseReleaseEvent(QMouseEvent *event)
+{
+    QWidget::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit clicked();
+}
+
+RowList::RowList(QWidget *parent) : QScrollArea(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _host = new QWidget;
+    _host->setObjectName(QStringLiteral("rowsHost"));
+    // The rows' texts are in the terminal's tones: they must lie on its background.
+    _host->setStyleSheet(QStringLiteral("QWidget#rowsHost { background: %1; }")
+                             .arg(TerminalLook::background().name()));
+    viewport()->setStyleSheet(
+        QStringLiteral("background: %1;").arg(TerminalLook::background().name()));
+    _column = new QVBoxLayout(_host);
+    _column->setContentsMargins(0, 0, 0, 0);
+    _column->setSpacing(0);
+    _column->addStretch();
+    setWidget(_host);
+}
+
+void RowList::clearRows()
+{
+    while (_column->count() > 1) {
+        QLayoutItem *item = _column->takeAt(0);
+        if (QWidget *row = item->widget()) {
+            row->hide();
+            row->deleteLater(); // a click on the row may be what refills the list
+        }
+        delete item;
+    }
+}
+
+void RowList::addRow(QWidget *row)
+{
+    row->setParent(_host);
+    _column->insertWidget(_column->count() - 1, row);
+}
+
+int RowList::rowCount() const
+{
+    return _column->count() - 1;
+}
+
+QWidget *RowList::row(int index) const
+{
+    if (index < 0 || index >= rowCount())
+        return nullptr;
+    return _column->itemAt(index)->widget();
+}
+
+StateBody::StateBody(QWidget *content, QWidget *parent) : QStackedWidget(parent), _content(content)
+{
+    _spinner = new QWidget(this);
+    _spinner->setObjectName(QStringLiteral("listSpinner"));
+    auto *centre = new QVBoxLayout(_spinner);
+    centre->addStretch();
+    centre->addWidget(new BusyIndicator(24, _spinner), 0, Qt::AlignCenter);
+    centre->addStretch();
+    _message = ListParts::plainLabel(
+        {}, this,
+        QStringLiteral("color: %1; font-size: 13px;").arg(TerminalLook::toneCss(Tone::Secondary)));
+    _message->setObjectName(QStringLiteral("listMessage"));
+    _message->setAlignment(Qt::AlignCenter);
+    _message->setWordWrap(true);
+    addWidget(_spinner);
+    addWidget(_message);
+    addWidget(_content);
+}
+
+void StateBody::showSpinner()
+{
+    setCurrentWidget(_spinner);
+}
+
+void StateBody::showMessage(const QString &text)
+{
+    _message->setText(text);
+    setCurrentWidget(_message);
+}
+
+void StateBody::showContent()
+{
+    setCurrentWidget(_content);
+}
+
+bool StateBody::showsSpinner() const
+{
+    return currentWidget() == _spinner;
+}
+
+bool StateBody::showsMessage() const
+{
+    return currentWidget() == _message;
+}

@@ -1,0 +1,98 @@
+#include "widgets/terminal/lists/news_records.h"
+
+#include "services/account/timezone_utils.h"
+
+#include <QDateTime>
+
+namespace NewsRecords {
+
+namespace {
+
+const QStringList &sameCodes()
+{
+    static const QStringList codes{"en", "ja", "ko", "ar", "pt", "es", "th", "vi", "id", "ms"};
+    return codes;
+}
+
+QString textOf(const Json &map, const std::string &key)
+{
+    if (!map.is_object())
+        return {};
+    const auto it = map.find(key);
+    return it == map.end() || it->is_null() ? QString() : JsonText::textOf(*it);
+}
+
+QString firstOf(const Json &map, const char *first, const char *second)
+{
+    const QString text = textOf(map, first);
+    return text.isEmpty() ? textOf(map, second) : text;
+}
+
+} // namespace
+
+QString _newsApiLang(const QString &code)
+{
+    if (code == QLatin1String("zh_CN"))
+        return QStringLiteral("zh-CN");
+    if (code == QLatin1String("zh_TW"))
+        return QStringLiteral("zh-TW");
+    return sameCodes().contains(code) ? code : QStringLiteral("en");
+}
+
+QString _announcementFieldSuffix(const QString &code)
+{
+    if (code == QLatin1String("zh_CN"))
+        return {};
+    if (code == QLatin1String("zh_TW"))
+        return QStringLiteral("zh_tw");
+    return sameCodes().contains(code) ? code : QStringLiteral("en");
+}
+
+QString articleTime(const QString &text)
+{
+    if (text.isEmpty())
+        return {};
+    QDateTime time = QDateTime::fromString(text.trimmed(), Qt::ISODateWithMs);
+    if (!time.isValid())
+        time = QDateTime::fromString(text.trimmed(), Qt::ISODate);
+    if (!time.isValid())
+        return text;
+    if (time.timeSpec() != Qt::LocalTime)
+        time = time.toUTC();
+    return time.toString(QStringLiteral("MM-dd HH:mm"));
+}
+
+Json newsItemFromArticle(const Json &article)
+{
+    return Json{{"title", JsonText::toStd(textOf(article, "title"))},
+                {"time", JsonText::toStd(articleTime(firstOf(article, "published_at", "time")))},
+                {"source", JsonText::toStd(textOf(article, "source"))},
+                {"content", JsonText::toStd(firstOf(article, "content", "summary"))}};
+}
+
+Json newsItemFromAnnouncement(const Json &announcement, const QString &suffix)
+{
+    const auto pick = [&](const std::string &name) {
+        if (!suffix.isEmpty()) {
+            const QString own = textOf(announcement, name + '_' + JsonText::toStd(suffix));
+            if (!own.isEmpty())
+                return own;
+        }
+        const QString plain = textOf(announcement, name);
+        return plain.isEmpty() ? textOf(announcement, name + "_en") : plain;
+    };
+    const std::optional<QDateTime> time =
+        TimezoneUtils::toUserTime(textOf(announcement, "created_at"));
+    return Json{
+        {"title", JsonText::toStd(pick("title"))},
+        {"time", time ? JsonText::toStd(time->toString(QStringLiteral("MM-dd HH:mm"))) : ""},
+        {"source", "PIMO"},
+        {"content", JsonText::toStd(pick("content"))}};
+}
+
+QString field(const Json &item, const char *key)
+{
+    return textOf(item, key);
+}
+
+} // namespace NewsRecords

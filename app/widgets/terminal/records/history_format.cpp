@@ -1,0 +1,146 @@
+#include "widgets/terminal/records/history_format.h"
+
+#include "services/trade/zoln_symbols.h"
+
+#include <QTimeZone>
+
+QString _formatHistoryTimeTz(const Json &value, int offsetHours)
+{
+    if (value.is_null())
+        return QStringLiteral("-");
+    const QString text = JsonText::textOf(value);
+    if (text.isEmpty())
+        return QStringLiteral("-");
+    const QDateTime time = parseServiceTime(text);
+    if (!time.isValid())
+        return text.size() < 17 ? text : text.left(16);
+    const QDateTime shifted = time.toUTC().addSecs(qint64(offsetHours) * 3600);
+    return shifted.toString(QStringLiteral("MM-dd HH:mm"));
+}
+
+namespace HistoryCsv {
+
+namespace {
+
+bool readsAsNumber(const QString &text)
+{
+    bool ok = false;
+    text.trimmed().toDouble(&ok);
+    return ok;
+}
+
+// A member of `row`, null when absent; `fallback` names the key taken when the first is absent.
+Json member(const Json &row, const char *key, const char *fallback = nullptr)
+{
+    auto it = row.find(key);
+    if ((it == row.end() || it->is_null()) && fallback)
+        it = row.find(fallback);
+    return it == row.end() ? Json() : *it;
+}
+
+} // namespace
+
+QString escape(const Json &value)
+{
+    if (value.is_null())
+        return {};
+    QString text = JsonText::textOf(value);
+    if (value.is_string() && !text.isEmpty() && text != QLatin1String("-") &&
+        QStringLiteral("=+-@").contains(text.front()) && !readsAsNumber(text))
+        text.prepend(QLatin1Char('\''));
+    if (text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"')) ||
+        text.contains(QLatin1Char('\n'))) {
+        text.replace(QLatin1String("\""), QLatin1String("\"\""));
+        text = QLatin1Char('"') + text + QLatin1Char('"');
+    }
+    return text;
+}
+
+QByteArray build(const QList<Json> &history, int offsetHours, const Translate &t)
+{
+    QString out(QChar(0xFEFF));
+    QStringList header;
+    for (const char *key : {"order_no", "symbol", "type", "lot", "open_price", "close_price",
+                            "open_time", "close_time", "swap", "profit"})
+        header << escape(Json(JsonText::toStd(t(QString::fromLatin1(key)))));
+    out += header.join(QLatin1Char(',')) + QLatin1Char('\n');
+    for (const Json &row : history) {
+        Json swap = member(row, "swap_total");
+        if (swap.is_null() && !row.contains("swap_total"))
+            swap = 0;
+        const Json fields[] = {
+            member(row, "order_no", "id"),
+            member(row, "symbol"),
+            member(row, "side", "type"),
+            member(row, "lots"),
+            member(row, "open_price"),
+            member(row, "close_price"),
+            Json(JsonText::toStd(
+                _formatHistoryTimeTz(member(row, "open_time", "created_at"), offsetHours))),
+            Json(JsonText::toStd(
+                _formatHistoryTimeTz(member(row, "close_time", "closed_at"), offsetHours))),
+            swap,
+            member(row, "profit"),
+        };
+        QStringList line;
+        for (const Json &field : fields)
+            line << escape(field);
+        out += line.join(QLatin1Char(',')) + QLatin1Char('\n');
+    }
+    return out.toUtf8();
+}
+
+QString suggestedName(QDate today)
+{
+    return QStringLiteral("ZOLN_history_") + today.toString(Qt::ISODate) + QStringLiteral(".csv");
+}
+
+} // namespace HistoryCsv
+
+const std::vector<HistoryColumn> &historyColumns()
+{
+    static const std::vector<HistoryColumn> columns{
+        {"symbol", 70},      {"type", 44},      {"lot", 44},        {"open_price", 64},
+        {"close_price", 64}, {"open_time", 88}, {"close_time", 88}, {"order_no", 130},
+        {"account", 60},     {"swap", 52},      {"profit", 0}};
+    return columns;
+}
+
+std::vector<Cell> historyRowCells(const Json &row, const QString &accountNumber, int offsetHours,
+                                  const Translate &t)
+{
+    using namespace TerminalNumbers;
+    const auto text = [&row](const char *key) {
+        const auto it = row.find(key);
+        return it == row.end() || it->is_null() ? QString() : JsonText::textOf(*it);
+    };
+    const QString symbol = text("symbol");
+    const int digits = int(ZolnSymbols::digits(symbol));
+    QString side = text("side");
+    if (side.isEmpty())
+        side = text("type");
+    side = side.toLower();
+    const bool buy = side == QLatin1String("buy") || side == QLatin1String("long");
+    const auto signedCell = [](double value) {
+        return Cell{signedFixed(value), value >= 0 ? Tone::Rising : Tone::Falling, false, true};
+    };
+    const QString orderNumber = text("order_number");
+    const auto time = [&row](const char *key) {
+        const auto it = row.find(key);
+        return it == row.end() ? Json() : *it;
+    };
+    return {
+        Cell{symbol},
+        Cell{t(buy ? QStringLiteral("buy") : QStringLiteral("sell")),
+             buy ? Tone::Rising : Tone::Falling},
+        Cell{fixed(read(row, "lots"), 2)},
+        Cell{fixed(read(row, "open_price"), digits)},
+        Cell{fixed(read(row, "close_price"), digits)},
+        Cell{_formatHistoryTimeTz(time("created_at"), offsetHours)},
+        Cell{_formatHistoryTimeTz(time("closed_at"), offsetHours)},
+        Cell{orderNumber.isEmpty() ? QStringLiteral("-") : orderNumber},
+        Cell{accountNumber},
+        signedCell(read(row, "swap_total")),
+        signedCell(read(row, "profit")),
+    };
+}

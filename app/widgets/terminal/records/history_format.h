@@ -1,0 +1,36 @@
+// The history's text: order times in the account's time zone and the CSV export of closed orders.
+#pragma once
+
+#include "widgets/terminal/records/trade_list.h"
+
+#include <QByteArray>
+#include <QDate>
+
+// `_formatHistoryTimeTz`: "MM-DD HH:mm" of the time in UTC plus `offsetHours`; "-" for null or
+// empty; an unparsable text as itself when shorter than 17 characters, else its first 16.
+QString _formatHistoryTimeTz(const Json &value, int offsetHours);
+
+namespace HistoryCsv {
+
+// One escaped field: null as "", a text that a spreadsheet would run as a formula with a leading
+// "'", then enclosed in double quotes (inner ones doubled) when it holds a comma, a double quote
+// or a line feed.
+QString escape(const Json &value);
+// The whole file: byte-order mark, the translated header line, one line per closed order; every
+// line ends with a single line feed.
+QByteArray build(const QList<Json> &history, int offsetHours, const Translate &t);
+// "ZOLN_history_YYYY-MM-DD.csv".
+QString suggestedName(QDate today);
+
+} // namespace HistoryCsv
+
+// The history tab's columns: title keys and fixed widths (0: the rest).
+struct HistoryColumn {
+    const char *titleKey;
+    int width;
+};
+const std::vector<HistoryColumn> &historyColumns();
+
+// The eleven cells of one closed order.
+std::vector<Cell> historyRowCells(const Json &row, const QString &accountNumber, int offsetHours,
+                                  const Translate &t);

@@ -1,0 +1,208 @@
+#include "widgets/terminal/records/terminal_records.h"
+
+#include "base/diagnostics.h"
+#include "services/desktop/language_service.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QSet>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
+
+void reportOnce(const char *key)
+{
+    static QSet<QString> reported;
+    const QString name = QString::fromLatin1(key);
+    if (reported.contains(name))
+        return;
+    reported.insert(name);
+    // The value itself is left out: it came from the service and may be anything.
+    Diagnostics::debugLine(QStringLiteral("Terminal"),
+                           QStringLiteral("no number in \"%1\"; shown as -").arg(name));
+}
+
+double numberOf(const Json &value, const char *key)
+{
+    if (value.is_null())
+        return 0;
+    if (value.is_number())
+        return value.get<double>();
+    if (value.is_string()) {
+        bool ok = false;
+        const double number = JsonText::fromStd(value.get<std::string>()).trimmed().toDouble(&ok);
+        if (ok && std::isfinite(number))
+            return number;
+    }
+    reportOnce(key);
+    return notANumber;
+}
+
+QString textOr(const Json &map, const char *key, const QString &fallback)
+{
+    const auto it = map.find(key);
+    return it == map.end() || it->is_null() ? fallback : JsonText::textOf(*it);
+}
+
+Json numberJson(double value)
+{
+    return value == value ? Json(value) : Json();
+}
+
+} // namespace
+
+namespace TerminalNumbers {
+
+double read(const Json &map, const char *key)
+{
+    const auto it = map.find(key);
+    return it == map.end() ? 0.0 : numberOf(*it, key);
+}
+
+double readFirst(const Json &map, std::initializer_list<const char *> keys)
+{
+    for (const char *key : keys) {
+        const auto it = map.find(key);
+        if (it != map.end() && !it->is_null())
+            return numberOf(*it, key);
+    }
+    return 0;
+}
+
+bool same(double a, double b)
+{
+    return a == b || (a != a && b != b);
+}
+
+QString fixed(double value, int decimals)
+{
+    if (value != value)
+        return QStringLiteral("-");
+    return QString::number(value, 'f', decimals);
+}
+
+QString signedFixed(double value)
+{
+    if (value != value)
+        return QStringLiteral("-");
+    return (value >= 0 ? QStringLiteral("+") : QString()) + QString::number(value, 'f', 2);
+}
+
+QString plain(double value)
+{
+    if (value != value)
+        return QStringLiteral("-");
+    QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
+    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+} // namespace TerminalNumbers
+
+QString firstText(const Json &map, std::initializer_list<const char *> keys)
+{
+    for (const char *key : keys) {
+        const auto it = map.find(key);
+        if (it != map.end() && !it->is_null())
+            return JsonText::textOf(*it);
+    }
+    return {};
+}
+
+using TerminalNumbers::read;
+
+Position Position::fromApi(const Json &map)
+{
+    Position p;
+    p.orderNo = firstText(map, {"order_number", "order_id", "id"});
+    p.apiOrderId = firstText(map, {"id", "order_id"});
+    p.time = firstText(map, {"created_at", "open_time"}).left(16);
+    p.symbol = textOr(map, "symbol", QString());
+    p.type = textOr(map, "side", QStringLiteral("buy"));
+    p.lots = read(map, "lots");
+    p.openPrice = read(map, "open_price");
+    p.currentPrice = p.openPrice;
+    for (const char *key : {"price", "current_price", "close_price"}) {
+        const double price = read(map, key);
+        if (price > 0) {
+            p.currentPrice = price;
+            break;
+        }
+    }
+    p.sl = read(map, "stop_loss");
+    p.tp = read(map, "take_profit");
+    p.swap = read(map, "swap_total");
+    p.profit = read(map, "profit");
+    return p;
+}
+
+Json Position::toMap() const
+{
+    return Json{{"orderNo", JsonText::toStd(orderNo)},
+                {"apiOrderId", JsonText::toStd(apiOrderId)},
+                {"time", JsonText::toStd(time)},
+                {"symbol", JsonText::toStd(symbol)},
+                {"type", JsonText::toStd(type)},
+                {"lots", numberJson(lots)},
+                {"openPrice", numberJson(openPrice)},
+                {"currentPrice", numberJson(currentPrice)},
+                {"sl", numberJson(sl)},
+                {"tp", numberJson(tp)},
+                {"profit", numberJson(profit)}};
+}
+
+bool Position::operator==(const Position &o) const
+{
+    using TerminalNumbers::same;
+    return orderNo == o.orderNo && apiOrderId == o.apiOrderId && time == o.time &&
+           symbol == o.symbol && type == o.type && same(lots, o.lots) &&
+           same(openPrice, o.openPrice) && same(currentPrice, o.currentPrice) && same(sl, o.sl) &&
+           same(tp, o.tp) && same(swap, o.swap) && same(profit, o.profit);
+}
+
+QDateTime parseServiceTime(const QString &text)
+{
+    QString iso = text.trimmed();
+    if (iso.size() > 10 && iso.at(10) == QLatin1Char(' '))
+        iso[10] = QLatin1Char('T');
+    QDateTime time = QDateTime::fromString(iso, Qt::ISODateWithMs);
+    if (!time.isValid())
+        time = QDateTime::fromString(iso, Qt::ISODate);
+    return time;
+}
+
+QString timeInForceLabel(const Json &map)
+{
+    const QString expiry = textOr(map, "expiry_time", QString());
+    const QString created = textOr(map, "created_at", QString());
+    if (expiry.isEmpty() || created.isEmpty())
+        return {};
+    const QDateTime end = parseServiceTime(expiry);
+    const QDateTime start = parseServiceTime(created);
+    if (!end.isValid() || !start.isValid())
+        return {};
+    const bool sameDay = end.toLocalTime().date() == start.toLocalTime().date();
+    return LanguageService::tt(sameDay ? QStringLiteral("tif_day") : QStringLiteral("tif_week"));
+}
+
+Json _pendingFromApi(const Json &map)
+{
+    const QString type = textOr(map, "side", QStringLiteral("buy")) + QLatin1Char('_') +
+                         textOr(map, "order_type", QStringLiteral("limit"));
+    return Json{{"orderNo", JsonText::toStd(firstText(map, {"order_number", "order_id", "id"}))},
+                {"apiOrderId", JsonText::toStd(firstText(map, {"id", "order_id"}))},
+                {"time", JsonText::toStd(textOr(map, "created_at", QString()))},
+                {"symbol", JsonText::toStd(textOr(map, "symbol", QString()))},
+                {"type", JsonText::toStd(type)},
+                {"lots", numberJson(read(map, "lots"))},
+                {"price", numberJson(read(map, "price"))},
+                {"sl", numberJson(read(map, "stop_loss"))},
+                {"tp", numberJson(read(map, "take_profit"))},
+                {"status", "pending"},
+                {"tif", JsonText::toStd(timeInForceLabel(map))}};
+}

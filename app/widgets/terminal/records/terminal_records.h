@@ -1,0 +1,77 @@
+// The terminal's records of one account: open positions and pending orders as the order poll
+// reads them from the trade API's order maps, and the lenient number reading they share with the
+// account summary and the history.
+#pragma once
+
+#include "base/json.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <initializer_list>
+
+using Translate = std::function<QString(const QString &key)>;
+
+namespace TerminalNumbers {
+
+// A number member of a service map: a number as itself, a text that holds a number ("0.10") as
+// that number, a missing or null member as 0. Anything else is no number: it is written once per
+// key to the debug output and answers NaN, which every view shows as "-".
+double read(const Json &map, const char *key);
+// The first of `keys` that is present and not null, read as above; 0 when none is.
+double readFirst(const Json &map, std::initializer_list<const char *> keys);
+// True for two equal numbers and for two NaNs (both shown as "-").
+bool same(double a, double b);
+// `value` with `decimals` decimals, "-" for NaN.
+QString fixed(double value, int decimals);
+// "+" for zero and above, then two decimals; "-" for NaN.
+QString signedFixed(double value);
+// The shortest text that reads back as the same double ("1.0", "0.5", "1.0845"); "-" for NaN.
+QString plain(double value);
+// NaN counts as 0 in a sum.
+inline double orZero(double value)
+{
+    return value == value ? value : 0.0;
+}
+
+} // namespace TerminalNumbers
+
+// The text form of the first of `keys` present and not null; "" when none is.
+QString firstText(const Json &map, std::initializer_list<const char *> keys);
+
+// One open position of the signed-in account, replaced whole by each poll.
+struct Position {
+    QString orderNo;
+    QString apiOrderId;
+    QString time; // the first 16 characters of the opening time
+    QString symbol;
+    QString type; // "buy" or another side
+    double lots = 0;
+    double openPrice = 0;
+    double currentPrice = 0;
+    double sl = 0;
+    double tp = 0;
+    double swap = 0;
+    double profit = 0;
+
+    static Position fromApi(const Json &map);
+    bool isBuy() const { return type == QLatin1String("buy"); }
+    // What the close, stop-loss/take-profit and trailing dialogs receive (no swap).
+    Json toMap() const;
+    // Every shown field; two unreadable numbers count as equal.
+    bool operator==(const Position &other) const;
+};
+
+// A pending order row: {"orderNo", "apiOrderId", "time", "symbol", "type" (side_ordertype),
+// "lots", "price", "sl", "tp", "status", "tif"}. An unreadable number is null.
+Json _pendingFromApi(const Json &map);
+
+// The static translation of "tif_day" when both times fall on the same local day, of "tif_week"
+// otherwise; "" when either is missing, empty or unparsable.
+QString timeInForceLabel(const Json &map);
+
+// A date-time of the service: ISO-8601, a blank in place of the "T" accepted; a text without a
+// zone designator is the machine's local time. Invalid when it does not parse.
+QDateTime parseServiceTime(const QString &text);

@@ -1,0 +1,216 @@
+#include "widgets/terminal/records/trade_list.h"
+
+#include "services/trade/zoln_symbols.h"
+#include "widgets/terminal/records/history_format.h"
+
+#include <QHash>
+
+using namespace TerminalNumbers;
+
+bool PositionGroup::operator==(const PositionGroup &o) const
+{
+    return symbol == o.symbol && positions == o.positions && same(totalLots, o.totalLots) &&
+           same(totalProfit, o.totalProfit) && same(totalSwap, o.totalSwap) &&
+           expanded == o.expanded;
+}
+
+std::vector<TradeItem> _positionGroups(const QList<Position> &positions, const QList<Json> &pending,
+                                       const QSet<QString> &expandedSymbols)
+{
+    QStringList order;
+    QHash<QString, QList<Position>> bySymbol;
+    for (const Position &p : positions) {
+        auto it = bySymbol.find(p.symbol);
+        if (it == bySymbol.end()) {
+            order << p.symbol;
+            it = bySymbol.insert(p.symbol, {});
+        }
+        it->append(p);
+    }
+    std::vector<TradeItem> items;
+    items.reserve(positions.size() + order.size() + pending.size() + 1);
+    for (const QString &symbol : order) {
+        const QList<Position> &members = bySymbol[symbol];
+        if (members.size() == 1) {
+            items.emplace_back(members.front());
+            continue;
+        }
+        PositionGroup group;
+        group.symbol = symbol;
+        group.positions = members;
+        group.expanded = expandedSymbols.contains(symbol);
+        for (const Position &p : members) {
+            group.totalLots += p.lots;
+            group.totalProfit += p.profit;
+            group.totalSwap += p.swap;
+        }
+        items.emplace_back(std::move(group));
+        if (expandedSymbols.contains(symbol))
+            for (const Position &p : members)
+                items.emplace_back(p);
+    }
+    if (!pending.isEmpty()) {
+        items.emplace_back(PendingHeader{});
+        for (const Json &row : pending)
+            items.emplace_back(row);
+    }
+    return items;
+}
+
+namespace {
+
+QString textAt(const Json &row, const char *key)
+{
+    const auto it = row.find(key);
+    return it == row.end() || it->is_null() ? QString() : JsonText::textOf(*it);
+}
+
+Tone signTone(double value)
+{
+    return value >= 0 ? Tone::Rising : Tone::Falling;
+}
+
+int digitsOf(const QString &symbol)
+{
+    return int(ZolnSymbols::digits(symbol));
+}
+
+std::vector<Cell> positionCells(const Position &p, const TradeRowContext &c)
+{
+    const int digits = digitsOf(p.symbol);
+    const Tone side = p.isBuy() ? Tone::Rising : Tone::Falling;
+    Cell swap;
+    if (p.swap == 0)
+        swap = Cell{QStringLiteral("0"), Tone::Rising};
+    else
+        swap = Cell{signedFixed(p.swap), signTone(p.swap)};
+    return {
+        Cell{p.orderNo},
+        Cell{_formatHistoryTimeTz(Json(JsonText::toStd(p.time)), c.tzOffsetHours)},
+        Cell{p.symbol},
+        Cell{c.t(p.isBuy() ? QStringLiteral("buy") : QStringLiteral("sell")), side},
+        Cell{p.type.toUpper(), side},
+        Cell{fixed(p.lots, 2)},
+        Cell{fixed(p.openPrice, digits)},
+        Cell{fixed(p.currentPrice, digits)},
+        Cell{fixed(p.sl, digits)},
+        Cell{fixed(p.tp, digits)},
+        Cell{signedFixed(p.profit), signTone(p.profit), true},
+        swap,
+        Cell{},
+    };
+}
+
+std::vector<Cell> groupCells(const PositionGroup &g, const TradeRowContext &c)
+{
+    const int digits = digitsOf(g.symbol);
+    const Position &first = g.positions.front();
+    return {
+        Cell{(g.expanded ? QStringLiteral("▾ ") : QStringLiteral("▸ ")) + g.symbol, Tone::Text,
+             true},
+        Cell{QString::number(g.positions.size()) + c.t(QStringLiteral("position_count"))},
+        Cell{},
+        Cell{},
+        Cell{},
+        Cell{fixed(g.totalLots, 2)},
+        Cell{fixed(first.openPrice, digits), Tone::Secondary},
+        Cell{fixed(first.currentPrice, digits)},
+        Cell{},
+        Cell{},
+        Cell{signedFixed(g.totalProfit), signTone(g.totalProfit), true},
+        Cell{signedFixed(g.totalSwap), signTone(g.totalSwap)},
+        Cell{},
+    };
+}
+
+QString numberText(const Json &row, const char *key)
+{
+    const auto it = row.find(key);
+    return it != row.end() && it->is_number() ? plain(it->get<double>()) : QStringLiteral("-");
+}
+
+std::vector<Cell> pendingCells(const Json &row, const TradeRowContext &c)
+{
+    const QString type = textAt(row, "type");
+    Cell typeCell;
+    if (type == QLatin1String("buy_limit"))
+        typeCell = Cell{c.t(type), Tone::Rising};
+    else if (type == QLatin1String("sell_limit"))
+        typeCell = Cell{c.t(type), Tone::Falling};
+    else // stop orders placed elsewhere: the raw type, coloured by its side
+        typeCell = Cell{type, type.startsWith(QLatin1String("buy")) ? Tone::Rising : Tone::Falling};
+    std::vector<Cell> cells{
+        Cell{textAt(row, "orderNo"), Tone::Secondary},
+        Cell{_formatHistoryTimeTz(row.value("time", Json()), c.tzOffsetHours)},
+        Cell{textAt(row, "symbol")},
+        typeCell,
+        Cell{numberText(row, "lots")},
+        Cell{numberText(row, "price")},
+    };
+    const auto tp = row.find("tp");
+    if (tp != row.end() && tp->is_number() && tp->get<double>() > 0)
+        cells.push_back(Cell{QStringLiteral("TP:") + plain(tp->get<double>()), Tone::Rising});
+    const QString tif = textAt(row, "tif");
+    if (!tif.isEmpty())
+        cells.push_back(Cell{tif, Tone::Secondary});
+    const QString status = textAt(row, "status");
+    const QString key = QStringLiteral("order_status_") + status;
+    const QString label = c.t(key);
+    cells.push_back(Cell{label == key ? status : label, Tone::Secondary, false, true});
+    return cells;
+}
+
+} // namespace
+
+QString tradeItemKey(const TradeItem &item)
+{
+    return std::visit(
+        [](const auto &value) -> QString {
+            using T = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<T, Position>)
+                return QStringLiteral("p:") + value.apiOrderId + QLatin1Char('#') + value.orderNo;
+            else if constexpr (std::is_same_v<T, PositionGroup>)
+                return QStringLiteral("g:") + value.symbol;
+            else if constexpr (std::is_same_v<T, PendingHeader>)
+                return QStringLiteral("h");
+            else
+                return QStringLiteral("o:") + textAt(value, "apiOrderId") + QLatin1Char('#') +
+                       textAt(value, "orderNo");
+        },
+        item);
+}
+
+const std::vector<TradeColumn> &tradeColumns()
+{
+    static const std::vector<TradeColumn> columns{
+        {"order_no", 2},  {"time", 2},        {"symbol", 1},     {"type", 1},
+        {"direction", 1}, {"lot", 1},         {"open_price", 1}, {"current_price", 1},
+        {"stop_loss", 1}, {"take_profit", 1}, {"profit", 1},     {"swap", 1},
+        {"action", 2}};
+    return columns;
+}
+
+std::vector<Cell> tradeRowCells(const TradeItem &item, const TradeRowContext &context)
+{
+    if (const auto *p = std::get_if<Position>(&item))
+        return positionCells(*p, context);
+    if (const auto *g = std::get_if<PositionGroup>(&item))
+        return groupCells(*g, context);
+    if (std::holds_alternative<PendingHeader>(item))
+        return {Cell{context.t(QStringLiteral("pending_orders")), Tone::Text, true}};
+    return pendingCells(std::get<Json>(item), context);
+}
+
+std::vector<RowAction> rowActions(const TradeItem &item)
+{
+    if (std::holds_alternative<Position>(item))
+        return {{QStringLiteral("modify"), QStringLiteral("modify"), Tone::Accent},
+                {QStringLiteral("trailing"), QStringLiteral("trailing"), Tone::Secondary},
+                {QStringLiteral("close"), QStringLiteral("close_position"), Tone::Falling}};
+    if (std::holds_alternative<PositionGroup>(item))
+        return {{QStringLiteral("close_symbol"), QStringLiteral("close_position"), Tone::Falling}};
+    if (std::holds_alternative<Json>(item))
+        return {{QStringLiteral("modify_pending"), QStringLiteral("modify"), Tone::Accent},
+                {QStringLiteral("delete_pending"), QStringLiteral("delete"), Tone::Falling}};
+    return {};
+}

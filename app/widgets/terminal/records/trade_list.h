@@ -1,0 +1,75 @@
+// The rows of the trade tab: positions grouped by symbol, then the pending block; and the text and
+// colour of each cell, decided apart from any widget.
+#pragma once
+
+#include "widgets/terminal/records/terminal_records.h"
+
+#include <QColor>
+#include <QSet>
+#include <QStringList>
+
+#include <variant>
+#include <vector>
+
+// Two or more positions of one symbol (exact case), with the sums over all of them.
+struct PositionGroup {
+    QString symbol;
+    QList<Position> positions;
+    double totalLots = 0;
+    double totalProfit = 0;
+    double totalSwap = 0;
+    bool expanded = false; // its members follow it in the list
+
+    bool operator==(const PositionGroup &other) const;
+};
+
+// The heading of the pending block ("__pending_header__").
+struct PendingHeader {
+    bool operator==(const PendingHeader &) const = default;
+};
+
+// One row of the trade list: a position, a group header, the pending heading or a pending row.
+using TradeItem = std::variant<Position, PositionGroup, PendingHeader, Json>;
+
+// One item per row, as the trade tab lists them.
+std::vector<TradeItem> _positionGroups(const QList<Position> &positions, const QList<Json> &pending,
+                                       const QSet<QString> &expandedSymbols);
+
+// Identifies a row across polls (the same order or group), whatever its values.
+QString tradeItemKey(const TradeItem &item);
+
+// The trade tab's columns: title keys and width weights (of 16).
+struct TradeColumn {
+    const char *titleKey;
+    int weight;
+};
+const std::vector<TradeColumn> &tradeColumns();
+
+// How a cell is drawn.
+enum class Tone { Text, Secondary, Rising, Falling, Accent };
+struct Cell {
+    QString text;
+    Tone tone = Tone::Text;
+    bool bold = false;
+    bool alignRight = false;
+};
+
+// What the panel's state adds to an item's own values.
+struct TradeRowContext {
+    Translate t;
+    int tzOffsetHours = 8;
+};
+
+// The 13 cells of a position row or a group header (the action column empty: its actions are
+// `rowActions`); for a pending row the pieces left to right (right-aligned ones marked), for the
+// pending heading its one cell.
+std::vector<Cell> tradeRowCells(const TradeItem &item, const TradeRowContext &context);
+
+// The text actions of a row, left to right: {action id, label key, tone}. Ids: "modify",
+// "trailing", "close" (position), "close_symbol" (group), "modify_pending", "delete_pending".
+struct RowAction {
+    QString id;
+    QString labelKey;
+    Tone tone;
+};
+std::vector<RowAction> rowActions(const TradeItem &item);
