@@ -36,4 +36,4 @@ OwnedSlot<QuoteListener> &quoteListener();
 OwnedSlot<TerminalCloseHook> &terminalCloseHook();
 
 // The journal sink of the terminal panel is registered with TerminalLogBridge
-// (services/terminal_log_bridge.h).
+// (services/account/terminal_log_bridge.h).
