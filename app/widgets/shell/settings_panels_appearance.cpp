@@ -23,11 +23,6 @@ namespace {
 
 const quint32 accents[] = {0xFF7B68EE, 0xFF00BCD4, 0xFFFF9800, 0xFFE91E63, 0xFF4CAF50};
 
-ThemeService *themeService()
-{
-    return ThemeService::application();
-}
-
 QString chipStyle(bool marked, bool filled)
 {
     QColor tint = Colors::accent;
@@ -61,7 +56,7 @@ QPushButton *chip(const QString &text, const QString &name, const QString &style
 
 AppearancePanel::AppearancePanel(QWidget *parent) : SettingsPanel(parent)
 {
-    ThemeService *theme = themeService();
+    ThemeService *theme = ThemeService::application();
     _themeIndex = !theme || theme->isDark() ? 0 : 1;
     SettingsService &settings = SettingsService::instance();
     if (!settings.load().empty()) {
@@ -189,7 +184,7 @@ QWidget *AppearancePanel::_themeChip(const QString &label, int index)
     connect(button, &QPushButton::clicked, this, [this, index] {
         _themeIndex = index;
         rebuild();
-        if (ThemeService *theme = themeService())
+        if (ThemeService *theme = ThemeService::application())
             theme->setDark(index == 0);
     });
     return button;
