@@ -42,7 +42,7 @@ GridEngine &GridEngine::instance()
 
 GridEngine::GridEngine(GridStore store, QObject *parent)
     : QObject(parent), clock([] { return QDateTime::currentMSecsSinceEpoch(); }),
-      _store(std::move(store))
+      _store(std::move(store)), _journal(GridPlacementJournal::pathBeside(_store.path()))
 {
     qRegisterMetaType<GridEvent>();
     _pollTimer.setInterval(pollMs);
@@ -117,11 +117,15 @@ GridEngine::SessionPtr GridEngine::_owned(const QString &id)
 void GridEngine::load()
 {
     GridStore::Loaded loaded = _store.load();
-    if (!loaded.sessions)
-        return;
-    _sessions.clear();
-    for (GridSession &session : *loaded.sessions)
-        _sessions.append(std::make_shared<GridSession>(std::move(session)));
+    if (loaded.sessions) {
+        _sessions.clear();
+        for (GridSession &session : *loaded.sessions)
+            _sessions.append(std::make_shared<GridSession>(std::move(session)));
+    }
+    // Those still on their way in this run stay so; the others wait to be looked up.
+    for (const GridPlacement &mark : _journal.load())
+        if (_markAt(mark.sessionId, mark.index) < 0)
+            _placing.append(mark);
 }
 
 void GridEngine::save()
@@ -285,7 +289,8 @@ QCoro::Task<> GridEngine::_placeInitial(SessionPtr session, Work work)
         const bool goOn = co_await _placeLayer(session, i, work);
         if (!self)
             co_return;
-        if (!goOn)
+        // After a change of login the rest are refused as signed out, to be retried later.
+        if (!goOn && _owns(work))
             break;
     }
     save();
@@ -298,11 +303,14 @@ QCoro::Task<bool> GridEngine::_placeLayer(SessionPtr session, qsizetype index, W
 {
     if (!placeOrder)
         co_return true;
-    if (!_mayPlace(session, work) || index >= session->gridLayers.size())
+    if (index >= session->gridLayers.size())
         co_return false;
-    const QPair<const GridSession *, qsizetype> key{session.get(), index};
-    if (_placing.contains(key))
-        co_return true; // that layer's order is already on its way: never twice
+    if (!_mayPlace(session, work)) {
+        _refuseSignedOut(session, index, work);
+        co_return false;
+    }
+    if (_markAt(session->id, index) >= 0)
+        co_return true; // that layer's order is on its way or still to be looked up: never twice
     GridLayer &layer = session->gridLayers[index];
     if (layer.isBuy())
         layer.takeProfit = _roundToDigits(session->symbol, layer.price + session->step);
@@ -316,38 +324,69 @@ QCoro::Task<bool> GridEngine::_placeLayer(SessionPtr session, qsizetype index, W
     const GridSession sessionCopy = *session;
     const GridLayer layerCopy = layer;
     QPointer<GridEngine> self(this);
-    _placing.insert(key);
+    // The mark first: killed between the two writes, the layer is looked up and fails.
+    _placing.append(GridPlacement{session->id, work.owner, index, session->symbol, layer.side,
+                                  session->lots, layer.price, layer.orderId, true});
+    _writePlacements();
+    save();
     Json answer;
+    bool unknown = false;
     try {
         answer = co_await hook(sessionCopy, layerCopy);
+        unknown = answer.is_object() && answer.value("unknown", false);
     } catch (const std::exception &error) {
         answer = Json{{"error", error.what()}};
+        unknown = true; // it may have gone out before the failure
     }
     if (!self)
         co_return false;
-    _placing.remove(key);
+    _record(session, index, answer, unknown);
+    // The answer first: killed between the two writes, the lookup finds the recorded order.
+    save();
+    _writePlacements();
 
-    const bool recorded = _holds(session) && index < session->gridLayers.size();
     const auto orderId = GridJson::text(answer, "order_id");
-    if (!orderId) {
-        if (recorded) {
-            GridLayer &failed = session->gridLayers[index];
-            failed.status = GridLayerStatus::error;
-            failed.error = GridJson::text(answer, "error").value_or(QStringLiteral("place_failed"));
-        }
+    if (!orderId || unknown)
         co_return _mayPlace(session, work);
-    }
-    if (recorded) {
-        GridLayer &placed = session->gridLayers[index];
-        placed.orderId = orderId;
-        placed.orderNumber = GridJson::text(answer, "order_number");
-        placed.status = GridLayerStatus::pending;
-        placed.error.reset();
-    }
     if (_mayPlace(session, work))
         co_return true;
     co_await _takeBackStray(session, index, *orderId, work);
     co_return false;
+}
+
+// A layer the account's session would have ordered when its login went away.
+void GridEngine::_refuseSignedOut(const SessionPtr &session, qsizetype index, const Work &work)
+{
+    if (_owns(work) || session->ownerAccount != work.owner ||
+        session->status != GridSessionStatus::running || session->hosted || !_holds(session) ||
+        _markAt(session->id, index) >= 0)
+        return;
+    GridLayer &layer = session->gridLayers[index];
+    layer.status = GridLayerStatus::error;
+    layer.error = QStringLiteral("not_logged_in");
+}
+
+void GridEngine::_record(const SessionPtr &session, qsizetype index, const Json &answer,
+                         bool unknown)
+{
+    const qsizetype mark = _markAt(session->id, index);
+    if (unknown && mark >= 0)
+        _placing[mark].awaitingAnswer = false; // its outcome is looked up before a retry
+    else if (mark >= 0)
+        _placing.removeAt(mark);
+    if (!_holds(session) || index >= session->gridLayers.size())
+        return;
+    GridLayer &layer = session->gridLayers[index];
+    const auto orderId = unknown ? std::nullopt : GridJson::text(answer, "order_id");
+    if (!orderId) {
+        layer.status = GridLayerStatus::error;
+        layer.error = GridJson::text(answer, "error").value_or(QStringLiteral("place_failed"));
+        return;
+    }
+    layer.orderId = orderId;
+    layer.orderNumber = GridJson::text(answer, "order_number");
+    layer.status = GridLayerStatus::pending;
+    layer.error.reset();
 }
 
 // An order that went out while its session stopped, paused, was hosted or removed is cancelled
@@ -440,7 +479,7 @@ QCoro::Task<qint64> GridEngine::_placeEach(SessionPtr session, GridLayerStatus s
         if (i < session->gridLayers.size() &&
             session->gridLayers.at(i).status == GridLayerStatus::pending)
             ++pending;
-        if (!goOn)
+        if (!goOn && _owns(work))
             break;
     }
     co_return pending;

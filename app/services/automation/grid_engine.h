@@ -3,18 +3,21 @@
 // to the service's own engine and watches those, and publishes what happens as GridEvents.
 //
 // What it sends is guarded: an operation captures the account that owns its session when it
-// starts and places, cancels or closes nothing more once the login changed while it waited.
+// starts and places, cancels or closes nothing more once the login changed while it waited. Every
+// layer order is marked on disk before it goes out and until its answer is stored; an order whose
+// answer never came is looked up on the account before that layer is ordered again.
 #pragma once
 
 #include "services/account/terminal_hooks.h"
+#include "services/automation/grid_placements.h"
 #include "services/automation/grid_session.h"
 #include "services/automation/grid_store.h"
 
 #include <QHash>
 #include <QList>
 #include <QObject>
-#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <qcoro/qcorotask.h>
@@ -42,12 +45,14 @@ public:
         qint64 userId = 0;
         QString accountType; // "simulated" or "real"
     };
-    // {"order_id", "order_number"} on success, else {"error"}.
+    // {"order_id", "order_number"} on success, else {"error"}; a request whose answer never came
+    // also carries "unknown": true, since the service may hold the order all the same.
     std::function<QCoro::Task<Json>(GridSession, GridLayer)> placeOrder;
     // True only when the service confirmed; never raise.
     std::function<QCoro::Task<bool>(QString orderId)> cancelOrder;
     std::function<QCoro::Task<bool>(QString orderId)> closePosition;
-    // A list of order maps of the current account; a raised error ends the poll tick.
+    // A list of order maps of the current account; raises when they could not be read, which
+    // ends the poll tick.
     std::function<QCoro::Task<Json>()> fetchOrders;
     std::function<std::optional<double>(QString symbol)> contractSizeOf;
     // The service-side calls answer response envelopes.
@@ -76,9 +81,16 @@ public:
     std::optional<GridSession> byId(const QString &id) const;
 
     // ---- Store ----
-    void load();
+    void load(); // the sessions, and the orders that were on their way when the last run ended
     void save();
     QString storePath() const { return _store.path(); }
+
+    // ---- Orders on their way ----
+    // How many of the session's layer orders went out without a stored answer yet.
+    qsizetype placementsInFlight(const QString &sessionId) const;
+    // Looks up on the account every order of its sessions whose answer never came: a layer adopts
+    // the matching pending order or position, or fails when there is none. Run at every start.
+    QCoro::Task<> lookUpPlacements();
 
     // ---- Validation and start (grid_engine.cpp) ----
     // The localisation key of the first rule that fails, or none.
@@ -145,6 +157,8 @@ private:
     // the caller must place nothing more; the two removers answer how many were not done.
     QCoro::Task<> _placeInitial(SessionPtr session, Work work);
     QCoro::Task<bool> _placeLayer(SessionPtr session, qsizetype index, Work work);
+    void _refuseSignedOut(const SessionPtr &session, qsizetype index, const Work &work);
+    void _record(const SessionPtr &session, qsizetype index, const Json &answer, bool unknown);
     QCoro::Task<bool> _takeBackStray(SessionPtr session, qsizetype index, QString orderId,
                                      Work work);
     QCoro::Task<qint64> _cancelAll(SessionPtr session, Work work);
@@ -158,14 +172,25 @@ private:
     QCoro::Task<qint64> _placeEach(SessionPtr session, GridLayerStatus status, Work work);
     QCoro::Task<> _cancelThenSave(SessionPtr session, Work work);
 
+    // Orders on their way (grid_in_flight.cpp)
+    qsizetype _markAt(const QString &sessionId, qsizetype index) const;
+    bool _awaitsLookUp(const QString &owner) const;
+    void _writePlacements();
+    QCoro::Task<> _lookUpPlacements(Work work);
+    QCoro::Task<> _settlePlacements(Json orders, Work work);
+    bool _adopt(GridLayer &layer, const GridPlacement &mark, const Json &orders);
+
     // Tracking (grid_tracking.cpp)
     QCoro::Task<> _applyStates(QList<SessionPtr> sessions, Json orders, bool replace, Work work);
     QCoro::Task<> _refreshStates(SessionPtr session, Work work);
+    std::optional<double> _stoppedOutAt(const SessionPtr &session, const GridLayer &layer,
+                                        const Json &order) const;
     QCoro::Task<> stopLossFire(SessionPtr session, double price, double line);
     QCoro::Task<> _expireIfDue(SessionPtr session, qint64 now, Work work);
     QCoro::Task<> expireSession(SessionPtr session, Work work);
 
     // Hosting (grid_hosting.cpp)
+    QStringList _ordersStanding(const GridSession &session) const;
     QCoro::Task<bool> _dropRefusedCopy(SessionPtr session, CloudContext context, QString serviceId,
                                        Work work);
     QCoro::Task<bool> _releaseServiceCopy(SessionPtr session, CloudContext context, Work work);
@@ -176,8 +201,9 @@ private:
     GridStore _store;
     QList<SessionPtr> _sessions;
     std::optional<QString> _accountNumber;
-    quint64 _epoch = 0;                                   // counts changes of the account
-    QSet<QPair<const GridSession *, qsizetype>> _placing; // layers whose order is on its way
+    quint64 _epoch = 0; // counts changes of the account
+    GridPlacementJournal _journal;
+    QList<GridPlacement> _placing; // layer orders sent without a stored answer
     QTimer _pollTimer;
     bool _busy = false;
     QHash<QString, double> _lastBids;

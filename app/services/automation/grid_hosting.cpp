@@ -106,11 +106,20 @@ QCoro::Task<bool> GridEngine::hostToCloud(QString id)
     const Work work = _work();
     const auto create = cloudCreate;
     QPointer<GridEngine> self(this);
+    co_await _lookUpPlacements(work); // an order whose answer never came is cancelled too
+    if (!self)
+        co_return false;
     co_await _cancelAll(session, work);
     if (!self)
         co_return false;
     if (!_owns(work))
         co_return false; // the login changed: nothing goes to the service for it
+    if (const QStringList standing = _ordersStanding(*session); !standing.isEmpty()) {
+        // The service would trade the grid beside an order here that nothing follows.
+        _cloudFail(QStringLiteral("grid_host_failed: ") + standing.join(QStringLiteral(", ")));
+        co_await _rearmCancelled(session, work);
+        co_return false;
+    }
     Json answer;
     QString raised;
     try {
@@ -139,6 +148,20 @@ QCoro::Task<bool> GridEngine::hostToCloud(QString id)
     }
     co_await _rearmCancelled(session, work);
     co_return false;
+}
+
+// The pending orders of a session (their numbers, else their ids) and those still on their way.
+QStringList GridEngine::_ordersStanding(const GridSession &session) const
+{
+    QStringList standing;
+    for (qsizetype i = 0; i < session.gridLayers.size(); ++i) {
+        const GridLayer &layer = session.gridLayers.at(i);
+        if (layer.status == GridLayerStatus::pending && layer.orderId)
+            standing << layer.orderNumber.value_or(*layer.orderId);
+        else if (_markAt(session.id, i) >= 0)
+            standing << QLatin1Char('#') + QString::number(layer.index);
+    }
+    return standing;
 }
 
 // A refused hand-over that still names a service copy: that copy is deleted before the layers

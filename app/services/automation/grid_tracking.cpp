@@ -4,6 +4,8 @@
 #include <QDebug>
 #include <QPointer>
 
+#include <cmath>
+
 namespace {
 
 QString fixed5(double value)
@@ -11,10 +13,10 @@ QString fixed5(double value)
     return QString::number(value, 'f', 5);
 }
 
-// The order's profit: a number, or a text that reads as one.
-std::optional<double> profitOf(const Json &order)
+// A number of the order map, or a text that reads as one.
+std::optional<double> decimalOf(const Json &order, const char *key)
 {
-    const auto it = order.find("profit");
+    const auto it = order.find(key);
     if (it == order.end())
         return std::nullopt;
     if (it->is_number())
@@ -116,6 +118,10 @@ QCoro::Task<> GridEngine::_pollOnce()
         if (!orders.is_array())
             throw std::runtime_error("the orders are not a list");
         if (_owns(work)) {
+            // Orders whose answer never came are found first, so that none is ordered twice.
+            co_await _settlePlacements(orders, work);
+            if (!self)
+                co_return;
             const qint64 now = _nowSecs();
             for (const SessionPtr &session : _visible()) {
                 if (session->hosted)
@@ -166,13 +172,14 @@ QCoro::Task<> GridEngine::_applyStates(QList<SessionPtr> sessions, Json orders, 
             const bool finished =
                 status == QLatin1String("closed") || status == QLatin1String("cancelled");
             GridLayer &layer = session->gridLayers[i];
-            if (const auto profit = profitOf(*order);
+            if (const auto profit = decimalOf(*order, "profit");
                 finished && profit && layer.profitOrderId != before.orderId) {
                 layer.realizedProfit += *profit; // each order's profit is booked once
                 layer.profitOrderId = before.orderId;
             }
             const GridLayerStatus was = before.status;
             bool placeAgain = false;
+            std::optional<double> stoppedAt;
             if ((status == QLatin1String("open") || status == QLatin1String("filled")) &&
                 was == GridLayerStatus::pending) {
                 auto entry = GridJson::number(*order, "open_price");
@@ -184,12 +191,18 @@ QCoro::Task<> GridEngine::_applyStates(QList<SessionPtr> sessions, Json orders, 
                        (was == GridLayerStatus::open || was == GridLayerStatus::pending)) {
                 ++layer.cycles;
                 layer.status = GridLayerStatus::closed;
-                placeAgain = replace && session->status == GridSessionStatus::running;
+                stoppedAt = _stoppedOutAt(session, layer, *order);
+                placeAgain = replace && session->status == GridSessionStatus::running && !stoppedAt;
             } else if (status == QLatin1String("cancelled") && was == GridLayerStatus::pending) {
                 layer.status = GridLayerStatus::cancelled;
             }
             if (placeAgain) {
                 co_await _placeLayer(session, i, work);
+                if (!self)
+                    co_return;
+            } else if (stoppedAt) {
+                // The market reached the stop line while no quote came in: the circuit breaker.
+                co_await stopLossFire(session, *stoppedAt, *layer.stopLoss);
                 if (!self)
                     co_return;
             }
@@ -203,6 +216,21 @@ QCoro::Task<> GridEngine::_applyStates(QList<SessionPtr> sessions, Json orders, 
     }
 }
 
+// The close price of a layer's order that its stop loss closed (at the line or past it on the
+// losing side, as a slipped fill is) while the session runs in the terminal; none otherwise.
+std::optional<double> GridEngine::_stoppedOutAt(const SessionPtr &session, const GridLayer &layer,
+                                                const Json &order) const
+{
+    const auto closed = decimalOf(order, "close_price");
+    if (!closed || !layer.stopLoss || session->status != GridSessionStatus::running ||
+        session->hosted)
+        return std::nullopt;
+    const double tolerance = 1e-9 * std::max(1.0, std::fabs(*layer.stopLoss));
+    const bool reached = layer.isBuy() ? *closed <= *layer.stopLoss + tolerance
+                                       : *closed >= *layer.stopLoss - tolerance;
+    return reached ? closed : std::nullopt;
+}
+
 // One fetch of the orders and their states for one session, re-placing nothing; a failure is
 // passed over.
 QCoro::Task<> GridEngine::_refreshStates(SessionPtr session, Work work)
@@ -214,6 +242,9 @@ QCoro::Task<> GridEngine::_refreshStates(SessionPtr session, Work work)
     try {
         const Json orders = co_await fetch();
         if (!self || !orders.is_array())
+            co_return;
+        co_await _settlePlacements(orders, work);
+        if (!self)
             co_return;
         const QList<SessionPtr> one{session};
         co_await _applyStates(one, orders, false, work);
@@ -350,9 +381,26 @@ QCoro::Task<qint64> GridEngine::retryFailed(QString id)
     // Only a session the terminal trades and that runs may order again.
     if (!session || session->hosted || session->status != GridSessionStatus::running)
         co_return 0;
+    QList<qsizetype> failed;
+    for (qsizetype i = 0; i < session->gridLayers.size(); ++i)
+        if (session->gridLayers.at(i).status == GridLayerStatus::error)
+            failed.append(i);
+    if (failed.isEmpty())
+        co_return 0;
+    const Work work = _work();
     QPointer<GridEngine> self(this);
-    const qint64 placed = co_await _placeEach(session, GridLayerStatus::error, _work());
-    if (self && placed > 0)
+    // A layer whose answer never came may have its order on the account already.
+    co_await _lookUpPlacements(work);
+    if (!self)
+        co_return 0;
+    co_await _placeEach(session, GridLayerStatus::error, work);
+    if (!self)
+        co_return 0;
+    const qint64 placed = std::count_if(failed.begin(), failed.end(), [&](qsizetype i) {
+        return i < session->gridLayers.size() &&
+               session->gridLayers.at(i).status == GridLayerStatus::pending;
+    });
+    if (placed > 0)
         save();
     co_return placed;
 }

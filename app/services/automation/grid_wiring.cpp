@@ -41,7 +41,7 @@ QCoro::Task<Json> placeThrough(const TradeApiService *api, GridLogin login, Grid
             co_await api->createOrder(orderBody(login, session, layer), login.token);
         co_return placementAnswer(envelope);
     } catch (const std::exception &error) {
-        co_return Json{{"error", error.what()}};
+        co_return Json{{"error", error.what()}, {"unknown", true}}; // it may have gone out
     }
 }
 
@@ -59,9 +59,16 @@ QCoro::Task<bool> refused()
     co_return false;
 }
 
+// Orders that could not be read are not "no orders": the engine must not take them for that.
 QCoro::Task<Json> ordersThrough(QCoro::Task<Json> request)
 {
-    co_return ordersOf(co_await std::move(request));
+    const Json envelope = co_await std::move(request);
+    if (!succeeded(envelope))
+        throw std::runtime_error(
+            "orders not read: " +
+            JsonText::toStd(envelope.is_object() ? JsonText::textOf(envelope.value("error", Json()))
+                                                 : QString()));
+    co_return ordersOf(envelope);
 }
 
 QCoro::Task<Json> noOrders()
@@ -101,12 +108,18 @@ Json placementAnswer(const Json &envelope)
         return Json{{"order_id", textOrNull(data, "id")},
                     {"order_number", textOrNull(data, "order_number")}};
     }
+    Json answer{{"error", "order_failed"}};
     for (const char *key : {"message", "error"}) {
         const Json text = envelope.is_object() ? textOrNull(envelope, key) : Json();
-        if (!text.is_null())
-            return Json{{"error", text}};
+        if (!text.is_null()) {
+            answer["error"] = text;
+            break;
+        }
     }
-    return Json{{"error", "order_failed"}};
+    // Without a status no reply arrived: the service may have taken the order all the same.
+    if (!envelope.is_object() || !envelope.contains("_http_status"))
+        answer["unknown"] = true;
+    return answer;
 }
 
 Json ordersOf(const Json &envelope)
@@ -208,6 +221,7 @@ void wireGridEngine(GridEngine &engine, GridLoginSource login, const TradeApiSer
     engine.setAccountNumber(now.isLoggedIn ? std::optional<QString>(now.accountNumber)
                                            : std::nullopt);
     installHooks(engine, std::move(login), api);
+    engine.lookUpPlacements(); // not awaited: orders sent before the last run ended
     // One journal line per event, however often the engine is wired.
     QObject::disconnect(journalConnection());
     journalConnection() =
@@ -231,8 +245,9 @@ void gridOnAuthChanged(GridEngine &engine, std::optional<QString> accountNumber)
         engine.onLogout();
         return;
     }
+    engine.lookUpPlacements(); // not awaited, as the two below
     engine.ensurePolling();
-    engine.syncFromCloud(); // not awaited
+    engine.syncFromCloud();
     engine.ensureEventWatching();
 }
 

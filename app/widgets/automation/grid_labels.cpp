@@ -134,7 +134,7 @@ QString layersTitle(const GridSession &s)
            QStringLiteral(": ") + QString::number(s.totalCycles());
 }
 
-QList<Button> buttons(const GridSession &s)
+QList<Button> buttons(const GridSession &s, qsizetype ordersInFlight)
 {
     const bool stopped = s.status == GridSessionStatus::stopped;
     const bool hasError =
@@ -150,7 +150,7 @@ QList<Button> buttons(const GridSession &s)
         list.append(
             {Action::retryFailed, QStringLiteral("grid_retry_failed"), !stopped && !s.hosted});
     list.append({Action::closeAll, QStringLiteral("grid_close_all"),
-                 s.pendingOrderCount() > 0 || s.openCount() > 0, true});
+                 s.pendingOrderCount() > 0 || s.openCount() > 0 || ordersInFlight > 0, true});
     list.append(s.hosted ? Button{Action::unhost, QStringLiteral("grid_unhost"), !stopped}
                          : Button{Action::host, QStringLiteral("grid_host"), !stopped});
     list.append({Action::remove, QStringLiteral("delete"), stopped, true});

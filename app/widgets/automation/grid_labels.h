@@ -50,7 +50,9 @@ struct Button {
     bool danger = false;
 };
 // The card's buttons in their order; the retry button only when a layer is in error.
-QList<Button> buttons(const GridSession &session);
+// `ordersInFlight`: layer orders sent whose answer is not known yet, which "stop and close all"
+// still reaches.
+QList<Button> buttons(const GridSession &session, qsizetype ordersInFlight);
 
 enum class Tone { rising, falling, grey };
 struct LayerRow {

@@ -96,9 +96,9 @@ void GridOrdersTab::rebuild()
     const QList<GridSession> sessions = _engine.sessions();
     _list->showEmpty(sessions.isEmpty());
     for (const GridSession &session : sessions) {
-        auto *shown =
-            new GridSessionCard(session, _engine.lastBid(session.symbol),
-                                _engine.lastAsk(session.symbol), _expanded.contains(session.id));
+        auto *shown = new GridSessionCard(
+            session, _engine.placementsInFlight(session.id), _engine.lastBid(session.symbol),
+            _engine.lastAsk(session.symbol), _expanded.contains(session.id));
         connect(shown, &GridSessionCard::actionRequested, this,
                 [this](const QString &id, GridCard::Action action) { _act(id, action); });
         connect(shown, &GridSessionCard::expandToggled, this, [this](const QString &id) {

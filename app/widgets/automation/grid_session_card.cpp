@@ -56,8 +56,9 @@ QPushButton *actionButton(const GridCard::Button &wanted)
 
 } // namespace
 
-GridSessionCard::GridSessionCard(const GridSession &session, std::optional<double> bid,
-                                 std::optional<double> ask, bool expanded, QWidget *parent)
+GridSessionCard::GridSessionCard(const GridSession &session, qsizetype ordersInFlight,
+                                 std::optional<double> bid, std::optional<double> ask,
+                                 bool expanded, QWidget *parent)
     : QFrame(parent), _id(session.id)
 {
     setObjectName(QStringLiteral("gridCard_") + session.id);
@@ -79,7 +80,7 @@ GridSessionCard::GridSessionCard(const GridSession &session, std::optional<doubl
         column->addWidget(line);
     }
     column->addWidget(_profitRow(session, bid, ask));
-    column->addWidget(_buttonRow(session));
+    column->addWidget(_buttonRow(session, ordersInFlight));
     column->addWidget(_layers(session, expanded));
 }
 
@@ -136,13 +137,13 @@ QWidget *GridSessionCard::_profitRow(const GridSession &s, std::optional<double>
     return row;
 }
 
-QWidget *GridSessionCard::_buttonRow(const GridSession &s)
+QWidget *GridSessionCard::_buttonRow(const GridSession &s, qsizetype ordersInFlight)
 {
     auto *row = new QWidget(this);
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(0, 2, 0, 2);
     line->setSpacing(6);
-    for (const GridCard::Button &wanted : GridCard::buttons(s)) {
+    for (const GridCard::Button &wanted : GridCard::buttons(s, ordersInFlight)) {
         QPushButton *button = actionButton(wanted);
         button->setParent(row);
         const GridCard::Action action = wanted.action;

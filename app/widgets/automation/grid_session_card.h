@@ -13,7 +13,8 @@ class QPushButton;
 class GridSessionCard : public QFrame {
     Q_OBJECT
 public:
-    GridSessionCard(const GridSession &session, std::optional<double> bid,
+    // `ordersInFlight`: the session's layer orders sent whose answer is not known yet.
+    GridSessionCard(const GridSession &session, qsizetype ordersInFlight, std::optional<double> bid,
                     std::optional<double> ask, bool expanded, QWidget *parent = nullptr);
 
     QString sessionId() const { return _id; }
@@ -28,7 +29,7 @@ private:
     QWidget *_headline(const GridSession &session);
     QWidget *_profitRow(const GridSession &session, std::optional<double> bid,
                         std::optional<double> ask);
-    QWidget *_buttonRow(const GridSession &session);
+    QWidget *_buttonRow(const GridSession &session, qsizetype ordersInFlight);
     QWidget *_layers(const GridSession &session, bool expanded);
 
     QString _id;

@@ -7,6 +7,8 @@
 #include "test_env.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimeZone>
@@ -99,6 +101,9 @@ private slots:
     void cancelAllReportsRefusals();
     void stopAndCloseAllStopsAndReports();
     void retryFailedPlacesOnlyForARunningLocalSession();
+    void retryPressedTwiceOrdersEachLayerOnce();
+    void eachOrderIsMarkedOnDiskWhileOnItsWay();
+    void unreadablePlacementMarksAreKeptAside();
     void stoppedSessionIsNeverRevivedBySetStatus();
     void logoutStopsTimersAndForgetsPrices();
 
@@ -394,7 +399,9 @@ void TestGridEngine::accountSwitchDuringFirstPlacementStopsIt()
     QCOMPARE(_trading.placed.size(), 1); // the order already on its way, nothing after it
     const GridSession after = *_engine->byId(QStringLiteral("g-switch"));
     QCOMPARE(after.gridLayers[0].status, GridLayerStatus::pending); // recorded, not lost
-    QCOMPARE(after.gridLayers[1].status, GridLayerStatus::idle);
+    QCOMPARE(after.gridLayers[1].status, GridLayerStatus::error);   // refused, to be retried
+    QCOMPARE(after.gridLayers[1].error, QStringLiteral("not_logged_in"));
+    QCOMPARE(after.gridLayers[2].status, GridLayerStatus::idle); // not below the middle
     QVERIFY(_trading.cancelled.isEmpty()); // nothing sent under the other login
 }
 
@@ -469,9 +476,15 @@ void TestGridEngine::profitIsBookedOncePerOrder()
 {
     started(band(GridMode::buy));
     const QString first = layerOf(0).orderId.value();
+    _trading.report(first, "open", nullptr, 1.0);
+    finish(_engine->_pollOnce());
+    // Paused, the closed layer keeps its order, so the next tick sees that same order again.
+    _engine->setStatus(_id, GridSessionStatus::paused);
+    _trading.orders = Json::array();
     _trading.report(first, "closed", "12.5");
     finish(_engine->_pollOnce());
-    finish(_engine->_pollOnce()); // the same order seen again
+    finish(_engine->_pollOnce());
+    QCOMPARE(layerOf(0).orderId, first);
     QCOMPARE(layerOf(0).realizedProfit, 12.5);
     QCOMPARE(layerOf(0).profitOrderId, first);
     QCOMPARE(layerOf(0).cycles, 1);
@@ -647,6 +660,66 @@ void TestGridEngine::retryFailedPlacesOnlyForARunningLocalSession()
     QCOMPARE(waited(_engine->retryFailed(_id)), 2);
     QCOMPARE(_trading.placed.size(), 2);
     QCOMPARE(waited(_engine->retryFailed(_id)), 0);
+}
+
+void TestGridEngine::retryPressedTwiceOrdersEachLayerOnce()
+{
+    _trading.refusePlace = true;
+    started(band(GridMode::buy));
+    _trading.refusePlace = false;
+    _trading.placeDelayMs = 20;
+    auto first = _engine->retryFailed(_id);
+    auto second = _engine->retryFailed(_id); // while the first one's orders are on their way
+    waited(std::move(first));
+    waited(std::move(second));
+    QCOMPARE(_trading.placed.size(), 2);
+    QCOMPARE(_engine->byId(_id)->pendingOrderCount(), 2);
+}
+
+void TestGridEngine::eachOrderIsMarkedOnDiskWhileOnItsWay()
+{
+    GridPlacementJournal journal(GridPlacementJournal::pathBeside(_engine->storePath()));
+    GridSession session = band(GridMode::buy);
+    session.id = QStringLiteral("g-marks");
+    QList<QList<GridPlacement>> marks;
+    QList<GridLayerStatus> firstLayer;
+    _trading.duringPlace = [&](int) {
+        marks << journal.load();
+        GridEngine reread{GridStore()};
+        reread.load();
+        firstLayer << reread.byId(session.id)->gridLayers.at(0).status;
+    };
+    started(session);
+    QCOMPARE(marks.size(), 2);
+    QCOMPARE(marks.at(0).size(), 1); // each order alone: the one before it was answered
+    QCOMPARE(marks.at(1).size(), 1);
+    const GridPlacement mark = marks.at(1).first();
+    QCOMPARE(mark.sessionId, session.id);
+    QCOMPARE(mark.owner, account);
+    QCOMPARE(mark.index, 1);
+    QCOMPARE(mark.symbol, QStringLiteral("EURUSD"));
+    QCOMPARE(mark.side, QStringLiteral("buy"));
+    QCOMPARE(mark.lots, 0.1);
+    QCOMPARE(mark.price, 1.25);
+    // The first layer's answer was stored before the second order went out.
+    QCOMPARE(firstLayer, QList<GridLayerStatus>({GridLayerStatus::idle, GridLayerStatus::pending}));
+    QVERIFY(journal.load().isEmpty());
+}
+
+void TestGridEngine::unreadablePlacementMarksAreKeptAside()
+{
+    const QString path = GridPlacementJournal::pathBeside(_engine->storePath());
+    QVERIFY(GridStore().save({}));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[{\"session\":");
+    file.close();
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^\\[GridEngine\\] placements unreadable"));
+    _engine->load();
+    QCOMPARE(_engine->placementsInFlight(QStringLiteral("g1")), 0);
+    QVERIFY(QFile::exists(path + QStringLiteral(".bad")));
+    started(band(GridMode::buy)); // and orders as before
+    QCOMPARE(_trading.placed.size(), 2);
 }
 
 void TestGridEngine::stoppedSessionIsNeverRevivedBySetStatus()

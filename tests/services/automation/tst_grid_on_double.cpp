@@ -1,15 +1,19 @@
 // The grid engine wired to the trade client and the service double, signed in as the double's
 // trader: limit orders placed and filled at fixed prices, a layer ordered again after its take
-// profit, the circuit breaker, a login switch during the first placement, hosting and taking
-// back with the service's refusals, event polling, the sync, and a restart from the store.
+// profit but not after its stop loss, the circuit breaker, a login switch during the first
+// placement, a restart while the double holds an order's answer and a lost answer, hosting and
+// taking back with the service's refusals, event polling, the sync, and a restart from the store.
 #include "services/automation/grid_wiring.h"
 
+#include "services/desktop/language_service.h"
 #include "services/trade/trade_api_service.h"
 
 #include "double_session.h"
 #include "grid_fakes.h"
 #include "trade_api_fixture.h"
 
+#include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -44,11 +48,21 @@ private slots:
     void cleanup();
 
     void takeProfitOrdersTheLayerAgainAndSurvivesARestart();
+    void stopLossCloseStopsTheSessionInsteadOfOrderingAgain();
     void circuitBreakerCancelsAndClosesOnTheService();
-    void loginSwitchDuringFirstPlacementPlacesNothingOnTheNewAccount();
+    void loginChangeDuringFirstPlacementLeavesTheRestToRetry_data();
+    void loginChangeDuringFirstPlacementLeavesTheRestToRetry();
+
+    void restartWhileTheFirstAnswerIsHeldLooksTheOrderUp_data();
+    void restartWhileTheFirstAnswerIsHeldLooksTheOrderUp();
+    void restartWhileALayerIsOrderedAgainAdoptsTheNewOrder();
+    void lostAnswerIsLookedUpBeforeTheLayerIsOrderedAgain_data();
+    void lostAnswerIsLookedUpBeforeTheLayerIsOrderedAgain();
+    void ordersThatCouldNotBeReadAreNoAnswer();
 
     void hostingHandsOverCancelledLayers();
     void hostingRefusedOrdersTheLayersAgain();
+    void refusedCancelKeepsTheSessionLocal();
     void failedHostingWithAnIdDeletesTheServiceCopy();
     void failedHostingWhoseCopyCannotBeDeletedStaysWithTheService();
     void takeBackWithRefusedDeleteAfterAConfirmedStop();
@@ -57,6 +71,8 @@ private slots:
     void eventPollingAppliesTheServiceLog();
     void fullEventPagesAreReadFiveAtATick();
     void syncMergesTheServiceSessions();
+    void syncAnsweredAfterALoginChangeMergesNothing();
+    void serviceRecordOfAnotherAccountLeavesThisAccountsSession();
 
 private:
     GridLogin loginOf(const char *accountNumber, bool demo) const;
@@ -64,6 +80,11 @@ private:
     Json serviceOrders(const char *type);
     GridLayer layerOf(int index) { return _engine->byId(_id)->gridLayers.at(index); }
     QString hostedId();
+    void restart();
+    bool holdNextCreate();
+    bool refuseNextCreate();
+    int creates() { return _fixture.service().requestCount("POST", "/api/v1/real/orders"); }
+    int pendingAt(double price);
 
     TradeApiFixture _fixture;
     QString _token;
@@ -134,6 +155,42 @@ QString TestGridOnDouble::hostedId()
     return _engine->byId(_id)->cloudId.value_or(QString());
 }
 
+// The terminal killed and started again: a new engine reads the store, as a new run would.
+void TestGridOnDouble::restart()
+{
+    _engine.reset();
+    _engine = std::make_unique<GridEngine>(GridStore());
+    grid_wiring::installHooks(
+        *_engine, [this] { return _login; }, _fixture.prefixed());
+    _engine->onCloudError.set(this, [this](QString message) { _cloudErrors << message; });
+    _engine->load();
+    _engine->setAccountNumber(_login.accountNumber);
+}
+
+// The next order the double takes is answered only well after the test restarted the engine.
+bool TestGridOnDouble::holdNextCreate()
+{
+    return _fixture.service().setFault(QStringLiteral("/api/v1/real/orders"),
+                                       QStringLiteral("stall"),
+                                       {{"delay_ms", 8000}, {"count", 1}, {"method", "POST"}});
+}
+
+bool TestGridOnDouble::refuseNextCreate()
+{
+    return !_fixture.service()
+                .control("POST", QStringLiteral("/_double/trading/refuse"),
+                         {{"action", "create"}, {"error", "market closed"}, {"count", 1}})
+                .is_discarded();
+}
+
+int TestGridOnDouble::pendingAt(double price)
+{
+    int pending = 0;
+    for (const Json &order : serviceOrders("real"))
+        pending += order.at("status") == "pending" && order.at("price") == price;
+    return pending;
+}
+
 // ---- Local trading ----
 
 void TestGridOnDouble::takeProfitOrdersTheLayerAgainAndSurvivesARestart()
@@ -178,6 +235,32 @@ void TestGridOnDouble::takeProfitOrdersTheLayerAgainAndSurvivesARestart()
     QCOMPARE(serviceOrders("real").size(), size_t(5));
 }
 
+// No quote reaches the engine: the service closes the positions at their stop loss.
+void TestGridOnDouble::stopLossCloseStopsTheSessionInsteadOfOrderingAgain()
+{
+    startedId();
+    QSignalSpy events(_engine.get(), &GridEngine::events);
+    QVERIFY(_fixture.setPrice(QStringLiteral("EURUSD"), 1.0940, 1.0942));
+    finish(_engine->_pollOnce()); // every layer filled
+    QCOMPARE(_engine->byId(_id)->openCount(), 4);
+    QVERIFY(_fixture.setPrice(QStringLiteral("EURUSD"), 1.0899, 1.0901));
+    finish(_engine->_pollOnce()); // and closed at the stop loss 1.0900
+    const GridSession session = *_engine->byId(_id);
+    QCOMPARE(session.status, GridSessionStatus::stopped);
+    QCOMPARE(session.stopReason, QStringLiteral("circuit"));
+    QCOMPARE(session.stopPrice, 1.09);
+    QCOMPARE(session.totalCycles(), 4);
+    QCOMPARE(session.pendingOrderCount(), 0);
+    QCOMPARE(events.size(), 1);
+    const GridEvent fired = events.first().first().value<GridEvent>();
+    QCOMPARE(fired.type, QStringLiteral("grid_stop_fired"));
+    QCOMPARE(fired.data.value("price"), QStringLiteral("1.09000"));
+    QCOMPARE(fired.data.value("line"), QStringLiteral("1.09000"));
+    QCOMPARE(creates(), 4);
+    finish(_engine->_pollOnce());
+    QCOMPARE(serviceOrders("real").size(), size_t(4)); // nothing ordered again
+}
+
 void TestGridOnDouble::circuitBreakerCancelsAndClosesOnTheService()
 {
     startedId();
@@ -205,15 +288,25 @@ void TestGridOnDouble::circuitBreakerCancelsAndClosesOnTheService()
     QCOMPARE(session.gridLayers.at(3).cycles, 0); // closed by the engine: no cycle
 }
 
-void TestGridOnDouble::loginSwitchDuringFirstPlacementPlacesNothingOnTheNewAccount()
+void TestGridOnDouble::loginChangeDuringFirstPlacementLeavesTheRestToRetry_data()
 {
+    QTest::addColumn<bool>("signOut");
+    QTest::newRow("switch to the demo account") << false;
+    QTest::newRow("sign-out") << true;
+}
+
+void TestGridOnDouble::loginChangeDuringFirstPlacementLeavesTheRestToRetry()
+{
+    QFETCH(bool, signOut);
     const auto place = _engine->placeOrder;
     int calls = 0;
     _engine->placeOrder = [&, place](GridSession session, GridLayer layer) {
         auto sent = place(std::move(session), std::move(layer)); // the order is on its way
         if (++calls == 1) {
             _login = loginOf("D-1001", true);
-            _engine->setAccountNumber(_login.accountNumber);
+            _login.isLoggedIn = !signOut;
+            _engine->setAccountNumber(signOut ? std::nullopt
+                                              : std::optional<QString>(_login.accountNumber));
         }
         return sent;
     };
@@ -226,8 +319,146 @@ void TestGridOnDouble::loginSwitchDuringFirstPlacementPlacesNothingOnTheNewAccou
     const GridSession after = *_engine->byId(QStringLiteral("g-switch"));
     QCOMPARE(after.ownerAccount, QStringLiteral("R-1001"));
     QCOMPARE(after.pendingOrderCount(), 1);
-    finish(_engine->_pollOnce()); // the demo account's poll leaves the real session alone
+    QStringList errors;
+    for (const GridLayer &layer : after.gridLayers)
+        errors << layer.error.value_or(QString());
+    QCOMPARE(errors, QStringList({"", "not_logged_in", "not_logged_in", "not_logged_in"}));
+    finish(_engine->_pollOnce()); // another login's poll leaves the real session alone
     QCOMPARE(serviceOrders("simulated").size(), size_t(0));
+
+    // Back on the real account, the refused layers are ordered there.
+    _login = loginOf("R-1001", false);
+    _engine->setAccountNumber(_login.accountNumber);
+    QCOMPARE(waited(_engine->retryFailed(QStringLiteral("g-switch"))), 3);
+    QCOMPARE(serviceOrders("real").size(), size_t(4));
+}
+
+// ---- A restart or a lost answer between a request and its record ----
+
+void TestGridOnDouble::restartWhileTheFirstAnswerIsHeldLooksTheOrderUp_data()
+{
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("the service took the order") << true;
+    QTest::newRow("the service refused it") << false;
+}
+
+void TestGridOnDouble::restartWhileTheFirstAnswerIsHeldLooksTheOrderUp()
+{
+    QFETCH(bool, taken);
+    QVERIFY(holdNextCreate());
+    QVERIFY(taken || refuseNextCreate());
+    QVERIFY(_fixture.service().clearRequests());
+    GridSession session = buyBand();
+    session.id = QStringLiteral("g-killed");
+    auto killed = _engine->start(session); // its first answer never reaches this run
+    QTRY_COMPARE(creates(), 1);
+    restart();
+    QCOMPARE(_engine->placementsInFlight(QStringLiteral("g-killed")), 1);
+    _id = session.id;
+    QCOMPARE(layerOf(0).status, GridLayerStatus::idle);
+
+    finish(_engine->lookUpPlacements());
+    QCOMPARE(_engine->placementsInFlight(_id), 0);
+    const Json orders = serviceOrders("real");
+    QCOMPARE(orders.size(), size_t(taken ? 1 : 0));
+    if (taken) {
+        QCOMPARE(layerOf(0).status, GridLayerStatus::pending);
+        QCOMPARE(layerOf(0).orderId, textAt(orders.at(0), "id"));
+        QCOMPARE(layerOf(0).orderNumber, textAt(orders.at(0), "order_number"));
+    } else {
+        QCOMPARE(layerOf(0).status, GridLayerStatus::error);
+        QCOMPARE(waited(_engine->retryFailed(_id)), 1);
+    }
+    finish(_engine->_pollOnce());
+    QCOMPARE(creates(), taken ? 1 : 2);
+    QCOMPARE(pendingAt(1.095), 1);
+    // What was learnt is stored: a further run neither looks up nor orders again.
+    restart();
+    QCOMPARE(_engine->placementsInFlight(_id), 0);
+    QCOMPARE(layerOf(0).status, GridLayerStatus::pending);
+    waited(std::move(killed)); // the held answer reaches only the engine that is gone
+    QCOMPARE(creates(), taken ? 1 : 2);
+}
+
+void TestGridOnDouble::restartWhileALayerIsOrderedAgainAdoptsTheNewOrder()
+{
+    startedId();
+    QVERIFY(_fixture.setPrice(QStringLiteral("EURUSD"), 1.0978, 1.0980)); // the top layer fills
+    finish(_engine->_pollOnce());
+    QCOMPARE(layerOf(3).status, GridLayerStatus::open);
+    const QString first = layerOf(3).orderId.value();
+
+    QVERIFY(holdNextCreate());
+    QVERIFY(_fixture.service().clearRequests());
+    QVERIFY(_fixture.setPrice(QStringLiteral("EURUSD"), 1.0991, 1.0993)); // its take profit
+    auto killed = _engine->_pollOnce(); // orders the layer again; its answer reaches no run
+    QTRY_COMPARE(creates(), 1);
+    restart();
+    QCOMPARE(layerOf(3).cycles, 1); // the cycle was stored before the order went out
+    finish(_engine->lookUpPlacements());
+    QCOMPARE(layerOf(3).status, GridLayerStatus::pending);
+    QVERIFY(layerOf(3).orderId != first);
+    QCOMPARE(layerOf(3).profitOrderId, first);
+
+    finish(_engine->_pollOnce());
+    finish(_engine->_pollOnce());
+    QCOMPARE(layerOf(3).cycles, 1);
+    QCOMPARE(creates(), 1);
+    QCOMPARE(pendingAt(1.098), 1);
+    finish(std::move(killed));
+}
+
+void TestGridOnDouble::lostAnswerIsLookedUpBeforeTheLayerIsOrderedAgain_data()
+{
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<bool>("byPoll"); // else by "retry failed layers"
+    QTest::newRow("taken, found by the poll") << true << true;
+    QTest::newRow("taken, found by the retry") << true << false;
+    QTest::newRow("not taken, failed by the poll") << false << true;
+    QTest::newRow("not taken, ordered by the retry") << false << false;
+}
+
+void TestGridOnDouble::lostAnswerIsLookedUpBeforeTheLayerIsOrderedAgain()
+{
+    QFETCH(bool, taken);
+    QFETCH(bool, byPoll);
+    // The connection drops after the service acted, before a byte of its answer.
+    QVERIFY(_fixture.service().setFault(QStringLiteral("/api/v1/real/orders"),
+                                        QStringLiteral("drop"),
+                                        {{"count", 1}, {"method", "POST"}}));
+    QVERIFY(taken || refuseNextCreate());
+    startedId();
+    QCOMPARE(layerOf(0).status, GridLayerStatus::error);
+    QCOMPARE(layerOf(0).error, LanguageService::tt(QStringLiteral("network_error")));
+    QCOMPARE(_engine->placementsInFlight(_id), 1);
+    QCOMPARE(layerOf(1).status, GridLayerStatus::pending);
+
+    if (byPoll) {
+        finish(_engine->_pollOnce());
+        QCOMPARE(layerOf(0).status, taken ? GridLayerStatus::pending : GridLayerStatus::error);
+        QCOMPARE(_engine->placementsInFlight(_id), 0);
+    }
+    QCOMPARE(waited(_engine->retryFailed(_id)), byPoll && taken ? 0 : 1);
+    QCOMPARE(layerOf(0).status, GridLayerStatus::pending);
+    QCOMPARE(pendingAt(1.095), 1);
+    QCOMPARE(serviceOrders("real").size(), size_t(4));
+}
+
+void TestGridOnDouble::ordersThatCouldNotBeReadAreNoAnswer()
+{
+    QVERIFY(_fixture.service().setFault(QStringLiteral("/api/v1/real/orders"),
+                                        QStringLiteral("drop"),
+                                        {{"count", 1}, {"method", "POST"}}));
+    startedId();
+    QVERIFY(_fixture.service().setFault(
+        QStringLiteral("/api/v1/real/users/{userId}/orders"), QStringLiteral("status"),
+        {{"status", 503}, {"count", 1}, {"body", R"({"success":false,"error":"busy"})"}}));
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("not looked up: orders not read: busy"));
+    finish(_engine->lookUpPlacements());
+    QCOMPARE(_engine->placementsInFlight(_id), 1); // still to be looked up
+    QCOMPARE(waited(_engine->retryFailed(_id)), 1);
+    QCOMPARE(pendingAt(1.095), 1);
+    QCOMPARE(serviceOrders("real").size(), size_t(4));
 }
 
 // ---- Hosting ----
@@ -272,6 +503,27 @@ void TestGridOnDouble::hostingRefusedOrdersTheLayersAgain()
     QVERIFY(!session.hosted);
     QCOMPARE(session.pendingOrderCount(), 4); // ordered again here
     QCOMPARE(serviceOrders("real").size(), size_t(8));
+}
+
+void TestGridOnDouble::refusedCancelKeepsTheSessionLocal()
+{
+    startedId();
+    const GridLayer stuck = layerOf(1);
+    QVERIFY(!_fixture.service()
+                 .control("POST", QStringLiteral("/_double/trading/refuse"),
+                          {{"action", "cancel"}, {"order_id", stuck.orderId->toStdString()}})
+                 .is_discarded());
+    QVERIFY(!waited(_engine->hostToCloud(_id)));
+    QCOMPARE(_cloudErrors, QStringList({"grid_host_failed: " + stuck.orderNumber.value()}));
+    const GridSession session = *_engine->byId(_id);
+    QVERIFY(!session.hosted);
+    QCOMPARE(session.pendingOrderCount(), 4); // the three cancelled ones ordered again
+    QCOMPARE(layerOf(1).orderId, stuck.orderId);
+    const Json grids =
+        waited(_fixture.prefixed().listGridOrders(userId, QStringLiteral("real"), _token));
+    QCOMPARE(grids.at("data").size(), size_t(0)); // nothing went to the service
+    for (const double price : {1.095, 1.096, 1.097, 1.098})
+        QCOMPARE(pendingAt(price), 1);
 }
 
 void TestGridOnDouble::failedHostingWithAnIdDeletesTheServiceCopy()
@@ -472,6 +724,52 @@ void TestGridOnDouble::syncMergesTheServiceSessions()
     _engine->setAccountNumber(_login.accountNumber);
     finish(_engine->syncFromCloud());
     QCOMPARE(_engine->sessions().size(), 0);
+}
+
+void TestGridOnDouble::syncAnsweredAfterALoginChangeMergesNothing()
+{
+    const Json created = waited(_fixture.prefixed().createGridOrder(
+        userId, QStringLiteral("real"), GridEngine::toCloudBody(buyBand()), _token));
+    const QString serviceId = textAt(created.at("data"), "id");
+    QVERIFY(_fixture.service().setFault(QStringLiteral("/api/v1/real/users/{userId}/grid-orders"),
+                                        QStringLiteral("stall"),
+                                        {{"delay_ms", 4000}, {"count", 1}, {"method", "GET"}}));
+    QVERIFY(_fixture.service().clearRequests());
+    auto sync = _engine->syncFromCloud();
+    QTRY_COMPARE(_fixture.service().requestCount("GET", "/api/v1/real/users/1001/grid-orders"), 1);
+    _login = loginOf("D-1001", true);
+    _engine->setAccountNumber(_login.accountNumber);
+    finish(std::move(sync));
+    QVERIFY(!_engine->byId(QStringLiteral("c") + serviceId));
+    QVERIFY(_engine->sessions().isEmpty());
+    QVERIFY(!QFile::exists(_engine->storePath())); // nothing was stored for either account
+}
+
+void TestGridOnDouble::serviceRecordOfAnotherAccountLeavesThisAccountsSession()
+{
+    const QString cloudId = hostedId();
+    QVERIFY(!cloudId.isEmpty());
+    const GridSession real = *_engine->byId(_id);
+    // The demo account's list names the same service id, for a grid of its own.
+    Json record = GridEngine::toCloudBody(buyBand());
+    record["id"] = cloudId.toStdString();
+    record["symbol"] = "GBPUSD";
+    record["status"] = "paused";
+    QVERIFY(_fixture.service().setFault(
+        QStringLiteral("/api/v1/demo/users/{userId}/grid-orders"), QStringLiteral("status"),
+        {{"status", 200},
+         {"method", "GET"},
+         {"body", Json{{"success", true}, {"data", Json::array({record})}}.dump()}}));
+    _login = loginOf("D-1001", true);
+    _engine->setAccountNumber(_login.accountNumber);
+    finish(_engine->syncFromCloud());
+
+    QCOMPARE(*_engine->byId(_id), real);
+    const QList<GridSession> demo = _engine->sessions();
+    QCOMPARE(demo.size(), 1);
+    QCOMPARE(demo.first().id, QStringLiteral("c") + cloudId);
+    QCOMPARE(demo.first().symbol, QStringLiteral("GBPUSD"));
+    QCOMPARE(demo.first().status, GridSessionStatus::paused);
 }
 
 QTEST_GUILESS_MAIN(TestGridOnDouble)

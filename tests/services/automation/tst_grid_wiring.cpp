@@ -135,12 +135,17 @@ void TestGridWiring::placementAnswers_data()
     QTest::newRow("success without id fails later")
         << QByteArray(R"({"success":true,"data":{"status":"pending"}})")
         << QByteArray(R"({"order_id":null,"order_number":null})");
-    QTest::newRow("message first") << QByteArray(R"({"success":false,"message":"m","error":"e"})")
-                                   << QByteArray(R"({"error":"m"})");
-    QTest::newRow("error") << QByteArray(R"({"success":false,"error":"insufficient margin"})")
-                           << QByteArray(R"({"error":"insufficient margin"})");
-    QTest::newRow("nothing to tell")
-        << QByteArray(R"({"success":false})") << QByteArray(R"({"error":"order_failed"})");
+    QTest::newRow("message first")
+        << QByteArray(R"({"success":false,"message":"m","error":"e","_http_status":400})")
+        << QByteArray(R"({"error":"m"})");
+    QTest::newRow("error")
+        << QByteArray(R"({"success":false,"error":"insufficient margin","_http_status":400})")
+        << QByteArray(R"({"error":"insufficient margin"})");
+    QTest::newRow("nothing to tell") << QByteArray(R"({"success":false,"_http_status":500})")
+                                     << QByteArray(R"({"error":"order_failed"})");
+    // Without a status no reply arrived: the service may hold the order all the same.
+    QTest::newRow("no reply") << QByteArray(R"({"success":false,"error":"network_error"})")
+                              << QByteArray(R"({"error":"network_error","unknown":true})");
 }
 
 void TestGridWiring::placementAnswers()

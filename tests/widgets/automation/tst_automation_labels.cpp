@@ -43,10 +43,10 @@ GridSession sessionWith(GridSessionStatus status, QList<GridLayerStatus> layers,
 }
 
 // "pause resume cancel close host delete" with a "*" after each enabled one.
-QString buttonsOf(const GridSession &s)
+QString buttonsOf(const GridSession &s, int ordersInFlight)
 {
     QStringList shown;
-    for (const GridCard::Button &b : GridCard::buttons(s))
+    for (const GridCard::Button &b : GridCard::buttons(s, ordersInFlight))
         shown << b.key.mid(b.key.startsWith(QLatin1String("grid_")) ? 5 : 0) +
                      (b.enabled ? QStringLiteral("*") : QString());
     return shown.join(QLatin1Char(' '));
@@ -123,37 +123,48 @@ void TestAutomationLabels::gridButtons_data()
 {
     QTest::addColumn<GridSession>("session");
     QTest::addColumn<QString>("buttons");
+    QTest::addColumn<int>("ordersInFlight");
     using S = GridSessionStatus;
     using L = GridLayerStatus;
-    QTest::newRow("running, nothing ordered") << sessionWith(S::running, {L::idle, L::idle})
-                                              << "pause* resume cancel_all close_all host* delete";
+    QTest::newRow("running, nothing ordered")
+        << sessionWith(S::running, {L::idle, L::idle})
+        << "pause* resume cancel_all close_all host* delete" << 0;
+    // An order sent whose answer is not known may stand on the account: it can still be closed.
+    QTest::newRow("running, nothing known but an order on its way")
+        << sessionWith(S::running, {L::idle, L::idle})
+        << "pause* resume cancel_all close_all* host* delete" << 1;
+    QTest::newRow("stopped with an order on its way")
+        << sessionWith(S::stopped, {L::error})
+        << "pause resume cancel_all retry_failed close_all* host delete*" << 1;
     QTest::newRow("running with a pending and an open layer")
         << sessionWith(S::running, {L::pending, L::open})
-        << "pause* resume cancel_all* close_all* host* delete";
+        << "pause* resume cancel_all* close_all* host* delete" << 0;
     QTest::newRow("only idle and closed layers")
         << sessionWith(S::running, {L::idle, L::closed})
-        << "pause* resume cancel_all close_all host* delete";
+        << "pause* resume cancel_all close_all host* delete" << 0;
     QTest::newRow("paused with an open layer")
-        << sessionWith(S::paused, {L::open}) << "pause resume* cancel_all close_all* host* delete";
+        << sessionWith(S::paused, {L::open}) << "pause resume* cancel_all close_all* host* delete"
+        << 0;
     QTest::newRow("a layer in error shows retry")
         << sessionWith(S::running, {L::error, L::pending})
-        << "pause* resume cancel_all* retry_failed* close_all* host* delete";
+        << "pause* resume cancel_all* retry_failed* close_all* host* delete" << 0;
     QTest::newRow("stopped with a layer in error: retry disabled")
         << sessionWith(S::stopped, {L::error})
-        << "pause resume cancel_all retry_failed close_all host delete*";
+        << "pause resume cancel_all retry_failed close_all host delete*" << 0;
     QTest::newRow("hosted with a layer in error: retry disabled")
         << sessionWith(S::running, {L::error}, true)
-        << "pause* resume cancel_all retry_failed close_all unhost* delete";
+        << "pause* resume cancel_all retry_failed close_all unhost* delete" << 0;
     QTest::newRow("hosted and stopped") << sessionWith(S::stopped, {L::closed}, true)
-                                        << "pause resume cancel_all close_all unhost delete*";
+                                        << "pause resume cancel_all close_all unhost delete*" << 0;
 }
 
 void TestAutomationLabels::gridButtons()
 {
     QFETCH(GridSession, session);
     QFETCH(QString, buttons);
-    QCOMPARE(buttonsOf(session), buttons);
-    for (const GridCard::Button &b : GridCard::buttons(session))
+    QFETCH(int, ordersInFlight);
+    QCOMPARE(buttonsOf(session, ordersInFlight), buttons);
+    for (const GridCard::Button &b : GridCard::buttons(session, ordersInFlight))
         QCOMPARE(b.danger, b.action == Action::closeAll || b.action == Action::remove);
 }
 

@@ -85,6 +85,7 @@ private slots:
     void withoutLoginTheTabIsEmptyAndStartingAsksForIt();
     void cardsShowStateAndLayers();
     void retryTellsWhatItOrdered();
+    void closeAllReachesAnOrderThatWasOnItsWay();
     void failureHookFollowsTheNewestTab();
     void createdGridOrdersOnTheServiceAndHostsThere();
 
@@ -328,6 +329,44 @@ void TestGridViews::retryTellsWhatItOrdered()
                              15000);
     QCOMPARE(_engine->byId("g1")->gridLayers.at(0).status, GridLayerStatus::pending);
     QCOMPARE(_pendingOnDouble().size(), 1);
+}
+
+// A run ended while the first layer's order was on its way: the service holds it, the store
+// knows it only as a mark.
+void TestGridViews::closeAllReachesAnOrderThatWasOnItsWay()
+{
+    using L = GridLayerStatus;
+    const GridSession session = storedSession("g1", GridSessionStatus::running, {L::idle, L::idle});
+    const double price = session.gridLayers.at(0).price;
+    const Json created = awaited(_fixture.prefixed().createOrder(Json{{"user_id", trader},
+                                                                      {"account_type", "simulated"},
+                                                                      {"symbol", "EURUSD"},
+                                                                      {"side", "buy"},
+                                                                      {"order_type", "limit"},
+                                                                      {"lots", 0.1},
+                                                                      {"price", price},
+                                                                      {"leverage", 100}},
+                                                                 _fixture.token()));
+    QVERIFY(created.value("success", false));
+    QVERIFY(GridPlacementJournal(GridPlacementJournal::pathBeside(GridStore().path()))
+                .save({GridPlacement{"g1", "D-1001", 0, "EURUSD", "buy", 0.1, price, {}}}));
+    _loadSessions({session});
+    auto *tab = new GridOrdersTab(QStringLiteral("EURUSD"), _engine.get(), _host.get());
+    tab->resize(_host->size());
+    _host->show();
+    QCOMPARE(tab->card("g1")->findChild<QLabel *>("gridCounts")->text(),
+             QStringLiteral("Open: 0  Pending: 0"));
+    QPushButton *closeAll = tab->card("g1")->button(GridCard::Action::closeAll);
+    QVERIFY(closeAll->isEnabled());
+    saveShot(tab, QStringLiteral("grid_tab_order_on_its_way"));
+    QTest::mouseClick(closeAll, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(_pendingOnDouble().isEmpty(), 15000);
+    QTRY_COMPARE(_engine->byId("g1")->status, GridSessionStatus::stopped);
+    const GridLayer layer = _engine->byId("g1")->gridLayers.at(0);
+    QCOMPARE(layer.orderId, textAt(created.at("data"), "id"));
+    QCOMPARE(layer.status, GridLayerStatus::cancelled);
+    QTRY_VERIFY(tab->card("g1") &&
+                !tab->card("g1")->button(GridCard::Action::closeAll)->isEnabled());
 }
 
 void TestGridViews::failureHookFollowsTheNewestTab()

@@ -1,0 +1,138 @@
+// The layer orders on their way: their marks on disk, and the lookup on the account of those
+// whose answer never came, which adopts the order the service holds or fails the layer.
+#include "services/automation/grid_engine.h"
+
+#include <QDebug>
+#include <QPointer>
+#include <QSet>
+
+qsizetype GridEngine::_markAt(const QString &sessionId, qsizetype index) const
+{
+    for (qsizetype i = 0; i < _placing.size(); ++i)
+        if (_placing.at(i).isOf(sessionId, index))
+            return i;
+    return -1;
+}
+
+qsizetype GridEngine::placementsInFlight(const QString &sessionId) const
+{
+    const QString owner = _accountNumber.value_or(QString());
+    return std::count_if(_placing.begin(), _placing.end(), [&](const GridPlacement &mark) {
+        return mark.sessionId == sessionId && mark.owner == owner;
+    });
+}
+
+bool GridEngine::_awaitsLookUp(const QString &owner) const
+{
+    return std::any_of(_placing.begin(), _placing.end(), [&](const GridPlacement &mark) {
+        return !mark.awaitingAnswer && mark.owner == owner;
+    });
+}
+
+void GridEngine::_writePlacements()
+{
+    _journal.save(_placing);
+}
+
+QCoro::Task<> GridEngine::lookUpPlacements()
+{
+    return _lookUpPlacements(_work());
+}
+
+QCoro::Task<> GridEngine::_lookUpPlacements(Work work)
+{
+    if (!fetchOrders || !_owns(work) || !_awaitsLookUp(work.owner))
+        co_return;
+    const auto fetch = fetchOrders;
+    QPointer<GridEngine> self(this);
+    Json orders;
+    try {
+        orders = co_await fetch();
+    } catch (const std::exception &error) {
+        // Not read is not "not there": the marks wait for the next lookup.
+        if (self)
+            qDebug().noquote() << "[GridEngine] orders on their way not looked up: " +
+                                      QString::fromUtf8(error.what());
+        co_return;
+    }
+    if (self && orders.is_array())
+        co_await _settlePlacements(orders, work);
+}
+
+// Every mark of the account that waits for a lookup is settled against `orders`; an adopted
+// pending order of a session that may no longer trade is cancelled again.
+QCoro::Task<> GridEngine::_settlePlacements(Json orders, Work work)
+{
+    if (!_owns(work) || !_awaitsLookUp(work.owner))
+        co_return;
+    struct Stray {
+        SessionPtr session;
+        qsizetype index;
+        QString orderId;
+    };
+    QList<Stray> strays;
+    for (qsizetype m = 0; m < _placing.size();) {
+        const GridPlacement mark = _placing.at(m);
+        if (mark.awaitingAnswer || mark.owner != work.owner) {
+            ++m;
+            continue;
+        }
+        _placing.removeAt(m);
+        SessionPtr session;
+        for (const SessionPtr &held : std::as_const(_sessions))
+            if (held->id == mark.sessionId && held->ownerAccount == mark.owner)
+                session = held;
+        if (!session || mark.index >= session->gridLayers.size()) {
+            qDebug().noquote() << "[GridEngine] order on its way for a gone layer: " +
+                                      mark.sessionId + " #" + QString::number(mark.index);
+            continue;
+        }
+        GridLayer &layer = session->gridLayers[mark.index];
+        if (layer.orderId != mark.replaces)
+            continue; // its answer was stored, only the mark was not cleared
+        if (!_adopt(layer, mark, orders)) {
+            layer.status = GridLayerStatus::error;
+            layer.error = layer.error.value_or(QStringLiteral("place_failed"));
+        } else if (layer.status == GridLayerStatus::pending && !_mayPlace(session, work)) {
+            strays.append({session, qsizetype(mark.index), *layer.orderId});
+        }
+    }
+    save();
+    _writePlacements();
+    QPointer<GridEngine> self(this);
+    for (const Stray &stray : strays) {
+        co_await _takeBackStray(stray.session, stray.index, stray.orderId, work);
+        if (!self)
+            co_return;
+    }
+}
+
+// The first order that matches the mark and that no other layer follows becomes the layer's.
+bool GridEngine::_adopt(GridLayer &layer, const GridPlacement &mark, const Json &orders)
+{
+    QSet<QString> followed;
+    for (const SessionPtr &session : std::as_const(_sessions))
+        for (const GridLayer &other : session->gridLayers)
+            if (other.orderId && &other != &layer)
+                followed.insert(*other.orderId);
+    for (const Json &order : orders) {
+        if (!mark.matches(order))
+            continue;
+        const QString id = GridJson::text(order, "id").value_or(QString());
+        if (id.isEmpty() || followed.contains(id))
+            continue;
+        layer.orderId = id;
+        layer.orderNumber = GridJson::text(order, "order_number");
+        layer.error.reset();
+        if (GridJson::text(order, "status") == QStringLiteral("pending")) {
+            layer.status = GridLayerStatus::pending;
+        } else { // filled while nobody looked: the fill price, else the order's
+            layer.status = GridLayerStatus::open;
+            for (const char *key : {"price", "open_price"})
+                if (const auto it = order.find(key); it != order.end() && it->is_number())
+                    layer.filledPrice = it->get<double>();
+        }
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,125 @@
+#include "services/automation/grid_placements.h"
+
+#include "base/json_file.h"
+#include "services/automation/grid_session.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+
+#include <cmath>
+
+namespace {
+
+bool same(double a, double b)
+{
+    return std::fabs(a - b) <= 1e-9 * std::max(1.0, std::fabs(b));
+}
+
+QString textAt(const Json &order, const char *key)
+{
+    return GridJson::text(order, key).value_or(QString());
+}
+
+std::optional<double> numberAt(const Json &order, const char *key)
+{
+    const auto it = order.find(key);
+    if (it == order.end() || !it->is_number())
+        return std::nullopt;
+    return it->get<double>();
+}
+
+} // namespace
+
+bool GridPlacement::matches(const Json &order) const
+{
+    if (!order.is_object())
+        return false;
+    const QString status = textAt(order, "status");
+    if (status != QLatin1String("pending") && status != QLatin1String("open") &&
+        status != QLatin1String("filled"))
+        return false;
+    const QString type = textAt(order, "order_type");
+    if (!type.isEmpty() && type != QLatin1String("limit"))
+        return false;
+    const auto lotsOf = numberAt(order, "lots");
+    if (textAt(order, "symbol").compare(symbol, Qt::CaseInsensitive) != 0 ||
+        textAt(order, "side") != side || !lotsOf || !same(*lotsOf, lots))
+        return false;
+    // A filled limit may list its fill as the open price and the market as its price.
+    for (const char *key : {"price", "open_price"})
+        if (const auto value = numberAt(order, key); value && same(*value, price))
+            return true;
+    return false;
+}
+
+Json GridPlacement::toJson() const
+{
+    return Json{{"session", JsonText::toStd(sessionId)},
+                {"owner", JsonText::toStd(owner)},
+                {"index", index},
+                {"symbol", JsonText::toStd(symbol)},
+                {"side", JsonText::toStd(side)},
+                {"order_type", "limit"},
+                {"lots", lots},
+                {"price", price},
+                {"replaces", replaces ? Json(JsonText::toStd(*replaces)) : Json(nullptr)}};
+}
+
+std::optional<GridPlacement> GridPlacement::fromJson(const Json &map)
+{
+    try {
+        GridPlacement mark;
+        mark.sessionId = GridJson::text(map, "session").value_or(QString());
+        mark.owner = GridJson::text(map, "owner").value_or(QString());
+        const auto index = GridJson::integer(map, "index");
+        mark.symbol = GridJson::text(map, "symbol").value_or(QString());
+        mark.side = GridJson::text(map, "side").value_or(QString());
+        const auto lots = GridJson::number(map, "lots");
+        const auto price = GridJson::number(map, "price");
+        mark.replaces = GridJson::text(map, "replaces");
+        if (mark.sessionId.isEmpty() || mark.owner.isEmpty() || !index || !lots || !price)
+            return std::nullopt;
+        mark.index = *index;
+        mark.lots = *lots;
+        mark.price = *price;
+        return mark;
+    } catch (const GridRecordError &) {
+        return std::nullopt;
+    }
+}
+
+QString GridPlacementJournal::pathBeside(const QString &storePath)
+{
+    return QFileInfo(storePath).dir().filePath(QStringLiteral("grid_placements.json"));
+}
+
+QList<GridPlacement> GridPlacementJournal::load()
+{
+    QList<GridPlacement> marks;
+    const JsonFile::ReadResult read = JsonFile::read(_path);
+    if (read.status == JsonFile::ReadResult::Status::Missing)
+        return marks;
+    if (!read.ok() || !read.value.is_array()) {
+        qDebug().noquote() << "[GridEngine] placements unreadable: " +
+                                  (read.ok() ? QStringLiteral("not a list") : read.error) +
+                                  "; kept in " + JsonFile::setAside(_path);
+        return marks;
+    }
+    for (const Json &element : read.value)
+        if (const auto mark = GridPlacement::fromJson(element))
+            marks.append(*mark);
+    return marks;
+}
+
+bool GridPlacementJournal::save(const QList<GridPlacement> &marks)
+{
+    Json list = Json::array();
+    for (const GridPlacement &mark : marks)
+        list.push_back(mark.toJson());
+    QString error;
+    if (JsonFile::write(_path, list, -1, &error))
+        return true;
+    qDebug().noquote() << "[GridEngine] placements not saved: " + error;
+    return false;
+}
