@@ -37,6 +37,7 @@ private slots:
     void serviceHeldOrderIsPlacedOnceOnTheDouble();
     void doubleRefusesPausingAFiredOrder();
     void lostHandOverIsPlacedOnceOnTheDouble();
+    void restartWhileHandOverAnswerIsHeld();
     void syncStaysWithItsAccountOnTheDouble();
 
 private:
@@ -633,6 +634,35 @@ void TestTriggerEngineCloud::lostHandOverIsPlacedOnceOnTheDouble()
              awaited(_bench.prefixed().getOrders(user, "simulated", _token))))
         onEurusd += textAt(placed, "symbol") == QLatin1String("EURUSD");
     QCOMPARE(onEurusd, 1);
+}
+
+void TestTriggerEngineCloud::restartWhileHandOverAnswerIsHeld()
+{
+    _hookToDouble();
+    _engine->accountNumber = QStringLiteral("D-1001");
+    const QString createRoute = QStringLiteral("/api/v1/demo/users/1001/conditional-orders");
+    QVERIFY(_bench.service().setFault(createRoute, "stall",
+                                      {{"method", "POST"}, {"delay_ms", 3000}, {"count", 1}}));
+    QVERIFY(_bench.service().clearRequests());
+    ConditionalOrder order = withKind(TriggerKind::priceCross);
+    order.ownerAccount = QStringLiteral("D-1001");
+    order.target = 2100;
+    _engine->upsert(order);
+    QCoro::Task<bool> handOver = _engine->syncToCloud(order, user, "demo");
+    QTRY_COMPARE(_bench.service().requestCount("POST", createRoute), 1);
+
+    // Killed while the answer is held: rebuilt from its store, the order is the service's copy.
+    _engine = std::make_unique<TriggerEngine>(_dir->filePath("conditional_orders.json"));
+    _engine->accountNumber = QStringLiteral("D-1001");
+    _hookToDouble();
+    QTest::ignoreMessage(QtDebugMsg, "[TriggerEngine] loaded 1 conditional orders");
+    _engine->load();
+    QVERIFY(_engine->inDoubt("o1"));
+    QVERIFY(finishes(_engine->syncFromCloud(user, "demo")));
+    QCOMPARE(_engine->allOrders().size(), 1);
+    QVERIFY(_engine->find("o1")->cloudSynced);
+    QVERIFY(_engine->find("o1")->cloudId);
+    QVERIFY(!_engine->inDoubt("o1"));
 }
 
 void TestTriggerEngineCloud::syncStaysWithItsAccountOnTheDouble()
