@@ -51,6 +51,11 @@ QCoro::Task<bool> answerNow(bool answer)
     co_return answer;
 }
 
+QCoro::Task<std::optional<Json>> answerNow(std::optional<Json> answer)
+{
+    co_return answer;
+}
+
 // What a service hook answers once the window that held the login is gone.
 QCoro::Task<Json> noLogin()
 {
@@ -183,6 +188,10 @@ void ConditionalOrderWiring::_installHooks()
                                                    self->_session.login().token);
     };
 
+    _engine.accountOrders = [self]() {
+        return self ? self->_accountOrders() : answerNow(std::optional<Json>());
+    };
+
     _engine.confirmFire = [self](ConditionalOrder order) {
         const Json confirm = SettingsService::instance().get("co_confirm", true);
         if (!confirm.is_boolean() || !confirm.get<bool>())
@@ -259,6 +268,8 @@ ConditionalOrderWiring::_executeConditionalOrder(ConditionalOrder order)
     const TradeApiService &trade = _trade;
     try {
         const Json answer = co_await trade.createOrder(body, login.token);
+        if (!JsonFields::find(answer, "_http_status"))
+            co_return TriggerEngine::noReply(); // the service may have taken it all the same
         const Json *success = JsonFields::find(answer, "success");
         if (success && success->is_boolean() && success->get<bool>())
             co_return std::nullopt;
@@ -267,6 +278,21 @@ ConditionalOrderWiring::_executeConditionalOrder(ConditionalOrder order)
     } catch (const std::exception &error) {
         co_return QString::fromUtf8(error.what());
     }
+}
+
+QCoro::Task<std::optional<Json>> ConditionalOrderWiring::_accountOrders()
+{
+    const LoginSnapshot login = _session.login();
+    if (!login.userId || !login.isLoggedIn || login.token.isEmpty())
+        co_return std::nullopt;
+    const TradeApiService &trade = _trade;
+    const Json answer = co_await trade.getOrders(
+        *login.userId, login.isDemo ? QStringLiteral("simulated") : QStringLiteral("real"),
+        login.token);
+    const Json *success = JsonFields::find(answer, "success");
+    if (!success || *success != true)
+        co_return std::nullopt;
+    co_return TradeApiService::extractOrders(answer);
 }
 
 QCoro::Task<bool> ConditionalOrderWiring::_confirmConditionalFire(ConditionalOrder order)

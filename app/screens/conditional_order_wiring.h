@@ -39,8 +39,11 @@ public:
     QTimer &triggerTimer() { return _triggerTimer; }
 
     // ---- The handlers the engine's hooks call ----
-    // None when placed, else the error text to keep and show.
+    // None when placed, else the error text to keep and show; the engine's no-reply text when
+    // the answer never came.
     QCoro::Task<std::optional<QString>> _executeConditionalOrder(ConditionalOrder order);
+    // Every order of the signed-in account, or none when the list could not be had.
+    QCoro::Task<std::optional<Json>> _accountOrders();
     QCoro::Task<bool> _confirmConditionalFire(ConditionalOrder order);
     void _notifyConditionalFired(const ConditionalOrder &order, bool ok,
                                  const std::optional<QString> &error);

@@ -36,6 +36,9 @@ private slots:
     void orderBody();
     void firedOrderIsPlacedOnceOnTheDouble();
     void placementFailuresAreAnswered();
+    void lostPlacementAnswerIsLookedUp_data();
+    void lostPlacementAnswerIsLookedUp();
+    void restartWhilePlacementAnswerIsHeld();
     void confirmation_data();
     void confirmation();
     void reports_data();
@@ -54,6 +57,7 @@ private:
         return _window->findChild<ModalDialog *>(QStringLiteral("conditionalFireDialog"));
     }
     int _doubleOrders(const QString &symbol);
+    bool _fixPrice(double bid);
 
     std::unique_ptr<TempAppData> _appData;
     std::unique_ptr<ServiceDouble> _double;
@@ -163,7 +167,8 @@ void TestConditionalWiring::wiringLoadsAndHooksTheEngine()
     QCOMPARE(_engine->dailyLimit, 12);
     QVERIFY(_engine->executeOrder && _engine->onFired && _engine->confirmFire &&
             _engine->fetchCloses && _engine->cloudCreate && _engine->cloudList &&
-            _engine->cloudHistory && _engine->cloudUpdate && _engine->cloudDelete);
+            _engine->cloudHistory && _engine->cloudUpdate && _engine->cloudDelete &&
+            _engine->accountOrders);
     QVERIFY(_wiring->triggerTimer().isActive());
     QCOMPARE(_wiring->triggerTimer().interval(), 60000);
 
@@ -320,6 +325,87 @@ void TestConditionalWiring::placementFailuresAreAnswered()
     QCOMPARE(_engine->find("p2")->status, TriggerStatus::armed);
     QVERIFY(_journal.mid(written).contains(
         QStringLiteral("Conditional order failed: EURUSD bid>=1.20 → buy (order_failed)")));
+}
+
+bool TestConditionalWiring::_fixPrice(double bid)
+{
+    return _double
+        ->control("POST", QStringLiteral("/_double/trading/price"),
+                  {{"symbol", "EURUSD"}, {"bid", bid}, {"ask", bid + 0.0002}})
+        .value("success", false);
+}
+
+void TestConditionalWiring::lostPlacementAnswerIsLookedUp_data()
+{
+    QTest::addColumn<bool>("taken"); // whether the service took the order before the drop
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("journal");
+    QTest::newRow("taken, then the connection dropped")
+        << true << "done"
+        << "Conditional order placed: EURUSD bid>=1.20 → buy";
+    QTest::newRow("refused, then the connection dropped")
+        << false << "armed"
+        << "Conditional order failed: EURUSD bid>=1.20 → buy (order_failed)";
+}
+
+void TestConditionalWiring::lostPlacementAnswerIsLookedUp()
+{
+    QFETCH(bool, taken);
+    QFETCH(QString, status);
+    QFETCH(QString, journal);
+    _signIn();
+    _start(R"({"co_confirm": false})");
+    QVERIFY(_fixPrice(1.25));
+    if (!taken)
+        QVERIFY(!_double
+                     ->control("POST", QStringLiteral("/_double/trading/refuse"),
+                               {{"action", "create"}, {"status", 400}, {"error", "closed"}})
+                     .is_discarded());
+    QVERIFY(_double->setFault("/api/v1/demo/orders", "drop", {{"count", 1}}));
+    QVERIFY(_double->clearRequests());
+    _engine->upsert(_price("p1", 1.2));
+    _cross(1.19, 1.25);
+    QTRY_COMPARE(triggerStatusName(_engine->find("p1")->status), status);
+    QVERIFY(!_engine->inDoubt("p1"));
+    QCOMPARE(_journal, QStringList{journal});
+    QCOMPARE(_doubleOrders("EURUSD"), taken ? 1 : 0);
+    if (!taken)
+        return;
+
+    // Placed once: the next crossing finds it done.
+    _cross(1.19, 1.25);
+    QVERIFY(!_engine->pumping());
+    QCOMPARE(_double->requestCount("POST", "/api/v1/demo/orders"), 1);
+    QCOMPARE(_doubleOrders("EURUSD"), 1);
+}
+
+void TestConditionalWiring::restartWhilePlacementAnswerIsHeld()
+{
+    _signIn();
+    _start(R"({"co_confirm": false})");
+    QVERIFY(_fixPrice(1.25));
+    QVERIFY(_double->setFault("/api/v1/demo/orders", "stall", {{"delay_ms", 3000}, {"count", 1}}));
+    QVERIFY(_double->clearRequests());
+    _engine->upsert(_price("p1", 1.2));
+    _cross(1.19, 1.25);
+    QTRY_COMPARE(_double->requestCount("POST", "/api/v1/demo/orders"), 1);
+
+    // Killed while the answer is held: rebuilt from its store, it looks the order up.
+    _window.reset();
+    _engine.reset();
+    _engine = std::make_unique<TriggerEngine>(_dir->filePath("conditional_orders.json"));
+    _window = std::make_unique<QWidget>();
+    QTest::ignoreMessage(QtDebugMsg, "[TriggerEngine] loaded 1 conditional orders");
+    _start(R"({"co_confirm": false})");
+    QCOMPARE(_engine->find("p1")->status, TriggerStatus::fired);
+    _cross(1.19, 1.25);
+    QSignalSpy synced(_wiring, &ConditionalOrderWiring::loginSyncFinished);
+    _wiring->onLoginChanged();
+    QTRY_COMPARE(synced.count(), 1);
+    QCOMPARE(_engine->find("p1")->status, TriggerStatus::done);
+    QVERIFY(!_engine->inDoubt("p1"));
+    QCOMPARE(_double->requestCount("POST", "/api/v1/demo/orders"), 1);
+    QCOMPARE(_doubleOrders("EURUSD"), 1);
 }
 
 void TestConditionalWiring::confirmation_data()

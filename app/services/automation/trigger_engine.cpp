@@ -57,7 +57,8 @@ TriggerEngine &TriggerEngine::instance()
 
 TriggerEngine::TriggerEngine(QString storePath, QObject *parent)
     : QObject(parent), _storePath(std::move(storePath)),
-      _clock([] { return QDateTime::currentDateTime(); })
+      _clock([] { return QDateTime::currentDateTime(); }),
+      _journal([this] { return this->storePath(); })
 {
 }
 
@@ -73,6 +74,7 @@ QString TriggerEngine::storePath() const
 
 void TriggerEngine::load()
 {
+    _journal.load();
     const QString path = storePath();
     const JsonFile::ReadResult read = JsonFile::read(path);
     if (read.status == JsonFile::ReadResult::Status::Missing)
@@ -99,9 +101,18 @@ void TriggerEngine::load()
         }
     }
     _orders = loaded;
+    // Killed during its confirmation, an order sent nothing and is armed again; killed once its
+    // placement had gone out, it stays fired until the account's orders tell what became of it.
     for (ConditionalOrder &order : _orders)
-        if (order.status == TriggerStatus::fired)
+        if (order.status == TriggerStatus::fired &&
+            !_journal.has(order.id, TriggerJournal::Step::place))
             order.status = TriggerStatus::armed;
+    for (const QString &id : _journal.ids()) {
+        const int index = _indexOf(id);
+        if (index < 0 || (_journal.has(id, TriggerJournal::Step::place) &&
+                          _orders.at(index).status != TriggerStatus::fired))
+            _journal.clear(id);
+    }
     debug(QStringLiteral("loaded %1 conditional orders").arg(_orders.size()));
     if (!damage.isEmpty()) {
         debug(QStringLiteral("load failed: ") + damage);
@@ -314,6 +325,9 @@ void TriggerEngine::setStatus(const QString &id, TriggerStatus status)
         ConditionalOrder &order = _orders[index];
         order.status = status;
         if (status == TriggerStatus::armed) {
+            // The user's reset is the one way a fired order whose placement was sent fires again.
+            if (_journal.has(id, TriggerJournal::Step::place))
+                _journal.clear(id);
             _lastCondition.remove(id);
             _lastMaHour.remove(id);
             order.firedEpoch.reset();
@@ -329,6 +343,7 @@ void TriggerEngine::remove(const QString &id)
     _lastCondition.remove(id);
     _lastMaHour.remove(id);
     _cloudRefused.remove(id);
+    _journal.clear(id);
     _changed();
 }
 

@@ -9,11 +9,13 @@
 #include "base/json.h"
 #include "services/account/terminal_hooks.h"
 #include "services/automation/conditional_order.h"
+#include "services/automation/trigger_journal.h"
 
 #include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -53,6 +55,13 @@ public:
                                                             QString cloudId, Json body)>;
     using CloudDeleteHook =
         std::function<QCoro::Task<Json>(qint64 userId, QString accountType, QString cloudId)>;
+    // Every order of the signed-in account (open, pending and closed), or none when the list
+    // could not be had.
+    using AccountOrdersHook = std::function<QCoro::Task<std::optional<Json>>()>;
+
+    // What executeOrder answers when the placement's answer never came: its outcome is unknown
+    // and is looked up in the account's orders, never taken for a refusal.
+    static QString noReply() { return QStringLiteral("no_reply"); }
 
     static TriggerEngine &instance();
 
@@ -67,7 +76,9 @@ public:
     // ---- Store ----
     QString storePath() const;
     // Once at start. A file that cannot be used whole (undecodable, not a list, or holding a
-    // record that does not convert) is kept aside as conditional_orders.json.bad.
+    // record that does not convert) is kept aside as conditional_orders.json.bad. An order that
+    // was fired but whose placement had not gone out is armed again; one whose placement was sent
+    // stays fired until its outcome has been looked up.
     void load();
     void save();
 
@@ -111,12 +122,18 @@ public:
                                                      QString accountType);
     QCoro::Task<std::optional<QString>> deleteFromCloud(QString cloudId, qint64 userId,
                                                         QString accountType);
+    // Bound to the account that is signed in when it starts: it stops when another one is
+    // signed in by the time an answer comes, and merges only that account's orders. It also
+    // settles the account's orders whose hand-over or placement answer never came.
     QCoro::Task<> syncFromCloud(qint64 userId, QString accountType);
+    // True while the outcome of the order's hand-over to the service or of its placement is
+    // unknown: it is neither fired nor kept local until it has been looked up.
+    bool inDoubt(const QString &id) const { return _journal.find(id).has_value(); }
     // The refusal of the last pause, resume or reset the service turned down for this order;
     // kept until the next sync from the service.
     std::optional<QString> cloudRefusal(const QString &id) const;
 
-    void _mergeCloudItem(const QString &cloudId, const Json &record);
+    void _mergeCloudItem(const QString &cloudId, const Json &record, const QString &account);
     std::optional<ConditionalOrder> _fromCloudMap(const QString &cloudId, const Json &record) const;
     void _updateFromCloud(ConditionalOrder &order, const Json &record) const;
 
@@ -131,6 +148,7 @@ public:
     CloudListHook cloudHistory;
     CloudUpdateHook cloudUpdate;
     CloudDeleteHook cloudDelete;
+    AccountOrdersHook accountOrders;
     // Shows a change the service refused (the text as it came, to be shown as plain text).
     std::function<void(const QString &message)> onCloudRefused;
 
@@ -147,8 +165,20 @@ private:
     QCoro::Task<std::optional<QString>> _sendAction(ConditionalOrder order, QString action,
                                                     qint64 userId, QString accountType,
                                                     QString failure);
-    QCoro::Task<bool> _mergeList(CloudListHook hook, qint64 userId, QString accountType,
-                                 QString failure);
+    enum class Merge { merged, failed, abandoned };
+    QCoro::Task<bool> _syncLists(qint64 userId, QString accountType, QString account);
+    QCoro::Task<Merge> _mergeList(CloudListHook hook, qint64 userId, QString accountType,
+                                  QString failure, QString account);
+    ConditionalOrder *_handedOverInDoubt(const Json &record, const QString &account);
+    void _keepUnheldLocal(const QString &account);
+    // Looks a fired order's placement up in the account's orders: placed, or armed again with
+    // an error; still unknown when the list cannot be had.
+    QCoro::Task<> _lookUpPlacement(QString id);
+    QCoro::Task<> _settlePlacements(QString account);
+    // Before a due order whose hand-over is in doubt fires: true when it is known to be local.
+    QCoro::Task<bool> _knownLocal(QString id);
+    TriggerJournal::Mark _markFor(TriggerJournal::Step step, const ConditionalOrder &order,
+                                  qint64 userId = 0, const QString &accountType = {}) const;
     void _refused(const QString &message);
 
     QString _storePath;
@@ -161,4 +191,6 @@ private:
     QHash<QString, QString> _cloudRefused; // order id → the service's refusal
     QStringList _queue;
     bool _pumping = false;
+    TriggerJournal _journal;
+    QSet<QString> _sending; // ids whose hand-over or placement request is under way
 };

@@ -7,6 +7,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+#include <cmath>
 #include <exception>
 #include <limits>
 
@@ -114,25 +116,45 @@ QCoro::Task<bool> TriggerEngine::syncToCloud(ConditionalOrder order, qint64 user
     if (!hook)
         co_return false;
     QPointer<TriggerEngine> self(this);
+    const QString id = order.id;
+    // On disk before the request: until the service's answer is in, the order neither fires
+    // here nor counts as local.
+    _journal.mark(id, _markFor(TriggerJournal::Step::create, order, userId, accountType));
+    _sending.insert(id);
+    Json answer;
     try {
-        const Json answer = co_await hook(userId, accountType, toCloudBody(order));
+        answer = co_await hook(userId, accountType, toCloudBody(order));
+    } catch (const std::exception &error) {
         if (!self)
             co_return false;
-        const Json *data = JsonFields::find(answer, "data");
-        const Json *id = data && data->is_object() ? JsonFields::find(*data, "id") : nullptr;
-        if (!id)
-            co_return false; // stays local: the terminal fires it
-        const int index = _indexOf(order.id);
-        if (index >= 0) {
-            _orders[index].cloudId = JsonText::textOf(*id);
-            _orders[index].cloudSynced = true;
-        }
-        _changed();
-        co_return true;
-    } catch (const std::exception &error) {
         cloudDebug(QStringLiteral("cloud sync failed: ") + errorText(error));
     }
-    co_return false;
+    if (!self)
+        co_return false;
+    _sending.remove(id);
+    const Json *data = JsonFields::find(answer, "data");
+    const Json *cloudId = data && data->is_object() ? JsonFields::find(*data, "id") : nullptr;
+    if (cloudId && !cloudId->is_null()) {
+        const int index = _indexOf(id);
+        if (index >= 0) {
+            _orders[index].cloudId = JsonText::textOf(*cloudId);
+            _orders[index].cloudSynced = true;
+        }
+        _journal.clear(id);
+        _changed();
+        co_return true;
+    }
+    if (JsonFields::find(answer, "_http_status")) {
+        _journal.clear(id); // refused: it stays local and the terminal fires it
+        co_return false;
+    }
+    // No answer: the service may hold it all the same; its list tells.
+    cloudDebug(QStringLiteral("cloud sync unanswered, looking the order up"));
+    co_await syncFromCloud(userId, accountType);
+    if (!self)
+        co_return false;
+    const std::optional<ConditionalOrder> now = find(id);
+    co_return now && now->cloudSynced;
 }
 
 QCoro::Task<std::optional<QString>> TriggerEngine::togglePauseOnCloud(ConditionalOrder order,
@@ -216,58 +238,126 @@ std::optional<QString> TriggerEngine::cloudRefusal(const QString &id) const
 
 QCoro::Task<> TriggerEngine::syncFromCloud(qint64 userId, QString accountType)
 {
-    if (!cloudList)
+    if (!hasAccount())
         co_return;
+    const QString account = *accountNumber;
     QPointer<TriggerEngine> self(this);
-    const bool listed = co_await _mergeList(cloudList, userId, accountType,
-                                            QStringLiteral("cloud sync from failed: "));
-    if (!self)
-        co_return;
-    if (listed)
-        _cloudRefused.clear(); // the service's word on every active order is in again
-    if (cloudHistory) {
-        co_await _mergeList(cloudHistory, userId, accountType,
-                            QStringLiteral("cloud history sync failed: "));
-        if (!self)
+    if (cloudList) {
+        const bool merged = co_await _syncLists(userId, accountType, account);
+        if (!self || !merged)
             co_return;
     }
-    _changed();
+    co_await _settlePlacements(account);
 }
 
-QCoro::Task<bool> TriggerEngine::_mergeList(CloudListHook hook, qint64 userId, QString accountType,
-                                            QString failure)
+// False when the sync was abandoned for another account.
+QCoro::Task<bool> TriggerEngine::_syncLists(qint64 userId, QString accountType, QString account)
+{
+    QPointer<TriggerEngine> self(this);
+    const Merge listed = co_await _mergeList(cloudList, userId, accountType,
+                                             QStringLiteral("cloud sync from failed: "), account);
+    if (!self || listed == Merge::abandoned)
+        co_return false;
+    if (listed == Merge::merged)
+        _cloudRefused.clear(); // the service's word on every active order is in again
+    Merge finished = Merge::merged;
+    if (cloudHistory) {
+        finished = co_await _mergeList(cloudHistory, userId, accountType,
+                                       QStringLiteral("cloud history sync failed: "), account);
+        if (!self || finished == Merge::abandoned)
+            co_return false;
+    }
+    if (listed == Merge::merged && finished == Merge::merged)
+        _keepUnheldLocal(account);
+    _changed();
+    co_return true;
+}
+
+QCoro::Task<TriggerEngine::Merge> TriggerEngine::_mergeList(CloudListHook hook, qint64 userId,
+                                                            QString accountType, QString failure,
+                                                            QString account)
 {
     QPointer<TriggerEngine> self(this);
     try {
         const Json answer = co_await hook(userId, accountType);
         if (!self)
-            co_return false;
+            co_return Merge::abandoned;
+        if (accountNumber != account) {
+            cloudDebug(QStringLiteral("cloud sync dropped: another account is signed in"));
+            co_return Merge::abandoned;
+        }
         const Json *data = JsonFields::find(answer, "data");
         if (!data || !data->is_array())
-            co_return false;
+            co_return Merge::failed;
         for (const Json &record : *data) {
             if (!record.is_object())
                 continue;
             const QString cloudId = OrderFields::text(record, "id").value_or(QString());
             if (!cloudId.isEmpty())
-                _mergeCloudItem(cloudId, record);
+                _mergeCloudItem(cloudId, record, account);
         }
-        co_return true;
+        co_return Merge::merged;
     } catch (const std::exception &error) {
+        if (!self)
+            co_return Merge::abandoned;
         cloudDebug(failure + errorText(error));
     }
-    co_return false;
+    co_return Merge::failed;
 }
 
-void TriggerEngine::_mergeCloudItem(const QString &cloudId, const Json &record)
+void TriggerEngine::_mergeCloudItem(const QString &cloudId, const Json &record,
+                                    const QString &account)
 {
     for (ConditionalOrder &order : _orders)
-        if (order.cloudId == cloudId) {
+        if (order.cloudId == cloudId && order.ownerAccount == account) {
             _updateFromCloud(order, record);
             return;
         }
-    if (std::optional<ConditionalOrder> order = _fromCloudMap(cloudId, record))
+    // The copy of an order whose hand-over answer was lost: that order is the one it belongs to.
+    if (ConditionalOrder *handed = _handedOverInDoubt(record, account)) {
+        handed->cloudId = cloudId;
+        _updateFromCloud(*handed, record);
+        _journal.clear(handed->id);
+        return;
+    }
+    if (std::optional<ConditionalOrder> order = _fromCloudMap(cloudId, record)) {
+        order->ownerAccount = account;
         _orders << *order;
+    }
+}
+
+ConditionalOrder *TriggerEngine::_handedOverInDoubt(const Json &record, const QString &account)
+{
+    using namespace OrderFields;
+    try {
+        const QString symbol = text(record, "symbol").value_or(QString()).toUpper();
+        const QString condition = text(record, "condition_type").value_or(QString());
+        const std::optional<double> value = number(record, "trigger_value");
+        for (ConditionalOrder &order : _orders) {
+            if (order.ownerAccount != account || order.cloudId ||
+                !_journal.has(order.id, TriggerJournal::Step::create) ||
+                order.symbol.toUpper() != symbol || conditionType(order) != condition)
+                continue;
+            const Json sent = toCloudBody(order).at("trigger_value");
+            const bool sameValue = sent.is_null()
+                                       ? !value
+                                       : value && std::abs(*value - sent.get<double>()) <=
+                                                      1e-9 * std::max(1.0, std::abs(*value));
+            if (sameValue)
+                return &order;
+        }
+    } catch (const std::exception &) {
+        // a record with a malformed member is no copy of ours
+    }
+    return nullptr;
+}
+
+void TriggerEngine::_keepUnheldLocal(const QString &account)
+{
+    for (const ConditionalOrder &order : std::as_const(_orders))
+        if (order.ownerAccount == account && !order.cloudId && !_sending.contains(order.id) &&
+            _journal.has(order.id, TriggerJournal::Step::create))
+            _journal.clear(order.id); // neither list holds it: the service never took it
 }
 
 std::optional<ConditionalOrder> TriggerEngine::_fromCloudMap(const QString &cloudId,

@@ -6,10 +6,56 @@
 
 #include <QPointer>
 
+#include <algorithm>
+#include <cmath>
 #include <exception>
 
 namespace {
+
 const QString kNotLoggedIn = QStringLiteral("not_logged_in");
+// A placement whose answer was lost and that the account's orders do not hold.
+const QString kNotPlaced = QStringLiteral("order_failed");
+// How far an order's creation time may lie before the placement was sent (clocks differ).
+constexpr qint64 kClockSlack = 120;
+
+void queueDebug(const QString &text)
+{
+    Diagnostics::debugLine(QStringLiteral("TriggerEngine"), text);
+}
+
+bool sameNumber(double a, double b)
+{
+    return std::abs(a - b) <= 1e-9 * std::max({1.0, std::abs(a), std::abs(b)});
+}
+
+// An order of the account that the placement of `order`, sent at `sentEpoch`, would have made.
+bool madeByPlacement(const Json &placed, const ConditionalOrder &order, qint64 sentEpoch)
+{
+    using namespace OrderFields;
+    try {
+        const QString side =
+            text(placed, "side").value_or(text(placed, "type").value_or(QString()));
+        if (text(placed, "symbol").value_or(QString()).toUpper() != order.symbol.toUpper() ||
+            side.compare(order.side, Qt::CaseInsensitive) != 0 ||
+            text(placed, "order_type").value_or(QStringLiteral("market")) != order.orderType)
+            return false;
+        const std::optional<double> lots = number(placed, "lots");
+        if (!lots || !sameNumber(*lots, order.lots))
+            return false;
+        if (order.orderType == QLatin1String("limit")) {
+            const std::optional<double> price = number(placed, "price");
+            if (!order.limitPrice || !price || !sameNumber(*price, *order.limitPrice))
+                return false;
+        }
+        // An order made well before the placement went out is someone else's.
+        const QString created = text(placed, "created_at").value_or(QString());
+        const QDateTime at = QDateTime::fromString(created, Qt::ISODateWithMs);
+        return !at.isValid() || at.toSecsSinceEpoch() >= sentEpoch - kClockSlack;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
 } // namespace
 
 QString TriggerEngine::_dayKey(qint64 epochSecond)
@@ -40,7 +86,8 @@ void TriggerEngine::_drainForWantOfAccount()
     const QStringList ids = _queue;
     _queue.clear();
     for (ConditionalOrder &order : _orders)
-        if (ids.contains(order.id) && order.status == TriggerStatus::fired)
+        if (ids.contains(order.id) && order.status == TriggerStatus::fired &&
+            !_journal.has(order.id, TriggerJournal::Step::place))
             order.status = TriggerStatus::armed;
     _changed();
 }
@@ -84,10 +131,22 @@ QCoro::Task<> TriggerEngine::_pump(qint64 now)
                 _changed(); // the service fires it
                 continue;
             }
-            _orders[index].status = TriggerStatus::fired;
+            if (_journal.has(id, TriggerJournal::Step::create) || _sending.contains(id)) {
+                // The service may hold it: fired here only once it is known not to.
+                const bool local = co_await _knownLocal(id);
+                if (!self)
+                    co_return;
+                if (!local)
+                    continue;
+            }
+            const int due = _indexOf(id);
+            if (due < 0 || _orders.at(due).status != TriggerStatus::armed ||
+                _orders.at(due).cloudSynced || _orders.at(due).ownerAccount != accountNumber)
+                continue;
+            _orders[due].status = TriggerStatus::fired;
             _changed();
             if (ConfirmHook confirm = confirmFire) {
-                const bool yes = co_await confirm(_orders.at(index));
+                const bool yes = co_await confirm(_orders.at(due));
                 if (!self)
                     co_return;
                 if (!yes) {
@@ -137,12 +196,104 @@ QCoro::Task<bool> TriggerEngine::_place(QString id)
         _orders[index].status = TriggerStatus::armed;
         co_return true;
     }
+    // On disk before the request: a crash from here on leaves the order fired, to be looked up.
+    _journal.mark(id, _markFor(TriggerJournal::Step::place, order));
+    _sending.insert(id);
     QPointer<TriggerEngine> self(this);
-    const std::optional<QString> error = co_await execute(order);
+    std::optional<QString> error;
+    try {
+        error = co_await execute(order);
+    } catch (...) {
+        if (self)
+            _sending.remove(id);
+        throw;
+    }
     if (!self)
         co_return false;
+    _sending.remove(id);
+    if (error == noReply()) {
+        queueDebug(QStringLiteral("placement unanswered, looking it up: ") + order.label());
+        co_await _lookUpPlacement(id);
+        co_return bool(self);
+    }
     _recordPlacement(id, order, error);
     co_return true;
+}
+
+TriggerJournal::Mark TriggerEngine::_markFor(TriggerJournal::Step step,
+                                             const ConditionalOrder &order, qint64 userId,
+                                             const QString &accountType) const
+{
+    TriggerJournal::Mark mark;
+    mark.step = step;
+    mark.sentEpoch = nowEpoch();
+    mark.account = order.ownerAccount.value_or(accountNumber.value_or(QString()));
+    mark.userId = userId;
+    mark.accountType = accountType;
+    return mark;
+}
+
+QCoro::Task<> TriggerEngine::_lookUpPlacement(QString id)
+{
+    const std::optional<TriggerJournal::Mark> mark = _journal.find(id);
+    const int index = _indexOf(id);
+    AccountOrdersHook hook = accountOrders;
+    if (!hook || !mark || mark->step != TriggerJournal::Step::place || index < 0 ||
+        _sending.contains(id) || _orders.at(index).status != TriggerStatus::fired ||
+        !hasAccount() || mark->account != *accountNumber)
+        co_return;
+    const QString account = *accountNumber;
+    QPointer<TriggerEngine> self(this);
+    std::optional<Json> placed;
+    try {
+        placed = co_await hook();
+    } catch (const std::exception &error) {
+        if (!self)
+            co_return;
+        queueDebug(QStringLiteral("placement look-up failed: ") + QString::fromUtf8(error.what()));
+    }
+    if (!self || accountNumber != account)
+        co_return; // another account's orders say nothing of this one
+    const int current = _indexOf(id);
+    if (!placed || !placed->is_array() || current < 0 ||
+        _orders.at(current).status != TriggerStatus::fired ||
+        !_journal.has(id, TriggerJournal::Step::place))
+        co_return; // still unknown: it stays fired and is looked up again
+    const ConditionalOrder order = _orders.at(current);
+    const bool found = std::any_of(placed->begin(), placed->end(), [&](const Json &entry) {
+        return entry.is_object() && madeByPlacement(entry, order, mark->sentEpoch);
+    });
+    _recordPlacement(id, order, found ? std::nullopt : std::optional<QString>(kNotPlaced));
+}
+
+QCoro::Task<bool> TriggerEngine::_knownLocal(QString id)
+{
+    if (_sending.contains(id))
+        co_return false; // its hand-over is under way
+    const std::optional<TriggerJournal::Mark> mark = _journal.find(id);
+    if (!mark || mark->step != TriggerJournal::Step::create)
+        co_return true;
+    if (!hasAccount() || mark->account != *accountNumber)
+        co_return false;
+    QPointer<TriggerEngine> self(this);
+    co_await syncFromCloud(mark->userId, mark->accountType);
+    if (!self)
+        co_return false;
+    const int index = _indexOf(id);
+    co_return index >= 0 && !_orders.at(index).cloudSynced &&
+        !_journal.has(id, TriggerJournal::Step::create);
+}
+
+QCoro::Task<> TriggerEngine::_settlePlacements(QString account)
+{
+    QPointer<TriggerEngine> self(this);
+    for (const QString &id : _journal.ids()) {
+        if (!self || accountNumber != account)
+            co_return;
+        const std::optional<TriggerJournal::Mark> mark = _journal.find(id);
+        if (mark && mark->step == TriggerJournal::Step::place && mark->account == account)
+            co_await _lookUpPlacement(id);
+    }
 }
 
 void TriggerEngine::_recordPlacement(const QString &id, const ConditionalOrder &sent,
@@ -170,6 +321,7 @@ void TriggerEngine::_recordPlacement(const QString &id, const ConditionalOrder &
     if (onFired)
         onFired(result, !error, error);
     save();
+    _journal.clear(id); // the outcome is stored
     if (onChanged)
         onChanged();
 }

@@ -41,7 +41,10 @@ private slots:
     void cleanup();
 
     void storeKeepsEveryAccountInOrder();
-    void firedOrdersAreArmedAgainOnLoad();
+    void killedOrderLoadsByWhatWasSent_data();
+    void killedOrderLoadsByWhatWasSent();
+    void unansweredPlacementIsLookedUp_data();
+    void unansweredPlacementIsLookedUp();
     void unusableStoreIsKeptAside_data();
     void unusableStoreIsKeptAside();
     void ownerlessOrdersAreAdoptedAndSavedOnce();
@@ -69,6 +72,10 @@ private:
                             const QString &owner = "A");
     ConditionalOrder _average(const QString &id, int fast, int slow);
     void _hookUp();
+    void _newEngine();
+    // Answers `orders` (a JSON list, or "none" for a list that cannot be had) as the account's
+    // orders, counting the look-ups.
+    void _accountOrdersAre(const QByteArray &orders);
     QByteArray _storeBytes() const { return readFile(_path); }
 
     std::unique_ptr<QTemporaryDir> _dir;
@@ -79,20 +86,37 @@ private:
     QStringList _fired;                      // "id ok error" reported through onFired
     std::optional<QString> _placementAnswer; // what executeOrder answers
     int _changes = 0;
+    int _lookUps = 0;
 };
 
 void TestTriggerEngine::init()
 {
     _dir = std::make_unique<QTemporaryDir>();
     _path = _dir->filePath(QStringLiteral("ZOLN/conditional_orders.json"));
-    _engine = std::make_unique<TriggerEngine>(_path);
     _now = QDateTime(QDate(2026, 3, 7), QTime(14, 30));
-    _engine->setClock([this] { return _now; });
-    _engine->accountNumber = QStringLiteral("A");
+    _newEngine();
     _placed.clear();
     _fired.clear();
     _placementAnswer.reset();
     _changes = 0;
+    _lookUps = 0;
+}
+
+void TestTriggerEngine::_newEngine()
+{
+    _engine = std::make_unique<TriggerEngine>(_path);
+    _engine->setClock([this] { return _now; });
+    _engine->accountNumber = QStringLiteral("A");
+}
+
+void TestTriggerEngine::_accountOrdersAre(const QByteArray &orders)
+{
+    _engine->accountOrders = [this, orders]() -> QCoro::Task<std::optional<Json>> {
+        ++_lookUps;
+        if (orders == "none")
+            co_return std::nullopt;
+        co_return JsonText::parse(orders);
+    };
 }
 
 void TestTriggerEngine::cleanup()
@@ -162,17 +186,148 @@ void TestTriggerEngine::storeKeepsEveryAccountInOrder()
     QCOMPARE(reloaded.allOrders().at(2).ownerAccount, std::optional<QString>("A"));
 }
 
-void TestTriggerEngine::firedOrdersAreArmedAgainOnLoad()
+namespace {
+
+// An order of the account as the trade service lists it, made at `created` (local time).
+QByteArray accountOrder(const char *side, double lots, const QDateTime &created)
 {
-    ConditionalOrder fired = _price("p1", 2000);
-    fired.status = TriggerStatus::fired;
+    return QByteArray(R"([{"id":77,"symbol":"XAUUSD","side":")") + side +
+           R"(","order_type":"market","lots":)" + QByteArray::number(lots) +
+           R"(,"status":"open","created_at":")" + created.toString(Qt::ISODate).toUtf8() + R"("}])";
+}
+
+} // namespace
+
+void TestTriggerEngine::killedOrderLoadsByWhatWasSent_data()
+{
+    QTest::addColumn<QString>("killedIn");  // "confirmation" or "placement"
+    QTest::addColumn<QByteArray>("orders"); // the account's orders after the restart
+    QTest::addColumn<QString>("loaded");
+    QTest::addColumn<QString>("settled");
+    QTest::addColumn<QStringList>("fired");
+    const QDateTime now(QDate(2026, 3, 7), QTime(14, 30));
+    QTest::newRow("during its confirmation: nothing went out")
+        << "confirmation" << QByteArray("[]") << "armed"
+        << "done" << QStringList{"p1 ok -"};
+    QTest::newRow("after its placement went out, which the account holds")
+        << "placement" << accountOrder("buy", 0.01, now) << "fired"
+        << "done" << QStringList{"p1 ok -"};
+    QTest::newRow("after its placement went out, which never arrived")
+        << "placement" << QByteArray("[]") << "fired"
+        << "armed" << QStringList{"p1 fail order_failed"};
+    QTest::newRow("after its placement went out, the account's orders out of reach")
+        << "placement" << QByteArray("none") << "fired"
+        << "fired" << QStringList();
+}
+
+void TestTriggerEngine::killedOrderLoadsByWhatWasSent()
+{
+    QFETCH(QString, killedIn);
+    QFETCH(QByteArray, orders);
+    QFETCH(QString, loaded);
+    QFETCH(QString, settled);
+    QFETCH(QStringList, fired);
+    _hookUp();
+    Gate gate;
+    if (killedIn == "confirmation")
+        _engine->confirmFire = [&gate](ConditionalOrder) { return gate.wait(); };
+    else
+        _engine->executeOrder = [&gate](ConditionalOrder) -> QCoro::Task<std::optional<QString>> {
+            co_await gate.wait();
+            co_return std::nullopt;
+        };
+    _engine->upsert(_price("p1", 2000));
     ConditionalOrder paused = _price("p2", 2000);
     paused.status = TriggerStatus::paused;
-    writeFile(_path, JsonText::dump(Json::array({fired.toJson(), paused.toJson()})));
+    _engine->upsert(paused);
+    _engine->onQuotes({{"XAUUSD", 1999}});
+    _engine->onQuotes({{"XAUUSD", 2001}});
+    QCOMPARE(gate.waiting, 1);
+
+    // Killed: the store and its journal are all that is left.
+    _engine.reset();
+    emit gate.opened(true);
+    _newEngine();
+    _hookUp();
+    _accountOrdersAre(orders);
     QTest::ignoreMessage(QtDebugMsg, "[TriggerEngine] loaded 2 conditional orders");
     _engine->load();
-    QCOMPARE(_engine->allOrders().at(0).status, TriggerStatus::armed);
-    QCOMPARE(_engine->allOrders().at(1).status, TriggerStatus::paused);
+    QCOMPARE(triggerStatusName(_engine->find("p1")->status), loaded);
+    QCOMPARE(_engine->find("p2")->status, TriggerStatus::paused);
+    QCOMPARE(_engine->inDoubt("p1"), loaded == "fired");
+
+    // A fired order is not looked at by the next crossing; its outcome is looked up instead.
+    _engine->onQuotes({{"XAUUSD", 1999}});
+    _engine->onQuotes({{"XAUUSD", 2001}});
+    QVERIFY(finishes(_engine->syncFromCloud(1001, "demo")));
+    QCOMPARE(_placed, loaded == "armed" ? QStringList{"p1"} : QStringList());
+    QCOMPARE(_lookUps, loaded == "fired" ? 1 : 0);
+    QCOMPARE(triggerStatusName(_engine->find("p1")->status), settled);
+    QCOMPARE(_fired, fired);
+    QCOMPARE(_engine->inDoubt("p1"), settled == "fired");
+    if (settled == "armed")
+        QCOMPARE(_engine->find("p1")->lastError, std::optional<QString>("order_failed"));
+
+    // What was settled stays settled across the next start.
+    const QString before = triggerStatusName(_engine->find("p1")->status);
+    _newEngine();
+    QTest::ignoreMessage(QtDebugMsg, "[TriggerEngine] loaded 2 conditional orders");
+    _engine->load();
+    QCOMPARE(triggerStatusName(_engine->find("p1")->status), before);
+}
+
+void TestTriggerEngine::unansweredPlacementIsLookedUp_data()
+{
+    QTest::addColumn<QByteArray>("orders");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QStringList>("fired");
+    const QDateTime now(QDate(2026, 3, 7), QTime(14, 30));
+    QTest::newRow("filled as a position of the account")
+        << accountOrder("buy", 0.01, now) << "done" << QStringList{"p1 ok -"};
+    QTest::newRow("made a little before by the service's clock")
+        << accountOrder("buy", 0.01, now.addSecs(-90)) << "done" << QStringList{"p1 ok -"};
+    QTest::newRow("an older order of the same kind is someone else's")
+        << accountOrder("buy", 0.01, now.addSecs(-600)) << "armed"
+        << QStringList{"p1 fail order_failed"};
+    QTest::newRow("other lots") << accountOrder("buy", 0.02, now) << "armed"
+                                << QStringList{"p1 fail order_failed"};
+    QTest::newRow("the other side")
+        << accountOrder("sell", 0.01, now) << "armed" << QStringList{"p1 fail order_failed"};
+    QTest::newRow("the account's orders out of reach")
+        << QByteArray("none") << "fired" << QStringList();
+}
+
+void TestTriggerEngine::unansweredPlacementIsLookedUp()
+{
+    QFETCH(QByteArray, orders);
+    QFETCH(QString, status);
+    QFETCH(QStringList, fired);
+    _hookUp();
+    _placementAnswer = TriggerEngine::noReply();
+    _accountOrdersAre(orders);
+    _engine->upsert(_price("p1", 2000));
+    _engine->onQuotes({{"XAUUSD", 1999}});
+    _engine->onQuotes({{"XAUUSD", 2001}});
+    QTRY_VERIFY(!_engine->pumping());
+    QCOMPARE(_placed, QStringList{"p1"});
+    QCOMPARE(_lookUps, 1);
+    QCOMPARE(triggerStatusName(_engine->find("p1")->status), status);
+    QCOMPARE(_fired, fired);
+    if (status != "fired")
+        return;
+
+    // Unknown: it does not fire again, however often the price crosses, until the user resets it.
+    _engine->onQuotes({{"XAUUSD", 1999}});
+    _engine->onQuotes({{"XAUUSD", 2001}});
+    QVERIFY(!_engine->pumping());
+    QCOMPARE(_placed, QStringList{"p1"});
+    QVERIFY(_engine->inDoubt("p1"));
+    _engine->setStatus("p1", TriggerStatus::armed);
+    QVERIFY(!_engine->inDoubt("p1"));
+    _engine->onQuotes({{"XAUUSD", 1999}});
+    _engine->onQuotes({{"XAUUSD", 2001}});
+    QTRY_VERIFY(!_engine->pumping());
+    QCOMPARE(_placed, QStringList({"p1", "p1"}));
 }
 
 void TestTriggerEngine::unusableStoreIsKeptAside_data()

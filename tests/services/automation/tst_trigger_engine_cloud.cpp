@@ -28,11 +28,17 @@ private slots:
     void updateFromCloud();
     void syncMergesActiveAndFinishedOrdersOnce();
     void syncWithoutListChangesNothingButSaves();
+    void syncMergesOnlyItsAccountsOrders();
+    void unansweredHandOverIsLookedUp_data();
+    void unansweredHandOverIsLookedUp();
     void refusedChangesAreShownAndMarked_data();
     void refusedChangesAreShownAndMarked();
 
     void serviceHeldOrderIsPlacedOnceOnTheDouble();
     void doubleRefusesPausingAFiredOrder();
+    void lostHandOverIsPlacedOnceOnTheDouble();
+    void restartWhileHandOverAnswerIsHeld();
+    void syncStaysWithItsAccountOnTheDouble();
 
 private:
     void _hookToDouble();
@@ -328,6 +334,109 @@ void TestTriggerEngineCloud::syncWithoutListChangesNothingButSaves()
     QVERIFY(QFile::exists(_engine->storePath()));
 }
 
+void TestTriggerEngineCloud::syncMergesOnlyItsAccountsOrders()
+{
+    // Another account's order that happens to carry the same service id.
+    ConditionalOrder theirs = withKind(TriggerKind::priceCross);
+    theirs.id = QStringLiteral("b1");
+    theirs.ownerAccount = QStringLiteral("B");
+    theirs.cloudId = QStringLiteral("9001");
+    _engine->upsert(theirs);
+    _engine->cloudList = [](qint64, QString) {
+        return ready(_answer(R"({"success":true,"data":[{"id":9001,"condition_type":"price_above",)"
+                             R"("trigger_value":2000,"symbol":"XAUUSD","status":"paused"}]})"));
+    };
+    QVERIFY(finishes(_engine->syncFromCloud(user, "demo")));
+    QCOMPARE(_engine->find("b1")->status, TriggerStatus::armed);
+    const QList<ConditionalOrder> own = _engine->orders();
+    QCOMPARE(own.size(), 1);
+    QCOMPARE(own.at(0).id, QStringLiteral("cloud_9001"));
+    QCOMPARE(own.at(0).status, TriggerStatus::paused);
+}
+
+void TestTriggerEngineCloud::unansweredHandOverIsLookedUp_data()
+{
+    QTest::addColumn<QByteArray>("created"); // the hand-over's answer
+    QTest::addColumn<QByteArray>("active");  // the service's lists afterwards
+    QTest::addColumn<QByteArray>("finished");
+    QTest::addColumn<bool>("held");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<bool>("inDoubt");
+    QTest::addColumn<int>("listings"); // of the active list, the one after the crossing included
+    QTest::addColumn<int>("placedHere");
+    const QByteArray lost = R"({"success":false,"error":"network_error"})";
+    const QByteArray empty = R"({"success":true,"data":[]})";
+    // The label's form is the service's business: the trigger is what tells the copy.
+    const QByteArray copy = R"({"success":true,"data":[{"id":9001,"symbol":"xauusd",)"
+                            R"("condition_type":"price_above","trigger_value":2000.0,)"
+                            R"("label":"XAUUSD bid>=2000.00000 → buy","status":"active"}]})";
+    QTest::newRow("held by the service under another label")
+        << lost << copy << empty << true << "armed" << 1 << false << 1 << 0;
+    QTest::newRow("fired there already")
+        << lost << empty
+        << QByteArray(R"({"success":true,"data":[{"id":9001,"symbol":"XAUUSD",)"
+                      R"("condition_type":"price_above","trigger_value":2000,)"
+                      R"("status":"triggered","fired_at":"2026-03-07T06:30:00Z"}]})")
+        << true << "done" << 1 << false << 1 << 0;
+    QTest::newRow("the service holds another trigger only")
+        << lost
+        << QByteArray(R"({"success":true,"data":[{"id":9002,"symbol":"XAUUSD",)"
+                      R"("condition_type":"price_above","trigger_value":2100,"status":"active"}]})")
+        << empty << false << "done" << 2 << false << 1 << 1;
+    QTest::newRow("the lists out of reach: neither fired nor kept")
+        << lost << QByteArray(R"({"success":false,"error":"network_error"})") << empty << false
+        << "armed" << 1 << true << 2 << 0;
+    QTest::newRow("refused: local at once")
+        << QByteArray(R"({"success":false,"error":"bad body","_http_status":400})") << copy << empty
+        << false << "done" << 1 << false << 0 << 1;
+}
+
+void TestTriggerEngineCloud::unansweredHandOverIsLookedUp()
+{
+    QFETCH(QByteArray, created);
+    QFETCH(QByteArray, active);
+    QFETCH(QByteArray, finished);
+    QFETCH(bool, held);
+    QFETCH(QString, status);
+    QFETCH(int, stored);
+    QFETCH(bool, inDoubt);
+    QFETCH(int, listings);
+    QFETCH(int, placedHere);
+    int listed = 0;
+    _engine->cloudCreate = [created](qint64, QString, Json) {
+        return ready(JsonText::parse(created));
+    };
+    _engine->cloudList = [&listed, active](qint64, QString) {
+        ++listed;
+        return ready(JsonText::parse(active));
+    };
+    _engine->cloudHistory = [finished](qint64, QString) {
+        return ready(JsonText::parse(finished));
+    };
+    int placed = 0;
+    _engine->executeOrder = [&placed](ConditionalOrder) -> QCoro::Task<std::optional<QString>> {
+        ++placed;
+        co_return std::nullopt;
+    };
+    ConditionalOrder order = withKind(TriggerKind::priceCross);
+    order.target = 2000;
+    _engine->upsert(order);
+    QCOMPARE(waitWithin(_engine->syncToCloud(order, user, "demo")), std::optional(held));
+    QCOMPARE(_engine->find("o1")->cloudSynced, held);
+    QCOMPARE(_engine->find("o1")->cloudId, held ? std::optional<QString>("9001") : std::nullopt);
+    QCOMPARE(_engine->allOrders().size(), stored);
+    QCOMPARE(_engine->inDoubt("o1"), inDoubt);
+
+    // At the crossing it fires here only when the service is known not to hold it.
+    _engine->onQuotes({{"XAUUSD", 1999}});
+    _engine->onQuotes({{"XAUUSD", 2001}});
+    QTRY_VERIFY(!_engine->pumping());
+    QCOMPARE(listed, listings);
+    QCOMPARE(placed, placedHere);
+    QCOMPARE(triggerStatusName(_engine->find("o1")->status), status);
+}
+
 void TestTriggerEngineCloud::refusedChangesAreShownAndMarked_data()
 {
     QTest::addColumn<QString>("action");
@@ -488,6 +597,100 @@ void TestTriggerEngineCloud::doubleRefusesPausingAFiredOrder()
     QVERIFY(refused && *refused);
     QCOMPARE(_refusals, QStringList{**refused});
     QCOMPARE(_engine->cloudRefusal("o1"), *refused);
+}
+
+void TestTriggerEngineCloud::lostHandOverIsPlacedOnceOnTheDouble()
+{
+    _hookToDouble();
+    _engine->accountNumber = QStringLiteral("D-1001");
+    int placedHere = 0;
+    _engine->executeOrder = [&placedHere](ConditionalOrder) -> QCoro::Task<std::optional<QString>> {
+        ++placedHere;
+        co_return std::nullopt;
+    };
+    QVERIFY(_bench.setPrice("EURUSD", 1.10, 1.1002));
+    // The service keeps the order, then the connection drops before a byte of its answer.
+    QVERIFY(_bench.service().setFault("/api/v1/demo/users/{userId}/conditional-orders", "drop",
+                                      {{"method", "POST"}, {"count", 1}}));
+    ConditionalOrder order = withKind(TriggerKind::priceCross);
+    order.ownerAccount = QStringLiteral("D-1001");
+    order.symbol = QStringLiteral("EURUSD");
+    order.target = 1.2;
+    order.lots = 0.1;
+    _engine->upsert(order);
+    QCOMPARE(waitWithin(_engine->syncToCloud(order, user, "demo")), std::optional(true));
+    QVERIFY(_engine->find("o1")->cloudSynced);
+    QCOMPARE(_engine->allOrders().size(), 1);
+
+    _engine->onQuotes({{"EURUSD", 1.10}});
+    QVERIFY(_bench.setPrice("EURUSD", 1.21, 1.2102));
+    _engine->onQuotes({{"EURUSD", 1.21}});
+    QVERIFY(finishes(_engine->syncFromCloud(user, "demo")));
+    QCOMPARE(_engine->find("o1")->status, TriggerStatus::done);
+    QVERIFY(!_engine->pumping());
+    QCOMPARE(placedHere, 0);
+    int onEurusd = 0;
+    for (const Json &placed : TradeApiService::extractOrders(
+             awaited(_bench.prefixed().getOrders(user, "simulated", _token))))
+        onEurusd += textAt(placed, "symbol") == QLatin1String("EURUSD");
+    QCOMPARE(onEurusd, 1);
+}
+
+void TestTriggerEngineCloud::restartWhileHandOverAnswerIsHeld()
+{
+    _hookToDouble();
+    _engine->accountNumber = QStringLiteral("D-1001");
+    const QString createRoute = QStringLiteral("/api/v1/demo/users/1001/conditional-orders");
+    QVERIFY(_bench.service().setFault(createRoute, "stall",
+                                      {{"method", "POST"}, {"delay_ms", 3000}, {"count", 1}}));
+    QVERIFY(_bench.service().clearRequests());
+    ConditionalOrder order = withKind(TriggerKind::priceCross);
+    order.ownerAccount = QStringLiteral("D-1001");
+    order.target = 2100;
+    _engine->upsert(order);
+    QCoro::Task<bool> handOver = _engine->syncToCloud(order, user, "demo");
+    QTRY_COMPARE(_bench.service().requestCount("POST", createRoute), 1);
+
+    // Killed while the answer is held: rebuilt from its store, the order is the service's copy.
+    _engine = std::make_unique<TriggerEngine>(_dir->filePath("conditional_orders.json"));
+    _engine->accountNumber = QStringLiteral("D-1001");
+    _hookToDouble();
+    QTest::ignoreMessage(QtDebugMsg, "[TriggerEngine] loaded 1 conditional orders");
+    _engine->load();
+    QVERIFY(_engine->inDoubt("o1"));
+    QVERIFY(finishes(_engine->syncFromCloud(user, "demo")));
+    QCOMPARE(_engine->allOrders().size(), 1);
+    QVERIFY(_engine->find("o1")->cloudSynced);
+    QVERIFY(_engine->find("o1")->cloudId);
+    QVERIFY(!_engine->inDoubt("o1"));
+}
+
+void TestTriggerEngineCloud::syncStaysWithItsAccountOnTheDouble()
+{
+    _hookToDouble();
+    ConditionalOrder demo = withKind(TriggerKind::priceCross);
+    demo.target = 2100;
+    const Json created = awaited(
+        _bench.prefixed().createConditionalOrder(user, "demo", _engine->toCloudBody(demo), _token));
+    QVERIFY(created.value("success", false));
+    _engine->accountNumber = QStringLiteral("D-1001");
+    const QString listRoute = QStringLiteral("/api/v1/demo/users/1001/conditional-orders");
+    QVERIFY(_bench.service().setFault(listRoute, "stall", {{"delay_ms", 1500}, {"count", 1}}));
+    QVERIFY(_bench.service().clearRequests());
+
+    // The demo account's list is held while the real account is signed in.
+    QCoro::Task<> sync = _engine->syncFromCloud(user, "demo");
+    QTRY_COMPARE(_bench.service().requestCount("GET", listRoute), 1);
+    _engine->accountNumber = QStringLiteral("R-1001");
+    QVERIFY(waitWithin(std::move(sync)));
+    QVERIFY(_engine->allOrders().isEmpty());
+    QVERIFY(_engine->orders().isEmpty());
+
+    // Back on the demo account, its own sync brings the order in as the demo account's.
+    _engine->accountNumber = QStringLiteral("D-1001");
+    QVERIFY(finishes(_engine->syncFromCloud(user, "demo")));
+    QCOMPARE(_engine->allOrders().size(), 1);
+    QCOMPARE(_engine->allOrders().at(0).ownerAccount, std::optional<QString>("D-1001"));
 }
 
 QTEST_MAIN(TestTriggerEngineCloud)
