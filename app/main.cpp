@@ -25,12 +25,13 @@ void ensureSingleInstance()
         std::exit(0);
 }
 
-// Runs after start-up has moved on, as a second reading of the settings.
+// Runs after start-up has moved on, from the settings the start has read: the file is read once
+// (a large one would otherwise stall the start a second time).
 void restoreCandleColor()
 {
     QTimer::singleShot(0, [] {
-        SettingsService &settings = SettingsService::instance();
-        if (!settings.load().empty())
+        const SettingsService &settings = SettingsService::instance();
+        if (!settings.map().empty())
             upIsRed = settings.candleUpRed();
     });
 }
