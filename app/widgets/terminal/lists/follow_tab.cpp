@@ -55,7 +55,7 @@ void FollowTab::clearTrades()
     _followTrades = Json::array();
     _followStats = Json::object();
     _followMessage.reset();
-    if (!_sessionAlive || _session.login().token.isEmpty())
+    if (!_sessionAlive || !_session.login().isLoggedIn)
         _followMessage = _t(QStringLiteral("login_to_view"));
     _followLoading = false;
     _show();
@@ -64,8 +64,9 @@ void FollowTab::clearTrades()
 QCoro::Task<> FollowTab::_fetchFollowTrades()
 {
     const LoginSnapshot login = _session.login();
-    if (login.token.isEmpty()) {
-        // Asked without a login, the service's refusal would end in the expired-login dialog.
+    if (!login.isLoggedIn || login.token.isEmpty()) {
+        // Nothing is asked without a login, nor with a restored token the service has not
+        // confirmed yet.
         _followLoading = false;
         _followMessage = _t(QStringLiteral("login_to_view"));
         _show();
