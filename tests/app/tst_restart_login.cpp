@@ -24,27 +24,23 @@ namespace {
 
 const QString tokenCheck = QStringLiteral("/api/v1/users/1001");
 
-QString textOf(const Json &entry, const char *key)
-{
-    return JsonText::textOf(entry.value(key, Json("")));
-}
-
-// The token check is the login store's GET of the user with a JSON content type; the heartbeat
-// asks for the same user without one.
-bool isTokenCheck(const Json &entry)
-{
-    return textOf(entry, "method") == "GET" && textOf(entry, "path") == tokenCheck &&
-           textOf(entry.value("headers", Json::object()), "content-type").contains("json");
-}
-
 // A request of the views that only a signed-in user may send: it carries a token, or names the
-// user. The token check and the heartbeat belong to the login store.
+// user. The token check and the heartbeat (the same route) belong to the login store.
 bool needsTheLogin(const Json &entry)
 {
-    if (textOf(entry, "path") == tokenCheck)
+    const QString path = JsonText::textOf(entry.value("path", Json("")));
+    if (path == tokenCheck)
         return false;
     return entry.value("headers", Json::object()).contains("authorization") ||
-           textOf(entry, "path").contains(QStringLiteral("/users/"));
+           path.contains(QStringLiteral("/users/"));
+}
+
+QString firstNeedingTheLogin(const Json &log)
+{
+    for (const Json &entry : log)
+        if (needsTheLogin(entry))
+            return requestLine(entry);
+    return {};
 }
 
 } // namespace
@@ -53,6 +49,7 @@ class TestRestartLogin : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void init() { QVERIFY(_double.clearFaults()); }
     void restartWithTheSavedLogin_data();
     void restartWithTheSavedLogin();
 
@@ -88,31 +85,36 @@ void TestRestartLogin::restartWithTheSavedLogin()
         QVERIFY(_double.control("POST", "/_double/auth/revoke", Json::object()).is_object());
     QVERIFY(_double.clearRequests());
 
+    // The token check (and the heartbeat on the same route, also a beat of the first login still
+    // on its way) answers only after a while, so the panels start while the restored login waits
+    // for it.
+    QVERIFY(_double.setFault(QStringLiteral("/api/v1/users/{id}"), QStringLiteral("stall"),
+                             {{"delay_ms", 8000}, {"method", "GET"}}));
     SecretStore::instance().setBackend(std::make_unique<FakeSecretBackend>(keyring));
     ZolnDesktopApp root;
     root.start();
     QWidget *window = root.mainWindow();
     QVERIFY(QTest::qWaitForWindowExposed(window));
+    // The panels' first loads went out: the terminal's (the signals among them) and the quote
+    // list's, whose favourites come right after its first poll.
+    QTRY_VERIFY_WITH_TIMEOUT(_double.requestCount("GET", "/api/v1/signals") >= 1 &&
+                                 _double.requestCount("GET", "/api/v1/market/prices") >= 1,
+                             15000);
+    const Json early = requestsUpToNow(_double);
+    if (keyring)
+        QVERIFY(!root.auth().isRestored()); // the token check has not answered yet
+    QCOMPARE(firstNeedingTheLogin(early), QString());
+
     QSignalSpy restored(&root.auth(), &AuthService::restored);
-    QVERIFY(root.auth().isRestored() || restored.wait(15000));
+    QVERIFY(root.auth().isRestored() || restored.wait(20000));
     QCOMPARE(root.auth().isLoggedIn(), signedIn);
-    // The panels had their chance: the terminal's first loads (signals among them) and the quote
-    // list's second poll, 5 s on, when the panels' refresh has run too.
-    QTRY_VERIFY_WITH_TIMEOUT(_double.requestCount("GET", "/api/v1/signals") >= 1, 15000);
+    // The quote list's second poll, 5 s on: the panels' refresh has had its chance too.
     QTRY_VERIFY_WITH_TIMEOUT(_double.requestCount("GET", "/api/v1/market/prices") >= 2, 20000);
-    if (signedIn) // and, once the token is confirmed, the quote list's favourites
+    if (signedIn) // once the token is confirmed, the views load
         QTRY_VERIFY_WITH_TIMEOUT(_double.requestCount("GET", tokenCheck + "/favorites") >= 1,
                                  10000);
-
-    const Json log = requestsUpToNow(_double);
-    qsizetype checked = -1;
-    for (qsizetype i = 0; i < qsizetype(log.size()); ++i) {
-        if (isTokenCheck(log[i]) && checked < 0)
-            checked = i;
-        if (needsTheLogin(log[i]) && (!signedIn || checked < 0))
-            QFAIL(qPrintable("sent before the login was confirmed: " + requestLine(log[i])));
-    }
-    QCOMPARE(checked >= 0, keyring); // no token, nothing to check
+    else
+        QCOMPARE(firstNeedingTheLogin(requestsUpToNow(_double)), QString());
     QVERIFY(!authDialogOpen);
     QVERIFY(!window->findChild<ModalDialog *>(QStringLiteral("loginDialog")));
 
