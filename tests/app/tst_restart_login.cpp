@@ -86,10 +86,9 @@ void TestRestartLogin::restartWithTheSavedLogin()
     QVERIFY(_double.clearRequests());
 
     // The token check (and the heartbeat on the same route, also a beat of the first login still
-    // on its way) answers only after a while, so the panels start while the restored login waits
-    // for it.
-    QVERIFY(_double.setFault(QStringLiteral("/api/v1/users/{id}"), QStringLiteral("stall"),
-                             {{"delay_ms", 8000}, {"method", "GET"}}));
+    // on its way) is held back, so the panels start while the restored login waits for it.
+    QVERIFY(_double.setFault(QStringLiteral("/api/v1/users/{id}"), QStringLiteral("hold"),
+                             {{"method", "GET"}}));
     SecretStore::instance().setBackend(std::make_unique<FakeSecretBackend>(keyring));
     ZolnDesktopApp root;
     root.start();
@@ -102,10 +101,11 @@ void TestRestartLogin::restartWithTheSavedLogin()
                              15000);
     const Json early = requestsUpToNow(_double);
     if (keyring)
-        QVERIFY(!root.auth().isRestored()); // the token check has not answered yet
+        QVERIFY(!root.auth().isRestored()); // the token check is still held
     QCOMPARE(firstNeedingTheLogin(early), QString());
 
     QSignalSpy restored(&root.auth(), &AuthService::restored);
+    QVERIFY(_double.clearFaults()); // the held answers go out
     QVERIFY(root.auth().isRestored() || restored.wait(20000));
     QCOMPARE(root.auth().isLoggedIn(), signedIn);
     // The quote list's second poll, 5 s on: the panels' refresh has had its chance too.
