@@ -25,12 +25,13 @@ void ensureSingleInstance()
         std::exit(0);
 }
 
-// Runs after start-up has moved on, as a second reading of the settings.
+// Runs after start-up has moved on, from the settings the start has read: the file is read once
+// (a large one would otherwise stall the start a second time).
 void restoreCandleColor()
 {
     QTimer::singleShot(0, [] {
-        SettingsService &settings = SettingsService::instance();
-        if (!settings.load().empty())
+        const SettingsService &settings = SettingsService::instance();
+        if (!settings.map().empty())
             upIsRed = settings.candleUpRed();
     });
 }
@@ -56,9 +57,18 @@ void handleAuthExpired(const QString &rejectedToken)
         return;
     }
     ShellSession &session = root->session();
+    const LoginSnapshot login = session.login();
+    // A request without a token, or with a restored token the service has not confirmed yet, is
+    // no sign that a login expired: the token check decides about a restored login, and keeps the
+    // account and its saved sessions when it refuses.
+    if (rejectedToken.isEmpty() || !login.isLoggedIn) {
+        debugLine(QStringLiteral("401 without a confirmed login — ignored"));
+        authDialogOpen = false;
+        return;
+    }
     // A request sent before a switch of account may answer after it: its refusal says nothing
     // about the login now current, which must keep its saved session.
-    if (rejectedToken != session.login().token) {
+    if (rejectedToken != login.token) {
         debugLine(QStringLiteral("401 for an earlier login — ignored"));
         authDialogOpen = false;
         return;

@@ -9,6 +9,20 @@
 
 namespace JsonFile {
 
+namespace {
+
+ReadResult tooLarge(const QString &path)
+{
+    ReadResult result;
+    result.status = ReadResult::Status::Damaged;
+    result.error = QStringLiteral("%1 is larger than %2 MB")
+                       .arg(QFileInfo(path).fileName())
+                       .arg(maxStoreBytes / (1024 * 1024));
+    return result;
+}
+
+} // namespace
+
 ReadResult read(const QString &path)
 {
     ReadResult result;
@@ -20,6 +34,8 @@ ReadResult read(const QString &path)
         result.error = file.errorString();
         return result;
     }
+    if (file.size() > maxStoreBytes)
+        return tooLarge(path);
     const QByteArray bytes = file.readAll();
     QString error;
     result.value = JsonText::parse(bytes, &error);

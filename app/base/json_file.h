@@ -7,6 +7,10 @@
 
 namespace JsonFile {
 
+// No store of the terminal comes near this size: a larger file is damaged, and reading and
+// decoding it would stall the start for nothing.
+inline constexpr qint64 maxStoreBytes = 32 * 1024 * 1024;
+
 struct ReadResult {
     enum class Status { Missing, Ok, Unreadable, Damaged };
     Status status = Status::Missing;
@@ -15,8 +19,9 @@ struct ReadResult {
     bool ok() const { return status == Status::Ok; }
 };
 
-// Reads and decodes the file. A file that exists but cannot be decoded is Damaged; the caller
-// decides whether to keep it aside (a store that then falls back to defaults must).
+// Reads and decodes the file. A file that exists but cannot be decoded, or is larger than
+// `maxStoreBytes` (then it is not read at all), is Damaged; the caller decides whether to keep it
+// aside (a store that then falls back to defaults must).
 ReadResult read(const QString &path);
 
 // Writes the whole value through a temporary file and a rename, so a crash never leaves a torn

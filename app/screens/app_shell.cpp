@@ -433,9 +433,9 @@ void AppShell::_handleAuthChanged()
 
 QCoro::Task<> AppShell::_loadCustomShortcuts()
 {
-    SettingsService &settings = SettingsService::instance();
-    settings.load();
-    const Json stored = settings.get("shortcuts");
+    // The start has read the settings, and the hotkey panel writes through the store: its map is
+    // current without reading the file again.
+    const Json stored = SettingsService::instance().get("shortcuts");
     _customShortcuts.clear();
     _shortcutOrder.clear();
     if (stored.is_object()) {

@@ -1,4 +1,4 @@
-#include "async_wait.h"
+#include "double_session.h"
 #include "fake_secret_backend.h"
 #include "service_double.h"
 #include "services/account/auth_service.h"
@@ -29,14 +29,7 @@ private:
 void TestRootLogin::rootRestoresTheSavedLogin()
 {
     TempAppData appData;
-    {
-        AuthService first;
-        QSignalSpy restored(&first, &AuthService::restored);
-        QVERIFY(first.isRestored() || restored.wait(10000));
-        const auto answer = waitWithin(first.login("trader", "trader-pass", true, true), 15000);
-        QVERIFY(answer && !*answer);
-    }
-    HeartbeatService::instance().stop();
+    QVERIFY(saveDoubleLogin());
 
     ZolnDesktopApp root;
     QVERIFY(!root.auth().isLoggedIn()); // signed out until the token has been checked

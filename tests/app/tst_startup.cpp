@@ -1,7 +1,10 @@
-// The program as a whole: start order and the single-instance rule, with real processes.
+// The program as a whole: start order, the single-instance rule and stores too large to be real,
+// with real processes.
+#include "base/json_file.h"
 #include "test_env.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 
@@ -10,6 +13,8 @@ class TestStartup : public QObject {
 private slots:
     void secondStart_data();
     void secondStart();
+    void oversizedStoreIsKeptAside_data();
+    void oversizedStoreIsKeptAside();
 };
 
 namespace {
@@ -71,6 +76,34 @@ void TestStartup::secondStart()
         QCOMPARE(second.process.exitCode(), 0);
     }
     QCOMPARE(first.process.state(), QProcess::Running);
+}
+
+void TestStartup::oversizedStoreIsKeptAside_data()
+{
+    QTest::addColumn<QString>("store");
+    QTest::newRow("settings") << "settings.json";
+    QTest::newRow("login") << "auth.json";
+    QTest::newRow("theme") << "theme.json";
+}
+
+void TestStartup::oversizedStoreIsKeptAside()
+{
+    QFETCH(QString, store);
+    TempAppData appData;
+    QTemporaryDir temp;
+    // A valid object past the cap: read whole, it would hold the start up for nothing.
+    const QByteArray content = R"({"allow_multi_instance":true,"isDark":false,"pad":")" +
+                               QByteArray(JsonFile::maxStoreBytes, 'x') + R"("})";
+    writeFile(appData.zolnFile(store), content);
+
+    Program program(appData.path(), temp.path());
+    QVERIFY(program.process.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(appData.zolnFile(store + ".bad")), 15000);
+    QCOMPARE(QFileInfo(appData.zolnFile(store + ".bad")).size(), content.size());
+    // The start goes on with the defaults: the settings' default writes the lock.
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(appData.zolnFile("lang_debug.log")), 10000);
+    QVERIFY(QFile::exists(temp.filePath("zoln_single.lock")));
+    QCOMPARE(program.process.state(), QProcess::Running);
 }
 
 QTEST_GUILESS_MAIN(TestStartup)

@@ -1,7 +1,11 @@
 #include "double_session.h"
 
+#include "services/account/auth_service.h"
+#include "services/account/heartbeat_service.h"
 #include "services/desktop/language_service.h"
 #include "test_env.h"
+
+#include <QSignalSpy>
 
 namespace {
 QString passwordOf(const QString &username)
@@ -25,6 +29,22 @@ QString doubleToken(ServiceDouble &serviceDouble, const QString &username)
     if (!login.is_object() || !login.contains("data"))
         return {};
     return JsonText::textOf(login["data"]["token"]);
+}
+
+bool saveDoubleLogin(const QString &username)
+{
+    bool saved = false;
+    {
+        AuthService store;
+        QSignalSpy restored(&store, &AuthService::restored);
+        if (store.isRestored() || restored.wait(10000)) {
+            const auto answer =
+                waitWithin(store.login(username, passwordOf(username), true, true), 15000);
+            saved = answer && !*answer;
+        }
+    }
+    HeartbeatService::instance().stop();
+    return saved;
 }
 
 bool startDoubleBench(std::unique_ptr<TempAppData> &appData,

@@ -16,6 +16,11 @@ class TempAppData;
 QString doubleToken(ServiceDouble &serviceDouble,
                     const QString &username = QStringLiteral("trader"));
 
+// Signs the double's `username` in through a login store of its own, as a demo account with the
+// password remembered, and leaves auth.json and sessions.json as the next start finds them; false
+// when the login failed. The heartbeat it started is stopped.
+bool saveDoubleLogin(const QString &username = QStringLiteral("trader"));
+
 // What a test against the double starts from: an application folder of its own, a started double,
 // the English texts and a token of the double's trader. False when the double did not start or
 // the trader could not sign in.

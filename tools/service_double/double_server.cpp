@@ -160,6 +160,13 @@ private:
                 socket->disconnectFromHost();
             });
             break;
+        case Fault::Mode::Hold:
+            _server._state.faults.hold([socket, head, response] {
+                if (!socket) return;
+                socket->write(head + response.body);
+                socket->disconnectFromHost();
+            });
+            break;
         }
     }
 

@@ -1,5 +1,7 @@
 #include "fault_table.h"
 
+#include <utility>
+
 namespace {
 
 std::optional<QByteArray> bytesOf(const Json &faultSpec, const char *key)
@@ -29,6 +31,8 @@ std::optional<Fault> FaultTable::parse(const Json &faultSpec, QString *error)
         fault.mode = Fault::Mode::SlowBody;
     } else if (mode == "stall") {
         fault.mode = Fault::Mode::Stall;
+    } else if (mode == "hold") {
+        fault.mode = Fault::Mode::Hold;
     } else if (mode == "drop") {
         fault.mode = Fault::Mode::Drop;
     } else if (mode == "drop_mid_body") {
@@ -68,6 +72,20 @@ bool FaultTable::set(const Json &faultSpec, QString *error)
         return false;
     _faults.insert(route, *fault);
     return true;
+}
+
+void FaultTable::clear()
+{
+    _faults.clear();
+    release();
+}
+
+int FaultTable::release()
+{
+    const std::vector<std::function<void()>> held = std::exchange(_held, {});
+    for (const auto &send : held)
+        send();
+    return int(held.size());
 }
 
 std::optional<Fault> FaultTable::take(const QString &route, const QString &path,

@@ -8,7 +8,9 @@
 #include <QHash>
 #include <QString>
 
+#include <functional>
 #include <optional>
+#include <vector>
 
 struct Fault {
     enum class Mode {
@@ -18,6 +20,7 @@ struct Fault {
         Drop,        // close the connection without a byte
         DropMidBody, // headers and half the body, then close
         LargeBody,   // a valid JSON object of `bytes` bytes, written as fast as the client reads
+        Hold,        // nothing until the test releases the held answers (or clears the faults)
     };
     Mode mode = Mode::Reply;
     std::optional<int> status;        // none: the route's status
@@ -33,10 +36,15 @@ class FaultTable {
 public:
     // Reads {"route", "mode", "status"?, "body"?, "delay_ms"?, "count"?, "method"?}. Modes:
     // "status" and "reply" (status and body), "malformed", "list", "blank", "slow_body", "stall",
-    // "drop", "drop_mid_body", "large_body" (with "bytes"? and "unsized"?), "none" (clears the
-    // route). False with `error` set when it is not valid.
+    // "drop", "drop_mid_body", "large_body" (with "bytes"? and "unsized"?), "hold", "none" (clears
+    // the route). False with `error` set when it is not valid.
     bool set(const Json &faultSpec, QString *error);
-    void clear() { _faults.clear(); }
+    // Clears every fault and sends the held answers.
+    void clear();
+
+    // An answer of the mode Hold, sent by `release`; and sending them all, answering how many.
+    void hold(std::function<void()> send) { _held.push_back(std::move(send)); }
+    int release();
 
     // The fault for a request of `route` (or of `path`, when no route matched), counted as used.
     std::optional<Fault> take(const QString &route, const QString &path, const QByteArray &method);
@@ -45,4 +53,5 @@ public:
 
 private:
     QHash<QString, Fault> _faults;
+    std::vector<std::function<void()>> _held;
 };

@@ -11,6 +11,12 @@ void addControlRoutes(RouteContext &context)
                                return DoubleResponse::error(400, error);
                            return DoubleResponse::json(Json{{"success", true}});
                        });
+    context.routes.add(
+        "POST", QStringLiteral("/_double/fault/release"),
+        [&state](const DoubleRequest &, const RouteParams &) {
+            return DoubleResponse::json(
+                Json{{"success", true}, {"data", {{"released", state.faults.release()}}}});
+        });
     context.routes.add("DELETE", QStringLiteral("/_double/fault"),
                        [&state](const DoubleRequest &, const RouteParams &) {
                            state.faults.clear();

@@ -11,18 +11,26 @@ void addStreamRoutes(RouteContext &context)
         return hub->take(socket, request);
     });
 
-    // {"type", "data"} sends that event; {"text"} sends the text as it is.
-    context.routes.add("POST", QStringLiteral("/_double/stream/push"),
-                       [hub](const DoubleRequest &request, const RouteParams &) {
-                           const Json body = request.json();
-                           if (!body.is_object())
-                               return DoubleResponse::error(400, QStringLiteral("object required"));
-                           const QString text = body.contains("text")
-                                                    ? JsonText::textOf(body["text"])
-                                                    : QString::fromUtf8(JsonText::dump(body));
-                           return DoubleResponse::json(
-                               Json{{"success", true}, {"data", {{"sent", hub->send(text)}}}});
-                       });
+    // {"type", "data"} sends that event; {"text"} sends the text as it is; {"frames": [...]} sends
+    // each of its events (or texts) in order, all in one go, as a burst.
+    context.routes.add(
+        "POST", QStringLiteral("/_double/stream/push"),
+        [hub](const DoubleRequest &request, const RouteParams &) {
+            const Json body = request.json();
+            if (!body.is_object())
+                return DoubleResponse::error(400, QStringLiteral("object required"));
+            const Json frames = body.contains("frames") ? body["frames"] : Json::array({body});
+            if (!frames.is_array())
+                return DoubleResponse::error(400, QStringLiteral("frames: a list"));
+            int sent = 0;
+            for (const Json &frame : frames) {
+                const QString text = frame.contains("text")
+                                         ? JsonText::textOf(frame["text"])
+                                         : QString::fromUtf8(JsonText::dump(frame));
+                sent = hub->send(text);
+            }
+            return DoubleResponse::json(Json{{"success", true}, {"data", {{"sent", sent}}}});
+        });
     context.routes.add("POST", QStringLiteral("/_double/stream/drop"),
                        [hub](const DoubleRequest &, const RouteParams &) {
                            return DoubleResponse::json(

@@ -94,12 +94,13 @@ std::optional<QString> zoneFromFile(const QString &path)
 }
 
 // The settings store keeps the whole file in memory; when it shares the zone file it must see the
-// new zone, or its next save would write the old one back.
-void refreshSettingsStore(const QString &zoneFile)
+// new zone, or its next save would write the old one back. It takes the zone without reading the
+// file again.
+void refreshSettingsStore(const QString &zoneFile, const QString &zone)
 {
     SettingsService &settings = SettingsService::instance();
     if (QFileInfo(settings.filePath()).absoluteFilePath() == QFileInfo(zoneFile).absoluteFilePath())
-        settings.load();
+        settings.keepWritten("user_timezone", JsonText::toStd(zone));
 }
 
 HttpClient zoneClient()
@@ -207,7 +208,7 @@ QCoro::Task<> TimezoneUtils::setTimezone(QString zone)
     }
     merged["user_timezone"] = JsonText::toStd(zone);
     if (JsonFile::write(path, merged))
-        refreshSettingsStore(path);
+        refreshSettingsStore(path, zone);
 }
 
 std::optional<QDateTime> TimezoneUtils::parseUtc(const QString &text)

@@ -30,6 +30,9 @@ public:
     Json load();
     bool save(const Json &map);
     bool updateMany(const Json &map);
+    // Takes a value that another writer has just merged into the file, so that the next save does
+    // not write the older one back; the file is neither read nor written.
+    void keepWritten(const std::string &key, const Json &value) { _map[key] = value; }
 
     // Values of the map.
     Json get(const std::string &key, const Json &defaultValue = Json()) const;

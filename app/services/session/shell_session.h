@@ -22,6 +22,10 @@ struct LoginSnapshot {
     bool rememberPassword = true;
     QString password;                  // the remembered password, empty when none
     std::optional<QString> marginType; // the account's margin mode ("tier" …), none when unknown
+
+    // The user id of a signed-in login; none while signed out, also for a restored login whose
+    // token the service has not confirmed yet.
+    std::optional<qint64> signedInUser() const { return isLoggedIn ? userId : std::nullopt; }
 };
 
 class ShellSession : public QObject {

@@ -96,9 +96,12 @@ TradingLogin loginOf(const TradingServices &services)
     return services.login ? services.login() : TradingLogin();
 }
 
+// None until the login service counts the user as signed in: a restored login's token is sent
+// only once the service has confirmed it.
 std::optional<qint64> signedInUser(const TradingServices &services)
 {
-    return loginOf(services).userId;
+    const TradingLogin login = loginOf(services);
+    return login.isLoggedIn ? login.userId : std::nullopt;
 }
 
 class HeaderBar : public QWidget {

@@ -109,7 +109,7 @@ QCoro::Task<> TerminalPanel::_fetchOrders()
 QCoro::Task<> TerminalPanel::_fetchAccount()
 {
     const LoginSnapshot login = _session.login();
-    if (!login.userId)
+    if (!login.signedInUser())
         co_return;
     QPointer<TerminalPanel> self(this);
     const TradeApiService &api = TradeApiService::instance();
@@ -146,7 +146,7 @@ QCoro::Task<> TerminalPanel::_fetchHistory()
     if (_historyLoading)
         co_return;
     const LoginSnapshot login = _session.login();
-    if (!login.userId) {
+    if (!login.signedInUser()) {
         _historyLoading = false;
         _historyMessage = _t(QStringLiteral("login_to_view"));
         _refreshViews();

@@ -1,3 +1,4 @@
+#include "base/json_file.h"
 #include "services/desktop/settings_service.h"
 #include "test_env.h"
 
@@ -34,6 +35,15 @@ void TestSettingsService::load_data()
     QTest::newRow("200 KB of nesting is damaged")
         << QByteArray(R"({"a":)") + QByteArray(100000, '[') + QByteArray(100000, ']') + "}"
         << QByteArray("{}") << true;
+    // No real store comes near the cap; a larger file is not read at all.
+    const auto padded = [](qint64 size) {
+        const QByteArray head = R"({"pad":")";
+        return head + QByteArray(size - head.size() - 2, 'x') + "\"}";
+    };
+    const QByteArray atCap = padded(JsonFile::maxStoreBytes);
+    QTest::newRow("an object of 32 MB loads") << atCap << atCap << false;
+    QTest::newRow("a valid object past 32 MB is damaged")
+        << padded(JsonFile::maxStoreBytes + 1) << QByteArray("{}") << true;
 }
 
 void TestSettingsService::load()

@@ -81,7 +81,7 @@ QCoro::Task<> AlertDialog::submit()
     const LoginSnapshot login = _session.login();
     const bool editing = _values.alertId.has_value();
     const std::optional<qint64> userId = editing ? _values.userId : login.userId;
-    if (!login.userId || !userId)
+    if (!login.signedInUser() || !userId)
         co_return;
     _sending = true;
     _submit->setEnabled(false);

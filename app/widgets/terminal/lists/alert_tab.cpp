@@ -151,7 +151,7 @@ void AlertTab::clearAlerts()
 QCoro::Task<> AlertTab::_fetchAlerts()
 {
     const LoginSnapshot login = _session.login();
-    if (!login.userId) {
+    if (!login.signedInUser()) {
         _alertsLoading = false;
         _alertsMessage = _t(QStringLiteral("login_to_view"));
         _show();
@@ -184,7 +184,7 @@ QCoro::Task<> AlertTab::_fetchAlerts()
 
 AlertDialog *AlertTab::_showAddAlertDialog()
 {
-    if (!_session.login().userId) {
+    if (!_session.login().signedInUser()) {
         showNotice(this, _t(QStringLiteral("login_first_to_alert")), NoticeKind::Failure, 1);
         return nullptr;
     }
@@ -197,7 +197,7 @@ AlertDialog *AlertTab::_showAddAlertDialog()
 AlertDialog *AlertTab::_showEditAlertDialog(int index)
 {
     const LoginSnapshot login = _session.login();
-    if (!login.userId) {
+    if (!login.signedInUser()) {
         showNotice(this, _t(QStringLiteral("login_first_to_alert")), NoticeKind::Failure, 1);
         return nullptr;
     }
@@ -222,7 +222,7 @@ AlertDialog *AlertTab::_showEditAlertDialog(int index)
 QCoro::Task<> AlertTab::_deleteAlert(int index)
 {
     const LoginSnapshot login = _session.login();
-    if (!login.userId || index < 0 || size_t(index) >= _alerts.size())
+    if (!login.signedInUser() || index < 0 || size_t(index) >= _alerts.size())
         co_return;
     const std::optional<qint64> id = AlertRecords::alertId(_alerts.at(size_t(index)));
     if (!id)

@@ -3,6 +3,7 @@
 #include "services/trade/trade_api_service.h"
 #include "ui/colors.h"
 #include "ui/confirm_dialog.h"
+#include "widgets/terminal/lists/coalesced_load.h"
 #include "widgets/terminal/lists/envelope_text.h"
 #include "widgets/terminal/lists/follow_records.h"
 #include "widgets/terminal/lists/list_parts.h"
@@ -16,7 +17,8 @@
 using ListParts::plainLabel;
 
 FollowTab::FollowTab(Translate t, ShellSession &session, QWidget *parent)
-    : QWidget(parent), _t(std::move(t)), _session(session), _sessionAlive(&session)
+    : QWidget(parent), _t(std::move(t)), _session(session), _sessionAlive(&session),
+      _loads(new CoalescedLoad([this] { return _loadFollowTrades(); }, this))
 {
     setObjectName(QStringLiteral("followTab"));
     auto *column = new QVBoxLayout(this);
@@ -55,7 +57,7 @@ void FollowTab::clearTrades()
     _followTrades = Json::array();
     _followStats = Json::object();
     _followMessage.reset();
-    if (!_sessionAlive || _session.login().token.isEmpty())
+    if (!_sessionAlive || !_session.login().isLoggedIn)
         _followMessage = _t(QStringLiteral("login_to_view"));
     _followLoading = false;
     _show();
@@ -63,9 +65,15 @@ void FollowTab::clearTrades()
 
 QCoro::Task<> FollowTab::_fetchFollowTrades()
 {
+    return _loads->request();
+}
+
+QCoro::Task<> FollowTab::_loadFollowTrades()
+{
     const LoginSnapshot login = _session.login();
-    if (login.token.isEmpty()) {
-        // Asked without a login, the service's refusal would end in the expired-login dialog.
+    if (!login.isLoggedIn || login.token.isEmpty()) {
+        // Nothing is asked without a login, nor with a restored token the service has not
+        // confirmed yet.
         _followLoading = false;
         _followMessage = _t(QStringLiteral("login_to_view"));
         _show();

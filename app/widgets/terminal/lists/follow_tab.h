@@ -14,6 +14,7 @@
 
 #include <optional>
 
+class CoalescedLoad;
 class QLabel;
 class RowList;
 class StateBody;
@@ -29,6 +30,7 @@ public:
     std::optional<QString> message() const { return _followMessage; }
     const Json &stats() const { return _followStats; }
 
+    // Loads the trades and their statistics; asked for during a load, once more after it.
     QCoro::Task<> _fetchFollowTrades();
     QCoro::Task<> _confirmCloseFollowTrade(Json trade);
     // One of the stream's "auto_follow_open", "auto_follow_close", "signal_fired" or
@@ -47,6 +49,7 @@ signals:
     void stateChanged();
 
 private:
+    QCoro::Task<> _loadFollowTrades();
     void _show();
     QWidget *_row(const Json &trade);
     bool _sameLogin(const LoginSnapshot &login) const;
@@ -59,6 +62,7 @@ private:
     std::optional<QString> _followMessage;
     Json _followStats = Json::object();
     quint64 _generation = 0; // a sign-out makes answers of loads under way stale
+    CoalescedLoad *_loads;
 
     QLabel *_stats;
     StateBody *_body;

@@ -245,7 +245,10 @@ QWidget *SignalTab::_card(int index, const Json &signal)
 
 QCoro::Task<> SignalTab::_fetchSignals()
 {
-    const QString token = _session.login().token;
+    // The published signals need no login: a restored token goes along only once the service
+    // has confirmed it.
+    const LoginSnapshot login = _session.login();
+    const QString token = login.isLoggedIn ? login.token : QString();
     QPointer<SignalTab> self(this);
     const Json answer = co_await TradeApiService::instance().getSignalProviders(token);
     if (!self)

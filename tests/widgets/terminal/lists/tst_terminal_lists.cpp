@@ -1,8 +1,9 @@
 // The alert, signal, follow-trade, news and announcement tabs of the terminal panel, clicked
 // offscreen against the service double: alerts added, edited and deleted and handed to the alert
 // checker, a failed reload that keeps them armed without firing again, sign-out clearing what was
-// the previous login's, the subscribe answers, a stream event reloading the follow trades, the
-// close of a follow trade, news in two languages shown as plain text, and the 60 s reload.
+// the previous login's, the subscribe answers, a stream event reloading the follow trades and a
+// burst of them reloading once more, not once each, the close of a follow trade, news in two
+// languages shown as plain text, and the 60 s reload.
 #include "json_compare.h"
 #include "services/account/alert_checker.h"
 #include "services/account/ws_service.h"
@@ -24,6 +25,7 @@
 #include "double_session.h"
 #include "fake_shell.h"
 #include "journal_lines.h"
+#include "request_lines.h"
 #include "test_env.h"
 #include "trade_api_fixture.h"
 #include "view_shot.h"
@@ -85,6 +87,8 @@ private slots:
     void subscribeAnswers();
     void orderFromASellSignal();
     void streamEventReloadsFollowTrades();
+    void streamBurstLoadsOnceMore_data();
+    void streamBurstLoadsOnceMore();
     void followTradeCloseAsksAndLogs();
     void newsInTwoLanguagesAsPlainText();
     void feedTickReloadsOnlyEmptyLists();
@@ -348,6 +352,51 @@ void TstTerminalLists::streamEventReloadsFollowTrades()
                 .value("success", false));
     QTRY_VERIFY(journal.has(_language->t("follow_blocked_log") + ": EURUSD " +
                             _language->t("follow_blocked_daily_limit")));
+}
+
+void TstTerminalLists::streamBurstLoadsOnceMore_data()
+{
+    QTest::addColumn<int>("frames"); // follow and signal events before the closing one
+    QTest::addColumn<int>("loads");
+    QTest::newRow("one event, one load") << 0 << 1;
+    QTest::newRow("150 events while loading, one load more") << 150 << 2;
+}
+
+void TstTerminalLists::streamBurstLoadsOnceMore()
+{
+    QFETCH(int, frames);
+    QFETCH(int, loads);
+    auto panel = _panel(5);
+    FollowTab *follow = panel->signalTab()->followTab();
+    QTest::mouseClick(panel->signalTab()->segmentButton("follows"), Qt::LeftButton);
+    QTRY_VERIFY(!follow->isLoading() && follow->message());
+    _session.ws.connect(trader, _token);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        _double->control("GET", "/_double/stream/state")["data"].value("clients", 0) == 1, 10000);
+    QVERIFY(awaited(TradeApiService::instance().saveSignalSubscription(
+                        Json(12), _token, SignalPrefs{.autoTrade = true}))
+                .value("success", false));
+    QVERIFY(_double->clearRequests());
+
+    // Written in one go: the first event starts a load, the others arrive while it is under way.
+    const char *const types[] = {"signal_fired", "auto_follow_open", "auto_follow_close"};
+    Json burst = Json::array();
+    for (int i = 0; i < frames; ++i)
+        burst.push_back({{"type", types[i % 3]}, {"data", {{"signal_id", 502}}}});
+    burst.push_back({{"type", "signal_blocked"},
+                     {"data", {{"symbol", "XAUUSD"}, {"reason", "blocked_max_lot"}}}});
+    const JournalSince journal(panel->logs());
+    QVERIFY(_double->control("POST", "/_double/stream/push", {{"frames", burst}})
+                .value("success", false));
+    // The closing event's line: every event of the burst has been handled.
+    QTRY_VERIFY(journal.has(_language->t("follow_blocked_log") + ": XAUUSD " +
+                            _language->t("follow_blocked_max_lot")));
+    QTRY_VERIFY(!follow->isLoading());
+    QCOMPARE(follow->trades().size(), size_t(1)); // the last state is shown
+    requestsUpToNow(*_double);                    // whatever was sent has arrived
+    QCOMPARE(_double->requestCount("GET", "/api/v1/signal-follow-trades/stats"), loads);
+    // Each load asks for the trades and then their statistics.
+    QCOMPARE(_double->requestCount("GET", "/api/v1/signal-follow-trades"), 2 * loads);
 }
 
 void TstTerminalLists::followTradeCloseAsksAndLogs()
