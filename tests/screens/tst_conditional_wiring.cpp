@@ -293,7 +293,7 @@ void TestConditionalWiring::firedOrderIsPlacedOnceOnTheDouble()
     QCOMPARE(created, 2);
     QCOMPARE(_doubleOrders("EURUSD"), 2);
     QCOMPARE(_journal.size(), 2);
-    QCOMPARE(_journal.at(0), QStringLiteral("Conditional order placed: EURUSD bid>=1.20 → buy"));
+    QCOMPARE(_journal.at(0), QStringLiteral("Conditional order placed: EURUSD bid>=1.20000 → buy"));
     QCOMPARE(_engine->dailyFiredCount(currentEpochSecond()), 2);
 }
 
@@ -324,7 +324,7 @@ void TestConditionalWiring::placementFailuresAreAnswered()
     QTRY_VERIFY(_engine->find("p2")->lastError);
     QCOMPARE(_engine->find("p2")->status, TriggerStatus::armed);
     QVERIFY(_journal.mid(written).contains(
-        QStringLiteral("Conditional order failed: EURUSD bid>=1.20 → buy (order_failed)")));
+        QStringLiteral("Conditional order failed: EURUSD bid>=1.20000 → buy (order_failed)")));
 }
 
 bool TestConditionalWiring::_fixPrice(double bid)
@@ -442,7 +442,7 @@ void TestConditionalWiring::confirmation()
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
         QCOMPARE(_engine->find("p1")->status, TriggerStatus::fired);
         const auto *text = dialog->findChild<QLabel *>(QStringLiteral("confirmMessage"));
-        QCOMPARE(text->text(), QStringLiteral("EURUSD bid>=1.20 → buy\nThe condition has been "
+        QCOMPARE(text->text(), QStringLiteral("EURUSD bid>=1.20000 → buy\nThe condition has been "
                                               "met. Place this order now?"));
         QVERIFY(dialog->findChild<QLabel *>(QStringLiteral("confirmTitle"))
                     ->text()

@@ -1,5 +1,9 @@
 #include "trading_book.h"
 
+#include "services/account/zone_table.h"
+
+#include <QTimeZone>
+
 #include <cmath>
 
 namespace {
@@ -37,6 +41,14 @@ std::optional<double> levelOf(const Json &body, const char *key, QString *error)
         return std::nullopt;
     }
     return *value;
+}
+
+// The last second of the day that `now` falls on in `zone` (a name of the zone table), in UTC.
+QString endOfDay(const QDateTime &now, const QString &zone)
+{
+    const int offset = ZoneTable::offsetHours(zone) * 3600;
+    const QDate day = now.toOffsetFromUtc(offset).date();
+    return QDateTime(day, QTime(23, 59, 59), QTimeZone(offset)).toUTC().toString(Qt::ISODate);
 }
 
 } // namespace
@@ -156,11 +168,15 @@ TradeAnswer TradingBook::funding(qint64 userId)
     return TradeAnswer::ok(Json{{"data", records}, {"total", records.size()}});
 }
 
-TradeAnswer TradingBook::timezone(qint64 userId) const
+QString TradingBook::_zoneOf(qint64 userId) const
 {
     const auto it = _zones.find(userId);
-    const QString zone = it == _zones.end() ? QStringLiteral("Asia/Shanghai") : it->second;
-    return TradeAnswer::ok(Json{{"timezone", JsonText::toStd(zone)}});
+    return it == _zones.end() ? QStringLiteral("Asia/Shanghai") : it->second;
+}
+
+TradeAnswer TradingBook::timezone(qint64 userId) const
+{
+    return TradeAnswer::ok(Json{{"timezone", JsonText::toStd(_zoneOf(userId))}});
 }
 
 TradeAnswer TradingBook::setTimezone(qint64 userId, const Json &body)
@@ -239,12 +255,14 @@ TradeAnswer TradingBook::createOrder(const QString &account, const Json &body)
 
     order.id = _nextId();
     order.orderNumber = QStringLiteral("ZD%1").arg(order.id);
-    order.createdAt = TradeJson::nowText();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    order.createdAt = now.toString(Qt::ISODate);
     order.status = QStringLiteral("pending");
-    if (!market && !order.timeInForce.isEmpty()) {
-        const int days = order.timeInForce == QLatin1String("week") ? 7 : 1;
-        order.expiryTime = QDateTime::currentDateTimeUtc().addDays(days).toString(Qt::ISODate);
-    }
+    // A day order lasts to the end of the day it was placed on, in the account's own zone.
+    if (!market && order.timeInForce == QLatin1String("week"))
+        order.expiryTime = now.addDays(7).toString(Qt::ISODate);
+    else if (!market && !order.timeInForce.isEmpty())
+        order.expiryTime = endOfDay(now, _zoneOf(order.userId));
     Order &stored = _orders.emplace(order.id, order).first->second;
     if (market)
         _fill(stored, quote->mid());
@@ -346,11 +364,18 @@ Json TradingBook::_orderMap(const Order &order) const
         map["open_price"] = order.openPrice;
         map["open_time"] = JsonText::toStd(order.openedAt);
     }
+    // "price" is the requested price of an order that still waits, else the price it would
+    // close at now (or did close at): the terminal reads it before the other prices.
     if (order.status == QLatin1String("open")) {
-        if (const auto quote = _market(order.symbol))
-            map["current_price"] = order.side == QLatin1String("buy") ? quote->bid : quote->ask;
+        const auto quote = _market(order.symbol);
+        const double current = !quote
+                                   ? order.openPrice
+                                   : (order.side == QLatin1String("buy") ? quote->bid : quote->ask);
+        map["price"] = current;
+        map["current_price"] = current;
         map["profit"] = _floatingProfit(order);
     } else if (order.status == QLatin1String("closed")) {
+        map["price"] = order.closePrice;
         map["close_price"] = order.closePrice;
         map["profit"] = order.profit;
     }

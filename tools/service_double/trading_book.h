@@ -75,6 +75,8 @@ private:
     Account &_account(qint64 userId, const QString &account);
     Json _accountMap(qint64 userId, const QString &account);
     Json _orderMap(const Order &order) const;
+    // The user's zone name; "Asia/Shanghai" until the user sets one.
+    QString _zoneOf(qint64 userId) const;
     double _floatingProfit(const Order &order) const;
     double _marginOf(const Order &order, double price) const;
     double _usedMargin(qint64 userId, const QString &account, const QString &status) const;

@@ -1,6 +1,7 @@
 #include "services/automation/conditional_order.h"
 
 #include "base/json_fields.h"
+#include "services/trade/zoln_symbols.h"
 
 #include <QDateTime>
 
@@ -167,7 +168,8 @@ QString ConditionalOrder::label() const
     case TriggerKind::priceCross:
         return symbol + QStringLiteral(" bid") +
                (direction == QLatin1String("above") ? QStringLiteral(">=") : QStringLiteral("<=")) +
-               QString::number(target, 'f', 2) + arrow + side;
+               QString::number(target, 'f', int(ZolnSymbols::digits(symbol.toUpper()))) + arrow +
+               side;
     case TriggerKind::indicatorCross:
         return symbol + QStringLiteral(" MA") + QString::number(fastPeriod) +
                (crossDirection == QLatin1String("up") ? QStringLiteral("↑") : QStringLiteral("↓")) +

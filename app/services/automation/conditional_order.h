@@ -65,7 +65,8 @@ struct ConditionalOrder {
     // throws JsonFieldError, so that a damaged record is never taken for a default one.
     static ConditionalOrder fromJson(const Json &map);
 
-    // "XAUUSD bid>=2000.00 → buy", "EURUSD MA5↑ MA20 → sell", "daily 09:00 → buy XAUUSD".
+    // "XAUUSD bid>=2000.00 → buy" (the target with the symbol's digits), "EURUSD MA5↑ MA20 →
+    // sell", "daily 09:00 → buy XAUUSD".
     QString label() const;
 
     // Sets the id only while it is empty.

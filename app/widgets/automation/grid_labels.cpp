@@ -2,6 +2,7 @@
 
 #include "services/account/timezone_utils.h"
 #include "services/desktop/language_service.h"
+#include "services/trade/zoln_symbols.h"
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -73,9 +74,9 @@ QString gridValidLabel(std::optional<qint64> epochSeconds)
     return gridValidLabelAt(epochSeconds, TimezoneUtils::offsetHours());
 }
 
-QString _fmtDigits(double price)
+QString _fmtDigits(double price, const QString &symbol)
 {
-    return QString::number(price, 'f', price >= 100 ? 2 : price >= 1 ? 3 : 5);
+    return QString::number(price, 'f', int(ZolnSymbols::digits(symbol.toUpper())));
 }
 
 QString shortestDecimal(double value)
@@ -87,8 +88,9 @@ namespace GridCard {
 
 QString bandLine(const GridSession &s)
 {
-    return _fmtDigits(s.lower) + QLatin1Char('~') + _fmtDigits(s.upper) + QStringLiteral(" · ") +
-           QString::number(s.layers) + QStringLiteral("×") + shortestDecimal(s.lots);
+    return _fmtDigits(s.lower, s.symbol) + QLatin1Char('~') + _fmtDigits(s.upper, s.symbol) +
+           QStringLiteral(" · ") + QString::number(s.layers) + QStringLiteral("×") +
+           shortestDecimal(s.lots);
 }
 
 std::optional<QString> stopLine(const GridSession &s)
@@ -99,7 +101,8 @@ std::optional<QString> stopLine(const GridSession &s)
         return tt("grid_stopped_expired") + QStringLiteral(" · ") + tt("grid_valid_until") +
                QLatin1Char(' ') + gridValidLabel(s.validUntil);
     return gridStopReasonLabel(*s.stopReason) + QStringLiteral(" · ") + tt("grid_stop_at") +
-           QLatin1Char(' ') + (s.stopPrice ? _fmtDigits(*s.stopPrice) : QStringLiteral("-"));
+           QLatin1Char(' ') +
+           (s.stopPrice ? _fmtDigits(*s.stopPrice, s.symbol) : QStringLiteral("-"));
 }
 
 std::optional<QString> validityLine(const GridSession &s)
@@ -166,7 +169,7 @@ QList<LayerRow> layerRows(const GridSession &s)
         LayerRow row;
         row.index = QLatin1Char('#') + QString::number(layer.index);
         row.side = layer.side;
-        row.price = _fmtDigits(layer.price);
+        row.price = _fmtDigits(layer.price, s.symbol);
         row.status = gridLayerStatusLabel(layer.status);
         row.statusTone = layer.status == GridLayerStatus::open    ? Tone::rising
                          : layer.status == GridLayerStatus::error ? Tone::falling

@@ -17,8 +17,8 @@ QString gridStopReasonLabel(const QString &reason);
 // "-" for none; else MM-dd HH:mm in the display zone's whole-hour offset.
 QString gridValidLabel(std::optional<qint64> epochSeconds);
 QString gridValidLabelAt(std::optional<qint64> epochSeconds, int offsetHours);
-// 2 decimals from 100 on, 3 from 1 on, else 5.
-QString _fmtDigits(double price);
+// The price with the digits of `symbol` (5 for a symbol not in the table).
+QString _fmtDigits(double price, const QString &symbol);
 // The shortest decimal text that reads back as the same number; a whole number keeps ".0".
 QString shortestDecimal(double value);
 
@@ -58,7 +58,7 @@ enum class Tone { rising, falling, grey };
 struct LayerRow {
     QString index;  // "#3"
     QString side;   // as stored
-    QString price;  // _fmtDigits
+    QString price;  // with the symbol's digits
     QString status; // its label
     Tone statusTone = Tone::grey;
     QString cycles; // "×2"

@@ -46,11 +46,16 @@ bool isDeposit(const Json &record)
            amountOf(record) >= 0;
 }
 
-QString fundingLine(const Json &record, const Translate &t)
+QString fundingLine(const Json &record, int offsetHours, const Translate &t)
 {
-    const QString date = firstText(record, {"created_at", "date"});
+    QString date = firstText(record, {"created_at", "date"});
+    // A date alone names no instant: only a time is moved into the account's zone.
+    const auto shown = date.size() > 10
+                           ? shownServiceTime(date, offsetHours, QStringLiteral("yyyy-MM-dd HH:mm"))
+                           : std::nullopt;
+    date = shown ? *shown : date.left(16);
     const bool deposit = isDeposit(record);
-    return QLatin1Char('[') + date.left(16) + QStringLiteral("] ") +
+    return QLatin1Char('[') + date + QStringLiteral("] ") +
            t(deposit ? QStringLiteral("funding_deposit") : QStringLiteral("funding_withdraw")) +
            QLatin1Char(' ') + (deposit ? QStringLiteral("+") : QString()) +
            TerminalNumbers::fixed(amountOf(record), 2);

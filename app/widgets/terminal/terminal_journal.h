@@ -24,8 +24,9 @@ private:
     QStringList _lines;
 };
 
-// The journal tab's line for one funding record.
-QString fundingLine(const Json &record, const Translate &t);
+// The journal tab's line for one funding record; its time in the account's zone, `offsetHours`
+// east of UTC.
+QString fundingLine(const Json &record, int offsetHours, const Translate &t);
 // True when the record is a deposit: an explicit withdrawal kind ("withdraw", "withdrawal",
 // "out") never is; otherwise a kind holding "deposit" or "in", or an amount of 0 and above.
 bool isDeposit(const Json &record);

@@ -229,8 +229,12 @@ void TerminalPanel::_refreshViews()
     QStringList lines = _journal.lines();
     const Translate t = [this](const QString &key) { return _t(key); };
     for (const Json &record : _funding)
-        lines << fundingLine(record, t);
+        lines << fundingLine(record, _tzOffsetHours, t);
     _journalTab->showLines(lines);
+    _alertTab->setTzOffsetHours(_tzOffsetHours);
+    _signalTab->setTzOffsetHours(_tzOffsetHours);
+    _newsTab->setTzOffsetHours(_tzOffsetHours);
+    _announcementTab->setTzOffsetHours(_tzOffsetHours);
     _summaryBar->showSummary(AccountSummary::of(_balance, _usedMargin, _positions));
     emit stateChanged();
 }

@@ -85,7 +85,7 @@ QCoro::Task<> TerminalPanel::_fetchOrders()
         positions << Position::fromApi(map);
     QList<Json> pending;
     for (const Json &map : TradeApiService::extractOrders(pendingAnswer))
-        pending << _pendingFromApi(map);
+        pending << _pendingFromApi(map, _tzOffsetHours);
 
     if (_firstOrdersLoad) {
         _seen.record(positions, pending);

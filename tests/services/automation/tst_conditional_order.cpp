@@ -80,10 +80,19 @@ void TestConditionalOrder::label_data()
     QTest::addColumn<QString>("label");
     QTest::newRow("price above, two decimals") << priceOrder("XAUUSD", 2000, "above", "buy")
                                                << QStringLiteral("XAUUSD bid>=2000.00 → buy");
-    QTest::newRow("price below 1.5")
-        << priceOrder("EURUSD", 1.5, "below", "sell") << QStringLiteral("EURUSD bid<=1.50 → sell");
-    QTest::newRow("price rounds to two decimals") << priceOrder("EURUSD", 1.08567, "above", "buy")
-                                                  << QStringLiteral("EURUSD bid>=1.09 → buy");
+    QTest::newRow("price below 1.5, the symbol's five digits")
+        << priceOrder("EURUSD", 1.5, "below", "sell")
+        << QStringLiteral("EURUSD bid<=1.50000 → sell");
+    QTest::newRow("a target between two cents") << priceOrder("EURUSD", 1.1585, "above", "buy")
+                                                << QStringLiteral("EURUSD bid>=1.15850 → buy");
+    QTest::newRow("1.1703 and 1.1705 read apart") << priceOrder("EURUSD", 1.1703, "above", "buy")
+                                                  << QStringLiteral("EURUSD bid>=1.17030 → buy");
+    QTest::newRow("1.1705") << priceOrder("EURUSD", 1.1705, "above", "buy")
+                            << QStringLiteral("EURUSD bid>=1.17050 → buy");
+    QTest::newRow("USDJPY, three digits") << priceOrder("USDJPY", 158.81234, "below", "sell")
+                                          << QStringLiteral("USDJPY bid<=158.812 → sell");
+    QTest::newRow("symbol stored in lower case") << priceOrder("eurusd", 1.08567, "above", "buy")
+                                                 << QStringLiteral("eurusd bid>=1.08567 → buy");
     QTest::newRow("average up") << averageOrder(5, 20, "up")
                                 << QStringLiteral("EURUSD MA5↑ MA20 → sell");
     QTest::newRow("average down") << averageOrder(10, 50, "down")

@@ -83,6 +83,8 @@ private slots:
     void profitLine();
     void cardLines();
     void layerRowsLeaveOutIdleLayers();
+    void pricesWithTheSymbolsDigits_data();
+    void pricesWithTheSymbolsDigits();
 
     void proposal_data();
     void proposal();
@@ -206,7 +208,7 @@ void TestAutomationLabels::cardLines()
     s.upper = 101.5;
     s.layers = 5;
     s.lots = 1;
-    QCOMPARE(GridCard::bandLine(s), QStringLiteral("1.080~101.50 · 5×1.0"));
+    QCOMPARE(GridCard::bandLine(s), QStringLiteral("1.08000~101.50000 · 5×1.0"));
     s.stopReason = QStringLiteral("manual");
     QCOMPARE(GridCard::stopLine(s), std::optional<QString>("Stopped by hand · at -"));
     s.stopReason = QStringLiteral("circuit");
@@ -247,8 +249,41 @@ void TestAutomationLabels::layerRowsLeaveOutIdleLayers()
     QCOMPARE(rows[2].statusTone, GridCard::Tone::rising);
     QCOMPARE(rows[2].cycles, QStringLiteral("×2"));
     QCOMPARE(rows[2].tail, QStringLiteral("N-7"));
-    QCOMPARE(rows[2].price, QStringLiteral("1.083"));
+    QCOMPARE(rows[2].price, QStringLiteral("1.08300"));
     QCOMPARE(GridCard::layersTitle(s), QStringLiteral("Layers · cycles: 2"));
+}
+
+void TestAutomationLabels::pricesWithTheSymbolsDigits_data()
+{
+    QTest::addColumn<QString>("symbol");
+    QTest::addColumn<double>("price");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("EURUSD, 5 digits") << "EURUSD" << 1.13884 << "1.13884";
+    QTest::newRow("EURUSD above 1 keeps all five") << "EURUSD" << 1.1703 << "1.17030";
+    QTest::newRow("USDJPY, 3 digits") << "USDJPY" << 158.81234 << "158.812";
+    QTest::newRow("XAUUSD, 2 digits") << "XAUUSD" << 4571.054 << "4571.05";
+    QTest::newRow("NATGAS, 4 digits") << "NATGAS" << 2.77812 << "2.7781";
+    QTest::newRow("DJ30, 1 digit") << "DJ30" << 52993.84 << "52993.8";
+    QTest::newRow("not in the table: 5") << "ABCXYZ" << 0.8 << "0.80000";
+}
+
+void TestAutomationLabels::pricesWithTheSymbolsDigits()
+{
+    QFETCH(QString, symbol);
+    QFETCH(double, price);
+    GridSession s = sessionWith(GridSessionStatus::stopped, {GridLayerStatus::open});
+    s.symbol = symbol;
+    s.gridLayers[0].price = price;
+    s.lower = price;
+    s.upper = price;
+    s.layers = 1;
+    s.lots = 1;
+    s.stopReason = QStringLiteral("circuit");
+    s.stopPrice = price;
+    QFETCH(QString, text);
+    QCOMPARE(GridCard::layerRows(s).value(0).price, text);
+    QCOMPARE(GridCard::bandLine(s), text + QLatin1Char('~') + text + QStringLiteral(" · 1×1.0"));
+    QVERIFY(GridCard::stopLine(s)->endsWith(QStringLiteral(" at ") + text));
 }
 
 // ---- New-grid dialog ----

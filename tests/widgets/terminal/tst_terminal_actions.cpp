@@ -6,6 +6,7 @@
 #include "double_click.h"
 #include "services/desktop/language_service.h"
 #include "services/trade/trade_api_service.h"
+#include "services/trade/zoln_symbols.h"
 #include "ui/modal_dialog.h"
 #include "ui/notice.h"
 #include "widgets/terminal/close_dialog.h"
@@ -74,6 +75,8 @@ private slots:
     void cancelPendingOrder();
     void modifyFromTheRowAndTheTopBar();
     void trailingStopMovesTheStopLossOnce();
+    void trailingStopFromTheCurrentPrice_data();
+    void trailingStopFromTheCurrentPrice();
     void pendingEditWhenTheNewOrderIsRefused();
     void pendingEditWithoutAPriceSendsNothing();
     void closeShortcut();
@@ -519,6 +522,77 @@ void TstTerminalActions::trailingStopMovesTheStopLossOnce()
              "{\"stop_loss\":" + QString::number(expected, 'g', QLocale::FloatingPointShortest) +
                  '}');
     QTRY_COMPARE(panel->positions()[0].sl, expected);
+}
+
+void TstTerminalActions::trailingStopFromTheCurrentPrice_data()
+{
+    QTest::addColumn<QString>("symbol");
+    QTest::addColumn<QString>("side");
+    QTest::addColumn<double>("openBid");
+    QTest::addColumn<double>("openAsk");
+    QTest::addColumn<double>("bid"); // when the trailing stop is set
+    QTest::addColumn<double>("ask");
+    QTest::addColumn<QString>("open");    // shown in the row: the fill at the mid
+    QTest::addColumn<QString>("current"); // shown in the row: the price the position closes at
+    QTest::addColumn<QString>("stopLoss");
+    QTest::newRow("sell: 50 points above the ask")
+        << "USDCHF"
+        << "sell" << 0.79999 << 0.80001 << 0.79499 << 0.79501 << "0.80000"
+        << "0.79501"
+        << "0.79551";
+    QTest::newRow("buy: 50 points below the bid")
+        << "EURUSD"
+        << "buy" << 1.09998 << 1.10002 << 1.10300 << 1.10304 << "1.10000"
+        << "1.10300"
+        << "1.1025";
+    QTest::newRow("buy of three digits")
+        << "XAGUSD"
+        << "buy" << 30.000 << 30.020 << 30.400 << 30.430 << "30.010"
+        << "30.400"
+        << "30.35";
+}
+
+void TstTerminalActions::trailingStopFromTheCurrentPrice()
+{
+    QFETCH(QString, symbol);
+    QFETCH(QString, side);
+    const auto setPrice = [this, &symbol](double bid, double ask) {
+        return _double
+            ->control("POST", "/_double/trading/price",
+                      Json{{"symbol", JsonText::toStd(symbol)}, {"bid", bid}, {"ask", ask}})
+            .is_object();
+    };
+    QFETCH(double, openBid);
+    QFETCH(double, openAsk);
+    QVERIFY(setPrice(openBid, openAsk));
+    Json body = marketOrderBody(trader, "simulated");
+    body["symbol"] = JsonText::toStd(symbol);
+    body["side"] = JsonText::toStd(side);
+    QVERIFY(awaited(TradeApiService::instance().createOrder(body, _token)).value("success", false));
+    QFETCH(double, bid);
+    QFETCH(double, ask);
+    QVERIFY(setPrice(bid, ask));
+    auto panel = _panel();
+    QVERIFY(panel);
+    QVERIFY(_poll(*panel));
+    QCOMPARE(panel->positions().size(), 1);
+    const int digits = int(ZolnSymbols::digits(symbol));
+    const Translate t = [this](const QString &key) { return _language->t(key); };
+    const std::vector<Cell> cells =
+        tradeRowCells(panel->tradeTab()->model().item(0), TradeRowContext{t, 8});
+    QTEST(cells.at(6).text, "open");
+    QTEST(cells.at(7).text, "current");
+    QVERIFY(_double->clearRequests());
+
+    _clickAction(*panel, 0, "trailing");
+    TrailingStopDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = shownDialog<TrailingStopDialog>(panel.get())));
+    QTest::keyClick(dialog->pointsField(), Qt::Key_Return);
+    QTRY_VERIFY(!_requests("PUT", "/modify").isEmpty());
+    QFETCH(QString, stopLoss);
+    QCOMPARE(bodyOf(_requests("PUT", "/modify").at(0)), "{\"stop_loss\":" + stopLoss + '}');
+    QTRY_COMPARE(TerminalNumbers::fixed(panel->positions()[0].sl, digits),
+                 TerminalNumbers::fixed(stopLoss.toDouble(), digits));
 }
 
 void TstTerminalActions::pendingEditWhenTheNewOrderIsRefused()

@@ -3,8 +3,10 @@
 // the stream subscriptions, the detached copy taking the process-wide slots and giving them back,
 // the history tab with its CSV export, and the trade tab's clicks surviving the polls.
 #include "services/account/terminal_log_bridge.h"
+#include "services/account/timezone_utils.h"
 #include "services/desktop/language_service.h"
 #include "services/trade/trade_api_service.h"
+#include "services/trade/zoln_symbols.h"
 #include "ui/notice.h"
 #include "widgets/terminal/close_dialog.h"
 #include "widgets/terminal/history_tab.h"
@@ -17,6 +19,7 @@
 #include "double_session.h"
 #include "fake_shell.h"
 #include "journal_lines.h"
+#include "machine_zone.h"
 #include "panel_first_poll.h"
 #include "request_lines.h"
 #include "test_env.h"
@@ -27,6 +30,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -89,12 +93,17 @@ private slots:
     void tradeTabClicksSurviveThePolls();
     void summaryMarginLevelColours_data();
     void summaryMarginLevelColours();
+    void figuresMatchTheDoubleAtEachPoll();
+    void dayOrderReadsDayInTheAccountsZone_data();
+    void dayOrderReadsDayInTheAccountsZone();
 
 private:
     std::unique_ptr<TerminalPanel> _panel();
     Json _place(const char *symbol, const char *side = "buy", const char *type = "market",
                 double price = 0);
     bool _poll(TerminalPanel &panel) { return finishes(panel._fetchOrders()); }
+    // Fixes the trading prices of the double: {symbol, bid, ask} each.
+    bool _setPrices(const QList<std::tuple<const char *, double, double>> &prices);
 
     std::unique_ptr<TempAppData> _appData;
     std::unique_ptr<ServiceDouble> _double;
@@ -434,6 +443,169 @@ void TstTerminalPanel::summaryMarginLevelColours()
     QVERIFY(level->text().contains(QLatin1Char('>') + text + QLatin1Char('<')));
     QTEST(level->property("valueTone").toInt(), "tone");
     QVERIFY(bar.cell("floating_pnl")->text().contains(QStringLiteral(">+0.00<")));
+}
+
+bool TstTerminalPanel::_setPrices(const QList<std::tuple<const char *, double, double>> &prices)
+{
+    for (const auto &[symbol, bid, ask] : prices)
+        if (!_double
+                 ->control("POST", "/_double/trading/price",
+                           Json{{"symbol", symbol}, {"bid", bid}, {"ask", ask}})
+                 .is_object())
+            return false;
+    return true;
+}
+
+namespace {
+
+// The value text of a summary cell (its label is "<key>: " in a span of its own).
+QString summaryValue(AccountSummaryBar *bar, const char *key)
+{
+    static const QRegularExpression last(QStringLiteral(">([^<]*)</span>$"));
+    return last.match(bar->cell(QString::fromLatin1(key))->text()).captured(1);
+}
+
+} // namespace
+
+void TstTerminalPanel::figuresMatchTheDoubleAtEachPoll()
+{
+    using namespace TerminalNumbers;
+    QVERIFY(_setPrices({{"EURUSD", 1.10000, 1.10004},
+                        {"USDCHF", 0.80000, 0.80004},
+                        {"XAUUSD", 2000.00, 2000.40},
+                        {"XAGUSD", 30.000, 30.030}}));
+    QVERIFY(_place("EURUSD").value("success", false));
+    QVERIFY(_place("USDCHF", "sell").value("success", false));
+    QVERIFY(_place("XAUUSD").value("success", false));
+    QVERIFY(_place("XAGUSD", "sell").value("success", false));
+    QVERIFY(_place("EURUSD", "buy", "limit", 0.9).value("success", false));
+    auto panel = _panel();
+    QVERIFY(panel);
+
+    // Each step moves every price before the panel's polls; gains first, then losses.
+    const QList<QList<std::tuple<const char *, double, double>>> steps{
+        {{"EURUSD", 1.10250, 1.10254},
+         {"USDCHF", 0.79750, 0.79754},
+         {"XAUUSD", 2010.50, 2010.90},
+         {"XAGUSD", 29.812, 29.840}},
+        {{"EURUSD", 1.09731, 1.09736},
+         {"USDCHF", 0.80411, 0.80416},
+         {"XAUUSD", 1992.37, 1992.80},
+         {"XAGUSD", 30.577, 30.607}},
+        {{"EURUSD", 1.10007, 1.10011},
+         {"USDCHF", 0.79999, 0.80003},
+         {"XAUUSD", 2000.01, 2000.41},
+         {"XAGUSD", 30.001, 30.031}},
+    };
+    for (qsizetype step = 0; step < steps.size(); ++step) {
+        QVERIFY(_setPrices(steps[step]));
+        QVERIFY(_poll(*panel));
+        QVERIFY(finishes(panel->_fetchAccount()));
+
+        const Json accounts = _double->control(
+            "GET", QStringLiteral("/api/v1/users/%1/accounts").arg(trader), nullptr, _token);
+        Json account;
+        for (const Json &entry : accounts.value("data", Json::array()))
+            if (entry.value("account_type", "") == "simulated")
+                account = entry;
+        QVERIFY2(account.is_object(), "the double has no demo account");
+        const double balance = account["balance"].get<double>();
+        const double equity = account["equity"].get<double>();
+        const double used = account["used_margin"].get<double>();
+        QVERIFY(used > 0);
+        AccountSummaryBar *bar = panel->summaryBar();
+        const QString at = QStringLiteral(" at step %1").arg(step);
+        QCOMPARE(summaryValue(bar, "balance") + at, fixed(balance, 2) + at);
+        QCOMPARE(summaryValue(bar, "equity") + at, fixed(equity, 2) + at);
+        QCOMPARE(summaryValue(bar, "margin") + at, fixed(used, 2) + at);
+        QCOMPARE(summaryValue(bar, "free_margin") + at,
+                 fixed(account["free_margin"].get<double>(), 2) + at);
+        QCOMPARE(summaryValue(bar, "margin_level") + at,
+                 fixed(equity / used * 100, 1) + QLatin1Char('%') + at);
+        QCOMPARE(summaryValue(bar, "floating_pnl") + at, signedFixed(equity - balance) + at);
+
+        const Json open = _double->control(
+            "GET",
+            QStringLiteral("/api/v1/demo/users/%1/orders?account_type=simulated&status=open")
+                .arg(trader),
+            nullptr, _token);
+        const Json &orders = open["data"]["orders"];
+        QCOMPARE(orders.size(), size_t(4));
+        const TradeListModel &model = panel->tradeTab()->model();
+        const Translate t = [this](const QString &key) { return _language->t(key); };
+        int checked = 0;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const auto *position = std::get_if<Position>(&model.item(row));
+            if (!position)
+                continue;
+            for (const Json &order : orders) {
+                if (JsonText::textOf(order["id"]) != position->apiOrderId)
+                    continue;
+                const int digits = int(ZolnSymbols::digits(position->symbol));
+                const std::vector<Cell> cells =
+                    tradeRowCells(model.item(row), TradeRowContext{t, 8});
+                const QString of = QLatin1Char(' ') + position->symbol + at;
+                QCOMPARE(cells.at(7).text + of,
+                         fixed(order["current_price"].get<double>(), digits) + of);
+                QCOMPARE(cells.at(10).text + of, signedFixed(order["profit"].get<double>()) + of);
+                ++checked;
+            }
+        }
+        QCOMPARE(checked, 4);
+    }
+}
+
+void TstTerminalPanel::dayOrderReadsDayInTheAccountsZone_data()
+{
+    QTest::addColumn<QString>("machineZone");
+    QTest::addColumn<QString>("accountZone");
+    QTest::newRow("Shanghai machine, Shanghai account") << "Asia/Shanghai"
+                                                        << "Asia/Shanghai";
+    QTest::newRow("UTC machine, UTC account") << "UTC"
+                                              << "UTC";
+    QTest::newRow("UTC machine, Shanghai account") << "UTC"
+                                                   << "Asia/Shanghai";
+    QTest::newRow("Shanghai machine, account at -10") << "Asia/Shanghai"
+                                                      << "Pacific/Honolulu";
+}
+
+void TstTerminalPanel::dayOrderReadsDayInTheAccountsZone()
+{
+    QFETCH(QString, machineZone);
+    QFETCH(QString, accountZone);
+    const MachineZone zone(machineZone);
+    QVERIFY(_double
+                ->control("PUT", QStringLiteral("/api/v1/users/%1/timezone").arg(trader),
+                          Json{{"timezone", JsonText::toStd(accountZone)}}, _token)
+                .value("success", false));
+    for (const char *tif : {"day", "week"}) {
+        Json body = marketOrderBody(trader, "simulated");
+        body["order_type"] = "limit";
+        body["price"] = QByteArray(tif) == "day" ? 0.5 : 0.6;
+        body["time_in_force"] = tif;
+        QVERIFY(
+            awaited(TradeApiService::instance().createOrder(body, _token)).value("success", false));
+    }
+    auto panel = _panel();
+    QVERIFY(panel);
+    QVERIFY(finishes(panel->_fetchAccount()));
+    QCOMPARE(panel->tzOffsetHours(), TimezoneUtils::offsetHours(accountZone));
+    QVERIFY(_poll(*panel));
+    QCOMPARE(panel->pendingOrders().size(), 2);
+    for (const Json &row : panel->pendingOrders()) {
+        const QString expected =
+            row["price"].get<double>() == 0.5 ? _language->t("tif_day") : _language->t("tif_week");
+        QCOMPARE(JsonText::textOf(row["tif"]), expected);
+    }
+    // The trade tab shows the label on the row.
+    const TradeListModel &model = panel->tradeTab()->model();
+    const Translate t = [this](const QString &key) { return _language->t(key); };
+    QStringList shown;
+    for (int row = 0; row < model.rowCount(); ++row)
+        for (const Cell &cell : tradeRowCells(model.item(row), TradeRowContext{t, 8}))
+            shown << cell.text;
+    QCOMPARE(shown.filter(_language->t("tif_day")).size(), 1);
+    QCOMPARE(shown.filter(_language->t("tif_week")).size(), 1);
 }
 
 QTEST_MAIN(TstTerminalPanel)

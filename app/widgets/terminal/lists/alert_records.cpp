@@ -4,7 +4,6 @@
 #include "widgets/terminal/lists/envelope_text.h"
 #include "widgets/terminal/records/terminal_records.h"
 
-#include <QDateTime>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -71,18 +70,12 @@ std::vector<Json> syncEntries(const Json &alerts)
     return entries;
 }
 
-QString _formatAlertTime(const QString &text)
+QString _formatAlertTime(const QString &text, int offsetHours)
 {
     if (text.isEmpty())
         return QStringLiteral("-");
-    QDateTime time = QDateTime::fromString(text.trimmed(), Qt::ISODateWithMs);
-    if (!time.isValid())
-        time = QDateTime::fromString(text.trimmed(), Qt::ISODate);
-    if (!time.isValid())
-        return text.left(16);
-    if (time.timeSpec() != Qt::LocalTime)
-        time = time.toUTC();
-    return QString::number(time.date().year()) + time.toString(QStringLiteral("-MM-dd HH:mm"));
+    return shownServiceTime(text, offsetHours, QStringLiteral("yyyy-MM-dd HH:mm"))
+        .value_or(text.left(16));
 }
 
 QString priceText(const Json &alert)

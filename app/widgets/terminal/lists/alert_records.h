@@ -26,9 +26,10 @@ QString createdAt(const Json &alert);
 // "symbol" upper case, "target", "direction"}.
 std::vector<Json> syncEntries(const Json &alerts);
 
-// "2024-03-05 14:07": a zone or offset is taken in UTC, a time without one as written; "-" for an
-// empty text; an unparsable one unchanged up to 16 characters.
-QString _formatAlertTime(const QString &text);
+// "2024-03-05 14:07" in the account's zone, `offsetHours` east of UTC (the service's times are
+// UTC, also those written without a zone); "-" for an empty text; an unparsable one unchanged up
+// to 16 characters.
+QString _formatAlertTime(const QString &text, int offsetHours);
 
 // The target price with the symbol's digits of the built-in table (5 for any other symbol).
 QString priceText(const Json &alert);

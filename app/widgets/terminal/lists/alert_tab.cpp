@@ -58,6 +58,15 @@ void AlertTab::retranslate()
     _show();
 }
 
+void AlertTab::setTzOffsetHours(int hours)
+{
+    if (hours == _tzOffsetHours)
+        return;
+    _tzOffsetHours = hours;
+    _shown.clear();
+    _show();
+}
+
 void AlertTab::_show()
 {
     // The 5 s poll mostly brings the same list: the rows (and where the user scrolled) stay.
@@ -107,8 +116,8 @@ QWidget *AlertTab::_row(int index, const Json &alert)
                    QStringLiteral("color: %1;")
                        .arg(above ? Colors::rising().name() : Colors::falling().name()));
     auto *time =
-        plainLabel(AlertRecords::_formatAlertTime(AlertRecords::createdAt(alert)), row,
-                   QStringLiteral("color: %1;").arg(TerminalLook::toneCss(Tone::Secondary)));
+        plainLabel(AlertRecords::_formatAlertTime(AlertRecords::createdAt(alert), _tzOffsetHours),
+                   row, QStringLiteral("color: %1;").arg(TerminalLook::toneCss(Tone::Secondary)));
     line->addWidget(symbolLabel);
     line->addWidget(direction);
     line->addWidget(plainLabel(AlertRecords::priceText(alert), row));

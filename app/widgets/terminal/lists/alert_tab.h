@@ -36,6 +36,8 @@ public:
     AlertDialog *_showEditAlertDialog(int index);
     QCoro::Task<> _deleteAlert(int index);
     void retranslate();
+    // The account's zone, hours east of UTC, in which the creation times are shown.
+    void setTzOffsetHours(int hours);
 
     QPushButton *addButton() const { return _add; }
     RowList *list() const { return _list; }
@@ -55,6 +57,7 @@ private:
     QPointer<ShellSession> _sessionAlive;
     Json _alerts = Json::array();
     std::optional<qint64> _alertsUser; // whose alerts `_alerts` holds
+    int _tzOffsetHours = 8;
     bool _alertsLoading = true;
     std::optional<QString> _alertsMessage;
     bool _loadFailed = false;

@@ -92,10 +92,13 @@ QString title(const Json &trade, const Translate &t)
     return text;
 }
 
-QString subtitle(const Json &trade)
+QString subtitle(const Json &trade, int offsetHours)
 {
     const QString state = status(trade);
-    QString text = sortKey(trade).left(16) + QStringLiteral(" · ") + state;
+    const QString time = sortKey(trade);
+    QString text = shownServiceTime(time, offsetHours, QStringLiteral("yyyy-MM-dd HH:mm"))
+                       .value_or(time.left(16)) +
+                   QStringLiteral(" · ") + state;
     const std::optional<double> profit = number(trade, "profit");
     if (state == QLatin1String("closed") && profit)
         text += QStringLiteral(" · ") + TerminalNumbers::signedFixed(*profit);

@@ -21,8 +21,9 @@ QString status(const Json &trade); // "open" when missing
 
 // "EURUSD buy 0.10 @1.0845 · slip -0.0001 · Demo"
 QString title(const Json &trade, const Translate &t);
-// "2024-03-05T10:00 · closed · -12.50"
-QString subtitle(const Json &trade);
+// "2024-03-05 18:00 · closed · -12.50": the time in the account's zone, `offsetHours` east of UTC
+// (a text that does not parse cut to 16 characters).
+QString subtitle(const Json &trade, int offsetHours);
 // The status's label key, or the status itself.
 QString _statusFollowLabel(const QString &status);
 // Grey for "closed", orange for any other status.

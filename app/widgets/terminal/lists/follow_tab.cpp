@@ -110,6 +110,14 @@ QCoro::Task<> FollowTab::_loadFollowTrades()
     _show();
 }
 
+void FollowTab::setTzOffsetHours(int hours)
+{
+    if (hours == _tzOffsetHours)
+        return;
+    _tzOffsetHours = hours;
+    _show();
+}
+
 void FollowTab::_show()
 {
     if (_followLoading) {
@@ -153,7 +161,7 @@ QWidget *FollowTab::_row(const Json &trade)
     auto *title = plainLabel(FollowRecords::title(trade, _t), row);
     title->setObjectName(QStringLiteral("followTitle"));
     auto *subtitle = plainLabel(
-        FollowRecords::subtitle(trade), row,
+        FollowRecords::subtitle(trade, _tzOffsetHours), row,
         QStringLiteral("color: %1; font-size: 11px;").arg(TerminalLook::toneCss(Tone::Secondary)));
     subtitle->setObjectName(QStringLiteral("followSubtitle"));
     texts->addWidget(title);

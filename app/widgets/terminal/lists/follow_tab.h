@@ -39,6 +39,8 @@ public:
     // Sign-out: the trades and their statistics go.
     void clearTrades();
     void retranslate() { _show(); }
+    // The account's zone, hours east of UTC, in which the times are shown.
+    void setTzOffsetHours(int hours);
 
     RowList *list() const { return _list; }
     QLabel *statsLabel() const { return _stats; }
@@ -61,6 +63,7 @@ private:
     bool _followLoading = false;
     std::optional<QString> _followMessage;
     Json _followStats = Json::object();
+    int _tzOffsetHours = 8;
     quint64 _generation = 0; // a sign-out makes answers of loads under way stale
     CoalescedLoad *_loads;
 

@@ -1,8 +1,6 @@
 #include "widgets/terminal/lists/news_records.h"
 
-#include "services/account/timezone_utils.h"
-
-#include <QDateTime>
+#include "widgets/terminal/records/terminal_records.h"
 
 namespace NewsRecords {
 
@@ -48,29 +46,23 @@ QString _announcementFieldSuffix(const QString &code)
     return sameCodes().contains(code) ? code : QStringLiteral("en");
 }
 
-QString articleTime(const QString &text)
+QString articleTime(const QString &text, int offsetHours)
 {
     if (text.isEmpty())
         return {};
-    QDateTime time = QDateTime::fromString(text.trimmed(), Qt::ISODateWithMs);
-    if (!time.isValid())
-        time = QDateTime::fromString(text.trimmed(), Qt::ISODate);
-    if (!time.isValid())
-        return text;
-    if (time.timeSpec() != Qt::LocalTime)
-        time = time.toUTC();
-    return time.toString(QStringLiteral("MM-dd HH:mm"));
+    return shownServiceTime(text, offsetHours, QStringLiteral("MM-dd HH:mm")).value_or(text);
 }
 
-Json newsItemFromArticle(const Json &article)
+Json newsItemFromArticle(const Json &article, int offsetHours)
 {
     return Json{{"title", JsonText::toStd(textOf(article, "title"))},
-                {"time", JsonText::toStd(articleTime(firstOf(article, "published_at", "time")))},
+                {"time", JsonText::toStd(
+                             articleTime(firstOf(article, "published_at", "time"), offsetHours))},
                 {"source", JsonText::toStd(textOf(article, "source"))},
                 {"content", JsonText::toStd(firstOf(article, "content", "summary"))}};
 }
 
-Json newsItemFromAnnouncement(const Json &announcement, const QString &suffix)
+Json newsItemFromAnnouncement(const Json &announcement, const QString &suffix, int offsetHours)
 {
     const auto pick = [&](const std::string &name) {
         if (!suffix.isEmpty()) {
@@ -81,13 +73,12 @@ Json newsItemFromAnnouncement(const Json &announcement, const QString &suffix)
         const QString plain = textOf(announcement, name);
         return plain.isEmpty() ? textOf(announcement, name + "_en") : plain;
     };
-    const std::optional<QDateTime> time =
-        TimezoneUtils::toUserTime(textOf(announcement, "created_at"));
-    return Json{
-        {"title", JsonText::toStd(pick("title"))},
-        {"time", time ? JsonText::toStd(time->toString(QStringLiteral("MM-dd HH:mm"))) : ""},
-        {"source", "PIMO"},
-        {"content", JsonText::toStd(pick("content"))}};
+    const std::optional<QString> time = shownServiceTime(
+        textOf(announcement, "created_at"), offsetHours, QStringLiteral("MM-dd HH:mm"));
+    return Json{{"title", JsonText::toStd(pick("title"))},
+                {"time", JsonText::toStd(time.value_or(QString()))},
+                {"source", "PIMO"},
+                {"content", JsonText::toStd(pick("content"))}};
 }
 
 QString field(const Json &item, const char *key)

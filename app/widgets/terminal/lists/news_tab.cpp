@@ -68,15 +68,32 @@ QCoro::Task<> NewsTab::fetch(bool force)
                                           : QStringLiteral("no_announcements"));
     } else {
         _message.reset();
-        const QString suffix = NewsRecords::_announcementFieldSuffix(code);
-        Json items = Json::array();
-        for (const Json &map : answer)
-            items.push_back(_kind == Kind::News
-                                ? NewsRecords::newsItemFromArticle(map)
-                                : NewsRecords::newsItemFromAnnouncement(map, suffix));
-        _items = std::move(items);
+        _answer = std::move(answer);
+        _suffix = NewsRecords::_announcementFieldSuffix(code);
+        _makeItems();
     }
     _show();
+}
+
+void NewsTab::setTzOffsetHours(int hours)
+{
+    if (hours == _tzOffsetHours)
+        return;
+    _tzOffsetHours = hours;
+    if (_answer.empty())
+        return;
+    _makeItems();
+    _show();
+}
+
+void NewsTab::_makeItems()
+{
+    Json items = Json::array();
+    for (const Json &map : _answer)
+        items.push_back(_kind == Kind::News
+                            ? NewsRecords::newsItemFromArticle(map, _tzOffsetHours)
+                            : NewsRecords::newsItemFromAnnouncement(map, _suffix, _tzOffsetHours));
+    _items = std::move(items);
 }
 
 void NewsTab::_show()

@@ -35,6 +35,8 @@ public:
     QCoro::Task<> fetch(bool force = false);
     // After a language change: a forced load when the list's language is no longer current.
     void retranslate();
+    // The account's zone, hours east of UTC, in which the times are shown.
+    void setTzOffsetHours(int hours);
 
     RowList *list() const { return _list; }
     // The row's detail dialog, as a tap opens it.
@@ -51,7 +53,12 @@ private:
     Kind _kind;
     Translate _t;
     LanguageService &_language;
+    void _makeItems();
+
+    Json _answer = Json::array(); // the service's maps of the last load that brought any
+    QString _suffix;              // and the field suffix of its language
     Json _items = Json::array();
+    int _tzOffsetHours = 8;
     bool _loading = true;
     std::optional<QString> _message;
     QString _lang;

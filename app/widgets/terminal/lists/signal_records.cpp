@@ -58,9 +58,11 @@ QString status(const Json &signal)
     return textOf(signal, "status", QStringLiteral("active"));
 }
 
-QString timeText(const Json &signal)
+QString timeText(const Json &signal, int offsetHours)
 {
-    return firstText(signal, {"published_at", "created_at"}).left(16);
+    const QString text = firstText(signal, {"published_at", "created_at"});
+    return shownServiceTime(text, offsetHours, QStringLiteral("yyyy-MM-dd HH:mm"))
+        .value_or(text.left(16));
 }
 
 QString providerName(const Json &signal)

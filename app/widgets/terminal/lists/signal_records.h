@@ -19,8 +19,9 @@ bool isBuy(const Json &signal);
 std::optional<double> number(const Json &signal, const char *key);
 // `status`, "active" when missing.
 QString status(const Json &signal);
-// `published_at`, else `created_at`, cut to 16 characters.
-QString timeText(const Json &signal);
+// `published_at`, else `created_at`, as "2024-03-05 14:07" in the account's zone (`offsetHours`
+// east of UTC); a text that does not parse cut to 16 characters.
+QString timeText(const Json &signal, int offsetHours);
 QString providerName(const Json &signal);
 // The whole number of `strength`, fraction dropped; 0 when absent.
 int strength(const Json &signal);

@@ -106,6 +106,15 @@ void SignalTab::retranslate()
     _show();
 }
 
+void SignalTab::setTzOffsetHours(int hours)
+{
+    _follow->setTzOffsetHours(hours);
+    if (hours == _tzOffsetHours)
+        return;
+    _tzOffsetHours = hours;
+    _show();
+}
+
 void SignalTab::selectSegment(const QString &segment)
 {
     if (segment == _signalSegment)
@@ -197,8 +206,9 @@ QWidget *SignalTab::_card(int index, const Json &signal)
             plainLabel(QStringLiteral(" SL:") + QString::number(price("stop_loss"), 'f', digits),
                        card, colourCss(Colors::falling())));
     first->addStretch();
-    first->addWidget(plainLabel(S::status(signal) + QLatin1Char(' ') + S::timeText(signal), card,
-                                colourCss(secondary)));
+    first->addWidget(
+        plainLabel(S::status(signal) + QLatin1Char(' ') + S::timeText(signal, _tzOffsetHours), card,
+                   colourCss(secondary)));
     column->addLayout(first);
 
     const QString provider = S::providerName(signal);

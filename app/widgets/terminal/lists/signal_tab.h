@@ -39,6 +39,8 @@ public:
     void _openFollowSettings(const Json &signal);
     void selectSegment(const QString &segment);
     void retranslate();
+    // The account's zone, hours east of UTC, in which the times of both lists are shown.
+    void setTzOffsetHours(int hours);
 
     FollowTab *followTab() const { return _follow; }
     RowList *cards() const { return _cards; }
@@ -61,6 +63,7 @@ private:
     bool _signalsLoading = true;
     std::optional<QString> _signalsMessage;
     QString _signalSegment = QStringLiteral("signals");
+    int _tzOffsetHours = 8;
 
     QPushButton *_signalsButton;
     QPushButton *_followsButton;

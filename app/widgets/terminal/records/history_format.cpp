@@ -2,8 +2,6 @@
 
 #include "services/trade/zoln_symbols.h"
 
-#include <QTimeZone>
-
 QString _formatHistoryTimeTz(const Json &value, int offsetHours)
 {
     if (value.is_null())
@@ -11,11 +9,8 @@ QString _formatHistoryTimeTz(const Json &value, int offsetHours)
     const QString text = JsonText::textOf(value);
     if (text.isEmpty())
         return QStringLiteral("-");
-    const QDateTime time = parseServiceTime(text);
-    if (!time.isValid())
-        return text.size() < 17 ? text : text.left(16);
-    const QDateTime shifted = time.toUTC().addSecs(qint64(offsetHours) * 3600);
-    return shifted.toString(QStringLiteral("MM-dd HH:mm"));
+    const auto shown = shownServiceTime(text, offsetHours, QStringLiteral("MM-dd HH:mm"));
+    return shown ? *shown : text.size() < 17 ? text : text.left(16);
 }
 
 namespace HistoryCsv {

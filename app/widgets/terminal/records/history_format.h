@@ -6,8 +6,9 @@
 #include <QByteArray>
 #include <QDate>
 
-// `_formatHistoryTimeTz`: "MM-DD HH:mm" of the time in UTC plus `offsetHours`; "-" for null or
-// empty; an unparsable text as itself when shorter than 17 characters, else its first 16.
+// `_formatHistoryTimeTz`: "MM-DD HH:mm" of the time in UTC plus `offsetHours` (the service's
+// times are UTC, also those written without a zone); "-" for null or empty; an unparsable text
+// as itself when shorter than 17 characters, else its first 16.
 QString _formatHistoryTimeTz(const Json &value, int offsetHours);
 
 namespace HistoryCsv {

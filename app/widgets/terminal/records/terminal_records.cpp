@@ -1,6 +1,7 @@
 #include "widgets/terminal/records/terminal_records.h"
 
 #include "base/diagnostics.h"
+#include "services/account/timezone_utils.h"
 #include "services/desktop/language_service.h"
 
 #include <QDateTime>
@@ -121,7 +122,7 @@ Position Position::fromApi(const Json &map)
     Position p;
     p.orderNo = firstText(map, {"order_number", "order_id", "id"});
     p.apiOrderId = firstText(map, {"id", "order_id"});
-    p.time = firstText(map, {"created_at", "open_time"}).left(16);
+    p.time = firstText(map, {"created_at", "open_time"});
     p.symbol = textOr(map, "symbol", QString());
     p.type = textOr(map, "side", QStringLiteral("buy"));
     p.lots = read(map, "lots");
@@ -165,32 +166,26 @@ bool Position::operator==(const Position &o) const
            same(tp, o.tp) && same(swap, o.swap) && same(profit, o.profit);
 }
 
-QDateTime parseServiceTime(const QString &text)
+std::optional<QString> shownServiceTime(const QString &text, int offsetHours, const QString &format)
 {
-    QString iso = text.trimmed();
-    if (iso.size() > 10 && iso.at(10) == QLatin1Char(' '))
-        iso[10] = QLatin1Char('T');
-    QDateTime time = QDateTime::fromString(iso, Qt::ISODateWithMs);
-    if (!time.isValid())
-        time = QDateTime::fromString(iso, Qt::ISODate);
-    return time;
+    const auto time = TimezoneUtils::parseUtc(text);
+    if (!time)
+        return std::nullopt;
+    return time->addSecs(qint64(offsetHours) * 3600).toString(format);
 }
 
-QString timeInForceLabel(const Json &map)
+QString timeInForceLabel(const Json &map, int offsetHours)
 {
-    const QString expiry = textOr(map, "expiry_time", QString());
-    const QString created = textOr(map, "created_at", QString());
-    if (expiry.isEmpty() || created.isEmpty())
+    const auto end = TimezoneUtils::parseUtc(textOr(map, "expiry_time", QString()));
+    const auto start = TimezoneUtils::parseUtc(textOr(map, "created_at", QString()));
+    if (!end || !start)
         return {};
-    const QDateTime end = parseServiceTime(expiry);
-    const QDateTime start = parseServiceTime(created);
-    if (!end.isValid() || !start.isValid())
-        return {};
-    const bool sameDay = end.toLocalTime().date() == start.toLocalTime().date();
+    const qint64 offset = qint64(offsetHours) * 3600;
+    const bool sameDay = end->addSecs(offset).date() == start->addSecs(offset).date();
     return LanguageService::tt(sameDay ? QStringLiteral("tif_day") : QStringLiteral("tif_week"));
 }
 
-Json _pendingFromApi(const Json &map)
+Json _pendingFromApi(const Json &map, int offsetHours)
 {
     const QString type = textOr(map, "side", QStringLiteral("buy")) + QLatin1Char('_') +
                          textOr(map, "order_type", QStringLiteral("limit"));
@@ -204,5 +199,5 @@ Json _pendingFromApi(const Json &map)
                 {"sl", numberJson(read(map, "stop_loss"))},
                 {"tp", numberJson(read(map, "take_profit"))},
                 {"status", "pending"},
-                {"tif", JsonText::toStd(timeInForceLabel(map))}};
+                {"tif", JsonText::toStd(timeInForceLabel(map, offsetHours))}};
 }

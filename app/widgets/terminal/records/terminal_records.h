@@ -5,12 +5,12 @@
 
 #include "base/json.h"
 
-#include <QDateTime>
 #include <QList>
 #include <QString>
 
 #include <functional>
 #include <initializer_list>
+#include <optional>
 
 using Translate = std::function<QString(const QString &key)>;
 
@@ -45,7 +45,7 @@ QString firstText(const Json &map, std::initializer_list<const char *> keys);
 struct Position {
     QString orderNo;
     QString apiOrderId;
-    QString time; // the first 16 characters of the opening time
+    QString time; // the opening time as the service wrote it, zone included
     QString symbol;
     QString type; // "buy" or another side
     double lots = 0;
@@ -65,13 +65,16 @@ struct Position {
 };
 
 // A pending order row: {"orderNo", "apiOrderId", "time", "symbol", "type" (side_ordertype),
-// "lots", "price", "sl", "tp", "status", "tif"}. An unreadable number is null.
-Json _pendingFromApi(const Json &map);
+// "lots", "price", "sl", "tp", "status", "tif"}. An unreadable number is null. The time-in-force
+// label is decided in the account's zone, `offsetHours` east of UTC.
+Json _pendingFromApi(const Json &map, int offsetHours);
 
-// The static translation of "tif_day" when both times fall on the same local day, of "tif_week"
-// otherwise; "" when either is missing, empty or unparsable.
-QString timeInForceLabel(const Json &map);
+// A time of the service (UTC, also when written without a zone) in the account's zone,
+// `offsetHours` east of UTC, written with `format` ("MM-dd HH:mm"); none when it does not parse.
+std::optional<QString> shownServiceTime(const QString &text, int offsetHours,
+                                        const QString &format);
 
-// A date-time of the service: ISO-8601, a blank in place of the "T" accepted; a text without a
-// zone designator is the machine's local time. Invalid when it does not parse.
-QDateTime parseServiceTime(const QString &text);
+// The static translation of "tif_day" when the expiry falls on the day of the creation in the
+// account's zone, of "tif_week" otherwise; "" when either is missing, empty or unparsable. The
+// service's times are UTC, also those written without a zone.
+QString timeInForceLabel(const Json &map, int offsetHours);

@@ -2,7 +2,7 @@
 // timed; the signal card's digits, stars and reason and the subscribe answer table; the follow
 // rows, statistics and blocked reasons; the news languages and items.
 #include "json_compare.h"
-#include "services/account/timezone_utils.h"
+#include "machine_zone.h"
 #include "widgets/terminal/lists/alert_records.h"
 #include "widgets/terminal/lists/follow_records.h"
 #include "widgets/terminal/lists/news_records.h"
@@ -21,6 +21,8 @@ class TstTerminalListRecords : public QObject {
 private slots:
     void alertTime_data();
     void alertTime();
+    void listTimesInTheAccountsZone_data();
+    void listTimesInTheAccountsZone();
     void alertValues_data();
     void alertValues();
     void alertSyncEntries();
@@ -52,25 +54,56 @@ private slots:
 void TstTerminalListRecords::alertTime_data()
 {
     QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("offset");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("as written") << "2024-03-05T14:07:09"
-                                << "2024-03-05 14:07";
-    QTest::newRow("utc") << "2024-03-05T14:07:09Z"
-                         << "2024-03-05 14:07";
-    QTest::newRow("offset to utc") << "2024-03-05T14:07:09+08:00"
-                                   << "2024-03-05 06:07";
-    QTest::newRow("word") << "yesterday"
-                          << "yesterday";
-    QTest::newRow("20 unparsable") << "abcdefghijklmnopqrst"
-                                   << "abcdefghijklmnop";
-    QTest::newRow("empty") << ""
-                           << "-";
+    QTest::newRow("without a zone: UTC") << "2024-03-05T14:07:09" << 8 << "2024-03-05 22:07";
+    QTest::newRow("utc, account at +8") << "2024-03-05T20:07:09Z" << 8 << "2024-03-06 04:07";
+    QTest::newRow("utc, account in UTC") << "2024-03-05T14:07:09Z" << 0 << "2024-03-05 14:07";
+    QTest::newRow("an offset") << "2024-03-05T14:07:09+08:00" << 8 << "2024-03-05 14:07";
+    QTest::newRow("word") << "yesterday" << 8 << "yesterday";
+    QTest::newRow("20 unparsable") << "abcdefghijklmnopqrst" << 8 << "abcdefghijklmnop";
+    QTest::newRow("empty") << "" << 8 << "-";
 }
 
 void TstTerminalListRecords::alertTime()
 {
     QFETCH(QString, text);
-    QTEST(AlertRecords::_formatAlertTime(text), "shown");
+    QFETCH(int, offset);
+    QTEST(AlertRecords::_formatAlertTime(text, offset), "shown");
+}
+
+void TstTerminalListRecords::listTimesInTheAccountsZone_data()
+{
+    QTest::addColumn<QString>("machineZone");
+    QTest::addColumn<QString>("time");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<QString>("shown"); // yyyy-MM-dd HH:mm
+    for (const char *zone : {"Asia/Shanghai", "UTC", "America/New_York"}) {
+        const QString machine = QString::fromLatin1(zone);
+        QTest::addRow("%s: UTC, account at +8", zone)
+            << machine << "2024-03-05T20:07:09.000Z" << 8 << "2024-03-06 04:07";
+        QTest::addRow("%s: without a zone, account at -5", zone)
+            << machine << "2024-03-05 02:07:09" << -5 << "2024-03-04 21:07";
+    }
+}
+
+void TstTerminalListRecords::listTimesInTheAccountsZone()
+{
+    // The alerts, signals, follow trades, news and announcements show one instant alike.
+    QFETCH(QString, machineZone);
+    QFETCH(QString, time);
+    QFETCH(int, offset);
+    QFETCH(QString, shown);
+    const MachineZone zone(machineZone);
+    const std::string text = JsonText::toStd(time);
+    QCOMPARE(AlertRecords::_formatAlertTime(time, offset), shown);
+    QCOMPARE(SignalRecords::timeText(Json{{"published_at", text}}, offset), shown);
+    QCOMPARE(FollowRecords::subtitle(Json{{"fired_at", text}}, offset), shown + " · open");
+    const QString monthDay = shown.mid(5);
+    QCOMPARE(NewsRecords::newsItemFromArticle(Json{{"published_at", text}}, offset)["time"],
+             Json(JsonText::toStd(monthDay)));
+    QCOMPARE(NewsRecords::newsItemFromAnnouncement(Json{{"created_at", text}}, "", offset)["time"],
+             Json(JsonText::toStd(monthDay)));
 }
 
 void TstTerminalListRecords::alertValues_data()
@@ -244,7 +277,7 @@ void TstTerminalListRecords::followRows_data()
                                            {"profit", 3},
                                            {"fired_at", "2024-03-05T10:00:00.000Z"}}
                                    << "EURUSD sell 0.10 @1.0845 · slip -0.0001 · follow_acct_sim"
-                                   << "2024-03-05T10:00 · open";
+                                   << "2024-03-05 18:00 · open";
     QTest::newRow("tiny slip, quantity, real")
         << Json{{"symbol", "XAUUSD"}, {"quantity", 2},          {"entry_price", 2000},
                 {"slippage", 5e-8},   {"account_type", "real"}, {"status", "closed"},
@@ -259,7 +292,7 @@ void TstTerminalListRecords::followRows()
 {
     QFETCH(Json, trade);
     QTEST(FollowRecords::title(trade, keys), "title");
-    QTEST(FollowRecords::subtitle(trade), "subtitle");
+    QTEST(FollowRecords::subtitle(trade, 8), "subtitle");
 }
 
 void TstTerminalListRecords::followStatusAndStats()
@@ -342,22 +375,20 @@ void TstTerminalListRecords::newsItems()
     const Json article{
         {"title", "<b>Gold</b>"}, {"time", "2024-03-05T14:07:09+02:00"}, {"summary", "s"}};
     QCOMPARE(
-        NewsRecords::newsItemFromArticle(article),
-        Json::parse(R"({"title":"<b>Gold</b>","time":"03-05 12:07","source":"","content":"s"})"));
-    QCOMPARE(NewsRecords::articleTime("soon"), QStringLiteral("soon"));
-    QCOMPARE(NewsRecords::articleTime("2024-03-05T14:07:09"), QStringLiteral("03-05 14:07"));
+        NewsRecords::newsItemFromArticle(article, 8),
+        Json::parse(R"({"title":"<b>Gold</b>","time":"03-05 20:07","source":"","content":"s"})"));
+    QCOMPARE(NewsRecords::articleTime("soon", 8), QStringLiteral("soon"));
+    QCOMPARE(NewsRecords::articleTime("2024-03-05T14:07:09", 0), QStringLiteral("03-05 14:07"));
 
     const Json announcement{
         {"title", ""},       {"title_zh_tw", ""},         {"title_en", "Maintenance"},
         {"content", "正文"}, {"content_zh_tw", "正文繁"}, {"created_at", "2024-03-05T14:07:09Z"}};
-    const Json item = NewsRecords::newsItemFromAnnouncement(announcement, "zh_tw");
+    const Json item = NewsRecords::newsItemFromAnnouncement(announcement, "zh_tw", 9);
     QCOMPARE(item["title"], Json("Maintenance"));
     QCOMPARE(item["content"], Json("正文繁"));
     QCOMPARE(item["source"], Json("PIMO"));
-    const int hour = (14 + TimezoneUtils::offsetHours()) % 24;
-    QCOMPARE(item["time"],
-             Json(JsonText::toStd(QStringLiteral("03-05 %1:07").arg(hour, 2, 10, QChar('0')))));
-    QCOMPARE(NewsRecords::newsItemFromAnnouncement(announcement, "")["content"], Json("正文"));
+    QCOMPARE(item["time"], Json("03-05 23:07"));
+    QCOMPARE(NewsRecords::newsItemFromAnnouncement(announcement, "", 9)["content"], Json("正文"));
 }
 
 QTEST_GUILESS_MAIN(TstTerminalListRecords)

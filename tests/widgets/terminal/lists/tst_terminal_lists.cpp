@@ -470,7 +470,8 @@ void TstTerminalLists::newsInTwoLanguagesAsPlainText()
     QCOMPARE(child<QLabel>(detail, "newsDetailTitle")->textFormat(), Qt::PlainText);
     QCOMPARE(child<QTextBrowser>(detail, "newsDetailContent")->toPlainText(),
              QStringLiteral("<h1>body</h1>"));
-    QCOMPARE(child<QLabel>(detail, "newsDetailTime")->text(), QStringLiteral("03-05 14:07"));
+    // In the account's zone, +8.
+    QCOMPARE(child<QLabel>(detail, "newsDetailTime")->text(), QStringLiteral("03-05 22:07"));
     QVERIFY(!child<QLabel>(detail, "newsDetailSource")); // no source, no separator
     saveShot(detail, QStringLiteral("news_detail"), true);
     QTest::mouseClick(child<QPushButton>(detail, "newsDetailCancel"), Qt::LeftButton);

@@ -10,6 +10,7 @@
 #include "widgets/terminal/terminal_journal.h"
 #include "widgets/terminal/trade_model.h"
 
+#include "machine_zone.h"
 #include "test_env.h"
 
 #include <QSignalSpy>
@@ -52,7 +53,8 @@ Json pendingRow(const QString &id, double price = 1.05)
                                 {"side", "buy"},
                                 {"order_type", "limit"},
                                 {"lots", 0.2},
-                                {"price", price}});
+                                {"price", price}},
+                           8);
 }
 
 } // namespace
@@ -87,6 +89,8 @@ private slots:
 
     void historyTime_data();
     void historyTime();
+    void serviceTimesInTheAccountsZone_data();
+    void serviceTimesInTheAccountsZone();
     void csvField_data();
     void csvField();
     void csvFile();
@@ -132,10 +136,10 @@ void TstTerminalRecords::positionFromApi_data()
     QTest::newRow("no price: the open price") << parse(R"({"id":1,"open_price":1.1})") << "1"
                                               << "1"
                                               << "" << 1.1 << "buy";
-    QTest::newRow("created_at cut to 16 characters")
+    QTest::newRow("created_at kept whole, with its zone")
         << parse(R"({"id":1,"created_at":"2024-03-05T10:15:30.000Z","open_time":"x"})") << "1"
         << "1"
-        << "2024-03-05T10:15" << 0.0 << "buy";
+        << "2024-03-05T10:15:30.000Z" << 0.0 << "buy";
     QTest::newRow("open_time without created_at")
         << parse(R"({"id":1,"open_time":"2024-03-05 10:15"})") << "1"
         << "1"
@@ -177,7 +181,7 @@ void TstTerminalRecords::numbersThatAreNoNumbers()
                          "profit":true,"stop_loss":1.05})"))); // unreadable equals unreadable
     const AccountSummary s = AccountSummary::of(100, 0, {p, position("2", "EURUSD", 5)});
     QCOMPARE(s.floating, 5.0); // the unreadable profit counts as 0, the position stays
-    const Json row = _pendingFromApi(parse(R"({"id":2,"price":"x","lots":"0.5"})"));
+    const Json row = _pendingFromApi(parse(R"({"id":2,"price":"x","lots":"0.5"})"), 8);
     QVERIFY(row["price"].is_null());
     QCOMPARE(row["lots"].get<double>(), 0.5);
 }
@@ -205,33 +209,58 @@ void TstTerminalRecords::pendingFromApi()
 {
     QFETCH(Json, map);
     QFETCH(Json, expected);
-    QCOMPARE(JsonText::dump(_pendingFromApi(map)), JsonText::dump(expected));
+    QCOMPARE(JsonText::dump(_pendingFromApi(map, 8)), JsonText::dump(expected));
 }
 
 void TstTerminalRecords::timeInForce_data()
 {
-    const auto local = [](int day, int hour) {
-        return QDateTime(QDate(2024, 3, day), QTime(hour, 0)).toString(Qt::ISODate);
-    };
+    QTest::addColumn<QString>("machineZone");
+    QTest::addColumn<int>("offset"); // the account's zone
     QTest::addColumn<QString>("created");
     QTest::addColumn<QString>("expiry");
     QTest::addColumn<QString>("label");
-    QTest::newRow("same local day") << local(5, 1) << local(5, 23) << "Day";
-    QTest::newRow("another day") << local(5, 1) << local(8, 23) << "Week";
-    QTest::newRow("no expiry") << local(5, 1) << ""
-                               << "";
-    QTest::newRow("unparsable") << local(5, 1) << "soon"
-                                << "";
+    // A day order placed at 21:43 in Shanghai lasts to 23:59:59 there.
+    const QString evening = QStringLiteral("2024-03-05T13:43:00Z");
+    const QString endThere = QStringLiteral("2024-03-05T15:59:59Z");
+    for (const char *zone : {"Asia/Shanghai", "UTC"}) {
+        const QString machine = QString::fromLatin1(zone);
+        QTest::addRow("%s: day order, account at +8", zone)
+            << machine << 8 << evening << endThere << "Day";
+        QTest::addRow("%s: placed after midnight at +8, before it in UTC", zone)
+            << machine << 8 << "2024-03-05T17:00:00Z"
+            << "2024-03-06T15:59:59Z"
+            << "Day";
+        QTest::addRow("%s: day order of an account in UTC", zone)
+            << machine << 0 << evening << "2024-03-05T23:59:59Z"
+            << "Day";
+        QTest::addRow("%s: week order", zone) << machine << 8 << evening << "2024-03-12T13:43:00Z"
+                                              << "Week";
+        QTest::addRow("%s: past the account's midnight", zone)
+            << machine << 0 << evening << "2024-03-06T00:30:00Z"
+            << "Week";
+        QTest::addRow("%s: times without a zone are UTC", zone)
+            << machine << 8 << "2024-03-05 13:43:00"
+            << "2024-03-05 15:59:59"
+            << "Day";
+        QTest::addRow("%s: no expiry", zone) << machine << 8 << evening << ""
+                                             << "";
+        QTest::addRow("%s: unparsable", zone) << machine << 8 << evening << "soon"
+                                              << "";
+    }
 }
 
 void TstTerminalRecords::timeInForce()
 {
+    QFETCH(QString, machineZone);
+    QFETCH(int, offset);
     QFETCH(QString, created);
     QFETCH(QString, expiry);
+    const MachineZone zone(machineZone);
     Json map{{"created_at", JsonText::toStd(created)}};
     if (!expiry.isEmpty())
         map["expiry_time"] = JsonText::toStd(expiry);
-    QTEST(timeInForceLabel(map), "label");
+    QTEST(timeInForceLabel(map, offset), "label");
+    QTEST(JsonText::textOf(_pendingFromApi(map, offset)["tif"]), "label");
 }
 
 void TstTerminalRecords::silentUpdate_data()
@@ -385,9 +414,8 @@ void TstTerminalRecords::fundingLines_data()
 {
     QTest::addColumn<Json>("record");
     QTest::addColumn<QString>("line");
-    QTest::newRow("neither kind, -50") << parse(R"({"type":"adjust","amount":-50,
-        "created_at":"2024-03-05T10:15:30Z"})")
-                                       << "[2024-03-05T10:15] <funding_withdraw> -50.00";
+    QTest::newRow("neither kind, -50, the time at +8") << parse(R"({"type":"adjust","amount":-50,
+        "created_at":"2024-03-05T20:15:30Z"})") << "[2024-03-06 04:15] <funding_withdraw> -50.00";
     QTest::newRow("neither kind, 50")
         << parse(R"({"type":"adjust","amount":50,"date":"2024-03-05"})")
         << "[2024-03-05] <funding_deposit> +50.00";
@@ -409,7 +437,7 @@ void TstTerminalRecords::fundingLines_data()
 void TstTerminalRecords::fundingLines()
 {
     QFETCH(Json, record);
-    QTEST(fundingLine(record, keys), "line");
+    QTEST(fundingLine(record, 8, keys), "line");
 }
 
 void TstTerminalRecords::historyTime_data()
@@ -432,6 +460,54 @@ void TstTerminalRecords::historyTime()
     QFETCH(Json, value);
     QFETCH(int, offset);
     QTEST(_formatHistoryTimeTz(value, offset), "text");
+}
+
+void TstTerminalRecords::serviceTimesInTheAccountsZone_data()
+{
+    QTest::addColumn<QString>("machineZone");
+    QTest::addColumn<QString>("time");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<QString>("shown");
+    for (const char *zone : {"Asia/Shanghai", "UTC", "America/New_York"}) {
+        const QString machine = QString::fromLatin1(zone);
+        QTest::addRow("%s: UTC with seconds, account at +8", zone)
+            << machine << "2024-03-05T04:39:12.000Z" << 8 << "03-05 12:39";
+        QTest::addRow("%s: without a zone", zone)
+            << machine << "2024-03-05 04:39:12" << 8 << "03-05 12:39";
+        QTest::addRow("%s: with an offset, account in UTC", zone)
+            << machine << "2024-03-05T12:39:12+08:00" << 0 << "03-05 04:39";
+        QTest::addRow("%s: account at -5, the day before", zone)
+            << machine << "2024-03-05T04:39:12Z" << -5 << "03-04 23:39";
+    }
+}
+
+void TstTerminalRecords::serviceTimesInTheAccountsZone()
+{
+    // The trade tab's position and pending rows, the history's columns and the funding line
+    // show one instant the same way, whatever the machine's own zone.
+    QFETCH(QString, machineZone);
+    QFETCH(QString, time);
+    QFETCH(int, offset);
+    QFETCH(QString, shown);
+    const MachineZone zone(machineZone);
+    const Json order{{"id", 7},
+                     {"symbol", "EURUSD"},
+                     {"created_at", JsonText::toStd(time)},
+                     {"closed_at", JsonText::toStd(time)}};
+    const TradeRowContext context{keys, offset};
+    QCOMPARE(tradeRowCells(Position::fromApi(order), context).at(1).text, shown);
+    QCOMPARE(
+        tradeRowCells(TradeItem(std::in_place_type<Json>, _pendingFromApi(order, offset)), context)
+            .at(1)
+            .text,
+        shown);
+    const std::vector<Cell> history = historyRowCells(order, QStringLiteral("D-1"), offset, keys);
+    QCOMPARE(history.at(5).text, shown);
+    QCOMPARE(history.at(6).text, shown);
+    QVERIFY(
+        HistoryCsv::build({order}, offset, keys).contains(("," + shown + "," + shown).toUtf8()));
+    const QString funding = fundingLine(Json{{"created_at", JsonText::toStd(time)}}, offset, keys);
+    QCOMPARE(funding.mid(6, 11), shown); // "[2024-" then MM-dd HH:mm
 }
 
 void TstTerminalRecords::csvField_data()
