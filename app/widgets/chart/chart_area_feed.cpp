@@ -17,11 +17,6 @@ constexpr int freezeTicks = 12;
 
 using ChartBars::debugLine;
 
-QString num(double value)
-{
-    return ChartBars::shortest(value);
-}
-
 bool allAboveZero(const Candle &bar)
 {
     return bar.open > 0 && bar.high > 0 && bar.low > 0 && bar.close > 0;
@@ -218,7 +213,7 @@ QCoro::Task<> ChartAreaModel::_fetchQuote()
     if (lastClose > 0 && std::abs(mid - lastClose) / lastClose >= 0.15) {
         debugLine(QStringLiteral("quote anchor-guard(src): dirty quote mid=%1 (chartLastClose=%2) "
                                  "— not applied")
-                      .arg(num(mid), num(lastClose)));
+                      .arg(ChartBars::shortest(mid), ChartBars::shortest(lastClose)));
         ++_staleTicks;
         _maybeRefetchFrozenChart();
         co_return;

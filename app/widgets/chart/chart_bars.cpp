@@ -16,11 +16,6 @@ namespace {
 
 using ChartBars::debugLine;
 
-QString num(double value)
-{
-    return ChartBars::shortest(value);
-}
-
 double numberOf(const Json &row, const char *key)
 {
     return MarketApiService::priceOf(row, key);
@@ -161,7 +156,8 @@ bool detectPriceJump(const Json &rows, const QString &symbol)
         if (jump >= 0.12) {
             debugLine(QStringLiteral("price jump detected: idx=%1 prev=%2 cur=%3 (%4%)")
                           .arg(i)
-                          .arg(num(previous), num(current), QString::number(jump * 100, 'f', 1)));
+                          .arg(ChartBars::shortest(previous), ChartBars::shortest(current),
+                               QString::number(jump * 100, 'f', 1)));
             return true;
         }
     }
@@ -213,11 +209,12 @@ CandleList mergeCandles(const CandleList &current, const CandleList &fetched, do
                 merged.append(bar);
                 continue;
             }
-            debugLine(
-                QStringLiteral("merge: dropped off-anchor local candle (time=%1 open=%2 "
-                               "close=%3 anchor=%4 apiLastClose=%5 thr=%6)")
-                    .arg(*bar.time)
-                    .arg(num(bar.open), num(bar.close), num(anchor), num(apiLast), num(threshold)));
+            debugLine(QStringLiteral("merge: dropped off-anchor local candle (time=%1 open=%2 "
+                                     "close=%3 anchor=%4 apiLastClose=%5 thr=%6)")
+                          .arg(*bar.time)
+                          .arg(ChartBars::shortest(bar.open), ChartBars::shortest(bar.close),
+                               ChartBars::shortest(anchor), ChartBars::shortest(apiLast),
+                               ChartBars::shortest(threshold)));
         }
     }
     return merged;
@@ -247,7 +244,7 @@ AnchorFiltered filterByAnchor(const CandleList &valid, double threshold)
         debugLine(
             QStringLiteral("anchor-filter: dropped %1 off-anchor candle(s) (anchor=%2 thr=%3)")
                 .arg(dropped)
-                .arg(num(anchor), num(threshold)));
+                .arg(ChartBars::shortest(anchor), ChartBars::shortest(threshold)));
     return result;
 }
 
@@ -311,7 +308,7 @@ std::optional<CandleList> applyLiveCandle(const CandleList &series, double mid, 
     const double lastClose = last.close;
     if (lastClose > 0 && relative(mid, lastClose) >= 0.1) {
         debugLine(QStringLiteral("quote anchor-guard: dropped mid=%1 (lastClose=%2)")
-                      .arg(num(mid), num(lastClose)));
+                      .arg(ChartBars::shortest(mid), ChartBars::shortest(lastClose)));
         return std::nullopt;
     }
     if (periodSec <= 0)
@@ -334,7 +331,8 @@ std::optional<CandleList> applyLiveCandle(const CandleList &series, double mid, 
         if (deviation > limit) {
             debugLine(QStringLiteral("wick-guard: dropped mid=%1 (open=%2 close=%3 thr=%4 "
                                      "devAnchor=%5%)")
-                          .arg(num(mid), num(last.open), num(lastClose), num(limit),
+                          .arg(ChartBars::shortest(mid), ChartBars::shortest(last.open),
+                               ChartBars::shortest(lastClose), ChartBars::shortest(limit),
                                QString::number(deviation * 100, 'f', 2)));
             return std::nullopt;
         }
@@ -346,8 +344,9 @@ std::optional<CandleList> applyLiveCandle(const CandleList &series, double mid, 
     if (span >= 0.08) {
         debugLine(QStringLiteral("span-guard: dropped mid=%1 (would-be span=%2% open=%3 high=%4 "
                                  "low=%5)")
-                      .arg(num(mid), QString::number(span * 100, 'f', 1), num(last.open),
-                           num(last.high), num(last.low)));
+                      .arg(ChartBars::shortest(mid), QString::number(span * 100, 'f', 1),
+                           ChartBars::shortest(last.open), ChartBars::shortest(last.high),
+                           ChartBars::shortest(last.low)));
         return std::nullopt;
     }
     CandleList next = series;
