@@ -1,7 +1,8 @@
 // The bottom panel of the main window: a strip of nine tabs, the selected tab's content and the
 // account summary. It polls the signed-in account's orders, account and closed orders every 5 s,
-// keeps the journal (a sink of the journal bridge), is the quote hub of the quote list and the
-// handler of the close-position shortcut while it lives, and can open a full-screen copy of itself.
+// keeps the journal (a sink of the journal bridge), joins the price alerts to the quote hub and is
+// the handler of the close-position shortcut while it lives, and can open a full-screen copy of
+// itself.
 #pragma once
 
 #include "services/account/terminal_hooks.h"
@@ -80,8 +81,6 @@ public:
 
     // The journal adder, also this panel's sink of the journal bridge.
     void _addLog(const QString &message, bool allowDuplicate = true);
-    // The quote hub, installed in `quoteListener`.
-    void _onQuotesForAlerts(const PriceMap &bids, const PriceMap &asks);
     // The close-position shortcut's handler, installed in `terminalCloseHook`: opens the close
     // dialog for the first position of the symbol (any case) and answers at once.
     QCoro::Task<CloseShortcutAnswer> _closeSymbolByShortcut(QString symbol);
