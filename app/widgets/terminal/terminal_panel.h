@@ -6,6 +6,7 @@
 #pragma once
 
 #include "services/account/terminal_hooks.h"
+#include "widgets/terminal/in_flight_orders.h"
 #include "widgets/terminal/order_poll.h"
 #include "widgets/terminal/position_actions.h"
 #include "widgets/terminal/terminal_journal.h"
@@ -86,7 +87,8 @@ public:
     QCoro::Task<CloseShortcutAnswer> _closeSymbolByShortcut(QString symbol);
 
     // Position and pending-order actions (terminal_actions.cpp); each ends without a trace
-    // when the panel goes away while it waits.
+    // when the panel goes away while it waits. An order with an action under way refuses
+    // another (InFlightOrders), and "close all" runs once at a time.
     void _openCloseDialog(const Position &position);
     QCoro::Task<> _closePosition(Position position);
     QCoro::Task<> _closePositionLots(Position position, double lots);
@@ -125,7 +127,10 @@ private:
     // A row action of the trade tab: "modify", "trailing", "close", "close_symbol",
     // "modify_pending", "delete_pending".
     void _onTradeAction(const QString &action, const Json &row);
-    QCoro::Task<> _placeEditedOrder(PendingEdit edit, PendingEditTexts texts);
+    QCoro::Task<> _placeEditedOrder(PendingEdit edit, PendingEditTexts texts,
+                                    InFlightOrders::Mark mark);
+    // An action on the order with this API id is under way (false without an id).
+    bool _orderBusy(const QString &apiOrderId) const;
     // t(key) + ": " + reason on the falling colour, for `seconds` (0: the default length).
     void _failureNotice(const QString &key, const QString &reason, int seconds);
     // The journal line, the history load and the notice of a close that went through.
