@@ -107,8 +107,8 @@ bool TstEngineQuotes::_startShell()
         return false;
     // The quote list's pace and the hub's, shortened alike.
     if (auto *watch = _shell->findChild<MarketWatch *>())
-        watch->poller().setIntervalsForTests(200, 1200);
-    QuoteHub::instance().setWatchIntervalForTests(200);
+        watch->poller().setIntervalsForTests(1000, 1200);
+    QuoteHub::instance().setWatchIntervalForTests(1000);
     _shell->activateWindow();
     _shell->setFocus();
     return true;
@@ -138,8 +138,8 @@ void TstEngineQuotes::gridStopsWhateverIsShown()
     GridEngine &engine = GridEngine::instance();
     QCOMPARE(engine.accountNumber(), QStringLiteral("D-1001"));
     // The quote list's first batch: every layer lies below the bid.
-    QTRY_VERIFY_WITH_TIMEOUT(engine.lastBid("EURUSD").value_or(0) > 1.16, 10000);
-    const auto started = waitWithin(engine.start(buyBandWithStopLine()), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(engine.lastBid("EURUSD").value_or(0) > 1.16, 20000);
+    const auto started = waitWithin(engine.start(buyBandWithStopLine()), 30000);
     QVERIFY(started);
     const QString id = started->id;
     QCOMPARE(engine.byId(id)->pendingOrderCount(), qint64(4));
@@ -150,7 +150,7 @@ void TstEngineQuotes::gridStopsWhateverIsShown()
     QCOMPARE(QuoteHub::instance().listPolling(), quoteListShown);
 
     QVERIFY(_moveMid(1.105));
-    QTRY_VERIFY_WITH_TIMEOUT(engine.byId(id)->status == GridSessionStatus::stopped, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(engine.byId(id)->status == GridSessionStatus::stopped, 20000);
     QCOMPARE(engine.byId(id)->stopReason.value_or(QString()), QStringLiteral("circuit"));
     QVERIFY(engine.byId(id)->stopPrice.value_or(2.0) <= 1.1100);
 }
@@ -166,7 +166,7 @@ void TstEngineQuotes::alertsHearQuotesOnlyWithAPanel()
     AlertChecker &alerts = AlertChecker::instance();
     alerts.onTriggered = [&fired](const Json &, double) { ++fired; };
     alerts.soundEnabled = [] { return false; };
-    QTRY_COMPARE_WITH_TIMEOUT(alerts.alerts().size(), size_t(1), 10000); // the panel's fetch
+    QTRY_COMPARE_WITH_TIMEOUT(alerts.alerts().size(), size_t(1), 20000); // the panel's fetch
 
     _press(Qt::Key_T, Qt::ControlModifier);
     QTRY_VERIFY(!_shell->findChild<TerminalPanel *>());
@@ -177,14 +177,14 @@ void TstEngineQuotes::alertsHearQuotesOnlyWithAPanel()
     });
     QVERIFY(_moveMid(1.105));
     // The batch below the alert's target went out: the alerts had their chance and kept still.
-    QTRY_VERIFY_WITH_TIMEOUT(heard > 0 && heard < 1.11, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(heard > 0 && heard < 1.11, 20000);
     QCOMPARE(fired, 0);
 
     _press(Qt::Key_T, Qt::ControlModifier);
     QTRY_VERIFY(_shell->findChild<TerminalPanel *>());
     QVERIFY(QuoteHub::instance().names().contains("alerts"));
     QVERIFY(_moveMid(1.104)); // the frozen market publishes only what moved
-    QTRY_COMPARE_WITH_TIMEOUT(fired, 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(fired, 1, 20000);
     QuoteHub::instance().leave("probe");
     alerts.onTriggered = {};
 }

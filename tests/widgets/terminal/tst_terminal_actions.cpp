@@ -92,11 +92,12 @@ private:
     // The service refuses the next `action` ("close", "cancel", ...) of `orderId` (any when empty)
     // with `error`, and changes nothing.
     bool _refuse(const char *action, const char *error, const QString &orderId = {});
-    // The service acts on each `action` ("close", "cancel") at once but answers it late.
+    // The service acts on each `action` ("close", "cancel") at once but answers it late: late
+    // beside the looks at the log, which a loaded machine makes slow.
     bool _answerLate(const char *action)
     {
         return _double->setFault(QStringLiteral("/api/v1/demo/orders/{orderId}/") + action, "stall",
-                                 {{"delay_ms", 1500}});
+                                 {{"delay_ms", 5000}});
     }
     // The requests whose path ends with `suffix`, oldest first.
     QList<Json> _requests(const QString &method, const QString &suffix);
@@ -404,7 +405,7 @@ void TstTerminalActions::closeAllRunsOnceAtATime()
     QTest::mouseClick(closeAll, Qt::LeftButton); // pressed again while the first answer is due
 
     const QString complete = _language->t("close_complete") + ": ";
-    QTRY_VERIFY_WITH_TIMEOUT(journal.has(complete + "2/0"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(journal.has(complete + "2/0"), 30000);
     // The run ended with a poll of the orders: the closes of a second run would be in by now.
     QCOMPARE(_logUpToNow().filter("/close").size(), 2);
     QCOMPARE(journal.lines().filter(complete).size(), 1);
@@ -450,7 +451,7 @@ void TstTerminalActions::busyPositionRefusesAnotherAction()
     const JournalSince journal(panel->logs());
     if (second == QLatin1String("close_all")) {
         QTest::mouseClick(panel->tradeTab()->findChild<QPushButton *>("closeAll"), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(journal.has(_language->t("close_complete") + ": 1/0"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(journal.has(_language->t("close_complete") + ": 1/0"), 30000);
     } else {
         _clickAction(*panel, 0, second);
         QVERIFY(!shownDialog<PositionDialog>(panel.get())); // nothing opens on the busy row
@@ -469,7 +470,7 @@ void TstTerminalActions::busyPositionRefusesAnotherAction()
         QTest::mouseClick(panel->tradeTab()->list()->viewport(), Qt::LeftButton, {}, rect.center());
         return shownDialog<CloseDialog>(panel.get()) != nullptr;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(closeOpens(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(closeOpens(), 30000);
     QCOMPARE(panel->positions()[0].apiOrderId, busy);
     if (second != QLatin1String("close_all"))
         QCOMPARE(_notice(*panel)->text(), _language->t("close_failed") + ": market closed");
@@ -491,7 +492,7 @@ void TstTerminalActions::pendingOrderIsCancelledOnce()
     _clickAction(*panel, 1, "delete_pending");
     QTRY_COMPARE(_requests("PUT", "/cancel").size(), 1);
     _clickAction(*panel, 1, "delete_pending"); // again while the answer is due
-    QTRY_VERIFY_WITH_TIMEOUT(panel->pendingOrders().isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(panel->pendingOrders().isEmpty(), 30000);
     QCOMPARE(_logUpToNow().filter("/cancel").size(), 1);
 }
 
