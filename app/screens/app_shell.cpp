@@ -14,6 +14,8 @@
 #include "services/desktop/settings_service.h"
 #include "services/desktop/theme_service.h"
 #include "services/desktop/zoln_window_manager.h"
+#include "services/session/engine_quotes.h"
+#include "services/session/quote_hub.h"
 #include "services/session/shell_session.h"
 #include "services/session/trading_services.h"
 #include "ui/colors.h"
@@ -28,7 +30,6 @@
 #include "widgets/shell/menu_bar.h"
 #include "widgets/shell/status_bar.h"
 #include "widgets/shell/toolbar.h"
-#include "widgets/terminal/quote_hub.h"
 #include "widgets/terminal/terminal_panel.h"
 
 #include <QApplication>
@@ -104,6 +105,8 @@ AppShell::AppShell(ShellSession &session, LanguageService &language, ThemeServic
 
 AppShell::~AppShell()
 {
+    if (_wired)
+        QuoteHub::instance().stopWatchPoll();
     qApp->removeEventFilter(this);
     ZolnWindowManager::onQuickOrder().clear(this);
 }
@@ -399,14 +402,16 @@ void AppShell::_initServices()
     });
     _loadCustomShortcuts();
     grid_wiring::wireGridEngine(gridLoginOf(_session));
-    // Price triggers read the bids; the grid's stop loss watches both sides of every batch.
-    QuoteHub::instance().join(
-        QStringLiteral("conditional"),
-        [](const PriceMap &bids, const PriceMap &) { TriggerEngine::instance().onQuotes(bids); });
-    QuoteHub::instance().join(QStringLiteral("grid"),
-                              [](const PriceMap &bids, const PriceMap &asks) {
-                                  GridEngine::instance().onQuotes(bids, asks);
-                              });
+    // The engines see the prices of their symbols whatever is shown: the quote list's batches
+    // while it polls, the hub's own poll of those symbols while it does not.
+    QuoteHub &hub = QuoteHub::instance();
+    engine_quotes::join(hub, GridEngine::instance(), TriggerEngine::instance());
+    hub.startWatchPoll([]() -> QCoro::Task<std::optional<Json>> {
+        const auto prices = TradingServices::current().marketPrices;
+        if (!prices)
+            co_return std::nullopt;
+        co_return co_await prices();
+    });
 }
 
 void AppShell::_handleAuthChanged()

@@ -11,6 +11,7 @@
 #include "services/desktop/language_service.h"
 #include "services/desktop/settings_service.h"
 #include "services/desktop/theme_service.h"
+#include "services/session/quote_hub.h"
 #include "test_env.h"
 #include "ui/modal_dialog.h"
 #include "ui/notice.h"
@@ -19,7 +20,6 @@
 #include "widgets/shell/menu_bar.h"
 #include "widgets/shell/status_bar.h"
 #include "widgets/shell/toolbar.h"
-#include "widgets/terminal/quote_hub.h"
 
 #include <QApplication>
 #include <QLabel>

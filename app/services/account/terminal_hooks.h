@@ -1,5 +1,5 @@
-// Process-wide slots through which the market watch and the main window reach the terminal panel.
-// A detached terminal closing hands the quotes back to the main panel (see OwnedSlot).
+// Process-wide slots through which the main window reaches the terminal panel. A detached terminal
+// closing hands the close shortcut back to the main panel (see OwnedSlot).
 #pragma once
 
 #include "base/owned_slot.h"
@@ -11,11 +11,8 @@
 
 #include <functional>
 
-// One side of a quote batch: symbol text (as the quote list spells it) to a price above 0.
+// One side of a quote batch: symbol text in upper case to a price above 0.
 using PriceMap = QMap<QString, double>;
-
-// Receives each quote batch of the quote list: (bids, asks).
-using QuoteListener = std::function<void(const PriceMap &bids, const PriceMap &asks)>;
 
 // What the terminal did with a close-by-shortcut request for a symbol.
 enum class CloseShortcutAnswer {
@@ -27,10 +24,6 @@ enum class CloseShortcutAnswer {
 // Closes a position of the symbol through the terminal's close dialog; answers at once, without
 // waiting for the dialog.
 using TerminalCloseHook = std::function<QCoro::Task<CloseShortcutAnswer>(QString symbol)>;
-
-// Installed by the terminal panel while it is shown; called only by the quote list, which ignores
-// anything the listener throws.
-OwnedSlot<QuoteListener> &quoteListener();
 
 // Installed by the terminal panel while it is shown; called by the main window's close shortcut.
 OwnedSlot<TerminalCloseHook> &terminalCloseHook();

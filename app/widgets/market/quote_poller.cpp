@@ -2,14 +2,14 @@
 
 #include "base/app_globals.h"
 #include "base/diagnostics.h"
-#include "services/account/terminal_hooks.h"
+#include "services/session/quote_hub.h"
 
 #include <QPointer>
 
 QuotePoller::QuotePoller(Requests requests, QObject *parent)
     : QObject(parent), _requests(std::move(requests))
 {
-    _pollTimer.setInterval(5000);
+    _pollTimer.setInterval(kQuotePollMs);
     _pollTimer.callOnTimeout(this, [this] { poll(); });
     _flashTimer.setSingleShot(true);
     _flashTimer.setInterval(1200);
@@ -22,6 +22,7 @@ QuotePoller::QuotePoller(Requests requests, QObject *parent)
 
 void QuotePoller::start()
 {
+    QuoteHub::instance().setListPolling(this, true);
     poll();
     _pollTimer.start();
 }
@@ -29,6 +30,7 @@ void QuotePoller::start()
 void QuotePoller::stop()
 {
     _pollTimer.stop();
+    QuoteHub::instance().setListPolling(this, false);
 }
 
 void QuotePoller::setIntervalsForTests(int pollMs, int flashMs)
@@ -87,17 +89,9 @@ void QuotePoller::_apply(const QuoteMerge &merge)
 
 void QuotePoller::_publish() const
 {
-    const auto listener = quoteListener().get();
-    if (!listener)
-        return;
     const auto [bids, asks] = quoteBatch(_rows);
-    if (bids.isEmpty())
-        return;
-    try {
-        (*listener)(bids, asks);
-    } catch (...) {
-        // The listener's failures are its own; the quote list goes on polling.
-    }
+    if (!bids.isEmpty())
+        QuoteHub::instance().dispatch(bids, asks); // its receivers' failures stay their own
 }
 
 void QuotePoller::_logSkipped(const QStringList &skipped)

@@ -1,6 +1,7 @@
 // The quote list's poll: every 5 s the product list and the price map are fetched, merged into the
-// rows, the moved prices flash for 1200 ms, and each poll that changed something publishes a quote
-// batch through quoteListener. The market watch shows what this holds.
+// rows, the moved prices flash for 1200 ms, and each poll that changed something hands a quote
+// batch to the quote hub, which serves the order engines from it while this runs. The market watch
+// shows what this holds.
 #pragma once
 
 #include "widgets/market/market_watch_rows.h"
@@ -27,7 +28,7 @@ public:
 
     explicit QuotePoller(Requests requests, QObject *parent = nullptr);
 
-    // The first poll at once, then one every 5 s, until stop().
+    // The first poll at once, then one every 5 s, until stop() or the poller's end.
     void start();
     void stop();
     bool isRunning() const { return _pollTimer.isActive(); }

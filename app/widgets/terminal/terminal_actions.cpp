@@ -11,6 +11,7 @@
 #include "ui/confirm_dialog.h"
 #include "ui/notice.h"
 #include "widgets/terminal/close_dialog.h"
+#include "widgets/terminal/in_flight_orders.h"
 #include "widgets/terminal/modify_dialog.h"
 #include "widgets/terminal/pending_edit_dialog.h"
 #include "widgets/terminal/trailing_stop_dialog.h"
@@ -25,6 +26,33 @@ QString accountTypeOf(const LoginSnapshot &login)
 }
 
 using TerminalNumbers::plain;
+
+// How long `requests` requests may take before their own time-outs end them: a mark lapses then.
+std::chrono::milliseconds requestTime(qsizetype requests = 1)
+{
+    const HttpLimits limits = TradeApiService::instance().limits();
+    return (limits.connect + limits.headers + limits.body) * requests;
+}
+
+InFlightOrders &marks()
+{
+    return InFlightOrders::shared();
+}
+
+// The marks of a run over several orders, held until the run ends; an order whose own action is
+// under way is left out of `ids`, and so out of the run.
+std::vector<InFlightOrders::Mark> markEach(const QString &account, QStringList &ids)
+{
+    std::vector<InFlightOrders::Mark> held;
+    QStringList free;
+    for (const QString &id : std::as_const(ids))
+        if (auto mark = marks().takeOrder(account, id, requestTime(ids.size() + 1))) {
+            held.push_back(std::move(mark));
+            free << id;
+        }
+    ids = free;
+    return held;
+}
 
 // "<ok>/<other>", the counts of a run over several positions.
 QString counts(int ok, int other)
@@ -93,8 +121,15 @@ void TerminalPanel::_reportClosed(const QString &symbol, double lots)
                NoticeKind::Plain, 1);
 }
 
+bool TerminalPanel::_orderBusy(const QString &apiOrderId) const
+{
+    return !apiOrderId.isEmpty() && marks().orderBusy(_session.login().accountNumber, apiOrderId);
+}
+
 void TerminalPanel::_openCloseDialog(const Position &position)
 {
+    if (_orderBusy(position.apiOrderId))
+        return; // its close or another action is under way
     QPointer<TerminalPanel> self(this);
     close_dialog::showCloseDialog(
         this, position.toMap(), _translator(),
@@ -134,6 +169,9 @@ QCoro::Task<> TerminalPanel::_closePosition(Position position)
         co_return;
     }
     const LoginSnapshot login = _session.login();
+    const auto mark = marks().takeOrder(login.accountNumber, position.apiOrderId, requestTime());
+    if (!mark)
+        co_return;
     QPointer<TerminalPanel> self(this);
     const Json answer = co_await TradeApiService::instance().closeOrder(
         position.apiOrderId, accountTypeOf(login), login.token);
@@ -152,6 +190,10 @@ QCoro::Task<> TerminalPanel::_closePositionLots(Position position, double lots)
     if (position.apiOrderId.isEmpty())
         co_return;
     const LoginSnapshot login = _session.login();
+    // Held until the lists show the lots that are left.
+    const auto mark = marks().takeOrder(login.accountNumber, position.apiOrderId, requestTime(2));
+    if (!mark)
+        co_return;
     QPointer<TerminalPanel> self(this);
     const Json answer = co_await TradeApiService::instance().closeOrder(
         position.apiOrderId, accountTypeOf(login), login.token, lots);
@@ -171,6 +213,11 @@ QCoro::Task<> TerminalPanel::_closeAll()
 {
     if (_positions.isEmpty())
         co_return;
+    const LoginSnapshot login = _session.login();
+    // One run at a time: a press while a run is under way does nothing.
+    const auto run = marks().takeCloseAll(login.accountNumber, requestTime(_positions.size() + 1));
+    if (!run)
+        co_return;
     QStringList ids;
     for (const Position &position : _positions)
         if (!position.apiOrderId.isEmpty())
@@ -180,7 +227,9 @@ QCoro::Task<> TerminalPanel::_closeAll()
         _refreshViews();
         co_return;
     }
-    const LoginSnapshot login = _session.login();
+    const std::vector<InFlightOrders::Mark> held = markEach(login.accountNumber, ids);
+    if (ids.isEmpty())
+        co_return; // every one of them is being closed already
     const QString type = accountTypeOf(login);
     QPointer<TerminalPanel> self(this);
     int ok = 0;
@@ -221,14 +270,19 @@ QCoro::Task<> TerminalPanel::_closeAllSymbol(QString symbol)
     if (!self || !yes)
         co_return;
     const LoginSnapshot login = _session.login();
+    QStringList ids;
+    for (const Position &position : matching)
+        if (!position.apiOrderId.isEmpty())
+            ids << position.apiOrderId;
+    const qsizetype wanted = ids.size();
+    const std::vector<InFlightOrders::Mark> held = markEach(login.accountNumber, ids);
+    if (wanted > 0 && ids.isEmpty())
+        co_return; // every one of them is being closed already
     const QString type = accountTypeOf(login);
     int ok = 0;
     int failed = 0;
-    for (const Position &position : matching) {
-        if (position.apiOrderId.isEmpty())
-            continue;
-        const Json answer =
-            co_await TradeApiService::instance().closeOrder(position.apiOrderId, type, login.token);
+    for (const QString &id : ids) {
+        const Json answer = co_await TradeApiService::instance().closeOrder(id, type, login.token);
         if (!self)
             co_return;
         ++(succeeded(answer) ? ok : failed);
@@ -245,6 +299,14 @@ QCoro::Task<> TerminalPanel::_closeAllSymbol(QString symbol)
 
 QCoro::Task<> TerminalPanel::_modifyPosition(Position position)
 {
+    // The dialog sends the change itself and stays up until its answer is in: the mark is held
+    // for as long as it is open.
+    InFlightOrders::Mark mark;
+    if (!position.apiOrderId.isEmpty()) {
+        mark = marks().takeOrder(_session.login().accountNumber, position.apiOrderId);
+        if (!mark)
+            co_return;
+    }
     QPointer<ShellSession> session = _sessionAlive;
     const TradeLoginSource login = [session]() -> TradeLogin {
         if (!session)
@@ -281,6 +343,8 @@ QCoro::Task<> TerminalPanel::_modifySelected()
 
 QCoro::Task<> TerminalPanel::_trailingStop(Position position)
 {
+    if (_orderBusy(position.apiOrderId))
+        co_return;
     QPointer<TerminalPanel> self(this);
     const std::optional<int> points = co_await trailing_stop_dialog::showTrailingStopDialog(
         this, position.toMap(), _translator());
@@ -288,6 +352,9 @@ QCoro::Task<> TerminalPanel::_trailingStop(Position position)
         co_return;
     const LoginSnapshot login = _session.login();
     if (!login.isLoggedIn || login.token.isEmpty())
+        co_return;
+    const auto mark = marks().takeOrder(login.accountNumber, position.apiOrderId, requestTime(2));
+    if (!mark)
         co_return;
     const int digits = int(ZolnSymbols::digits(position.symbol));
     const double stopLoss = trailingStopLoss(position.type, position.currentPrice, *points, digits);
@@ -322,6 +389,9 @@ QCoro::Task<> TerminalPanel::_cancelPending(Json row)
         co_return;
     }
     const LoginSnapshot login = _session.login();
+    const auto mark = marks().takeOrder(login.accountNumber, apiOrderId, requestTime());
+    if (!mark)
+        co_return;
     QPointer<TerminalPanel> self(this);
     const Json answer = co_await TradeApiService::instance().cancelOrder(
         apiOrderId, accountTypeOf(login), login.token);
@@ -341,7 +411,7 @@ QCoro::Task<> TerminalPanel::_cancelPending(Json row)
 QCoro::Task<> TerminalPanel::_modifyPending(Json row)
 {
     const PendingEdit edit = PendingEdit::fromRow(row);
-    if (edit.apiOrderId.isEmpty())
+    if (edit.apiOrderId.isEmpty() || _orderBusy(edit.apiOrderId))
         co_return;
     QPointer<TerminalPanel> self(this);
     const std::optional<PendingEditTexts> texts =
@@ -351,6 +421,9 @@ QCoro::Task<> TerminalPanel::_modifyPending(Json row)
     if (!self || !texts || !readPendingEdit(*texts))
         co_return;
     const LoginSnapshot login = _session.login();
+    auto mark = marks().takeOrder(login.accountNumber, edit.apiOrderId, requestTime());
+    if (!mark)
+        co_return;
     const Json cancelled = co_await TradeApiService::instance().cancelOrder(
         edit.apiOrderId, accountTypeOf(login), login.token);
     if (!self)
@@ -359,10 +432,11 @@ QCoro::Task<> TerminalPanel::_modifyPending(Json row)
         _failureNotice(QStringLiteral("cancel_failed"), errorTextOf(cancelled), 0);
         co_return;
     }
-    co_await _placeEditedOrder(edit, *texts);
+    co_await _placeEditedOrder(edit, *texts, std::move(mark));
 }
 
-QCoro::Task<> TerminalPanel::_placeEditedOrder(PendingEdit edit, PendingEditTexts texts)
+QCoro::Task<> TerminalPanel::_placeEditedOrder(PendingEdit edit, PendingEditTexts texts,
+                                               InFlightOrders::Mark mark)
 {
     QPointer<TerminalPanel> self(this);
     // The old order is gone: each failed placement offers the same values again, for a placement
@@ -372,6 +446,7 @@ QCoro::Task<> TerminalPanel::_placeEditedOrder(PendingEdit edit, PendingEditText
         if (!values)
             co_return;
         const LoginSnapshot login = _session.login();
+        mark.renew(requestTime());
         const Json answer = co_await TradeApiService::instance().createOrder(
             pendingOrderBody(edit, *values, login.userId, accountTypeOf(login)), login.token);
         if (!self)
@@ -391,6 +466,7 @@ QCoro::Task<> TerminalPanel::_placeEditedOrder(PendingEdit edit, PendingEditText
                        errorTextOf(answer) + QLatin1Char('\n') +
                            _t(QStringLiteral("pending_cancelled_not_placed")),
                        3);
+        mark.renew({}); // while the user decides, the edit is still under way
         const std::optional<PendingEditTexts> again =
             co_await pending_edit_dialog::showPendingEditDialog(
                 this, edit, texts, QStringLiteral("pending_retry_note"), _translator());

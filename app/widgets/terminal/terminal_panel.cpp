@@ -1,7 +1,9 @@
 #include "widgets/terminal/terminal_panel.h"
 
+#include "services/account/alert_checker.h"
 #include "services/account/terminal_log_bridge.h"
 #include "services/desktop/language_service.h"
+#include "services/session/quote_hub.h"
 #include "services/session/shell_session.h"
 #include "ui/colors.h"
 #include "ui/modal_dialog.h"
@@ -13,7 +15,6 @@
 #include "widgets/terminal/lists/follow_tab.h"
 #include "widgets/terminal/lists/news_tab.h"
 #include "widgets/terminal/lists/signal_tab.h"
-#include "widgets/terminal/quote_hub.h"
 #include "widgets/terminal/records/terminal_look.h"
 #include "widgets/terminal/terminal_parts.h"
 #include "widgets/terminal/trade_tab.h"
@@ -117,10 +118,10 @@ void TerminalPanel::_start()
     _feedTimer.setInterval(60000);
     connect(&_feedTimer, &QTimer::timeout, this, &TerminalPanel::_onFeedTick);
     _feedTimer.start();
-    quoteListener().set(this, [self](const PriceMap &bids, const PriceMap &asks) {
-        if (self)
-            self->_onQuotesForAlerts(bids, asks);
-    });
+    // The alerts hear the quotes while a panel exists; the engines hear them whatever is shown.
+    QuoteHub::instance().join(
+        QStringLiteral("alerts"), this,
+        [](const PriceMap &bids, const PriceMap &) { AlertChecker::instance().onQuotes(bids); });
 }
 
 void TerminalPanel::_stop()
@@ -131,8 +132,9 @@ void TerminalPanel::_stop()
             if (unsubscribe)
                 unsubscribe();
     _wsUnsubscribers.clear();
-    // Each slot gives the previous owner's handler back (the main panel under a detached copy).
-    quoteListener().clear(this);
+    // The alerts stay joined while another panel (the main one under a detached copy) lives, and
+    // the close shortcut goes back to the previous owner.
+    QuoteHub::instance().leave(QStringLiteral("alerts"), this);
     TerminalLogBridge::removeSink(this);
     terminalCloseHook().clear(this);
     if (_sessionAlive)
@@ -330,13 +332,6 @@ bool TerminalPanel::_sameLogin(std::optional<qint64> userId, const QString &acco
 {
     const LoginSnapshot login = _session.login();
     return login.isLoggedIn && login.userId == userId && login.accountNumber == accountNumber;
-}
-
-// ---- Quote hub ----
-
-void TerminalPanel::_onQuotesForAlerts(const PriceMap &bids, const PriceMap &asks)
-{
-    QuoteHub::instance().dispatch(bids, asks);
 }
 
 // ---- Detached copy ----

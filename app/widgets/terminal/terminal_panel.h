@@ -1,10 +1,12 @@
 // The bottom panel of the main window: a strip of nine tabs, the selected tab's content and the
 // account summary. It polls the signed-in account's orders, account and closed orders every 5 s,
-// keeps the journal (a sink of the journal bridge), is the quote hub of the quote list and the
-// handler of the close-position shortcut while it lives, and can open a full-screen copy of itself.
+// keeps the journal (a sink of the journal bridge), joins the price alerts to the quote hub and is
+// the handler of the close-position shortcut while it lives, and can open a full-screen copy of
+// itself.
 #pragma once
 
 #include "services/account/terminal_hooks.h"
+#include "widgets/terminal/in_flight_orders.h"
 #include "widgets/terminal/order_poll.h"
 #include "widgets/terminal/position_actions.h"
 #include "widgets/terminal/terminal_journal.h"
@@ -80,14 +82,13 @@ public:
 
     // The journal adder, also this panel's sink of the journal bridge.
     void _addLog(const QString &message, bool allowDuplicate = true);
-    // The quote hub, installed in `quoteListener`.
-    void _onQuotesForAlerts(const PriceMap &bids, const PriceMap &asks);
     // The close-position shortcut's handler, installed in `terminalCloseHook`: opens the close
     // dialog for the first position of the symbol (any case) and answers at once.
     QCoro::Task<CloseShortcutAnswer> _closeSymbolByShortcut(QString symbol);
 
     // Position and pending-order actions (terminal_actions.cpp); each ends without a trace
-    // when the panel goes away while it waits.
+    // when the panel goes away while it waits. An order with an action under way refuses
+    // another (InFlightOrders), and "close all" runs once at a time.
     void _openCloseDialog(const Position &position);
     QCoro::Task<> _closePosition(Position position);
     QCoro::Task<> _closePositionLots(Position position, double lots);
@@ -126,7 +127,10 @@ private:
     // A row action of the trade tab: "modify", "trailing", "close", "close_symbol",
     // "modify_pending", "delete_pending".
     void _onTradeAction(const QString &action, const Json &row);
-    QCoro::Task<> _placeEditedOrder(PendingEdit edit, PendingEditTexts texts);
+    QCoro::Task<> _placeEditedOrder(PendingEdit edit, PendingEditTexts texts,
+                                    InFlightOrders::Mark mark);
+    // An action on the order with this API id is under way (false without an id).
+    bool _orderBusy(const QString &apiOrderId) const;
     // t(key) + ": " + reason on the falling colour, for `seconds` (0: the default length).
     void _failureNotice(const QString &key, const QString &reason, int seconds);
     // The journal line, the history load and the notice of a close that went through.

@@ -7,6 +7,9 @@
 #include <stdexcept>
 
 namespace {
+// A slot of the kind several panels fill in turn.
+using QuoteSlot = std::function<void(const PriceMap &bids, const PriceMap &asks)>;
+
 struct Line {
     QString journal;
     QString text;
@@ -127,19 +130,20 @@ void TestTerminalLogBridge::sinkFailureReachesTheCaller()
 
 void TestTerminalLogBridge::slotIsEmptiedOnlyByItsOwner()
 {
+    OwnedSlot<QuoteSlot> quotes;
     QObject oldPanel, newPanel;
     PriceMap seen;
-    quoteListener().set(&oldPanel, [&](const PriceMap &bids, const PriceMap &) { seen = bids; });
-    quoteListener().set(&newPanel, [&](const PriceMap &, const PriceMap &asks) { seen = asks; });
+    quotes.set(&oldPanel, [&](const PriceMap &bids, const PriceMap &) { seen = bids; });
+    quotes.set(&newPanel, [&](const PriceMap &, const PriceMap &asks) { seen = asks; });
 
-    quoteListener().clear(&oldPanel); // the old panel closes after the new one took the slot
-    const auto listener = quoteListener().get();
+    quotes.clear(&oldPanel); // the old panel closes after the new one took the slot
+    const auto listener = quotes.get();
     QVERIFY(listener.has_value());
     (*listener)({{"EURUSD", 1.1}}, {{"EURUSD", 1.2}});
     QCOMPARE(seen.value("EURUSD"), 1.2);
 
-    quoteListener().clear(&newPanel);
-    QVERIFY(quoteListener().isEmpty());
+    quotes.clear(&newPanel);
+    QVERIFY(quotes.isEmpty());
 }
 
 void TestTerminalLogBridge::slotOfDestroyedOwnerIsEmpty()
@@ -155,39 +159,40 @@ void TestTerminalLogBridge::slotOfDestroyedOwnerIsEmpty()
 
 void TestTerminalLogBridge::slotGivesBackToThePreviousOwner()
 {
+    OwnedSlot<QuoteSlot> quotes;
     QObject mainPanel, detachedPanel;
     QString seen;
     const auto recordAs = [&seen](QString name) {
         return [&seen, name](const PriceMap &, const PriceMap &) { seen = name; };
     };
-    quoteListener().set(&mainPanel, recordAs("main"));
-    quoteListener().set(&detachedPanel, recordAs("detached"));
-    QVERIFY(quoteListener().holds(&detachedPanel));
-    QVERIFY(!quoteListener().holds(&mainPanel));
+    quotes.set(&mainPanel, recordAs("main"));
+    quotes.set(&detachedPanel, recordAs("detached"));
+    QVERIFY(quotes.holds(&detachedPanel));
+    QVERIFY(!quotes.holds(&mainPanel));
 
     // The detached copy closes: the main panel receives the next batch without re-installing.
-    quoteListener().clear(&detachedPanel);
-    QVERIFY(quoteListener().holds(&mainPanel));
-    (*quoteListener().get())({{"EURUSD", 1.1}}, {});
+    quotes.clear(&detachedPanel);
+    QVERIFY(quotes.holds(&mainPanel));
+    (*quotes.get())({{"EURUSD", 1.1}}, {});
     QCOMPARE(seen, QStringLiteral("main"));
 
     // Installing again moves an owner to the top instead of stacking it twice.
-    quoteListener().set(&detachedPanel, recordAs("detached"));
-    quoteListener().set(&mainPanel, recordAs("main again"));
-    quoteListener().clear(&mainPanel);
-    (*quoteListener().get())({{"EURUSD", 1.1}}, {});
+    quotes.set(&detachedPanel, recordAs("detached"));
+    quotes.set(&mainPanel, recordAs("main again"));
+    quotes.clear(&mainPanel);
+    (*quotes.get())({{"EURUSD", 1.1}}, {});
     QCOMPARE(seen, QStringLiteral("detached"));
-    quoteListener().clear(&detachedPanel);
-    QVERIFY(quoteListener().isEmpty());
+    quotes.clear(&detachedPanel);
+    QVERIFY(quotes.isEmpty());
 
     // A destroyed owner below the top never comes back.
     {
         QObject gone;
-        quoteListener().set(&gone, recordAs("gone"));
-        quoteListener().set(&mainPanel, recordAs("main"));
+        quotes.set(&gone, recordAs("gone"));
+        quotes.set(&mainPanel, recordAs("main"));
     }
-    quoteListener().clear(&mainPanel);
-    QVERIFY(quoteListener().isEmpty());
+    quotes.clear(&mainPanel);
+    QVERIFY(quotes.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestTerminalLogBridge)

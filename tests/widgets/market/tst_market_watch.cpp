@@ -3,8 +3,8 @@
 
 #include "base/app_globals.h"
 #include "queued_calls.h"
-#include "services/account/terminal_hooks.h"
 #include "services/desktop/language_service.h"
+#include "services/session/quote_hub.h"
 #include "test_env.h"
 #include "view_shot.h"
 
@@ -115,11 +115,10 @@ void TstMarketWatch::batchIsPublishedOnlyAfterAChange()
     market.products = Json::array({Json{{"symbol", "eurusd"}}, Json{{"symbol", "XXX"}}});
     market.prices = Json{{"EURUSD", {{"bid", 1.2}, {"ask", 1.3}}}};
     QuotePoller poller(market.requests());
-    QObject owner;
     QList<std::pair<PriceMap, PriceMap>> batches;
-    quoteListener().set(&owner, [&](const PriceMap &bids, const PriceMap &asks) {
+    QuoteHub::instance().join("probe", [&](const PriceMap &bids, const PriceMap &asks) {
         batches.append({bids, asks});
-        throw std::runtime_error("a listener's failure stays its own");
+        throw std::runtime_error("a receiver's failure stays its own");
     });
     runPoll(poller);
     QCOMPARE(batches.size(), 1);
@@ -135,7 +134,7 @@ void TstMarketWatch::batchIsPublishedOnlyAfterAChange()
     runPoll(zero);
     QCOMPARE(zero.rows().size(), 1);
     QCOMPARE(batches.size(), 1);
-    quoteListener().clear(&owner);
+    QuoteHub::instance().leave("probe");
 }
 
 void TstMarketWatch::flashesEndAfterTheirTime()
@@ -384,6 +383,7 @@ void TstMarketWatch::pollGoesOnWhileTheWindowIsAway()
     else
         window.hide();
     QVERIFY(panel->poller().isRunning());
+    QVERIFY(QuoteHub::instance().listPolling()); // its batches serve the engines
     const int before = market.priceRequests;
     QTRY_VERIFY(market.priceRequests >= before + 2); // the prices keep coming
 
@@ -391,6 +391,11 @@ void TstMarketWatch::pollGoesOnWhileTheWindowIsAway()
     QVERIFY(panel->poller().isRunning());
     panel->hide(); // the main window takes it out of the layout
     QVERIFY(!panel->poller().isRunning());
+    QVERIFY(!QuoteHub::instance().listPolling()); // the hub polls the engines' symbols itself
+    panel->show();
+    QVERIFY(QuoteHub::instance().listPolling());
+    delete panel;
+    QVERIFY(!QuoteHub::instance().listPolling());
 }
 
 namespace {

@@ -1,6 +1,8 @@
 // The rules of the position actions without any widget: the close dialog's decision, the price
 // rule of the stop-loss and take-profit fields, the trailing stop, the pending-order edit and its
-// request body, the position map as the dialogs read it, and the failure reason of an answer.
+// request body, the position map as the dialogs read it, the failure reason of an answer, and the
+// in-flight marks that keep a second action off an order.
+#include "widgets/terminal/in_flight_orders.h"
 #include "widgets/terminal/position_actions.h"
 
 #include <QTest>
@@ -27,6 +29,7 @@ private slots:
     void pendingOrderBodyKeys();
     void failureReason_data();
     void failureReason();
+    void inFlightMarkHoldsUntilItEndsOrLapses();
 };
 
 void TstPositionActions::closeDecision_data()
@@ -292,6 +295,35 @@ void TstPositionActions::failureReason()
     QVERIFY(!ActionAnswers::succeeded(answer));
     QVERIFY(ActionAnswers::succeeded(Json{{"success", true}}));
     QVERIFY(!ActionAnswers::succeeded(Json{{"success", "true"}}));
+}
+
+void TstPositionActions::inFlightMarkHoldsUntilItEndsOrLapses()
+{
+    using namespace std::chrono_literals;
+    InFlightOrders marks;
+    {
+        const auto close = marks.takeOrder("D-1", "17", 60s);
+        QVERIFY(close);
+        QVERIFY(marks.orderBusy("D-1", "17"));
+        QVERIFY(!marks.takeOrder("D-1", "17", 60s)); // a second action is refused
+        QVERIFY(marks.takeOrder("D-1", "18", 60s));  // other orders are free
+        QVERIFY(!marks.orderBusy("R-1", "17"));      // so is the same id of another account
+        QVERIFY(marks.takeCloseAll("D-1", 60s));     // a run has a mark of its own
+    }
+    QVERIFY(!marks.orderBusy("D-1", "17")); // the answer is in: given back
+
+    auto lapsing = marks.takeOrder("D-1", "17", 30ms);
+    QVERIFY(lapsing);
+    const auto run = marks.takeCloseAll("D-1");
+    QVERIFY(!marks.takeCloseAll("D-1")); // one run at a time, however long it takes
+    // A request that never answers: its own time-out frees the order.
+    QTRY_VERIFY(!marks.orderBusy("D-1", "17"));
+    auto next = marks.takeOrder("D-1", "17", 60s);
+    QVERIFY(next);
+    lapsing = InFlightOrders::Mark(); // the late end of the first action keeps the new mark
+    QVERIFY(marks.orderBusy("D-1", "17"));
+    next.renew(30ms);
+    QTRY_VERIFY(!marks.orderBusy("D-1", "17"));
 }
 
 QTEST_GUILESS_MAIN(TstPositionActions)

@@ -71,6 +71,10 @@ private slots:
     void closeAllOneAfterAnother();
     void closeAllWithoutApiIdsEmptiesTheList();
     void closeAllOfASymbol();
+    void closeAllRunsOnceAtATime();
+    void busyPositionRefusesAnotherAction_data();
+    void busyPositionRefusesAnotherAction();
+    void pendingOrderIsCancelledOnce();
     void idsInRoutesArePercentEncoded();
     void cancelPendingOrder();
     void modifyFromTheRowAndTheTopBar();
@@ -91,6 +95,13 @@ private:
     // The service refuses the next `action` ("close", "cancel", ...) of `orderId` (any when empty)
     // with `error`, and changes nothing.
     bool _refuse(const char *action, const char *error, const QString &orderId = {});
+    // The service acts on each `action` ("close", "cancel") at once but answers it late: late
+    // beside the looks at the log, which a loaded machine makes slow.
+    bool _answerLate(const char *action)
+    {
+        return _double->setFault(QStringLiteral("/api/v1/demo/orders/{orderId}/") + action, "stall",
+                                 {{"delay_ms", 5000}});
+    }
     // The requests whose path ends with `suffix`, oldest first.
     QList<Json> _requests(const QString &method, const QString &suffix);
     // A request holding `later` reached the double after the last one holding `earlier`.
@@ -378,6 +389,114 @@ void TstTerminalActions::closeAllOfASymbol()
     QVERIFY(_cameAfter("GET ", "PUT "));
     QCOMPARE(journal.lines().filter(title + "EURUSD").size(), 1);
     QCOMPARE(_requests("PUT", "/close").size(), 4);
+}
+
+void TstTerminalActions::closeAllRunsOnceAtATime()
+{
+    QVERIFY(!_place("EURUSD").isEmpty());
+    QVERIFY(!_place("XAUUSD").isEmpty());
+    auto panel = _panel();
+    QVERIFY(panel);
+    QVERIFY(_poll(*panel));
+    QCOMPARE(panel->positions().size(), 2);
+    QVERIFY(_answerLate("close"));
+    QVERIFY(_double->clearRequests());
+    auto *closeAll = panel->tradeTab()->findChild<QPushButton *>("closeAll");
+    const JournalSince journal(panel->logs());
+    doubleClick(closeAll);
+    QTRY_COMPARE(_requests("PUT", "/close").size(), 1);
+    QTest::mouseClick(closeAll, Qt::LeftButton); // pressed again while the first answer is due
+
+    const QString complete = _language->t("close_complete") + ": ";
+    QTRY_VERIFY_WITH_TIMEOUT(journal.has(complete + "2/0"), 30000);
+    // The run ended with a poll of the orders: the closes of a second run would be in by now.
+    QCOMPARE(_logUpToNow().filter("/close").size(), 2);
+    QCOMPARE(journal.lines().filter(complete).size(), 1);
+    QVERIFY(panel->positions().isEmpty());
+
+    // With the run over, close all runs again.
+    QVERIFY(_double->clearFaults());
+    QVERIFY(!_place("GBPUSD").isEmpty());
+    QVERIFY(_poll(*panel));
+    QTest::mouseClick(closeAll, Qt::LeftButton);
+    QTRY_VERIFY(journal.has(complete + "1/0"));
+}
+
+void TstTerminalActions::busyPositionRefusesAnotherAction_data()
+{
+    QTest::addColumn<QString>("second"); // a row action, or "close_all"
+    QTest::newRow("close") << "close";
+    QTest::newRow("modify") << "modify";
+    QTest::newRow("trailing") << "trailing";
+    QTest::newRow("close all") << "close_all";
+}
+
+void TstTerminalActions::busyPositionRefusesAnotherAction()
+{
+    QFETCH(QString, second);
+    QVERIFY(!_place("EURUSD").isEmpty());
+    QVERIFY(!_place("XAUUSD").isEmpty());
+    auto panel = _panel();
+    QVERIFY(panel);
+    QVERIFY(_poll(*panel));
+    QCOMPARE(panel->positions().size(), 2);
+    const QString busy = panel->positions()[0].apiOrderId;
+    // The first close is refused, late: the row stays, and stays free once the answer is in.
+    QVERIFY(_refuse("close", "market closed", busy));
+    QVERIFY(_answerLate("close"));
+    QVERIFY(_double->clearRequests());
+    _clickAction(*panel, 0, "close");
+    CloseDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = shownDialog<CloseDialog>(panel.get())));
+    QTest::keyClick(dialog->lotsField(), Qt::Key_Return);
+    QTRY_COMPARE(_requests("PUT", "/close").size(), 1);
+
+    const JournalSince journal(panel->logs());
+    if (second == QLatin1String("close_all")) {
+        QTest::mouseClick(panel->tradeTab()->findChild<QPushButton *>("closeAll"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(journal.has(_language->t("close_complete") + ": 1/0"), 30000);
+    } else {
+        _clickAction(*panel, 0, second);
+        QVERIFY(!shownDialog<PositionDialog>(panel.get())); // nothing opens on the busy row
+    }
+    QStringList closed;
+    for (const Json &request : _requests("PUT", "/close"))
+        closed << JsonText::fromStd(request["params"].value("orderId", ""));
+    QCOMPARE(closed.count(busy), 1);
+
+    // Once the answer is in (the run's own notice may take its place), the row takes an action
+    // again.
+    const auto closeOpens = [&] {
+        if (shownDialog<CloseDialog>(panel.get()))
+            return true;
+        const QRect rect = panel->tradeTab()->actionRect(0, "close");
+        QTest::mouseClick(panel->tradeTab()->list()->viewport(), Qt::LeftButton, {}, rect.center());
+        return shownDialog<CloseDialog>(panel.get()) != nullptr;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(closeOpens(), 30000);
+    QCOMPARE(panel->positions()[0].apiOrderId, busy);
+    if (second != QLatin1String("close_all"))
+        QCOMPARE(_notice(*panel)->text(), _language->t("close_failed") + ": market closed");
+    dialog = shownDialog<CloseDialog>(panel.get());
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QTRY_VERIFY(!shownDialog<CloseDialog>(panel.get()));
+}
+
+void TstTerminalActions::pendingOrderIsCancelledOnce()
+{
+    QVERIFY(!_place("EURUSD", 0.1, "limit", 1.0).isEmpty());
+    auto panel = _panel();
+    QVERIFY(panel);
+    QVERIFY(_poll(*panel));
+    QCOMPARE(panel->pendingOrders().size(), 1);
+    QVERIFY(_answerLate("cancel"));
+    QVERIFY(_double->clearRequests());
+    // Rows: the pending heading, then the order.
+    _clickAction(*panel, 1, "delete_pending");
+    QTRY_COMPARE(_requests("PUT", "/cancel").size(), 1);
+    _clickAction(*panel, 1, "delete_pending"); // again while the answer is due
+    QTRY_VERIFY_WITH_TIMEOUT(panel->pendingOrders().isEmpty(), 30000);
+    QCOMPARE(_logUpToNow().filter("/cancel").size(), 1);
 }
 
 void TstTerminalActions::idsInRoutesArePercentEncoded()

@@ -5,12 +5,12 @@
 #include "services/account/terminal_log_bridge.h"
 #include "services/account/timezone_utils.h"
 #include "services/desktop/language_service.h"
+#include "services/session/quote_hub.h"
 #include "services/trade/trade_api_service.h"
 #include "services/trade/zoln_symbols.h"
 #include "ui/notice.h"
 #include "widgets/terminal/close_dialog.h"
 #include "widgets/terminal/history_tab.h"
-#include "widgets/terminal/quote_hub.h"
 #include "widgets/terminal/save_dialogs.h"
 #include "widgets/terminal/terminal_panel.h"
 #include "widgets/terminal/terminal_parts.h"
@@ -129,7 +129,7 @@ void TstTerminalPanel::init()
 
 void TstTerminalPanel::cleanup()
 {
-    QTRY_VERIFY(quoteListener().isEmpty());
+    QTRY_VERIFY(!QuoteHub::instance().names().contains("alerts"));
     QTRY_VERIFY(terminalCloseHook().isEmpty());
 }
 
@@ -290,43 +290,40 @@ void TstTerminalPanel::detachedCopyTakesTheSlotsAndGivesThemBack()
 {
     auto panel = _panel();
     QVERIFY(panel);
-    QVERIFY(quoteListener().holds(panel.get()));
+    const auto alertsJoined = [] {
+        return QuoteHub::instance().names().count(QStringLiteral("alerts"));
+    };
+    QCOMPARE(alertsJoined(), 1);
     QVERIFY(terminalCloseHook().holds(panel.get()));
-    QStringList batches;
-    QuoteHub::instance().join("probe", [&](const PriceMap &bids, const PriceMap &) {
-        batches << QString::number(bids.value("EURUSD"));
-    });
 
     QTest::mouseClick(panel->tabBar()->detachButton(), Qt::LeftButton);
     QTRY_VERIFY(panel->detachedDialog() && panel->detachedDialog()->isVisible());
     auto *copy = panel->detachedDialog()->findChild<TerminalPanel *>("detachedTerminalPanel");
     QVERIFY(copy);
-    QVERIFY(quoteListener().holds(copy));
+    QCOMPARE(alertsJoined(), 1); // the alerts hear each batch once, whatever panels exist
     QVERIFY(terminalCloseHook().holds(copy));
     const JournalSince copyJournal(copy->logs());
     const JournalSince mainJournal(panel->logs());
     TerminalLogBridge::add(QStringLiteral("bridge line"));
     QCOMPARE(copyJournal.count("bridge line"), 1);
     QCOMPARE(mainJournal.count("bridge line"), 1);
-    (*quoteListener().get())({{"EURUSD", 1.1}}, {{"EURUSD", 1.2}});
     saveShot(panel->detachedDialog(), QStringLiteral("terminal_detached"));
 
     QTest::mouseClick(panel->detachedDialog()->findChild<QPushButton *>("detachedClose"),
                       Qt::LeftButton);
     QTRY_VERIFY(!panel->detachedDialog());
-    // The main panel has its handlers back at once: quotes keep reaching the alerts and engines.
-    QVERIFY(quoteListener().holds(panel.get()));
+    // The main panel has its handler back at once, and the alerts stay joined while it lives.
+    QCOMPARE(alertsJoined(), 1);
     QVERIFY(terminalCloseHook().holds(panel.get()));
-    (*quoteListener().get())({{"EURUSD", 1.3}}, {{"EURUSD", 1.4}});
-    QCOMPARE(batches, (QStringList{"1.1", "1.3"}));
-    QuoteHub::instance().leave("probe");
 
     // Escape closes the copy too.
     QTest::mouseClick(panel->tabBar()->detachButton(), Qt::LeftButton);
     QTRY_VERIFY(panel->detachedDialog() && panel->detachedDialog()->isVisible());
     QTest::keyClick(panel->detachedDialog(), Qt::Key_Escape);
     QTRY_VERIFY(!panel->detachedDialog());
-    QVERIFY(quoteListener().holds(panel.get()));
+    QVERIFY(terminalCloseHook().holds(panel.get()));
+    panel.reset();
+    QCOMPARE(alertsJoined(), 0);
 }
 
 void TstTerminalPanel::historyTabLoadsAndExportsCsv()

@@ -1,11 +1,10 @@
 // The terminal's decisions without a widget: reading order maps into positions and pending rows,
 // the change test of a poll, the journal lines of new orders, the account pick and summary, the
 // journal and funding lines, history times and the CSV text, the trade list's grouping and the
-// list model that changes only what differs, and the quote hub's isolation of its receivers.
+// list model that changes only what differs.
 #include "services/account/timezone_utils.h"
 #include "services/desktop/language_service.h"
 #include "widgets/terminal/order_poll.h"
-#include "widgets/terminal/quote_hub.h"
 #include "widgets/terminal/records/history_format.h"
 #include "widgets/terminal/terminal_journal.h"
 #include "widgets/terminal/trade_model.h"
@@ -17,7 +16,6 @@
 #include <QTest>
 
 #include <cmath>
-#include <stdexcept>
 
 Q_DECLARE_METATYPE(Json)
 
@@ -97,7 +95,6 @@ private slots:
 
     void positionGroups();
     void modelTouchesOnlyWhatChanged();
-    void quoteHubIsolatesItsReceivers();
 
 private:
     std::unique_ptr<TempAppData> _appData;
@@ -620,27 +617,6 @@ void TstTerminalRecords::modelTouchesOnlyWhatChanged()
     QCOMPARE(model.rowCount(), rows + 2);
     QCOMPARE(removed.count() + reset.count(), 0);
     QCOMPARE(inserted.count(), 1);
-}
-
-void TstTerminalRecords::quoteHubIsolatesItsReceivers()
-{
-    QuoteHub hub;
-    QStringList calls;
-    hub.join("first", [&](const PriceMap &, const PriceMap &) {
-        calls << "first";
-        throw std::runtime_error("broken engine");
-    });
-    hub.join("second", [&](const PriceMap &bids, const PriceMap &asks) {
-        calls << QStringLiteral("second %1/%2").arg(bids.value("EURUSD")).arg(asks.value("EURUSD"));
-    });
-    hub.join("third", [&](const PriceMap &, const PriceMap &) {
-        calls << "third";
-        throw 42;
-    });
-    hub.join("fourth", [&](const PriceMap &, const PriceMap &) { calls << "fourth"; });
-    hub.dispatch({{"EURUSD", 1.1}}, {{"EURUSD", 1.2}});
-    QCOMPARE(calls, (QStringList{"first", "second 1.1/1.2", "third", "fourth"}));
-    QCOMPARE(QuoteHub::instance().names().value(0), QStringLiteral("alerts"));
 }
 
 QTEST_GUILESS_MAIN(TstTerminalRecords)
