@@ -213,7 +213,10 @@ void TstTerminalActions::closeWholeFromTheRow()
     QTest::keyClick(dialog->lotsField(), Qt::Key_Return);
     QTest::keyClick(dialog->lotsField(), Qt::Key_Return);
     QTRY_VERIFY(panel->positions().isEmpty()); // removed at once, before any poll
-    QTRY_VERIFY(_notice(*panel));
+    // The one-second notice comes with the journal line: read it then, before it is gone.
+    QTRY_VERIFY_WITH_TIMEOUT(journal.has("D-1001 EURUSD 0.5 " + _language->t("close_success")),
+                             15000);
+    QVERIFY(_notice(*panel));
     QCOMPARE(_notice(*panel)->text(), _language->t("close_success") + ": EURUSD 0.5");
     QCOMPARE(_notice(*panel)->property("seconds").toInt(), 1);
     QCOMPARE(journal.count("D-1001 EURUSD 0.5 " + _language->t("close_success")), 1);
@@ -238,7 +241,9 @@ void TstTerminalActions::closePartFromTheRow()
     QTest::keyClicks(dialog->lotsField(), QStringLiteral("0.2"));
     const JournalSince journal(panel->logs());
     doubleClick(dialog->confirmButton());
-    QTRY_VERIFY(journal.has("EURUSD 0.2 " + _language->t("close_success")));
+    QTRY_VERIFY_WITH_TIMEOUT(journal.has("EURUSD 0.2 " + _language->t("close_success")), 15000);
+    QVERIFY(_notice(*panel)); // shown with the journal line, for one second
+    QCOMPARE(_notice(*panel)->text(), _language->t("close_success") + ": EURUSD 0.2");
     QCOMPARE(panel->positions().size(), 1); // fetched again: the rest stays open
     QCOMPARE(panel->positions()[0].lots, 0.3);
     QTRY_VERIFY(_cameAfter("status=closed", "PUT "));
@@ -246,7 +251,6 @@ void TstTerminalActions::closePartFromTheRow()
     const QList<Json> closes = _requests("PUT", "/close");
     QCOMPARE(closes.size(), 1);
     QCOMPARE(bodyOf(closes[0]), QStringLiteral(R"({"lots":0.2})"));
-    QCOMPARE(_notice(*panel)->text(), _language->t("close_success") + ": EURUSD 0.2");
 }
 
 void TstTerminalActions::refusedCloseKeepsThePosition()
