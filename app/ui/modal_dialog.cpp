@@ -69,12 +69,15 @@ void ModalDialog::mousePressEvent(QMouseEvent *event)
         QDialog::mousePressEvent(event);
         return;
     }
-    // Pop-ups stack (alerts met one after another): a click beside them closes every one it lies
-    // beside, not just the top one, or the click after it would only close the next and be lost.
+    // Pop-ups of one kind stack (alerts met one after another): a click beside them closes every
+    // one it lies beside, not just the top one, or the click after it would only close the next
+    // and be lost. A dialog of another kind below, one this pop-up was opened from, stays.
     const QPoint at = event->globalPosition().toPoint();
     event->accept();
     while (QWidget *popup = QApplication::activePopupWidget()) {
-        if (popup->geometry().contains(at))
+        if (popup != this &&
+            (!qobject_cast<ModalDialog *>(popup) || popup->objectName() != objectName() ||
+             popup->geometry().contains(at)))
             break;
         popup->close();
         if (QApplication::activePopupWidget() == popup)

@@ -182,14 +182,25 @@ void TestDialogs::waitEndsWhenDialogIsDestroyed()
 void TestDialogs::clickAfterDismissingPopupsReachesWindow_data()
 {
     QTest::addColumn<int>("popups");
-    QTest::newRow("one") << 1;
-    QTest::newRow("two alerts met one after another") << 2;
-    QTest::newRow("three") << 3;
+    QTest::addColumn<bool>("openedFromAnother"); // a dialog of another kind lies below them
+    QTest::newRow("one") << 1 << false;
+    QTest::newRow("two alerts met one after another") << 2 << false;
+    QTest::newRow("three") << 3 << false;
+    QTest::newRow("two over a dialog of another kind") << 2 << true;
 }
 
 void TestDialogs::clickAfterDismissingPopupsReachesWindow()
 {
     QFETCH(int, popups);
+    QFETCH(bool, openedFromAnother);
+    QPointer<ModalDialog> below;
+    if (openedFromAnother) {
+        below = new ModalDialog(_window, ModalDialog::Outside::Closes);
+        below->setObjectName(QStringLiteral("orderDialog"));
+        below->resize(400, 300);
+        below->present();
+        QVERIFY(QTest::qWaitForWindowExposed(below));
+    }
     auto *button = new QPushButton(QStringLiteral("View"), _window);
     button->setGeometry(10, 10, 100, 30);
     button->show();
@@ -208,6 +219,12 @@ void TestDialogs::clickAfterDismissingPopupsReachesWindow()
     QTRY_VERIFY(std::none_of(open.begin(), open.end(),
                              [](const QPointer<ModalDialog> &d) { return d && d->isVisible(); }));
     QCOMPARE(clicked.count(), 0); // the dismissing click is the pop-ups'
+    if (below) {
+        // One click for the stack, one for the dialog it was opened from, as with any two.
+        QVERIFY(below->isVisible());
+        QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(700, 550));
+        QTRY_VERIFY(!below || !below->isVisible());
+    }
     QTest::mouseClick(window, Qt::LeftButton, {}, button->geometry().center());
     QCOMPARE(clicked.count(), 1);
 }
