@@ -7,7 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(build-essential cmake ccache pkg-config
-    qt6-base-dev qt6-websockets-dev qcoro-qt6-dev nlohmann-json3-dev
+    qt6-base-dev qt6-websockets-dev qt6-svg-dev qt6-translations-l10n qcoro-qt6-dev
+    nlohmann-json3-dev
     qtkeychain-qt6-dev libsodium-dev libgl-dev xvfb xauth fonts-wqy-microhei fonts-tlwg-loma-otf
     g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 wine64
     osslsigncode openssl)

@@ -48,6 +48,9 @@ ZolnDesktopApp *ZolnDesktopApp::instance()
 
 void ZolnDesktopApp::start()
 {
+    // The views read the look while they are built: the frame comes first, and restyling a
+    // finished window would cost a good part of the start.
+    _applyFrame();
     auto *window = new AppShell(*_session, *_language, *_theme);
     window->setGeometry(10, 10, 1280, 720);
     _mainWindow = window;
@@ -55,13 +58,13 @@ void ZolnDesktopApp::start()
     // Bounds, the title "ZOLN", close interception and tray; the language's title follows.
     ZolnWindowManager::instance().attach(window);
     WindowController::setTarget(window);
-    _applyFrame();
+    _applyTitle();
     window->show();
 }
 
 void ZolnDesktopApp::_applyFrame()
 {
-    // Views built after this read isDarkUi, so it must follow the choice first.
+    // Views built or restyled after this read isDarkUi, so it must follow the choice first.
     isDarkUi = _theme->isDark();
     const AppTheme theme = _theme->currentTheme();
     if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance())) {
@@ -71,9 +74,12 @@ void ZolnDesktopApp::_applyFrame()
         app->setLayoutDirection(_language->isRTL() ? Qt::RightToLeft : Qt::LeftToRight);
     }
     QLocale::setDefault(_language->locale());
-    if (_mainWindow) {
-        const QString title = _language->t(QStringLiteral("app_title"));
-        _mainWindow->setWindowTitle(title);
-    }
+    _applyTitle();
     emit frameRebuilt();
+}
+
+void ZolnDesktopApp::_applyTitle()
+{
+    if (_mainWindow)
+        _mainWindow->setWindowTitle(_language->t(QStringLiteral("app_title")));
 }

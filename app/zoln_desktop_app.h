@@ -40,6 +40,7 @@ signals:
 
 private:
     void _applyFrame();
+    void _applyTitle();
 
     LanguageService *_language = nullptr;
     ThemeService *_theme = nullptr;

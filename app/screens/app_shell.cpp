@@ -19,6 +19,7 @@
 #include "services/session/shell_session.h"
 #include "services/session/trading_services.h"
 #include "ui/colors.h"
+#include "ui/icons.h"
 #include "ui/modal_dialog.h"
 #include "ui/notice.h"
 #include "widgets/chart/chart_area.h"
@@ -549,10 +550,18 @@ void AppShell::_showAlertTriggered(const Json &alert, double price)
     dialog->setObjectName(QStringLiteral("alertDialog"));
     auto *column = new QVBoxLayout(dialog);
     column->setContentsMargins(24, 18, 24, 14);
-    auto *title = new QLabel(QStringLiteral("🔔 ") + _t(QStringLiteral("alert_triggered")), dialog);
+    const QColor orange(0xFF, 0xA5, 0x00);
+    auto *heading = new QHBoxLayout;
+    heading->setSpacing(6);
+    QLabel *bell = Icons::label(Icon::BellRinging, orange, 18, dialog);
+    bell->setObjectName(QStringLiteral("alertBell"));
+    auto *title = new QLabel(_t(QStringLiteral("alert_triggered")), dialog);
     title->setObjectName(QStringLiteral("alertTitle"));
-    title->setStyleSheet(QStringLiteral("color: #FFA500; font-size: 15px; font-weight: 600;"));
-    column->addWidget(title);
+    title->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 15px; font-weight: 600;").arg(orange.name()));
+    heading->addWidget(bell);
+    heading->addWidget(title, 1);
+    column->addLayout(heading);
     const QString line1 =
         symbol + QLatin1Char(' ') +
         (direction == QLatin1String("above") ? QStringLiteral("≥") : QStringLiteral("≤")) +

@@ -2,6 +2,8 @@
 
 #include "base/app_globals.h"
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -59,6 +61,28 @@ void ModalDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     _centre();
+}
+
+void ModalDialog::mousePressEvent(QMouseEvent *event)
+{
+    if (_outside != Outside::Closes || rect().contains(event->position().toPoint())) {
+        QDialog::mousePressEvent(event);
+        return;
+    }
+    // Pop-ups of one kind stack (alerts met one after another): a click beside them closes every
+    // one it lies beside, not just the top one, or the click after it would only close the next
+    // and be lost. A dialog of another kind below, one this pop-up was opened from, stays.
+    const QPoint at = event->globalPosition().toPoint();
+    event->accept();
+    while (QWidget *popup = QApplication::activePopupWidget()) {
+        if (popup != this &&
+            (!qobject_cast<ModalDialog *>(popup) || popup->objectName() != objectName() ||
+             popup->geometry().contains(at)))
+            break;
+        popup->close();
+        if (QApplication::activePopupWidget() == popup)
+            popup->hide(); // one that refused to close
+    }
 }
 
 void ModalDialog::setRoundedEdge(int radius)

@@ -5,11 +5,15 @@
 #include "ui/confirm_dialog.h"
 #include "ui/notice.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 #include <qcoro/qcorotask.h>
 
 namespace {
@@ -44,6 +48,8 @@ private slots:
     void confirmAnswers();
     void dialogThatStaysIgnoresOutsideClick();
     void waitEndsWhenDialogIsDestroyed();
+    void clickAfterDismissingPopupsReachesWindow_data();
+    void clickAfterDismissingPopupsReachesWindow();
 
 private:
     TempAppData _appData;
@@ -171,6 +177,56 @@ void TestDialogs::waitEndsWhenDialogIsDestroyed()
     const auto result = runUntilDone(std::move(task));
     QVERIFY(result.has_value());
     QCOMPARE(*result, int(QDialog::Rejected));
+}
+
+void TestDialogs::clickAfterDismissingPopupsReachesWindow_data()
+{
+    QTest::addColumn<int>("popups");
+    QTest::addColumn<bool>("openedFromAnother"); // a dialog of another kind lies below them
+    QTest::newRow("one") << 1 << false;
+    QTest::newRow("two alerts met one after another") << 2 << false;
+    QTest::newRow("three") << 3 << false;
+    QTest::newRow("two over a dialog of another kind") << 2 << true;
+}
+
+void TestDialogs::clickAfterDismissingPopupsReachesWindow()
+{
+    QFETCH(int, popups);
+    QFETCH(bool, openedFromAnother);
+    QPointer<ModalDialog> below;
+    if (openedFromAnother) {
+        below = new ModalDialog(_window, ModalDialog::Outside::Closes);
+        below->setObjectName(QStringLiteral("orderDialog"));
+        below->resize(400, 300);
+        below->present();
+        QVERIFY(QTest::qWaitForWindowExposed(below));
+    }
+    auto *button = new QPushButton(QStringLiteral("View"), _window);
+    button->setGeometry(10, 10, 100, 30);
+    button->show();
+    QSignalSpy clicked(button, &QPushButton::clicked);
+    QList<QPointer<ModalDialog>> open;
+    for (int i = 0; i < popups; ++i) {
+        auto *dialog = new ModalDialog(_window, ModalDialog::Outside::Closes);
+        dialog->resize(200, 100);
+        dialog->present();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        open << dialog;
+    }
+    // Clicks as the window system delivers them, through the window and its pop-ups.
+    QWindow *window = _window->windowHandle();
+    QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(700, 550)); // beside the pop-ups
+    QTRY_VERIFY(std::none_of(open.begin(), open.end(),
+                             [](const QPointer<ModalDialog> &d) { return d && d->isVisible(); }));
+    QCOMPARE(clicked.count(), 0); // the dismissing click is the pop-ups'
+    if (below) {
+        // One click for the stack, one for the dialog it was opened from, as with any two.
+        QVERIFY(below->isVisible());
+        QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(700, 550));
+        QTRY_VERIFY(!below || !below->isVisible());
+    }
+    QTest::mouseClick(window, Qt::LeftButton, {}, button->geometry().center());
+    QCOMPARE(clicked.count(), 1);
 }
 
 QTEST_MAIN(TestDialogs)

@@ -5,8 +5,10 @@
 #include "base/storage_paths.h"
 #include "services/desktop/window_controller.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLibraryInfo>
 
 namespace {
 LanguageService *currentService = nullptr;
@@ -139,6 +141,7 @@ void LanguageService::_startupRead()
         _applyCode(kDefaultCode);
     }
     _loadTable();
+    _loadToolkitTexts();
     WindowController::setTitle(t(QStringLiteral("app_title")));
     emit changed();
 }
@@ -152,6 +155,7 @@ void LanguageService::setLocale(const QString &code)
         JsonFile::write(_languageFile, content);
     }
     _loadTable();
+    _loadToolkitTexts();
     emit changed();
     WindowController::setTitle(t(QStringLiteral("app_title")));
 }
@@ -179,6 +183,15 @@ void LanguageService::_loadTable()
         table.insert(JsonText::fromStd(key), JsonText::textOf(text));
     _table = std::move(table);
     _debugLog(QStringLiteral("翻译加载成功: %1, %2条").arg(code).arg(_table.size()));
+}
+
+void LanguageService::_loadToolkitTexts()
+{
+    QCoreApplication::removeTranslator(&_toolkitTexts);
+    // Languages Qt has no texts for keep its English ones.
+    if (_toolkitTexts.load(locale(), QStringLiteral("qt"), QStringLiteral("_"),
+                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&_toolkitTexts);
 }
 
 void LanguageService::_debugLog(const QString &line) const

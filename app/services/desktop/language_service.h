@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTranslator>
 
 class LanguageService : public QObject {
     Q_OBJECT
@@ -40,12 +41,15 @@ private:
     void _startupRead();
     void _applyCode(const QString &code);
     void _loadTable();
+    // Qt's own texts (standard buttons, the file dialog) in the same language.
+    void _loadToolkitTexts();
     void _debugLog(const QString &line) const;
 
     QString _language = QStringLiteral("zh");
     QString _country = QStringLiteral("CN");
     QHash<QString, QString> _table;
     QString _languageFile; // known once the start-up reading has resolved it
+    QTranslator _toolkitTexts;
 };
 
 // The text of `key` in the current language, for the views' fixed keys (LanguageService::tt).

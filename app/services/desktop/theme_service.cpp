@@ -29,6 +29,14 @@ void ThemeService::useAsApplication(ThemeService *theme)
     applicationTheme() = theme;
 }
 
+void ThemeService::followApplication(QObject *receiver, std::function<void()> restyle)
+{
+    // The root listens first (it is made before any view), so isDarkUi and the application's
+    // palette have followed by the time this runs.
+    if (ThemeService *theme = application())
+        connect(theme, &ThemeService::changed, receiver, std::move(restyle));
+}
+
 QString ThemeService::filePath()
 {
     return StoragePaths::fileOrDotFile(QStringLiteral("theme.json"),

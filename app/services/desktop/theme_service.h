@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class ThemeService : public QObject {
     Q_OBJECT
 public:
@@ -22,6 +24,9 @@ public:
     // The application root's choice, installed for the root's life; null without a root.
     static ThemeService *application();
     static void useAsApplication(ThemeService *theme);
+    // Runs `restyle` after every change of the application's theme while `receiver` lives, once
+    // the root has put the new look in force; nothing happens without a root.
+    static void followApplication(QObject *receiver, std::function<void()> restyle);
 
 signals:
     void changed();

@@ -6,6 +6,7 @@
 #include "services/session/shell_session.h"
 #include "ui/colors.h"
 #include "ui/dialog_parts.h"
+#include "ui/icons.h"
 #include "ui/notice.h"
 #include "widgets/automation/conditional_order_editor.h"
 
@@ -189,9 +190,9 @@ QWidget *ConditionalOrdersTab::_rowOf(const ConditionalOrder &order)
     }
     const bool armed = order.status == TriggerStatus::armed;
     QToolButton *toggle = rowButton(
-        armed ? QStringLiteral("⏸") : QStringLiteral("▶"),
-        armed ? QStringLiteral("coPause") : QStringLiteral("coResume"),
+        {}, armed ? QStringLiteral("coPause") : QStringLiteral("coResume"),
         tt(armed ? QStringLiteral("co_pause") : QStringLiteral("co_resume")), Colors::accent);
+    toggle->setIcon(Icons::icon(armed ? Icon::Pause : Icon::Play, Colors::accent, 14));
     connect(toggle, &QToolButton::clicked, this, [this, current] {
         if (const auto order = current())
             _togglePause(*order);

@@ -1,6 +1,7 @@
 #include "widgets/chart/chart_tab_strip.h"
 
 #include "base/app_globals.h"
+#include "services/desktop/theme_service.h"
 
 #include <QHBoxLayout>
 #include <QTimer>
@@ -47,6 +48,12 @@ ChartTabStrip::ChartTabStrip(QWidget *parent) : QScrollArea(parent)
     setWidget(_row);
     viewport()->setAutoFillBackground(false);
     _row->setAutoFillBackground(false);
+    // The entries are coloured for the look they were made in.
+    ThemeService::followApplication(this, [this] {
+        const QList<ChartTab> tabs = _shown;
+        _shown.clear();
+        setTabs(tabs, _shownActive);
+    });
 }
 
 QWidget *ChartTabStrip::_entry(const ChartTab &tab, int index, bool active)

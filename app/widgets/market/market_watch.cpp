@@ -6,6 +6,7 @@
 #include "services/desktop/language_service.h"
 #include "ui/colors.h"
 #include "ui/notice.h"
+#include "ui/right_to_left.h"
 #include "widgets/chart/chart_area_state.h"
 #include "widgets/chart_tools/chart_tool_dialogs.h"
 #include "widgets/market/category_bar.h"
@@ -74,6 +75,15 @@ QColor gridColor()
     return isDarkUi ? QColor(0x33, 0x33, 0x3A) : QColor(0xE0, 0xE0, 0xE0);
 }
 
+using RightToLeft::onScreen;
+
+// The columns are laid out left to right; a right-to-left language mirrors them, star and
+// handles alike.
+double laidOutX(const QWidget *view, double x)
+{
+    return RightToLeft::laidOut(view, QPointF(x, 0)).x();
+}
+
 // The column boundaries in pixels: the left edge of each shown column and the right end.
 QList<double> columnEdges(const MarketWatchSettings &settings, int width)
 {
@@ -113,8 +123,8 @@ public:
         setMouseTracking(true);
     }
 
-    // The handle between column `i` and `i + 1` at this x, or -1.
-    int handleAt(int x) const
+    // The handle between column `i` and `i + 1` at this x (laid out left to right), or -1.
+    int handleAt(double x) const
     {
         const QList<double> edges = columnEdges(_panel->settings(), _panel->columnsWidth());
         for (int i = 1; i + 1 < edges.size(); ++i)
@@ -141,7 +151,7 @@ protected:
                 title += settings.sortAsc ? QStringLiteral(" ▲") : QStringLiteral(" ▼");
             p.setPen(sorted ? Colors::accent : greyColor());
             const QRectF cell(edges[i], 0, edges[i + 1] - edges[i] - 4, height());
-            p.drawText(cell, Qt::AlignRight | Qt::AlignVCenter, title);
+            p.drawText(onScreen(this, cell), Qt::AlignRight | Qt::AlignVCenter, title);
         }
         if (settings.showGrid) {
             p.setPen(gridColor());
@@ -151,15 +161,15 @@ protected:
 
     void mousePressEvent(QMouseEvent *event) override
     {
-        _dragHandle = handleAt(int(event->position().x()));
-        _lastX = int(event->position().x());
+        _lastX = int(laidOutX(this, event->position().x()));
+        _dragHandle = handleAt(_lastX);
         if (_dragHandle >= 0)
             _panel->_beginColumnDrag();
     }
 
     void mouseMoveEvent(QMouseEvent *event) override
     {
-        const int x = int(event->position().x());
+        const int x = int(laidOutX(this, event->position().x()));
         if (_dragHandle >= 0 && (event->buttons() & Qt::LeftButton)) {
             const QStringList shown = _panel->settings().shownColumns();
             _panel->_resizeColumns(shown[_dragHandle], shown[_dragHandle + 1], x - _lastX);
@@ -177,7 +187,7 @@ protected:
             return;
         const QList<double> edges = columnEdges(_panel->settings(), _panel->columnsWidth());
         const QStringList shown = _panel->settings().shownColumns();
-        const double x = event->position().x();
+        const double x = laidOutX(this, event->position().x());
         for (int i = 0; i < shown.size(); ++i)
             if (x >= edges[i] && x < edges[i + 1] && MarketWatchSettings::isSortKey(shown[i]))
                 _panel->_toggleSort(shown[i]);
@@ -191,9 +201,9 @@ private:
 
 // A right-aligned number in its cell. One that does not fit is drawn smaller, and marked with an
 // ellipsis when even that is not enough, so a cut price never reads as another price.
-void drawNumber(QPainter &p, const QRectF &cell, const QString &text)
+void drawNumber(QPainter &p, const QWidget *view, const QRectF &cell, const QString &text)
 {
-    const QRectF inner = cell.adjusted(0, 0, -4, 0);
+    const QRectF inner = onScreen(view, cell.adjusted(0, 0, -4, 0));
     const QFont original = p.font();
     QFont font = original;
     while (QFontMetricsF(font).horizontalAdvance(text) > inner.width() && font.pixelSize() > 8)
@@ -242,7 +252,7 @@ protected:
         }
         if (event->button() != Qt::LeftButton)
             return;
-        if (event->position().x() < market_watch::kStarColumn) {
+        if (laidOutX(this, event->position().x()) < market_watch::kStarColumn) {
             _panel->_toggleCloudFavorite(_panel->shownRows()[position].symbol);
             return;
         }
@@ -252,7 +262,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override
     {
         const int position = int(event->position().y()) / kRowHeight;
-        if (event->button() != Qt::LeftButton || event->position().x() < market_watch::kStarColumn)
+        if (event->button() != Qt::LeftButton ||
+            laidOutX(this, event->position().x()) < market_watch::kStarColumn)
             return;
         if (position >= 0 && position < _panel->shownRows().size())
             _panel->_doubleTapRow(position);
@@ -268,9 +279,9 @@ private:
         font.setBold(flash.has_value());
         p.setFont(font);
         if (flash)
-            p.fillRect(cell, withAlpha(color, 40));
+            p.fillRect(onScreen(this, cell), withAlpha(color, 40));
         p.setPen(color);
-        drawNumber(p, cell, text);
+        drawNumber(p, this, cell, text);
         font.setBold(false);
         p.setFont(font);
     }
@@ -286,8 +297,8 @@ private:
         p.setFont(font);
         const bool favorite = _panel->favorites().contains(row.symbol);
         p.setPen(favorite ? Colors::warning : greyColor());
-        p.drawText(QRect(0, band.top(), market_watch::kStarColumn, kRowHeight), Qt::AlignCenter,
-                   favorite ? QStringLiteral("★") : QStringLiteral("☆"));
+        p.drawText(onScreen(this, QRectF(0, band.top(), market_watch::kStarColumn, kRowHeight)),
+                   Qt::AlignCenter, favorite ? QStringLiteral("★") : QStringLiteral("☆"));
 
         const MarketWatchSettings &settings = _panel->settings();
         const QStringList shown = settings.shownColumns();
@@ -303,7 +314,8 @@ private:
             const QRectF cell(edges[i], band.top(), edges[i + 1] - edges[i], kRowHeight);
             if (key == QLatin1String("name")) {
                 p.setPen(selected ? Colors::accent : textColor());
-                p.drawText(cell.adjusted(4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, row.symbol);
+                p.drawText(onScreen(this, cell.adjusted(4, 0, 0, 0)),
+                           Qt::AlignLeft | Qt::AlignVCenter, row.symbol);
             } else if (key == QLatin1String("bid")) {
                 _priceCell(p, cell, row.bidStr(), bidFlash, poller.bidDirection(row.symbol));
             } else if (key == QLatin1String("ask")) {
@@ -316,14 +328,15 @@ private:
                     _priceCell(p, cell, text, bidFlash, *bidFlash);
                 else {
                     p.setPen(row.change >= 0 ? Colors::rising() : Colors::falling());
-                    p.drawText(cell.adjusted(0, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter, text);
+                    p.drawText(onScreen(this, cell.adjusted(0, 0, -4, 0)),
+                               Qt::AlignRight | Qt::AlignVCenter, text);
                 }
             } else {
                 const QString text = key == QLatin1String("spread")
                                          ? row.spreadStr()
                                          : TimezoneUtils::formatTimeWithSeconds(row.updatedAt);
                 p.setPen(greyColor());
-                drawNumber(p, cell, text);
+                drawNumber(p, this, cell, text);
             }
         }
         p.setClipping(false);

@@ -3,6 +3,7 @@
 #include "services/account/alert_checker.h"
 #include "services/account/terminal_log_bridge.h"
 #include "services/desktop/language_service.h"
+#include "services/desktop/theme_service.h"
 #include "services/session/quote_hub.h"
 #include "services/session/shell_session.h"
 #include "ui/colors.h"
@@ -34,9 +35,21 @@ const char *const streamEvents[] = {"auto_follow_open", "auto_follow_close", "si
 QWidget *line(QWidget *parent)
 {
     auto *divider = new QWidget(parent);
+    divider->setObjectName(QStringLiteral("terminalDivider"));
     divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background: %1;").arg(TerminalLook::divider().name()));
     return divider;
+}
+
+// The look of the panel and of everything in it that paints in the terminal's colours; the rows
+// paint in them, so the lists below them must lie on its background.
+QString panelStyle()
+{
+    return QStringLiteral("TerminalPanel, QListView, QStackedWidget, QWidget#rowsHost,"
+                          " QScrollArea > QWidget#qt_scrollarea_viewport { background: %1; }"
+                          " QLabel, QListView#journalList { color: %2; }"
+                          " QWidget#terminalDivider { background: %3; }")
+        .arg(TerminalLook::background().name(), TerminalLook::tone(Tone::Text).name(),
+             TerminalLook::divider().name());
 }
 
 } // namespace
@@ -47,13 +60,23 @@ TerminalPanel::TerminalPanel(QString activeSymbol, ShellSession &session, Langua
       _sessionAlive(&session), _language(language)
 {
     setObjectName(QStringLiteral("terminalPanel"));
-    // The rows paint in the look's colours: the lists below them must lie on its background.
-    setStyleSheet(
-        QStringLiteral("TerminalPanel, QListView, QStackedWidget { background: %1; }"
-                       " QLabel { color: %2; }")
-            .arg(TerminalLook::background().name(), TerminalLook::tone(Tone::Text).name()));
+    setStyleSheet(panelStyle());
     _build();
+    ThemeService::followApplication(this, [this] { _restyle(); });
     _start();
+}
+
+void TerminalPanel::_restyle()
+{
+    setStyleSheet(panelStyle());
+    // The tabs colour their rows as they make them: made again in the new look.
+    _retranslate();
+    for (int page = 0; page < _content->count(); ++page)
+        if (auto *automation = qobject_cast<AutomationTabPage *>(_content->widget(page));
+            automation && page == _selectedTab) {
+            automation->setActive(false);
+            automation->setActive(true);
+        }
 }
 
 TerminalPanel::~TerminalPanel()
@@ -366,7 +389,9 @@ void TerminalPanel::_openDetachedWindow()
     row->addStretch();
     row->addWidget(close);
     column->addWidget(header);
-    column->addWidget(line(dialog));
+    QWidget *divider = line(dialog);
+    divider->setStyleSheet(QStringLiteral("background: %1;").arg(TerminalLook::divider().name()));
+    column->addWidget(divider);
     auto *copy = new TerminalPanel(_activeSymbol, _session, _language, dialog);
     copy->setObjectName(QStringLiteral("detachedTerminalPanel"));
     column->addWidget(copy, 1);

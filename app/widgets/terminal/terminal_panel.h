@@ -118,6 +118,7 @@ private:
     void _stop();
     void _build();
     void _retranslate();
+    void _restyle(); // after a change of theme
     void _refreshViews();
     void _handleAuthChanged();
     void _clearAccountLists();

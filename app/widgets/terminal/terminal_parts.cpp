@@ -85,9 +85,8 @@ JournalTab::JournalTab(Translate t, QWidget *parent) : QWidget(parent), _t(std::
     _list->setUniformItemSizes(true);
     _list->setFrameShape(QFrame::NoFrame);
     _list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    _list->setStyleSheet(QStringLiteral("QListView { font-family: monospace; font-size: 12px;"
-                                        " color: %1; }")
-                             .arg(toneCss(Tone::Text)));
+    // Its colour is the panel's look.
+    _list->setStyleSheet(QStringLiteral("QListView { font-family: monospace; font-size: 12px; }"));
     _empty = new QLabel(this);
     _empty->setObjectName(QStringLiteral("noLogs"));
     _empty->setAlignment(Qt::AlignCenter);

@@ -1,6 +1,7 @@
 #include "widgets/terminal/trade_tab.h"
 
 #include "ui/colors.h"
+#include "ui/right_to_left.h"
 #include "widgets/terminal/records/terminal_look.h"
 
 #include <QHBoxLayout>
@@ -258,7 +259,7 @@ QRect TradeTab::actionRect(int row, const QString &action) const
     const QRect rect = _list->visualRect(_model->index(row));
     for (const auto &[a, r] : _delegate->actions(_model->item(row), rect, rowFont(_list->font())))
         if (a.id == action)
-            return r;
+            return RightToLeft::onScreen(_list->viewport(), r);
     return {};
 }
 
@@ -272,9 +273,10 @@ bool TradeTab::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void TradeTab::_onPressed(const QPoint &pos)
+void TradeTab::_onPressed(const QPoint &point)
 {
-    const QModelIndex index = _list->indexAt(pos);
+    const QModelIndex index = _list->indexAt(point);
+    const QPoint pos = RightToLeft::laidOut(_list->viewport(), point).toPoint();
     if (!index.isValid())
         return;
     const TradeItem &item = _model->item(index.row());

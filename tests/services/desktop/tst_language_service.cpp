@@ -15,6 +15,8 @@ private slots:
     void missingAssetShowsKeys();
     void fallsBackToDotPimo();
     void ttWithoutService();
+    void toolkitTextsFollowLanguage_data();
+    void toolkitTextsFollowLanguage();
 };
 
 void TestLanguageService::startupReading_data()
@@ -115,6 +117,40 @@ void TestLanguageService::ttWithoutService()
 {
     QCOMPARE(LanguageService::current(), nullptr);
     QCOMPARE(LanguageService::tt("app_title"), QString("app_title"));
+}
+
+void TestLanguageService::toolkitTextsFollowLanguage_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("cancel");
+    QTest::newRow("zh_CN") << "zh_CN"
+                           << "取消";
+    QTest::newRow("zh_TW") << "zh_TW"
+                           << "取消";
+    QTest::newRow("ja") << "ja"
+                        << "キャンセル";
+    QTest::newRow("ar") << "ar"
+                        << "ألغِ";
+    QTest::newRow("es") << "es"
+                        << "Cancelar";
+    QTest::newRow("en") << "en"
+                        << "Cancel";
+    QTest::newRow("th has no texts of Qt's") << "th"
+                                             << "Cancel";
+}
+
+void TestLanguageService::toolkitTextsFollowLanguage()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, cancel);
+    // The standard buttons of Qt's dialogs (the CSV export's file dialog) take this text.
+    auto cancelText = [] { return QCoreApplication::translate("QPlatformTheme", "Cancel"); };
+    TempAppData appData;
+    writeFile(appData.zolnFile("language.json"), R"({"language":"ko"})");
+    LanguageService language;
+    QCOMPARE(cancelText(), QString("취소"));
+    language.setLocale(code);
+    QCOMPARE(cancelText(), cancel);
 }
 
 QTEST_GUILESS_MAIN(TestLanguageService)

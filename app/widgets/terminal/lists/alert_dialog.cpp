@@ -2,7 +2,9 @@
 
 #include "services/trade/trade_api_service.h"
 #include "services/trade/zoln_symbols.h"
+#include "ui/colors.h"
 #include "ui/dialog_parts.h"
+#include "ui/icons.h"
 #include "ui/notice.h"
 #include "widgets/terminal/lists/alert_records.h"
 #include "widgets/terminal/lists/envelope_text.h"
@@ -10,6 +12,7 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -26,7 +29,7 @@ AlertDialog::AlertDialog(QWidget *context, Translate t, ShellSession &session,
     column->setContentsMargins(0, 0, 0, 12);
     column->setSpacing(10);
     column->addWidget(DialogParts::titleBar(
-        QStringLiteral("⏰"),
+        Icons::label(Icon::AlarmClock, Colors::accent, 16),
         _t(editing ? QStringLiteral("edit_price_alert") : QStringLiteral("add_price_alert"))));
 
     auto *form = new QFormLayout;

@@ -35,12 +35,9 @@ RowList::RowList(QWidget *parent) : QScrollArea(parent)
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _host = new QWidget;
+    // The rows' texts are in the terminal's tones: the panel's look puts the host on its
+    // background.
     _host->setObjectName(QStringLiteral("rowsHost"));
-    // The rows' texts are in the terminal's tones: they must lie on its background.
-    _host->setStyleSheet(QStringLiteral("QWidget#rowsHost { background: %1; }")
-                             .arg(TerminalLook::background().name()));
-    viewport()->setStyleSheet(
-        QStringLiteral("background: %1;").arg(TerminalLook::background().name()));
     _column = new QVBoxLayout(_host);
     _column->setContentsMargins(0, 0, 0, 0);
     _column->setSpacing(0);

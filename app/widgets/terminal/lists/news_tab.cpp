@@ -3,6 +3,7 @@
 #include "services/desktop/language_service.h"
 #include "services/trade/trade_api_service.h"
 #include "ui/colors.h"
+#include "ui/icons.h"
 #include "widgets/terminal/lists/list_parts.h"
 #include "widgets/terminal/lists/news_detail_dialog.h"
 #include "widgets/terminal/lists/news_records.h"
@@ -121,7 +122,7 @@ QWidget *NewsTab::_row(int index, const Json &item)
     line->setContentsMargins(8, 0, 10, 0);
     line->setSpacing(8);
     if (_kind == Kind::Announcements)
-        line->addWidget(plainLabel(QStringLiteral("📢"), row));
+        line->addWidget(Icons::label(Icon::Megaphone, Colors::accent, 14, row));
     const QString secondary =
         QStringLiteral("color: %1;").arg(TerminalLook::toneCss(Tone::Secondary));
     line->addWidget(plainLabel(

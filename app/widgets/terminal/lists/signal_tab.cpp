@@ -3,6 +3,7 @@
 #include "services/desktop/language_service.h"
 #include "services/trade/trade_api_service.h"
 #include "ui/colors.h"
+#include "ui/icons.h"
 #include "ui/notice.h"
 #include "widgets/market/order_dialog.h"
 #include "widgets/market/signal_follow_dialog.h"
@@ -234,9 +235,10 @@ QWidget *SignalTab::_card(int index, const Json &signal)
 
     auto *actions = new QHBoxLayout;
     actions->addStretch();
-    auto *toggle = cardAction(card, QStringLiteral("signalSubscribe"),
-                              subscribed ? QStringLiteral("🔔 ") + _t(QStringLiteral("unsubscribed"))
-                                         : QStringLiteral("🔕 ") + _t(QStringLiteral("subscribe")));
+    auto *toggle =
+        cardAction(card, QStringLiteral("signalSubscribe"),
+                   _t(subscribed ? QStringLiteral("unsubscribed") : QStringLiteral("subscribe")));
+    toggle->setIcon(Icons::icon(subscribed ? Icon::BellFilled : Icon::Bell, Colors::accent, 14));
     auto *order =
         cardAction(card, QStringLiteral("signalOrder"), _t(QStringLiteral("place_order")));
     auto *settings = cardAction(card, QStringLiteral("signalFollowSettings"),

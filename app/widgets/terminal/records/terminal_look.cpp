@@ -2,6 +2,7 @@
 
 #include "base/app_globals.h"
 #include "ui/colors.h"
+#include "ui/right_to_left.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -81,7 +82,9 @@ void paintCell(QPainter &painter, const QRect &rect, const Cell &cell, QFont fon
         font.setWeight(QFont::DemiBold);
     painter.setFont(font);
     painter.setPen(tone(cell.tone));
-    const QRect inner = rect.adjusted(4, 0, -4, 0);
+    // The painter's text alignment turns with the language by itself.
+    const QRect inner = RightToLeft::onScreen(dynamic_cast<const QWidget *>(painter.device()),
+                                              rect.adjusted(4, 0, -4, 0));
     const QString text = QFontMetrics(font).elidedText(cell.text, Qt::ElideRight, inner.width());
     painter.drawText(inner, Qt::AlignVCenter | (cell.alignRight ? Qt::AlignRight : Qt::AlignLeft),
                      text);
@@ -97,7 +100,9 @@ std::vector<QRect> actionRects(const QRect &cell, const QStringList &labels, con
         widths.push_back(metrics.horizontalAdvance(label) + 14);
         total += widths.back();
     }
-    int x = right ? cell.right() + 1 - 4 - total : cell.left() + 4;
+    // Labels longer than the cell (other languages) end at its end rather than past the row.
+    int x =
+        right ? cell.right() + 1 - 4 - total : std::min(cell.left() + 4, cell.right() + 1 - total);
     std::vector<QRect> rects;
     for (int width : widths) {
         rects.emplace_back(x, cell.top(), width, cell.height());

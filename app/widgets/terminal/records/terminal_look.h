@@ -26,7 +26,8 @@ std::vector<QRect> fixedColumns(const QRect &row, const std::vector<int> &widths
 // Column rectangles of a row that share its width by weight.
 std::vector<QRect> weightedColumns(const QRect &row, const std::vector<int> &weights);
 
-// Draws one cell's text into its rectangle (elided, 4 px padding).
+// Draws one cell's text into its rectangle, laid out left to right and mirrored with the
+// painter's widget (elided, 4 px padding).
 void paintCell(QPainter &painter, const QRect &rect, const Cell &cell, QFont font);
 
 // Rectangles of text actions laid side by side inside `cell` (right-aligned when `right`).

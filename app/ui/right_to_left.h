@@ -1,0 +1,19 @@
+// Custom-painted rows and tables are laid out left to right; under a right-to-left language the
+// surface they are painted on shows them mirrored as a whole, and the painter turns the text
+// alignment by itself. Painting and hit tests both go through here, so they always agree.
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+
+class QWidget;
+
+namespace RightToLeft {
+
+// Where a laid-out rectangle shows on `surface` (unchanged left to right, or without a surface).
+QRectF onScreen(const QWidget *surface, const QRectF &laidOut);
+QRect onScreen(const QWidget *surface, const QRect &laidOut);
+// Where a point of `surface` lies in the layout.
+QPointF laidOut(const QWidget *surface, const QPointF &onScreen);
+
+} // namespace RightToLeft
