@@ -64,6 +64,10 @@ void TestMarketDataText::candleTime_data()
     QTest::newRow("back onto a leap day") << qint64(1709258400) << -5 << "02-29 21:00";
     QTest::newRow("into the new year") << qint64(1704052800) << 8 << "01-01 04:00";
     QTest::newRow("epoch start") << qint64(0) << 8 << "01-01 08:00";
+    QTest::newRow("last second of 9999") << qint64(253402300799) << 0 << "12-31 23:59";
+    QTest::newRow("past 9999") << qint64(253402300800) << 0 << "-";
+    QTest::newRow("near the 64-bit maximum") << qint64(9223372036854775000) << 8 << "-";
+    QTest::newRow("near the 64-bit minimum") << qint64(-9223372036854775000) << 8 << "-";
 }
 
 void TestMarketDataText::candleTime()
@@ -85,6 +89,8 @@ void TestMarketDataText::candleTimeOfValues_data()
     QTest::newRow("text that is no number") << QByteArray("\"yesterday\"") << "yesterday";
     QTest::newRow("digits with a blank") << QByteArray("\" 1709773500\"") << " 1709773500";
     QTest::newRow("a real number") << QByteArray("1.5") << "1.5";
+    QTest::newRow("past the 64-bit maximum") << QByteArray("18446744073709551615") << "-";
+    QTest::newRow("digits past the 64-bit range") << QByteArray("\"9223372036854775000\"") << "-";
 }
 
 void TestMarketDataText::candleTimeOfValues()
