@@ -194,13 +194,17 @@ void TestChartArea::frozenChartIsReloaded()
     ChartAreaModel &model = area->model();
     QTRY_VERIFY_WITH_TIMEOUT(model.tabLoaded(), 10000);
     const int loads = klineRequests(*_double);
+    const std::optional<qint64> before = model.lastAutoRefetch();
     // The frozen market answers the same price: twelve polls later the bars are loaded again.
-    // Twelve answered polls and the re-fetch delay take long on a loaded machine.
-    QTRY_COMPARE_WITH_TIMEOUT(klineRequests(*_double), loads + 1, 60000);
+    // Twelve answered polls take long on a loaded machine; the wait reads the chart's own stamp,
+    // as asking the double at every turn would stretch it far past its time.
+    QTRY_VERIFY_WITH_TIMEOUT(model.lastAutoRefetch() != before, 60000);
+    const std::optional<qint64> reloadedAt = model.lastAutoRefetch();
+    QTRY_VERIFY_WITH_TIMEOUT(klineRequests(*_double) > loads, 10000);
     // And not again within 30 s: twelve more stale polls reach the watchdog, which would have
-    // started the count again had it reloaded.
+    // moved the stamp had it reloaded.
     QTRY_VERIFY_WITH_TIMEOUT(model.staleTicks() >= 12, 60000);
-    QCOMPARE(klineRequests(*_double), loads + 1);
+    QCOMPARE(model.lastAutoRefetch(), reloadedAt);
 }
 
 void TestChartArea::dayRolloverReloads()
