@@ -6,6 +6,9 @@
 
 #include <QUrl>
 
+#include <cstdint>
+#include <limits>
+
 namespace {
 
 QString encoded(const QString &value)
@@ -44,6 +47,16 @@ std::optional<Json> candleOf(const Json &element)
     };
 }
 
+void dropLine(const QString &symbol, int dropped, const char *what)
+{
+    if (dropped > 0)
+        Diagnostics::debugLine(QStringLiteral("MarketApi"),
+                               QStringLiteral("kline %1: dropped %2 %3")
+                                   .arg(symbol)
+                                   .arg(dropped)
+                                   .arg(QLatin1String(what)));
+}
+
 bool allAboveZero(const Json &candle)
 {
     for (const char *key : {"open", "high", "low", "close"})
@@ -64,6 +77,24 @@ double MarketApiService::priceOf(const Json &map, const char *key)
     bool ok = false;
     const double value = JsonText::textOf(*it).trimmed().toDouble(&ok);
     return ok ? value : 0;
+}
+
+bool MarketApiService::candleTimeInRange(qint64 epochSeconds)
+{
+    constexpr qint64 yearOne = -62'135'596'800;       // 0001-01-01T00:00:00Z
+    constexpr qint64 endOfYear9999 = 253'402'300'799; // 9999-12-31T23:59:59Z
+    return epochSeconds >= yearOne && epochSeconds <= endOfYear9999;
+}
+
+std::optional<qint64> MarketApiService::heldCandleTime(const Json &time)
+{
+    if (!time.is_number_integer())
+        return std::nullopt;
+    if (time.is_number_unsigned() &&
+        time.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max()))
+        return std::nullopt;
+    const qint64 seconds = time.get<qint64>();
+    return candleTimeInRange(seconds) ? std::optional<qint64>(seconds) : std::nullopt;
 }
 
 MarketApiService &MarketApiService::instance()
@@ -151,22 +182,22 @@ QCoro::Task<KlinePage> MarketApiService::getKlinePage(QString symbol, std::optio
         lastKlineEmpty = false;
         co_return page;
     }
-    int dropped = 0;
+    int dropped = 0, outOfRange = 0;
     for (const Json &element : data) {
         const auto candle = candleOf(element);
         if (!candle) {
             lastKlineEmpty = false;
             co_return KlinePage{};
         }
-        if (allAboveZero(*candle))
+        if (!heldCandleTime((*candle)["time"]))
+            ++outOfRange;
+        else if (allAboveZero(*candle))
             page.candles.push_back(*candle);
         else
             ++dropped;
     }
-    if (dropped > 0)
-        Diagnostics::debugLine(
-            QStringLiteral("MarketApi"),
-            QStringLiteral("kline %1: dropped %2 zero-value candle(s)").arg(symbol).arg(dropped));
+    dropLine(symbol, dropped, "zero-value candle(s)");
+    dropLine(symbol, outOfRange, "candle(s) with a time out of range");
     lastKlineEmpty = page.candles.empty();
     page.emptySeries = page.candles.empty();
     page.hasMore = hasMore;

@@ -50,6 +50,12 @@ public:
 
     // A price member of a candle or quote map: the number, else its text read as a number, else 0.
     static double priceOf(const Json &map, const char *key);
+    // A candle time the terminal can hold: whole seconds from the year 1 to the year 9999. Further
+    // out, a time plus a zone's offset, the span between two times or the time in milliseconds
+    // would overflow; such candles come only from a broken gateway and are dropped.
+    static bool candleTimeInRange(qint64 epochSeconds);
+    // An integer "time" as seconds when it is in that range (also one beyond 64 bits); else none.
+    static std::optional<qint64> heldCandleTime(const Json &time);
 
     // "M1" → "1min" … "W1" → "1week"; anything else "1h".
     static QString periodToInterval(const QString &period);

@@ -6,6 +6,7 @@
 #include "widgets/chart/chart_canvas.h"
 #include "widgets/chart/chart_dialogs.h"
 #include "widgets/chart/chart_info_bar.h"
+#include "widgets/chart/chart_png_export.h"
 #include "widgets/chart/chart_quote_row.h"
 #include "widgets/chart/chart_start_probe.h"
 #include "widgets/chart/chart_tab_strip.h"
@@ -112,7 +113,7 @@ ChartArea::ChartArea(ChartAreaKey &key, LanguageService &language, QWidget *pare
     });
     connect(&_model, &ChartAreaModel::chartProfilesRequested, this, &ChartArea::_showChartProfiles);
     _model.setCanvasPicture([this] {
-        return _canvas->isVisible() ? _canvas->picture(_canvas->devicePixelRatioF()) : QImage();
+        return _canvas->isVisible() ? _canvas->picture(ChartPngExport::pixelRatio) : QImage();
     });
     _connectChartMenu();
     connect(&_language, &LanguageService::changed, this, &ChartArea::_refresh);

@@ -53,6 +53,7 @@ void ChartAreaModel::_placeholders()
                                           ChartBars::seedOf(symbol), base);
     _tabLoaded[_activeTab] = false;
     _tabNoData[_activeTab] = false;
+    _tabLoadFailed[_activeTab] = false;
 }
 
 void ChartAreaModel::_regenerateCandles()
@@ -98,8 +99,12 @@ QCoro::Task<> ChartAreaModel::_fetchKlineFromApi()
                          index < _tabs.size() && _tabs[index] == tab;
 
     if (page.candles.empty()) {
-        if (sameTab)
+        if (sameTab) {
             _tabNoData[index] = page.emptySeries; // this request's own answer, not the client's
+            // A tab without bars says that its load failed rather than go on reading "loading";
+            // a tab with bars keeps them.
+            _tabLoadFailed[index] = !page.emptySeries;
+        }
         if (!page.emptySeries)
             ++_failCount;
         _changed();
@@ -124,6 +129,7 @@ QCoro::Task<> ChartAreaModel::_fetchKlineFromApi()
         debugLine(QStringLiteral("kline %1 %2: no valid candle left after filtering")
                       .arg(tab.symbol, tab.period));
         _tabNoData[index] = true;
+        _tabLoadFailed[index] = false;
         _changed();
         co_return;
     }
@@ -134,6 +140,7 @@ QCoro::Task<> ChartAreaModel::_fetchKlineFromApi()
     _anchorViolation = ChartBars::anchorViolation(_candles, threshold);
     _tabLoaded[index] = true;
     _tabNoData[index] = false;
+    _tabLoadFailed[index] = false;
     _changed();
 
     if (filtered.recheck && _refetchAllowed(autoRefetchGuardMs)) {

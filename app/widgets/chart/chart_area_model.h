@@ -76,6 +76,8 @@ public:
     const CandleList &candles() const { return _candles; }
     bool tabLoaded() const { return _tabLoaded.value(_activeTab, false); }
     bool tabNoData() const { return _tabNoData.value(_activeTab, false); }
+    // The last load of the active tab failed before it had bars (not an empty series).
+    bool tabLoadFailed() const { return _tabLoadFailed.value(_activeTab, false); }
     double bid() const { return _bid; }
     double ask() const { return _ask; }
     const QString &quoteSymbol() const { return _quoteSymbol; } // whose bid and ask they are
@@ -220,6 +222,7 @@ private:
     QHash<int, bool> _tabLoaded;
     int _failCount = 0;
     QHash<int, bool> _tabNoData;
+    QHash<int, bool> _tabLoadFailed; // by tab index, like the two above
 
     // Raised by every change of the active tab, symbol or period: quotes and pages asked for
     // before it are dropped.

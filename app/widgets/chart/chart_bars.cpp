@@ -21,16 +21,37 @@ double numberOf(const Json &row, const char *key)
     return MarketApiService::priceOf(row, key);
 }
 
-std::optional<qint64> timeOf(const Json &row)
+// The "time" of a row: none when it is absent or no number; `held` false when it is one the
+// chart cannot hold (the bar is dropped then).
+struct RowTime {
+    std::optional<qint64> time;
+    bool held = true;
+};
+
+RowTime timeOf(const Json &row)
 {
     const auto it = row.find("time");
     if (it == row.end() || it->is_null())
-        return std::nullopt;
-    if (it->is_number_integer())
-        return it->get<qint64>();
+        return {};
+    if (it->is_number_integer()) {
+        const auto time = MarketApiService::heldCandleTime(*it);
+        return {time, time.has_value()};
+    }
     bool ok = false;
     const qint64 value = JsonText::textOf(*it).trimmed().toLongLong(&ok);
-    return ok ? std::optional<qint64>(value) : std::nullopt;
+    if (!ok)
+        return {};
+    if (!MarketApiService::candleTimeInRange(value))
+        return {std::nullopt, false};
+    return {value, true};
+}
+
+void outOfRangeLine(const char *what, int dropped)
+{
+    if (dropped > 0)
+        ChartBars::debugLine(QStringLiteral("%1: dropped %2 candle(s) with a time out of range")
+                                 .arg(QLatin1String(what))
+                                 .arg(dropped));
 }
 
 double relative(double value, double anchor)
@@ -118,12 +139,19 @@ CandleList candlesFromRows(const Json &rows)
     if (!rows.is_array())
         return bars;
     bars.reserve(qsizetype(rows.size()));
+    int outOfRange = 0;
     for (const Json &row : rows) {
         if (!row.is_object())
             continue;
+        const RowTime time = timeOf(row);
+        if (!time.held) {
+            ++outOfRange;
+            continue;
+        }
         bars.append(Candle{numberOf(row, "open"), numberOf(row, "high"), numberOf(row, "low"),
-                           numberOf(row, "close"), 0, timeOf(row), false});
+                           numberOf(row, "close"), 0, time.time, false});
     }
+    outOfRangeLine("kline", outOfRange);
     return bars;
 }
 
@@ -363,18 +391,24 @@ CandleList freshPageBars(const Json &rows, const CandleList &current)
     CandleList fresh;
     if (!rows.is_array())
         return fresh;
+    int outOfRange = 0;
     for (const Json &row : rows) {
         if (!row.is_object())
             continue;
         const auto time = row.find("time");
         if (time == row.end() || !time->is_number_integer())
             continue;
-        const qint64 t = time->get<qint64>();
-        if (known.contains(t))
+        const std::optional<qint64> t = MarketApiService::heldCandleTime(*time);
+        if (!t) {
+            ++outOfRange;
+            continue;
+        }
+        if (known.contains(*t))
             continue;
         fresh.append(Candle{numberOf(row, "open"), numberOf(row, "high"), numberOf(row, "low"),
-                            numberOf(row, "close"), 0, t, false});
+                            numberOf(row, "close"), 0, *t, false});
     }
+    outOfRangeLine("older page", outOfRange);
     return fresh;
 }
 

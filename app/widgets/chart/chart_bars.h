@@ -25,6 +25,7 @@ double anchorThreshold(const QString &symbol, const QString &period);
 double wickLimit(qint64 periodSec);
 
 // The gateway's candle maps as bars; "time" kept when an integer, read from its text otherwise.
+// A row whose time lies beyond what the terminal can hold is dropped, with a debug line.
 CandleList candlesFromRows(const Json &rows);
 
 // Median close: the upper middle value for an even count, 0 for no bars.
@@ -56,7 +57,8 @@ std::optional<CandleList> applyLiveCandle(const CandleList &series, double mid, 
                                           qint64 nowSec);
 inline constexpr int liveSeriesCap = 300; // bars kept once a live bar has opened
 
-// The rows of an older page whose times the series does not hold yet, as bars.
+// The rows of an older page whose times the series does not hold yet, as bars (rows with a time
+// out of range dropped, as above).
 CandleList freshPageBars(const Json &rows, const CandleList &current);
 // `older` before `current`, sorted by time (a bar without time sorts as 0).
 CandleList prependBars(const CandleList &older, const CandleList &current);

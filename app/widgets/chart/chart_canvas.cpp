@@ -81,9 +81,13 @@ ChartPaintInput ChartCanvas::paintInput(const ChartAreaModel &model,
 
 void ChartCanvas::refresh()
 {
-    _cover->setState(
-        !_model.tabLoaded(), _model.tabNoData(),
-        _t(_model.tabNoData() ? QStringLiteral("kline_no_data") : QStringLiteral("kline_loading")));
+    using Look = ChartLoadingCover::Look;
+    if (_model.tabNoData())
+        _cover->setState(!_model.tabLoaded(), Look::NoData, _t(QStringLiteral("kline_no_data")));
+    else if (_model.tabLoadFailed())
+        _cover->setState(!_model.tabLoaded(), Look::Failed, _t(QStringLiteral("load_failed")));
+    else
+        _cover->setState(!_model.tabLoaded(), Look::Loading, _t(QStringLiteral("kline_loading")));
     _banner->setText(_t(QStringLiteral("data_stale_warning")));
     _banner->setVisible(_model.failCount() > 5);
     setCursor(_model.drawTool() != QLatin1String("none") ? Qt::PointingHandCursor

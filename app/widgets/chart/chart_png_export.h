@@ -9,6 +9,9 @@
 
 namespace ChartPngExport {
 
+// Twice the canvas's logical size in each direction, whatever the screen's own ratio.
+inline constexpr qreal pixelRatio = 2.0;
+
 // USERPROFILE/Desktop/ZOLN_screenshots; without USERPROFILE, the system's desktop folder.
 QString folder();
 

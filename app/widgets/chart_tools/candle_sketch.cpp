@@ -7,9 +7,11 @@
 #include "widgets/chart_tools/market_data_text.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -25,23 +27,30 @@ double price(const Json &candle, const char *key)
     return MarketApiService::priceOf(candle, key);
 }
 
-// The candles from `first` on, side by side over the frame; empty when the range is flat.
-CandleSketch place(const Json &candles, size_t first, const Frame &frame, double *maxHigh,
-                   double *minLow)
+// The greatest high and the least low of the candles from `first` on; false when the range is
+// flat (or there are none).
+bool priceRange(const Json &candles, size_t first, double *maxHigh, double *minLow)
 {
-    CandleSketch sketch;
-    const size_t n = candles.size() - first;
-    if (n == 0)
-        return sketch;
+    if (first >= candles.size())
+        return false;
     double high = price(candles[first], "high"), low = price(candles[first], "low");
     for (size_t i = first; i < candles.size(); ++i) {
         high = std::max(high, price(candles[i], "high"));
         low = std::min(low, price(candles[i], "low"));
     }
-    if (!(high > low))
-        return sketch;
     *maxHigh = high;
     *minLow = low;
+    return high > low;
+}
+
+// The candles from `first` on, side by side over the frame; empty when the range is flat.
+CandleSketch place(const Json &candles, size_t first, const Frame &frame)
+{
+    CandleSketch sketch;
+    double high = 0, low = 0;
+    if (!priceRange(candles, first, &high, &low))
+        return sketch;
+    const size_t n = candles.size() - first;
     const double slot = frame.width / double(n);
     const double body = std::clamp(slot * frame.bodyFactor, frame.bodyMin, frame.bodyMax);
     const auto y = [&](double v) { return frame.top + (high - v) / (high - low) * frame.height; };
@@ -68,25 +77,45 @@ CandleSketch mini(const Json &candles, QSizeF size)
     if (!candles.is_array() || candles.empty())
         return {};
     const size_t first = candles.size() > 40 ? candles.size() - 40 : 0;
-    double high = 0, low = 0;
-    return place(candles, first, Frame{0, size.height(), size.width()}, &high, &low);
+    return place(candles, first, Frame{0, size.height(), size.width()});
+}
+
+QFont tickLabelFont()
+{
+    QFont font;
+    font.setPixelSize(10);
+    return font;
 }
 
 CandleSketch tick(const Json &candles, QSizeF size)
 {
-    constexpr double top = 8, bottom = 22, labels = 50;
+    constexpr double top = 8, bottom = 22, leastLabels = 50, labelGap = 3;
     const double h = size.height() - top - bottom;
-    const double w = size.width() - labels;
-    if (!candles.is_array() || candles.empty() || h <= 0 || w <= 0)
+    if (!candles.is_array() || candles.empty() || h <= 0 || size.width() <= leastLabels)
         return {};
     double high = 0, low = 0;
-    CandleSketch sketch = place(candles, 0, Frame{top, h, w, 0.65, 1.5, 14}, &high, &low);
-    if (sketch.isEmpty())
-        return sketch;
+    if (!priceRange(candles, 0, &high, &low))
+        return {};
+    // The labels keep their five decimals; the room at the right grows to the widest of them.
+    QStringList labels;
+    const QFont font = tickLabelFont();
+    const QFontMetricsF metrics(font);
+    double widest = 0;
+    for (int j = 0; j <= 5; ++j) {
+        labels << MarketDataText::fixed(high - j * (high - low) / 5, 5);
+        widest = std::max(widest, metrics.horizontalAdvance(labels.last()));
+    }
+    const double room = std::max(leastLabels, std::ceil(widest) + labelGap + 1);
+    const double w = size.width() - room;
+    if (w <= 0)
+        return {};
+    CandleSketch sketch = place(candles, 0, Frame{top, h, w, 0.65, 1.5, 14});
+    sketch.labelFont = font;
+    sketch.labelWidth = room - labelGap;
     for (int j = 0; j <= 5; ++j) {
         const double y = top + j * h / 5;
-        sketch.grid.append(PriceGridLine{QLineF(0, y, w, y), QPointF(w + 3, y - 6),
-                                         MarketDataText::fixed(high - j * (high - low) / 5, 5)});
+        sketch.grid.append(
+            PriceGridLine{QLineF(0, y, w, y), QPointF(w + labelGap, y - 6), labels[j]});
     }
     const double close = price(candles.back(), "close");
     const double y = top + (high - close) / (high - low) * h;
@@ -100,15 +129,14 @@ void paint(QPainter &painter, const CandleSketch &sketch)
     painter.setRenderHint(QPainter::Antialiasing);
     if (!sketch.grid.isEmpty()) {
         const QColor line = QColor::fromRgba(isDarkUi ? 0xFF333333 : 0xFFD8DCE4);
-        QFont font = painter.font();
-        font.setPixelSize(10);
-        painter.setFont(font);
+        painter.setFont(sketch.labelFont);
+        const double labelHeight = QFontMetricsF(sketch.labelFont).height();
         for (const PriceGridLine &grid : sketch.grid) {
             painter.setPen(QPen(line, 0.5));
             painter.drawLine(grid.line);
             painter.setPen(DialogParts::greyText());
-            painter.drawText(QRectF(grid.labelAt, QSizeF(50, 12)), Qt::AlignLeft | Qt::AlignTop,
-                             grid.label);
+            painter.drawText(QRectF(grid.labelAt, QSizeF(sketch.labelWidth, labelHeight)),
+                             Qt::AlignLeft | Qt::AlignTop, grid.label);
         }
     }
     for (const CandleGlyph &candle : sketch.candles) {

@@ -6,6 +6,7 @@
 #include "base/json.h"
 
 #include <QColor>
+#include <QFont>
 #include <QLineF>
 #include <QList>
 #include <QRectF>
@@ -33,6 +34,8 @@ struct CandleSketch {
     QList<CandleGlyph> candles;
     QList<PriceGridLine> grid;       // the short-interval chart only
     std::optional<QLineF> lastClose; // likewise
+    QFont labelFont;                 // the grid's labels, and how wide their box is
+    double labelWidth = 0;
     bool isEmpty() const { return candles.isEmpty(); }
 };
 
@@ -41,8 +44,11 @@ namespace CandleSketches {
 // The multi-timeframe card: the last 40 candles over the whole size.
 CandleSketch mini(const Json &candles, QSizeF size);
 // The short-interval chart: every candle over a plot area with six price lines and the
-// last-close line; 50 px at the right hold the price labels, 22 px at the bottom stay free.
+// last-close line; at least 50 px at the right hold the price labels (more when the widest label
+// needs it, so that none loses a digit), 22 px at the bottom stay free.
 CandleSketch tick(const Json &candles, QSizeF size);
+// The font of the short-interval chart's price labels.
+QFont tickLabelFont();
 
 void paint(QPainter &painter, const CandleSketch &sketch);
 

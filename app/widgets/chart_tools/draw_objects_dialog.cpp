@@ -392,7 +392,12 @@ void DrawObjectsDialog::_scrollTo(int index)
     if (!_scroll)
         return;
     QScrollBar *bar = _scroll->verticalScrollBar();
-    const int target = std::clamp(index * rowHeight - 60, 0, bar->maximum());
+    // A row in full view stays where it is: the next click lands on the row it was aimed at,
+    // never on a neighbour that slid under the pointer.
+    const int top = index * rowHeight;
+    if (top >= bar->value() && top + rowHeight <= bar->value() + _scroll->viewport()->height())
+        return;
+    const int target = std::clamp(top - 60, 0, bar->maximum());
     auto *animation = new QPropertyAnimation(bar, "value", bar);
     animation->setDuration(200);
     animation->setEasingCurve(QEasingCurve::OutCubic);

@@ -1,5 +1,7 @@
 #include "widgets/chart_tools/market_data_text.h"
 
+#include "services/trade/market_api_service.h"
+
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QTimeZone>
@@ -10,6 +12,8 @@ namespace MarketDataText {
 
 QString candleTime(qint64 epochSeconds, int offsetHours)
 {
+    if (!MarketApiService::candleTimeInRange(epochSeconds))
+        return QStringLiteral("-"); // no date to show, and milliseconds of it would overflow
     const QDateTime at = QDateTime::fromMSecsSinceEpoch(
         epochSeconds * 1000 + qint64(offsetHours) * 3600000, QTimeZone::utc());
     return at.toString(QStringLiteral("MM-dd HH:mm"));
@@ -19,8 +23,10 @@ QString candleTimeOf(const Json *value, int offsetHours)
 {
     if (!value || value->is_null())
         return QStringLiteral("-");
-    if (value->is_number_integer())
-        return candleTime(value->get<qint64>(), offsetHours);
+    if (value->is_number_integer()) {
+        const auto seconds = MarketApiService::heldCandleTime(*value);
+        return seconds ? candleTime(*seconds, offsetHours) : QStringLiteral("-");
+    }
     const QString text = JsonText::textOf(*value);
     static const QRegularExpression digits(QStringLiteral("^-?[0-9]+$"));
     bool ok = false;

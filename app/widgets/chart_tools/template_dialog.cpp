@@ -32,7 +32,25 @@ TemplateDialog::TemplateDialog(QWidget *context, std::function<Json()> getData,
 {
     setObjectName(QStringLiteral("templateDialog"));
     setFixedWidth(380);
-    auto *column = new QVBoxLayout(this);
+    auto *frame = new QVBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    if (LanguageService *language = LanguageService::current())
+        connect(language, &LanguageService::changed, this, &TemplateDialog::_build);
+    _build();
+    _loadList();
+}
+
+void TemplateDialog::_build()
+{
+    // A change of language builds every text again; the name being typed and the list stay.
+    const QString typed = _nameField ? _nameField->text() : QString();
+    if (_content) {
+        _content->hide();
+        _content->setParent(nullptr);
+        _content->deleteLater(); // the click that asked for this may still run in it
+    }
+    _content = new QWidget;
+    auto *column = new QVBoxLayout(_content);
     column->setContentsMargins(1, 1, 1, 12);
     column->setSpacing(8);
     column->addWidget(
@@ -46,9 +64,10 @@ TemplateDialog::TemplateDialog(QWidget *context, std::function<Json()> getData,
     column->addWidget(caption(QStringLiteral("save_template")));
     auto *nameRow = new QHBoxLayout;
     nameRow->setContentsMargins(14, 0, 14, 0);
-    _nameField = new QLineEdit(this);
+    _nameField = new QLineEdit(_content);
     _nameField->setObjectName(QStringLiteral("templateName"));
     _nameField->setPlaceholderText(_t(QStringLiteral("template_name")));
+    _nameField->setText(typed);
     QPushButton *save = DialogParts::accentButton(_t(QStringLiteral("save")));
     save->setObjectName(QStringLiteral("templateSave"));
     nameRow->addWidget(_nameField, 1);
@@ -56,7 +75,7 @@ TemplateDialog::TemplateDialog(QWidget *context, std::function<Json()> getData,
     column->addLayout(nameRow);
 
     column->addWidget(caption(QStringLiteral("existing_templates")));
-    auto *scroll = new QScrollArea(this);
+    auto *scroll = new QScrollArea(_content);
     scroll->setObjectName(QStringLiteral("templateList"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -83,8 +102,8 @@ TemplateDialog::TemplateDialog(QWidget *context, std::function<Json()> getData,
     connect(save, &QPushButton::clicked, this, &TemplateDialog::_onSave);
     connect(_nameField, &QLineEdit::returnPressed, this, &TemplateDialog::_onSave);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    layout()->addWidget(_content);
     _rebuildList();
-    _loadList();
 }
 
 QString TemplateDialog::_t(const QString &key) const

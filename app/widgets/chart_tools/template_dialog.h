@@ -31,6 +31,7 @@ public:
 
 private:
     QString _t(const QString &key) const;
+    void _build(); // every text in the current language
     void _rebuildList();
     QWidget *_row(const QString &name);
 
@@ -40,6 +41,7 @@ private:
     QPointer<QWidget> _context;
     QStringList _templates;
     bool _loading = true;
+    QWidget *_content = nullptr;
     QLineEdit *_nameField = nullptr;
     QVBoxLayout *_rows = nullptr;
 };

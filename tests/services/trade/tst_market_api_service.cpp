@@ -98,6 +98,17 @@ void TestMarketApiService::klinePage_data()
         << candleBody(
                R"([{"time":100,"open":1,"high":1,"low":1,"close":1},{"time":160.5,"open":1,"high":1,"low":1,"close":1}])")
         << QByteArray("[]") << "none" << false;
+    QTest::newRow("times the terminal cannot hold are dropped")
+        << 200
+        << candleBody(
+               R"([{"time":-9223372036854775000,"open":1,"high":1,"low":1,"close":1},{"time":100,"open":1,"high":1,"low":1,"close":1},{"time":9223372036854775000,"open":1,"high":1,"low":1,"close":1},{"time":9223372036854775808,"open":1,"high":1,"low":1,"close":1},{"time":18446744073709551615,"open":1,"high":1,"low":1,"close":1},{"time":253402300800,"open":1,"high":1,"low":1,"close":1}])")
+        << QByteArray(
+               R"([{"time":100,"open":1.0,"high":1.0,"low":1.0,"close":1.0,"is_closed":null}])")
+        << "true" << false;
+    QTest::newRow("only times out of range: empty series")
+        << 200
+        << candleBody(R"([{"time":9223372036854775808,"open":1,"high":1,"low":1,"close":1}])")
+        << QByteArray("[]") << "true" << true;
     QTest::newRow("element that is no object fails the page")
         << 200 << candleBody(R"([5])") << QByteArray("[]") << "none" << false;
     QTest::newRow("data that is no list fails")

@@ -7,7 +7,9 @@
 #include "debug_lines.h"
 #include "service_double.h"
 #include "services/desktop/language_service.h"
+#include "services/trade/market_api_service.h"
 #include "view_shot.h"
+#include "widgets/chart/overlays/chart_canvas_covers.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -26,10 +28,36 @@ int klineRequests(ServiceDouble &service, const QString &symbol = {})
     return service.requestCount("GET", QStringLiteral("/api/v1/market/kline/") + symbol);
 }
 
+void sendHover(QWidget *canvas, QPointF at)
+{
+    QMouseEvent move(QEvent::MouseMove, at, canvas->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(canvas, &move);
+}
+
 double quoteMid(ServiceDouble &service, const QString &symbol)
 {
     const Json answer = service.control("GET", QStringLiteral("/api/v1/market/price/") + symbol);
     return (answer["data"]["bid"].get<double>() + answer["data"]["ask"].get<double>()) / 2;
+}
+
+// A page of 40 EURUSD M15 bars up to now, with `before` and `after` written around them as the
+// times of one more bar each, exactly as a broken gateway would send them.
+QByteArray pageAround(const QByteArray &before, const QByteArray &after)
+{
+    const qint64 newest = QDateTime::currentSecsSinceEpoch() / 900 * 900;
+    const auto row = [](const QByteArray &time, double close) {
+        return QByteArray(R"({"time":)") + time + R"(,"open":)" +
+               QByteArray::number(close - 0.0004) + R"(,"high":)" +
+               QByteArray::number(close + 0.0006) + R"(,"low":)" +
+               QByteArray::number(close - 0.0007) + R"(,"close":)" + QByteArray::number(close) +
+               "}";
+    };
+    QByteArrayList rows{row(before, 1.085)};
+    for (int i = 0; i < 40; ++i)
+        rows << row(QByteArray::number(newest - (39 - i) * 900), 1.085 + 0.0002 * (i % 7));
+    rows << row(after, 1.086);
+    return R"({"success":true,"has_more":true,"data":[)" + rows.join(',') + "]}";
 }
 
 } // namespace
@@ -47,6 +75,9 @@ private slots:
     void dayRolloverReloads();
     void tabStripAndNewChartDialog();
     void emptyAnswerShowsNoData();
+    void failedLoadSaysSoUntilBarsCome();
+    void candleTimesAtTheEndsOfTheRangeAreDropped_data();
+    void candleTimesAtTheEndsOfTheRangeAreDropped();
 
 private:
     std::unique_ptr<ChartArea> make(std::chrono::milliseconds quotePoll = 1h,
@@ -163,13 +194,17 @@ void TestChartArea::frozenChartIsReloaded()
     ChartAreaModel &model = area->model();
     QTRY_VERIFY_WITH_TIMEOUT(model.tabLoaded(), 10000);
     const int loads = klineRequests(*_double);
+    const std::optional<qint64> before = model.lastAutoRefetch();
     // The frozen market answers the same price: twelve polls later the bars are loaded again.
-    // Twelve answered polls and the re-fetch delay take long on a loaded machine.
-    QTRY_COMPARE_WITH_TIMEOUT(klineRequests(*_double), loads + 1, 60000);
+    // Twelve answered polls take long on a loaded machine; the wait reads the chart's own stamp,
+    // as asking the double at every turn would stretch it far past its time.
+    QTRY_VERIFY_WITH_TIMEOUT(model.lastAutoRefetch() != before, 60000);
+    const std::optional<qint64> reloadedAt = model.lastAutoRefetch();
+    QTRY_VERIFY_WITH_TIMEOUT(klineRequests(*_double) > loads, 10000);
     // And not again within 30 s: twelve more stale polls reach the watchdog, which would have
-    // started the count again had it reloaded.
+    // moved the stamp had it reloaded.
     QTRY_VERIFY_WITH_TIMEOUT(model.staleTicks() >= 12, 60000);
-    QCOMPARE(klineRequests(*_double), loads + 1);
+    QCOMPARE(model.lastAutoRefetch(), reloadedAt);
 }
 
 void TestChartArea::dayRolloverReloads()
@@ -267,6 +302,92 @@ void TestChartArea::emptyAnswerShowsNoData()
     model._maybeLoadOlderHistory();
     QVERIFY(!area->grab().isNull());
     saveShot(area.get(), "chart_area_no_data");
+}
+
+void TestChartArea::failedLoadSaysSoUntilBarsCome()
+{
+    const QString klineRoute = QStringLiteral("/api/v1/market/kline/{symbol}");
+    QVERIFY(_double->setFault(klineRoute, "status", Json{{"status", 500}}));
+    auto area = make();
+    ChartAreaModel &model = area->model();
+    auto *cover = area->findChild<ChartLoadingCover *>("chartLoadingCover");
+    const QString failed = _language->t(QStringLiteral("load_failed"));
+    QTRY_VERIFY_WITH_TIMEOUT(model.tabLoadFailed(), 10000);
+    QVERIFY(cover->isVisible());
+    QCOMPARE(cover->look(), ChartLoadingCover::Look::Failed);
+    QCOMPARE(cover->text(), failed);
+    saveShot(area.get(), "chart_area_load_failed");
+    // Polls come and go; the cover keeps saying so.
+    for (int poll = 0; poll < 3; ++poll)
+        QVERIFY(waitWithin(model._fetchQuote()));
+    QCOMPARE(cover->text(), failed);
+    QVERIFY(!model.tabLoaded());
+
+    // A change of period loads afresh: "loading" until that load fails as well.
+    const int loads = klineRequests(*_double);
+    model.switchPeriod(QStringLiteral("H1"));
+    QCOMPARE(cover->text(), _language->t(QStringLiteral("kline_loading")));
+    QCOMPARE(cover->look(), ChartLoadingCover::Look::Loading);
+    QTRY_VERIFY_WITH_TIMEOUT(klineRequests(*_double) > loads && model.tabLoadFailed(), 10000);
+    QCOMPARE(cover->text(), failed);
+
+    // The gateway answers again: the freeze watchdog's reload brings the bars.
+    QVERIFY(_double->clearFaults());
+    for (int poll = 0; poll < 20 && !model.lastAutoRefetch(); ++poll)
+        QVERIFY(waitWithin(model._fetchQuote()));
+    QVERIFY(model.lastAutoRefetch()); // twelve stale polls
+    QTRY_VERIFY_WITH_TIMEOUT(model.tabLoaded(), 10000);
+    QVERIFY(!cover->isVisible());
+    QVERIFY(!model.tabLoadFailed());
+
+    // A tab with bars keeps them through a failed load, and shows no cover.
+    const CandleList shown = model.candles();
+    QVERIFY(_double->setFault(klineRoute, "status", Json{{"status", 500}}));
+    const int before = model.failCount();
+    QVERIFY(waitWithin(model.refreshCandles()));
+    QCOMPARE(model.failCount(), before + 1);
+    QCOMPARE(model.candles().size(), shown.size());
+    QCOMPARE(model.candles().last().time, shown.last().time);
+    QVERIFY(model.tabLoaded());
+    QVERIFY(!cover->isVisible());
+}
+
+void TestChartArea::candleTimesAtTheEndsOfTheRangeAreDropped_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("both ends of the 64-bit range")
+        << QByteArray("-9223372036854775000") << QByteArray("9223372036854775000");
+    QTest::newRow("past the 64-bit maximum")
+        << QByteArray("9223372036854775808") << QByteArray("18446744073709551615");
+}
+
+void TestChartArea::candleTimesAtTheEndsOfTheRangeAreDropped()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    // Every page of the gateway, also the older ones, holds the two bars.
+    QVERIFY(_double->setFault(
+        "/api/v1/market/kline/{symbol}", "status",
+        Json{{"status", 200}, {"body", pageAround(before, after).toStdString()}}));
+    DebugLines lines(QStringLiteral("MarketApi"));
+    auto area = make();
+    ChartAreaModel &model = area->model();
+    QTRY_VERIFY_WITH_TIMEOUT(model.tabLoaded(), 10000);
+    QCOMPARE(model.candles().size(), 40);
+    for (const Candle &bar : model.candles())
+        QVERIFY(bar.time && MarketApiService::candleTimeInRange(*bar.time));
+    QVERIFY(lines.count(QStringLiteral("kline EURUSD: dropped 2 candle(s) with a time out of "
+                                       "range")) >= 1);
+    // Painted with its time axis and the crosshair's tooltip, and paged to its oldest bar.
+    QWidget *canvas = area->findChild<QWidget *>("chartCanvas");
+    sendHover(canvas, QPointF(canvas->width() / 2.0, canvas->height() / 2.0));
+    QVERIFY(!area->grab().isNull());
+    model.setBarOffset(model._maxBarOffset());
+    QVERIFY(waitWithin(model._loadOlderHistory()));
+    QVERIFY(model.historyExhausted()); // the page held nothing new the chart can hold
+    QCOMPARE(model.candles().size(), 40);
+    QVERIFY(!area->grab().isNull());
 }
 
 QTEST_MAIN(TestChartArea)

@@ -52,6 +52,8 @@ private slots:
     void liveBar();
     void newBarCutsTo300();
     void olderPage();
+    void timesOutOfRangeAreDropped_data();
+    void timesOutOfRangeAreDropped();
     void emptySeriesIsSafeEverywhere();
 };
 
@@ -309,6 +311,47 @@ void TestChartBars::olderPage()
     QCOMPARE(all.size(), 4);
     QCOMPARE(all.first().time, std::optional<qint64>(5880));
     QCOMPARE(all.last().time, std::optional<qint64>(6060));
+}
+
+void TestChartBars::timesOutOfRangeAreDropped_data()
+{
+    QTest::addColumn<QByteArray>("time"); // JSON
+    QTest::addColumn<bool>("kept");
+    QTest::addColumn<bool>("paged"); // an older page reads integer times only
+    QTest::newRow("now") << QByteArray("1800000000") << true << true;
+    QTest::newRow("year 1") << QByteArray("-62135596800") << true << true;
+    QTest::newRow("before year 1") << QByteArray("-62135596801") << false << false;
+    QTest::newRow("last second of 9999") << QByteArray("253402300799") << true << true;
+    QTest::newRow("near the 64-bit minimum")
+        << QByteArray("-9223372036854775000") << false << false;
+    QTest::newRow("near the 64-bit maximum") << QByteArray("9223372036854775000") << false << false;
+    QTest::newRow("past the 64-bit maximum") << QByteArray("9223372036854775808") << false << false;
+    QTest::newRow("largest unsigned") << QByteArray("18446744073709551615") << false << false;
+    QTest::newRow("as text, in range") << QByteArray("\"1800000000\"") << true << false;
+    QTest::newRow("as text, near the maximum")
+        << QByteArray("\"9223372036854775000\"") << false << false;
+}
+
+void TestChartBars::timesOutOfRangeAreDropped()
+{
+    QFETCH(QByteArray, time);
+    QFETCH(bool, kept);
+    QFETCH(bool, paged);
+    const Json rows = Json::array(
+        {Json{{"time", 600}, {"open", 1}, {"high", 1}, {"low", 1}, {"close", 1}},
+         Json{
+             {"time", JsonText::parse(time)}, {"open", 1}, {"high", 1}, {"low", 1}, {"close", 1}}});
+    if (!kept)
+        QTest::ignoreMessage(QtDebugMsg,
+                             "[ChartArea] kline: dropped 1 candle(s) with a time out of range");
+    const CandleList bars = candlesFromRows(rows);
+    QCOMPARE(bars.size(), kept ? 2 : 1);
+    QCOMPARE(bars.first().time, std::optional<qint64>(600));
+    if (!paged && JsonText::parse(time).is_number_integer())
+        QTest::ignoreMessage(
+            QtDebugMsg, "[ChartArea] older page: dropped 1 candle(s) with a time out of range");
+    const CandleList fresh = freshPageBars(rows, {});
+    QCOMPARE(fresh.size(), paged ? 2 : 1);
 }
 
 void TestChartBars::emptySeriesIsSafeEverywhere()

@@ -1,5 +1,5 @@
-// The chart as a PNG on the desktop: painted by the canvas's own painter at the screen's pixel
-// ratio (2.0 here), never replacing an earlier export, and a file name that stays in the
+// The chart as a PNG on the desktop: painted by the canvas's own painter at pixel ratio 2.0 on a
+// screen of ratio 1, never replacing an earlier export, and a file name that stays in the
 // screenshots folder whatever the symbol holds.
 #include "widgets/chart/chart_area.h"
 #include "widgets/chart/chart_canvas.h"
@@ -7,6 +7,7 @@
 
 #include "instant_chart_feed.h"
 #include "services/desktop/language_service.h"
+#include "shot_probes.h"
 #include "test_env.h"
 
 #include <QApplication>
@@ -17,14 +18,14 @@
 class TestChartExport : public QObject {
     Q_OBJECT
 private slots:
-    void pictureAtTheScreensPixelRatio();
+    void pictureAtPixelRatioTwo();
     void twoExportsInOneSecondKeepBoth();
     void fileNameStaysInTheFolder_data();
     void fileNameStaysInTheFolder();
     void noCanvasNoFile();
 };
 
-void TestChartExport::pictureAtTheScreensPixelRatio()
+void TestChartExport::pictureAtPixelRatioTwo()
 {
     TempAppData appData;
     TempWorkingDir workingDir;
@@ -36,20 +37,33 @@ void TestChartExport::pictureAtTheScreensPixelRatio()
     area.show();
     QVERIFY(QTest::qWaitForWindowExposed(&area));
     QVERIFY(QTest::qWaitFor([&] { return area.model().tabLoaded(); }, 5000));
-    QCOMPARE(area.canvas()->devicePixelRatioF(), 2.0);
+    QCOMPARE(area.canvas()->devicePixelRatioF(), 1.0); // the screen's own ratio is not the export's
 
     const std::optional<QString> path = area.model().exportChartPng();
     QVERIFY(path);
     QCOMPARE(QFileInfo(*path).absolutePath(),
              QDir(workingDir.path()).absoluteFilePath("Desktop/ZOLN_screenshots"));
     QVERIFY(QFileInfo(*path).fileName().startsWith("ZOLN_EURUSD_M15_"));
-    QImage png(*path);
+    const QImage png = QImage(*path).convertToFormat(QImage::Format_ARGB32);
     QCOMPARE(png.size(), area.canvas()->size() * 2);
-    // The same painting as the canvas on the screen: compare with the canvas grabbed at ratio 2.
-    QImage shown = area.canvas()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
-    QCOMPARE(shown.size(), png.size());
-    shown.setDevicePixelRatio(1.0);
-    QCOMPARE(png.convertToFormat(QImage::Format_ARGB32), shown);
+    // The chart itself, at twice the size: the canvas's ground in the corners, and about four
+    // times as many pixels of the rising candles (every bar of the feed rises) as on the screen.
+    const QImage shown = grabbed(area.canvas());
+    const QColor ground = shown.pixelColor(0, 0);
+    QCOMPARE(png.pixelColor(0, 0), ground);
+    QCOMPARE(png.pixelColor(png.width() - 1, png.height() - 1),
+             shown.pixelColor(shown.width() - 1, shown.height() - 1));
+    const QColor rising = QColor::fromRgba(0xFF00C853);
+    const auto risingPixels = [&](const QImage &image) {
+        return image.width() * image.height() - inkedPixels(image, image.rect(), rising, 24);
+    };
+    const int onScreen = risingPixels(shown);
+    const int inFile = risingPixels(png);
+    QVERIFY2(onScreen > 100, qPrintable(QString::number(onScreen)));
+    QVERIFY2(inFile > 3 * onScreen && inFile < 5 * onScreen,
+             qPrintable(QStringLiteral("%1 rising pixels in the file, %2 on the screen")
+                            .arg(inFile)
+                            .arg(onScreen)));
 }
 
 void TestChartExport::twoExportsInOneSecondKeepBoth()
@@ -129,12 +143,5 @@ void TestChartExport::noCanvasNoFile()
     QVERIFY(!QDir(workingDir.file("Desktop")).exists());
 }
 
-int main(int argc, char **argv)
-{
-    // The screen's pixel ratio is what the export paints at; here it is 2.0.
-    qputenv("QT_SCALE_FACTOR", "2");
-    QApplication app(argc, argv);
-    TestChartExport test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(TestChartExport)
 #include "tst_chart_export.moc"

@@ -407,7 +407,7 @@ void TestChartView::coverWhileLoadingAndNoData()
     QCOMPARE(cover->text(), _language->t(QStringLiteral("kline_loading")));
     QTRY_VERIFY_WITH_TIMEOUT(area->model().tabNoData(), 5000);
     QVERIFY(cover->isVisible());
-    QVERIFY(cover->noData());
+    QCOMPARE(cover->look(), ChartLoadingCover::Look::NoData);
     QCOMPARE(cover->text(), _language->t(QStringLiteral("kline_no_data")));
     saveShot(area.get(), "chart_view_no_data");
     feed.empty = false;

@@ -138,6 +138,7 @@ private slots:
     void overlappingDeletesRemoveTheirOwnNames();
     void templatesNeverTouchTheClosedChartsList();
     void badTemplateLeavesTheChartUnchanged();
+    void templateDialogFollowsTheLanguage();
 };
 
 void TestChartProfiles::savesFileLayoutAndLists()
@@ -358,6 +359,52 @@ void TestChartProfiles::badTemplateLeavesTheChartUnchanged()
     QCOMPARE(applied, 1);
     QCOMPARE(f.model.activeSymbol(), QString("USDJPY"));
     QCOMPARE(noticeText(&f.window), tt("template_loaded") + ": good");
+}
+
+void TestChartProfiles::templateDialogFollowsTheLanguage()
+{
+    Fixture f;
+    const QString folder = f.appData.zolnFile("templates");
+    writeFile(folder + "/mine.json", R"({"symbol":"XAUUSD"})");
+    ChartTemplateService store(folder);
+    QPointer<TemplateDialog> dialog = new TemplateDialog(
+        &f.window, [&] { return f.model.getChartData(); }, {}, &store);
+    dialog->present();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QTest::keyClicks(dialog->findChild<QLineEdit *>("templateName"), "half typed");
+    const auto shownTexts = [&dialog] {
+        QStringList texts;
+        for (QLabel *label : dialog->findChildren<QLabel *>())
+            if (label->isVisible())
+                texts << label->text();
+        for (QPushButton *button : dialog->findChildren<QPushButton *>())
+            if (button->isVisible())
+                texts << button->text();
+        return texts;
+    };
+    QVERIFY(shownTexts().contains(f.language.t("chart_templates")));
+    const QStringList english = shownTexts();
+
+    f.language.setLocale("zh_CN");
+    QTRY_VERIFY(rowsShown(dialog, "templateRow"));
+    const QStringList chinese = shownTexts();
+    for (const char *key : {"chart_templates", "save_template", "existing_templates", "save",
+                            "close_button", "load", "delete"})
+        QVERIFY2(chinese.contains(f.language.t(key)), key);
+    for (const QString &text : english)
+        if (text != "mine" && text != "★" && text != "▦")
+            QVERIFY2(!chinese.contains(text), qPrintable(text)); // no English text left behind
+    auto *field = dialog->findChild<QLineEdit *>("templateName");
+    QCOMPARE(field->placeholderText(), f.language.t("template_name"));
+    QCOMPARE(field->text(), QString("half typed")); // the name being typed stays
+    QCOMPARE(rowNames(dialog, "templateRow", "template"), QStringList({"mine"}));
+
+    // The rebuilt buttons act as before.
+    QTest::mouseClick(dialog->findChild<QPushButton *>("templateSave"), Qt::LeftButton);
+    QCOMPARE(rowNames(dialog, "templateRow", "template"), QStringList({"mine", "half typed"}));
+    QCOMPARE(noticeText(dialog), f.language.t("template_saved") + ": half typed");
+    QTest::mouseClick(dialog->findChild<QPushButton *>("templateClose"), Qt::LeftButton);
+    QTRY_VERIFY(!dialog); // closed and gone
 }
 
 QTEST_MAIN(TestChartProfiles)

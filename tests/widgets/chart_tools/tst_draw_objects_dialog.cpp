@@ -1,6 +1,7 @@
 // The drawing-objects dialog with real clicks: the objects of its symbol and period only, hide
 // and show all, clear, delete and the eye by identity, the style dialog's "ok" and outside click,
-// the list's height and locate scroll, the labels, and the dialog opened from a chart area.
+// the list's height and locate scroll (a row in view stays under the pointer), the labels, and the
+// dialog opened from a chart area.
 #include "widgets/chart_tools/draw_objects_dialog.h"
 
 #include "json_compare.h"
@@ -12,6 +13,7 @@
 #include "widgets/chart/painter/chart_drawings.h"
 #include "widgets/chart_tools/chart_tool_dialogs.h"
 
+#include <QAbstractAnimation>
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -64,6 +66,15 @@ QString labelOf(QWidget *row)
     return in<QLabel>(row, "drawObjectLabel")->text();
 }
 
+// A scroll of the list is still under way.
+bool scrolling(QScrollArea *list)
+{
+    for (QAbstractAnimation *animation : list->findChildren<QAbstractAnimation *>())
+        if (animation->state() == QAbstractAnimation::Running)
+            return true;
+    return false;
+}
+
 std::size_t countOf(const Json &list, const char *symbol, const char *period)
 {
     return std::size_t(std::count_if(list.begin(), list.end(), [&](const Json &r) {
@@ -88,6 +99,7 @@ private slots:
     void styleOutsideClickWritesWithoutSaving();
     void listHeightAndLocateScroll_data();
     void listHeightAndLocateScroll();
+    void locateThenDeleteHitsTheRowUnderThePointer();
     void openedFromTheChartArea();
 
 private:
@@ -304,6 +316,9 @@ void TestDrawObjectsDialog::listHeightAndLocateScroll_data()
     QTest::newRow("nine rows scroll") << 9 << 280 << 1 << 0;
     QTest::newRow("row 10 of 20") << 20 << 280 << 10 << 280;
     QTest::newRow("row 10 of 12, past the end") << 12 << 280 << 10 << -1;
+    QTest::newRow("row 4 in view stays") << 20 << 280 << 4 << 0;
+    QTest::newRow("last row in full view stays") << 20 << 280 << 7 << 0;
+    QTest::newRow("row cut at the bottom") << 20 << 280 << 8 << 8 * 34 - 60;
 }
 
 void TestDrawObjectsDialog::listHeightAndLocateScroll()
@@ -324,7 +339,37 @@ void TestDrawObjectsDialog::listHeightAndLocateScroll()
     QTest::mouseClick(in<QToolButton>(row, "drawObjectLocate"), Qt::LeftButton);
     const int expected = offset < 0 ? bar->maximum() : offset;
     QVERIFY(offset < 0 ? bar->maximum() < 280 : true);
-    QTRY_COMPARE(bar->value(), expected);
+    QCOMPARE(_located.size(), 1);
+    QTRY_VERIFY(!scrolling(scroll)); // a scroll that was started has ended
+    QCOMPARE(bar->value(), expected);
+}
+
+void TestDrawObjectsDialog::locateThenDeleteHitsTheRowUnderThePointer()
+{
+    Json list = Json::array();
+    for (int k = 0; k < 20; ++k)
+        list.push_back(object("note", "EURUSD", "H1", QByteArray::number(k).constData()));
+    DrawObjectsDialog *dialog = open(list);
+    QVERIFY(dialog);
+    auto *scroll = dialog->findChild<QScrollArea *>(QStringLiteral("drawObjectsList"));
+    QWidget *row = rowsOf(dialog)[4];
+    QCOMPARE(labelOf(row).section(QStringLiteral(" · "), 1), QStringLiteral("4"));
+    auto *bin = in<QToolButton>(row, "drawObjectDelete");
+    const QPoint pointer = bin->mapTo(dialog, bin->rect().center());
+    QTest::mouseClick(in<QToolButton>(row, "drawObjectLocate"), Qt::LeftButton);
+    QCOMPARE(_located.size(), 1);
+    QTRY_VERIFY(!scrolling(scroll));
+    // The trader moves to the bin beside the target and clicks where the pointer is.
+    auto *under = qobject_cast<QToolButton *>(dialog->childAt(pointer));
+    QVERIFY(under);
+    QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(dialog, pointer));
+    QCOMPARE(_changes, 1);
+    QCOMPARE(list.size(), std::size_t(19));
+    for (const Json &r : list)
+        QVERIFY2(r["text"] != "4", "the located drawing is still there");
+    for (int k : {3, 5})
+        QVERIFY(std::any_of(list.begin(), list.end(),
+                            [k](const Json &r) { return r["text"] == std::to_string(k); }));
 }
 
 void TestDrawObjectsDialog::openedFromTheChartArea()

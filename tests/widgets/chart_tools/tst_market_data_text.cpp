@@ -6,6 +6,7 @@
 #include "widgets/chart_tools/symbol_props_model.h"
 #include "widgets/chart_tools/tick_chart_dialog.h"
 
+#include <QPainter>
 #include <QTest>
 
 namespace {
@@ -50,6 +51,8 @@ private slots:
     void tickSketchGrid();
     void tickSketchTooSmall_data();
     void tickSketchTooSmall();
+    void tickLabelsKeepEveryDigit_data();
+    void tickLabelsKeepEveryDigit();
     void tickHeader();
 };
 
@@ -64,6 +67,10 @@ void TestMarketDataText::candleTime_data()
     QTest::newRow("back onto a leap day") << qint64(1709258400) << -5 << "02-29 21:00";
     QTest::newRow("into the new year") << qint64(1704052800) << 8 << "01-01 04:00";
     QTest::newRow("epoch start") << qint64(0) << 8 << "01-01 08:00";
+    QTest::newRow("last second of 9999") << qint64(253402300799) << 0 << "12-31 23:59";
+    QTest::newRow("past 9999") << qint64(253402300800) << 0 << "-";
+    QTest::newRow("near the 64-bit maximum") << qint64(9223372036854775000) << 8 << "-";
+    QTest::newRow("near the 64-bit minimum") << qint64(-9223372036854775000) << 8 << "-";
 }
 
 void TestMarketDataText::candleTime()
@@ -85,6 +92,8 @@ void TestMarketDataText::candleTimeOfValues_data()
     QTest::newRow("text that is no number") << QByteArray("\"yesterday\"") << "yesterday";
     QTest::newRow("digits with a blank") << QByteArray("\" 1709773500\"") << " 1709773500";
     QTest::newRow("a real number") << QByteArray("1.5") << "1.5";
+    QTest::newRow("past the 64-bit maximum") << QByteArray("18446744073709551615") << "-";
+    QTest::newRow("digits past the 64-bit range") << QByteArray("\"9223372036854775000\"") << "-";
 }
 
 void TestMarketDataText::candleTimeOfValues()
@@ -402,6 +411,55 @@ void TestMarketDataText::tickSketchTooSmall()
     const CandleSketch sketch = CandleSketches::tick(risingSeries(3), size);
     QCOMPARE(!sketch.isEmpty(), drawn);
     QCOMPARE(!sketch.grid.isEmpty(), drawn);
+}
+
+void TestMarketDataText::tickLabelsKeepEveryDigit_data()
+{
+    QTest::addColumn<double>("low");
+    QTest::addColumn<double>("high");
+    QTest::addColumn<QString>("top"); // the top label
+    QTest::addColumn<bool>("wider");  // more than the least 50 px at the right
+    QTest::newRow("EURUSD fits the 50 px") << 1.080 << 1.085 << "1.08500" << false;
+    QTest::newRow("USDJPY") << 157.9 << 158.262 << "158.26200" << true;
+    QTest::newRow("BTCUSD") << 64000.0 << 65432.1 << "65432.10000" << true;
+}
+
+void TestMarketDataText::tickLabelsKeepEveryDigit()
+{
+    QFETCH(double, low);
+    QFETCH(double, high);
+    QFETCH(QString, top);
+    QFETCH(bool, wider);
+    const Json series = Json::array({candle(low, high, low, high), candle(high, high, low, low)});
+    const QSize size(708, 300); // the dialog's chart
+    const CandleSketch sketch = CandleSketches::tick(series, size);
+    QCOMPARE(sketch.grid.size(), 6);
+    QCOMPARE(sketch.grid.first().label, top);
+    const QFontMetricsF metrics(sketch.labelFont);
+    for (const PriceGridLine &line : sketch.grid) {
+        QCOMPARE(line.label.section('.', 1).size(), 5); // the decimals they always had
+        QVERIFY2(metrics.horizontalAdvance(line.label) <= sketch.labelWidth,
+                 qPrintable(line.label));
+        QVERIFY(line.labelAt.x() + sketch.labelWidth <= size.width());
+        QCOMPARE(line.labelAt.x(), line.line.x2() + 3); // the plot ends where the labels begin
+    }
+    QCOMPARE(sketch.grid.first().line.x2() < size.width() - 50, wider);
+    QCOMPARE(sketch.candles.last().wick.x1() < sketch.grid.first().line.x2(), true);
+
+    // Painted: the top label's last digit shows, not only its first ones.
+    QImage shot(size, QImage::Format_ARGB32);
+    shot.fill(Qt::white);
+    QPainter painter(&shot);
+    CandleSketches::paint(painter, sketch);
+    painter.end();
+    const PriceGridLine &first = sketch.grid.first();
+    const double end = first.labelAt.x() + metrics.horizontalAdvance(first.label);
+    const double lastDigit = end - metrics.horizontalAdvance(first.label.right(1));
+    int inked = 0;
+    for (int x = int(lastDigit); x < int(std::ceil(end)); ++x)
+        for (int y = int(first.labelAt.y()); y < int(first.labelAt.y() + metrics.height()); ++y)
+            inked += qGray(shot.pixel(x, y)) < 200;
+    QVERIFY2(inked > 3, qPrintable(QStringLiteral("%1 pixels of the last digit").arg(inked)));
 }
 
 void TestMarketDataText::tickHeader()

@@ -50,12 +50,12 @@ ChartLoadingCover::ChartLoadingCover(QWidget *parent) : QWidget(parent)
     });
 }
 
-void ChartLoadingCover::setState(bool shown, bool noData, const QString &text)
+void ChartLoadingCover::setState(bool shown, Look look, const QString &text)
 {
-    _noData = noData;
+    _look = look;
     _text = text;
     setVisible(shown);
-    if (shown && !noData)
+    if (shown && look == Look::Loading)
         _spin.start();
     else
         _spin.stop();
@@ -68,8 +68,14 @@ void ChartLoadingCover::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(rect(), isDarkUi ? QColor(Qt::black) : QColor::fromRgba(0xFFE8EAF0));
     const QPointF centre(width() / 2.0, height() / 2.0 - 14);
-    if (_noData) {
+    if (_look == Look::NoData) {
         drawHourglass(p, centre, coverText());
+    } else if (_look == Look::Failed) {
+        p.save();
+        p.translate(centre);
+        p.scale(2, 2); // the banner's mark, at the size of the other two
+        drawNoConnection(p, QPointF(0, 0), coverText());
+        p.restore();
     } else {
         p.setPen(QPen(accent, 3, Qt::SolidLine, Qt::RoundCap));
         p.drawArc(QRectF(centre.x() - 14, centre.y() - 14, 28, 28), -_angle * 16, 270 * 16);

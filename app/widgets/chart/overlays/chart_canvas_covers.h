@@ -1,5 +1,6 @@
-// What lies over the chart canvas: the opaque cover of a tab still loading (a progress ring, or an
-// hourglass when the server had no bars) and the banner of data gone stale.
+// What lies over the chart canvas: the opaque cover of a tab without bars (a progress ring while it
+// loads, an hourglass when the server had no bars, a broken link when the load failed) and the
+// banner of data gone stale.
 #pragma once
 
 #include <QTimer>
@@ -9,16 +10,18 @@ class QLabel;
 
 class ChartLoadingCover : public QWidget {
 public:
+    enum class Look { Loading, NoData, Failed };
+
     explicit ChartLoadingCover(QWidget *parent);
-    void setState(bool shown, bool noData, const QString &text);
+    void setState(bool shown, Look look, const QString &text);
     const QString &text() const { return _text; }
-    bool noData() const { return _noData; }
+    Look look() const { return _look; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    bool _noData = false;
+    Look _look = Look::Loading;
     QString _text;
     int _angle = 0;
     QTimer _spin; // turns the ring while the cover is shown

@@ -483,6 +483,15 @@ void TestChartContextMenu::menuStaysInsideTheWindow()
     for (ChartMenuPanel *panel : {menu->rootPanel(), menu->drawPanel()})
         QVERIFY(menu->rect().contains(panel->geometry()));
     menu->close();
+
+    // The stand-alone list of a category (12 rows of trend indicators) opens at the click's height
+    // too, and is moved up only as far as the window needs.
+    _area->model()._handleChartMenuItem(QStringLiteral("ind_trend"), click);
+    const auto lists = shown<ChartIndicatorList>(_area.get(), "chartIndicatorList");
+    QCOMPARE(lists.size(), 1);
+    QVERIFY(_area->rect().contains(lists.first()->geometry()));
+    QCOMPARE(lists.first()->y(), std::min(click.y(), 700 - lists.first()->height()));
+    lists.first()->close();
 }
 
 void TestChartContextMenu::favouriteWhenSignedIn_data()
