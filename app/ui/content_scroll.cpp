@@ -12,6 +12,7 @@ QSize ContentScroll::sizeHint() const
     const QWidget *content = widget();
     if (!content)
         return QScrollArea::sizeHint();
+    content->ensurePolished(); // new content is measured with its style sheet, before it is shown
     const QSize hint = content->sizeHint();
     const int width = qMax(this->width(), content->minimumSizeHint().width());
     const int height =

@@ -170,8 +170,9 @@ void ConditionalOrderEditor::_rebuild()
         old->deleteLater();
     _scroll->setWidget(content);
     WheelGuard::protect(content);
-    if (isVisible())
-        fitHeight(); // a kind or an execution with more fields
+    _scroll->updateGeometry(); // the dialog's layout asks for the new content's height
+    if (isVisible()) // a kind or an execution with more fields: measured once laid out
+        QMetaObject::invokeMethod(this, &ModalDialog::fitHeight, Qt::QueuedConnection);
 }
 
 QWidget *ConditionalOrderEditor::_kindRow()

@@ -114,8 +114,9 @@ void GridOrderDialog::_rebuild()
         old->deleteLater();
     _scroll->setWidget(content);
     WheelGuard::protect(content);
-    if (isVisible())
-        fitHeight(); // an error line, or the sell stop of another mode
+    _scroll->updateGeometry(); // the dialog's layout asks for the new content's height
+    if (isVisible()) // an error line, or the sell stop of another mode: measured once laid out
+        QMetaObject::invokeMethod(this, &ModalDialog::fitHeight, Qt::QueuedConnection);
 }
 
 QWidget *GridOrderDialog::_symbolRow()

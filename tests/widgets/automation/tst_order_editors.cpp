@@ -1,7 +1,7 @@
 // The grid and conditional-order editors as a trader meets them offscreen: each opens at its fixed
 // width and at the height of its whole content (Start or Add in sight, no scroll) within the
-// screen, and a wheel over a drop-down or field that has not been focused scrolls the editor and
-// changes nothing, while a focused drop-down still takes it.
+// screen, also after a change of kind, and a wheel over a drop-down or field that has not been
+// focused scrolls the editor and changes nothing, while a focused drop-down still takes it.
 #include "services/automation/grid_engine.h"
 #include "services/desktop/language_service.h"
 #include "widgets/automation/conditional_order_editor.h"
@@ -24,6 +24,7 @@ using OpenEditor = std::function<ModalDialog *(QWidget *window, GridEngine &engi
 
 struct Editor {
     OpenEditor open;
+    const char *kind; // the chip clicked once the editor is open; none keeps the first kind
     int width;
     const char *confirm; // the button that answers
     const char *dropDown;
@@ -81,28 +82,21 @@ void TestOrderEditors::cleanup()
 void TestOrderEditors::opensAtItsContentsHeight_data()
 {
     QTest::addColumn<Editor>("editor");
-    const auto conditional = [](const char *kind) {
-        return [kind](QWidget *window, GridEngine &) -> ModalDialog * {
-            auto *editor =
-                new ConditionalOrderEditor(window, QStringLiteral("XAUUSD"), std::nullopt,
-                                           std::make_shared<std::optional<ConditionalOrder>>());
-            if (auto *chip = editor->findChild<QPushButton *>(kind))
-                chip->click();
-            return editor;
-        };
+    const OpenEditor conditional = [](QWidget *window, GridEngine &) -> ModalDialog * {
+        return new ConditionalOrderEditor(window, QStringLiteral("XAUUSD"), std::nullopt,
+                                          std::make_shared<std::optional<ConditionalOrder>>());
+    };
+    const OpenEditor grid = [](QWidget *window, GridEngine &engine) -> ModalDialog * {
+        return new GridOrderDialog(window, QStringLiteral("EURUSD"), engine,
+                                   std::make_shared<std::optional<GridSession>>());
     };
     QTest::newRow("conditional, price")
-        << Editor{conditional("coKind_priceCross"), 420, "coSave", "coDirection"};
+        << Editor{conditional, nullptr, 420, "coSave", "coDirection"};
     QTest::newRow("conditional, moving average")
-        << Editor{conditional("coKind_indicatorCross"), 420, "coSave", "coCross"};
+        << Editor{conditional, "coKind_indicatorCross", 420, "coSave", "coCross"};
     QTest::newRow("conditional, time")
-        << Editor{conditional("coKind_timeAt"), 420, "coSave", "coExec"};
-    QTest::newRow("grid") << Editor{[](QWidget *window, GridEngine &engine) -> ModalDialog * {
-                                        return new GridOrderDialog(
-                                            window, QStringLiteral("EURUSD"), engine,
-                                            std::make_shared<std::optional<GridSession>>());
-                                    },
-                                    440, "gridStart", "gridSymbol"};
+        << Editor{conditional, "coKind_timeAt", 420, "coSave", "coExec"};
+    QTest::newRow("grid") << Editor{grid, nullptr, 440, "gridStart", "gridSymbol"};
 }
 
 ModalDialog *TestOrderEditors::_open(const Editor &editor)
@@ -111,6 +105,8 @@ ModalDialog *TestOrderEditors::_open(const Editor &editor)
     dialog->present();
     if (!QTest::qWaitForWindowExposed(dialog))
         return nullptr;
+    if (editor.kind) // its fields come after the editor has opened
+        QTest::mouseClick(dialog->findChild<QPushButton *>(editor.kind), Qt::LeftButton);
     return dialog;
 }
 
@@ -125,7 +121,7 @@ void TestOrderEditors::opensAtItsContentsHeight()
     auto *scroll = dialog->findChild<QScrollArea *>();
     QVERIFY(scroll);
     QVERIFY2(dialog->height() > _window->height(), "taller than its window, not cut to it");
-    QCOMPARE(scroll->verticalScrollBar()->maximum(), 0); // the whole content, no scroll
+    QTRY_COMPARE(scroll->verticalScrollBar()->maximum(), 0); // the whole content, no scroll
     QWidget *confirm = dialog->findChild<QPushButton *>(editor.confirm);
     QVERIFY(confirm);
     const QRect seen(confirm->mapTo(scroll->viewport(), QPoint(0, 0)), confirm->size());
