@@ -121,20 +121,44 @@ void ModalDialog::resizeEvent(QResizeEvent *event)
     setMask(QRegion(outline.toFillPolygon().toPolygon()));
 }
 
+QRect ModalDialog::_screenRoom() const
+{
+    const QWidget *owner = parentWidget();
+    const QScreen *screen = owner ? owner->screen() : this->screen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+void ModalDialog::fitHeight()
+{
+    const QRect room = _screenRoom();
+    if (!room.isValid())
+        return;
+    // As tall as the content asks (the toolkit's own fit stops at two thirds of the screen),
+    // within the screen; a taller content scrolls inside.
+    const int wanted = hasHeightForWidth() ? heightForWidth(width()) : sizeHint().height();
+    resize(width(), qMax(qMin(120, room.height()), qMin(wanted, room.height() - 20)));
+    if (isVisible() && geometry().bottom() > room.bottom())
+        move(x(), qMax(room.top(), room.bottom() - height()));
+}
+
 void ModalDialog::_centre()
 {
     adjustSize();
-    QRect area;
-    if (QWidget *owner = parentWidget())
-        area = QRect(owner->mapToGlobal(QPoint(0, 0)), owner->size());
-    else if (QScreen *screen = this->screen())
-        area = screen->availableGeometry();
-    if (area.isValid()) {
-        // A dialog taller than its window scrolls inside rather than running off the screen.
-        if (height() > area.height() - 20)
-            resize(width(), qMax(120, area.height() - 20));
-        move(area.center() - rect().center());
+    fitHeight();
+    const QRect room = _screenRoom();
+    const QWidget *owner = parentWidget();
+    const QRect area = owner ? QRect(owner->mapToGlobal(QPoint(0, 0)), owner->size()) : room;
+    if (!area.isValid())
+        return;
+    QRect placed(QPoint(0, 0), size());
+    placed.moveCenter(area.center());
+    if (room.isValid()) {
+        placed.moveBottom(qMin(placed.bottom(), room.bottom()));
+        placed.moveTop(qMax(placed.top(), room.top()));
+        placed.moveRight(qMin(placed.right(), room.right()));
+        placed.moveLeft(qMax(placed.left(), room.left()));
     }
+    move(placed.topLeft());
 }
 
 QCoro::Task<int> awaitDialog(QDialog *dialog)

@@ -22,6 +22,10 @@ public:
     // Shows the dialog centred on its window; returns at once.
     void present();
 
+    // As tall as the content asks, within the screen; an open dialog whose content grew calls it
+    // again. Showing the dialog does it, too.
+    void fitHeight();
+
     // Rounds the corners by `radius` px: what lies outside is cut away (no window compositing
     // needed), and the edge follows the curve. Content that should show the dialog's own surface
     // and edge leaves its background unpainted and a margin of 1 px.
@@ -35,6 +39,7 @@ protected:
 
 private:
     void _centre();
+    QRect _screenRoom() const;
 
     Outside _outside;
     int _radius = 0;

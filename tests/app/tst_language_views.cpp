@@ -5,11 +5,16 @@
 #include "services/desktop/language_service.h"
 #include "services/session/trading_services.h"
 #include "test_env.h"
+#include "top_level.h"
 #include "view_shot.h"
+#include "widgets/automation/conditional_order_editor.h"
+#include "widgets/automation/grid_order_dialog.h"
 #include "widgets/market/order_dialog.h"
 #include "widgets/shell/menu_actions.h"
 #include "widgets/shell/menu_dialogs.h"
 #include "widgets/shell/settings_dialog.h"
+#include "widgets/terminal/terminal_panel.h"
+#include "widgets/terminal/terminal_parts.h"
 #include "zoln_desktop_app.h"
 
 #include <QAbstractButton>
@@ -18,10 +23,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTabBar>
 #include <QTest>
 #include <QTextDocumentFragment>
+#include <QToolButton>
 
 namespace {
 
@@ -158,10 +165,18 @@ private slots:
     void cleanupTestCase();
     void viewsReadInTheLanguage_data();
     void viewsReadInTheLanguage();
+    void terminalTabsReadInTheLanguage_data() { viewsReadInTheLanguage_data(); }
+    void terminalTabsReadInTheLanguage();
+    void automationTabsFollowAChangeAtOnce();
+    void automationEditorsReadInTheLanguage_data() { viewsReadInTheLanguage_data(); }
+    void automationEditorsReadInTheLanguage();
 
 private:
     // Looks at one view: right-to-left for Arabic only, and nothing a trader would stumble on.
     void look(QWidget *view, const QString &code, const QString &name);
+
+    TerminalPanel *_terminal();
+    void _selectTab(int index);
 
     std::unique_ptr<TempAppData> _appData;
     std::unique_ptr<ZolnDesktopApp> _root;
@@ -230,6 +245,87 @@ void TestLanguageViews::viewsReadInTheLanguage()
     auto *order = new OrderDialog(window, QStringLiteral("EURUSD"), {}, deskServices());
     order->present();
     look(order, code, QStringLiteral("order"));
+}
+
+TerminalPanel *TestLanguageViews::_terminal()
+{
+    return _root->mainWindow()->findChild<TerminalPanel *>();
+}
+
+void TestLanguageViews::_selectTab(int index)
+{
+    QTest::mouseClick(_terminal()->tabBar()->tabButton(index), Qt::LeftButton);
+}
+
+void TestLanguageViews::terminalTabsReadInTheLanguage()
+{
+    QFETCH(QString, code);
+    _root->language().setLocale(code);
+    TerminalPanel *panel = _terminal();
+    QVERIFY(panel);
+    for (int tab = 0; tab < int(terminalTabKeys().size()); ++tab) {
+        _selectTab(tab);
+        QCOMPARE(panel->selectedTab(), tab);
+        look(panel, code, QStringLiteral("terminal%1").arg(tab));
+    }
+    _selectTab(0);
+}
+
+// The conditional and grid tabs shown while the language changes read in the new one at once.
+void TestLanguageViews::automationTabsFollowAChangeAtOnce()
+{
+    const QString code = QStringLiteral("zh_CN");
+    const QHash<QString, QString> own = table(code);
+    TerminalPanel *panel = _terminal();
+    QVERIFY(panel);
+    struct Shown {
+        int tab;
+        QList<QPair<const char *, const char *>> texts; // object name, key
+    };
+    const QList<Shown> tabs{
+        {3, {{"coAdd", "co_add"}, {"coEmpty", "co_empty"}, {"coLoginHint", "co_login_hint"}}},
+        {4, {{"gridNew", "grid_new"}, {"gridEmpty", "grid_empty"}}}};
+    for (const Shown &shown : tabs) {
+        _root->language().setLocale(QStringLiteral("en"));
+        _selectTab(shown.tab);
+        _root->language().setLocale(code);
+        for (const auto &[name, key] : shown.texts) {
+            auto *widget = panel->findChild<QWidget *>(QString::fromLatin1(name));
+            QVERIFY2(widget, name);
+            auto *label = qobject_cast<QLabel *>(widget);
+            const QString text =
+                label ? label->text() : static_cast<QAbstractButton *>(widget)->text();
+            QVERIFY2(text.endsWith(own.value(QString::fromLatin1(key))),
+                     qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(name), text)));
+        }
+        look(panel, code, QStringLiteral("terminal%1_after_change").arg(shown.tab));
+    }
+    _selectTab(0);
+}
+
+void TestLanguageViews::automationEditorsReadInTheLanguage()
+{
+    QFETCH(QString, code);
+    _root->language().setLocale(code);
+    QWidget *window = _root->mainWindow();
+    _selectTab(4);
+    QTest::mouseClick(_terminal()->findChild<QPushButton *>(QStringLiteral("gridNew")),
+                      Qt::LeftButton);
+    GridOrderDialog *grid = nullptr;
+    QTRY_VERIFY((grid = shownTopLevel<GridOrderDialog>(QStringLiteral("gridOrderDialog"))));
+    look(grid, code, QStringLiteral("grid_dialog"));
+    grid->reject();
+    _selectTab(0);
+
+    auto *editor = new ConditionalOrderEditor(window, QStringLiteral("XAUUSD"), std::nullopt,
+                                              std::make_shared<std::optional<ConditionalOrder>>());
+    editor->present();
+    for (const char *kind : {"coKind_priceCross", "coKind_indicatorCross", "coKind_timeAt"}) {
+        QTest::mouseClick(editor->findChild<QPushButton *>(QString::fromLatin1(kind)),
+                          Qt::LeftButton);
+        look(editor, code, QStringLiteral("conditional_editor_") + QLatin1String(kind));
+    }
+    cleanup();
 }
 
 QTEST_MAIN(TestLanguageViews)

@@ -83,6 +83,11 @@ void RowList::showEmpty(bool empty)
     _scroll->setVisible(!empty);
 }
 
+void RowList::setEmptyText(const QString &text)
+{
+    _empty->setText(text);
+}
+
 bool RowList::retired(const QWidget *row)
 {
     return row->property("retired").toBool();

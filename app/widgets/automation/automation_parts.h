@@ -32,6 +32,7 @@ public:
     void append(QWidget *row);
     // Shows the rows, or the empty text when there is none.
     void showEmpty(bool empty);
+    void setEmptyText(const QString &text);
     static bool retired(const QWidget *row);
 
 private:

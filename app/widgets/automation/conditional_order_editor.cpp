@@ -2,8 +2,10 @@
 
 #include "services/desktop/language_service.h"
 #include "ui/colors.h"
+#include "ui/content_scroll.h"
 #include "ui/dialog_parts.h"
 #include "ui/notice.h"
+#include "ui/wheel_guard.h"
 #include "widgets/automation/automation_parts.h"
 #include "widgets/automation/symbol_picker.h"
 
@@ -15,7 +17,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
@@ -96,14 +97,10 @@ ConditionalOrderEditor::ConditionalOrderEditor(QWidget *context, const QString &
     column->addWidget(DialogParts::titleBar(
         QStringLiteral("⚡"),
         tt(_isNew ? QStringLiteral("co_new_title") : QStringLiteral("co_edit_title"))));
-    _scroll = new QScrollArea(this);
-    _scroll->setWidgetResizable(true);
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll = new ContentScroll(this);
     column->addWidget(_scroll, 1);
     setFixedWidth(420);
     _rebuild();
-    resize(420, qMin(600, sizeHint().height() + 60));
 }
 
 QLineEdit *ConditionalOrderEditor::_edit(const QString &name, QString *value,
@@ -172,6 +169,10 @@ void ConditionalOrderEditor::_rebuild()
     if (QWidget *old = _scroll->takeWidget())
         old->deleteLater();
     _scroll->setWidget(content);
+    WheelGuard::protect(content);
+    _scroll->updateGeometry(); // the dialog's layout asks for the new content's height
+    if (isVisible()) // a kind or an execution with more fields: measured once laid out
+        QMetaObject::invokeMethod(this, &ModalDialog::fitHeight, Qt::QueuedConnection);
 }
 
 QWidget *ConditionalOrderEditor::_kindRow()
@@ -425,6 +426,7 @@ QCoro::Task<std::optional<QTime>> pickTime(QWidget *context, QTime current)
     edit->setObjectName(QStringLiteral("pickerTime"));
     edit->setDisplayFormat(QStringLiteral("HH:mm"));
     ModalDialog *dialog = pickerDialog(context, QStringLiteral("timePicker"), edit);
+    WheelGuard::protect(dialog);
     auto chosen = std::make_shared<QTime>();
     QObject::connect(dialog, &QDialog::accepted, edit, [edit, chosen] { *chosen = edit->time(); });
     dialog->present();

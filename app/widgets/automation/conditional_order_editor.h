@@ -10,7 +10,7 @@
 #include <optional>
 
 class QLineEdit;
-class QScrollArea;
+class ContentScroll;
 
 class ConditionalOrderEditor : public ModalDialog {
     Q_OBJECT
@@ -43,7 +43,7 @@ private:
     bool _isNew;
     bool _locked; // the service holds the order
     Answer _answer;
-    QScrollArea *_scroll = nullptr;
+    ContentScroll *_scroll = nullptr;
 };
 
 // Opens the editor over `context`'s window; none when it was cancelled or dismissed.

@@ -60,24 +60,23 @@ ConditionalOrdersTab::ConditionalOrdersTab(QString symbol, ShellSession &session
 
     auto *header = new QHBoxLayout;
     header->setSpacing(12);
-    header->addWidget(DialogParts::label(tt(QStringLiteral("co_title")), 13, {}, QFont::DemiBold));
+    _title = DialogParts::label(QString(), 13, {}, QFont::DemiBold);
+    header->addWidget(_title);
     _count = DialogParts::label(QString(), 12, DialogParts::greyText());
     _count->setObjectName(QStringLiteral("coDailyFired"));
     header->addWidget(_count);
-    _loginHint = DialogParts::label(tt(QStringLiteral("co_login_hint")), 12, Colors::warning);
+    _loginHint = DialogParts::label(QString(), 12, Colors::warning);
     _loginHint->setObjectName(QStringLiteral("coLoginHint"));
     header->addWidget(_loginHint);
     header->addStretch();
-    QPushButton *add =
-        DialogParts::outlinedButton(QStringLiteral("＋ ") + tt(QStringLiteral("co_add")));
-    add->setObjectName(QStringLiteral("coAdd"));
-    connect(add, &QPushButton::clicked, this, [this] { _add(); });
-    header->addWidget(add);
+    _addButton = DialogParts::outlinedButton(QString());
+    _addButton->setObjectName(QStringLiteral("coAdd"));
+    connect(_addButton, &QPushButton::clicked, this, [this] { _add(); });
+    header->addWidget(_addButton);
     column->addLayout(header);
 
-    _list = std::make_unique<AutomationParts::RowList>(column, this, tt(QStringLiteral("co_empty")),
-                                                       QStringLiteral("coEmpty"),
-                                                       QStringLiteral("coList"));
+    _list = std::make_unique<AutomationParts::RowList>(
+        column, this, QString(), QStringLiteral("coEmpty"), QStringLiteral("coList"));
 
     _trailing.setSingleShot(true);
     connect(&_trailing, &QTimer::timeout, this, [this] {
@@ -86,6 +85,8 @@ ConditionalOrdersTab::ConditionalOrdersTab(QString symbol, ShellSession &session
     });
     _engine.onChanged = RefreshHook{this, this};
     connect(&_session, &ShellSession::loginChanged, this, &ConditionalOrdersTab::rebuild);
+    if (LanguageService *language = LanguageService::current())
+        connect(language, &LanguageService::changed, this, &ConditionalOrdersTab::rebuild);
     QTimer::singleShot(0, this, [this] { _pullFromCloud(); }); // after the first frame
     rebuild();
 }
@@ -131,6 +132,10 @@ void ConditionalOrdersTab::rebuild()
 {
     ++_rebuilds;
     const bool signedIn = _session.login().isLoggedIn;
+    _title->setText(tt(QStringLiteral("co_title")));
+    _loginHint->setText(tt(QStringLiteral("co_login_hint")));
+    _addButton->setText(QStringLiteral("＋ ") + tt(QStringLiteral("co_add")));
+    _list->setEmptyText(tt(QStringLiteral("co_empty")));
     _count->setText(tt(QStringLiteral("co_daily_fired"))
                         .replace(QStringLiteral("{n}"),
                                  QString::number(_engine.dailyFiredCount(_engine.nowEpoch()))));

@@ -1,7 +1,8 @@
 // The conditional page of the terminal panel: the signed-in account's conditional orders with
 // their state and the actions reset, pause or resume, edit and delete, today's count of placed
-// orders, and the editor for a new order. It is the engine's change listener while it lives, and
-// pulls the account's orders from the service when it is first shown.
+// orders, and the editor for a new order. It is the engine's change listener while it lives,
+// pulls the account's orders from the service when it is first shown, and follows a change of
+// language at once.
 #pragma once
 
 #include "services/automation/conditional_order.h"
@@ -67,6 +68,8 @@ private:
     RefreshPacer _pacer;
     QTimer _trailing; // the rebuild due at the end of a burst of changes
     int _rebuilds = 0;
+    QLabel *_title = nullptr;
+    QPushButton *_addButton = nullptr;
     QLabel *_count = nullptr;
     QLabel *_loginHint = nullptr;
     std::unique_ptr<AutomationParts::RowList> _list;

@@ -3,7 +3,9 @@
 #include "services/automation/grid_engine.h"
 #include "services/desktop/language_service.h"
 #include "ui/colors.h"
+#include "ui/content_scroll.h"
 #include "ui/dialog_parts.h"
+#include "ui/wheel_guard.h"
 #include "widgets/automation/automation_parts.h"
 #include "widgets/automation/grid_labels.h"
 #include "widgets/automation/symbol_picker.h"
@@ -14,7 +16,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -40,15 +41,11 @@ GridOrderDialog::GridOrderDialog(QWidget *context, const QString &symbol, GridEn
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(DialogParts::titleBar(QStringLiteral("▦"), tt("grid_new_title")));
-    _scroll = new QScrollArea(this);
-    _scroll->setWidgetResizable(true);
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll = new ContentScroll(this);
     _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     column->addWidget(_scroll, 1);
     setFixedWidth(440);
     _rebuild();
-    resize(440, qMin(640, sizeHint().height() + 40));
 }
 
 double GridOrderDialog::priceOf(const QString &symbol) const
@@ -116,6 +113,10 @@ void GridOrderDialog::_rebuild()
     if (QWidget *old = _scroll->takeWidget())
         old->deleteLater();
     _scroll->setWidget(content);
+    WheelGuard::protect(content);
+    _scroll->updateGeometry(); // the dialog's layout asks for the new content's height
+    if (isVisible()) // an error line, or the sell stop of another mode: measured once laid out
+        QMetaObject::invokeMethod(this, &ModalDialog::fitHeight, Qt::QueuedConnection);
 }
 
 QWidget *GridOrderDialog::_symbolRow()

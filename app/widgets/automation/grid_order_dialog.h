@@ -13,7 +13,7 @@
 
 class GridEngine;
 class QLabel;
-class QScrollArea;
+class ContentScroll;
 
 class GridOrderDialog : public ModalDialog {
     Q_OBJECT
@@ -42,7 +42,7 @@ private:
     Answer _answer;
     GridDraftForm _form;
     std::optional<QString> _errorKey;
-    QScrollArea *_scroll = nullptr;
+    ContentScroll *_scroll = nullptr;
 };
 
 // Opens the dialog over `context`'s window; none when it was cancelled or dismissed.

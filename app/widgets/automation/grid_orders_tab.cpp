@@ -32,16 +32,17 @@ GridOrdersTab::GridOrdersTab(QString symbol, GridEngine *engine, QWidget *parent
     column->setSpacing(6);
 
     auto *header = new QHBoxLayout;
-    header->addWidget(DialogParts::label(tt("grid_title"), 13, {}, QFont::DemiBold));
+    _title = DialogParts::label(QString(), 13, {}, QFont::DemiBold);
+    header->addWidget(_title);
     header->addStretch();
-    QPushButton *create = DialogParts::outlinedButton(QStringLiteral("▦ ") + tt("grid_new"));
-    create->setObjectName(QStringLiteral("gridNew"));
-    connect(create, &QPushButton::clicked, this, [this] { _create(); });
-    header->addWidget(create);
+    _new = DialogParts::outlinedButton(QString());
+    _new->setObjectName(QStringLiteral("gridNew"));
+    connect(_new, &QPushButton::clicked, this, [this] { _create(); });
+    header->addWidget(_new);
     auto *sync = new QToolButton(this);
+    _sync = sync;
     sync->setObjectName(QStringLiteral("gridSync"));
     sync->setText(QStringLiteral("⟳"));
-    sync->setToolTip(tt("grid_sync_cloud"));
     sync->setAutoRaise(true);
     sync->setCursor(Qt::PointingHandCursor);
     sync->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-size: 15px; border: none; }")
@@ -51,7 +52,7 @@ GridOrdersTab::GridOrdersTab(QString symbol, GridEngine *engine, QWidget *parent
     column->addLayout(header);
 
     _list = std::make_unique<AutomationParts::RowList>(
-        column, this, tt("grid_empty"), QStringLiteral("gridEmpty"), QStringLiteral("gridList"));
+        column, this, QString(), QStringLiteral("gridEmpty"), QStringLiteral("gridList"));
 
     connect(&_engine, &GridEngine::events, this, [this] { rebuild(); });
     QPointer<GridOrdersTab> self(this);
@@ -64,6 +65,8 @@ GridOrdersTab::GridOrdersTab(QString symbol, GridEngine *engine, QWidget *parent
     _engine.syncFromCloud(); // not awaited: the next rebuild shows what it merged
     connect(&TimezoneUtils::timezoneNotifier(), &TimezoneNotifier::changed, this,
             [this] { rebuild(); });
+    if (LanguageService *language = LanguageService::current())
+        connect(language, &LanguageService::changed, this, &GridOrdersTab::rebuild);
     _loadZone();
     rebuild();
 }
@@ -92,6 +95,10 @@ GridSessionCard *GridOrdersTab::card(const QString &sessionId) const
 void GridOrdersTab::rebuild()
 {
     ++_rebuilds;
+    _title->setText(tt("grid_title"));
+    _new->setText(QStringLiteral("▦ ") + tt("grid_new"));
+    _sync->setToolTip(tt("grid_sync_cloud"));
+    _list->setEmptyText(tt("grid_empty"));
     _list->clear();
     const QList<GridSession> sessions = _engine.sessions();
     _list->showEmpty(sessions.isEmpty());

@@ -1,6 +1,7 @@
 // The grid page of the terminal panel: the signed-in account's grid sessions as cards with their
 // state, profit and controls, and the new-grid dialog whose session it starts. While it lives it
-// shows the engine's hosting failures, and it rebuilds on every grid event and zone change.
+// shows the engine's hosting failures, and it rebuilds on every grid event, zone change and
+// change of language.
 #pragma once
 
 #include "widgets/automation/automation_parts.h"
@@ -15,6 +16,9 @@
 
 class GridEngine;
 class GridSessionCard;
+class QLabel;
+class QPushButton;
+class QToolButton;
 
 class GridOrdersTab : public QWidget {
     Q_OBJECT
@@ -41,6 +45,9 @@ private:
 
     QString _symbol;
     GridEngine &_engine;
+    QLabel *_title;
+    QPushButton *_new;
+    QToolButton *_sync;
     QSet<QString> _expanded; // sessions whose layers are shown
     std::unique_ptr<AutomationParts::RowList> _list;
     int _rebuilds = 0;

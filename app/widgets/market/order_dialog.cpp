@@ -7,6 +7,7 @@
 #include "ui/colors.h"
 #include "ui/confirm_dialog.h"
 #include "ui/notice.h"
+#include "ui/wheel_guard.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -69,6 +70,7 @@ OrderDialog::OrderDialog(QWidget *context, const QString &symbol, const OrderDia
     _digits = _services.digits ? _services.digits(symbol) : 5;
     _side = OrderRules::sideOf(options.side.value_or(QStringLiteral("buy")));
     _build();
+    WheelGuard::protect(this);
     if (options.sl)
         _stopLoss->setText(OrderRules::numberText(*options.sl));
     if (options.tp)

@@ -3,7 +3,8 @@
 #include "ui/modal_dialog.h"
 
 #include <QFileDialog>
-#include <QPointer>
+
+#include <memory>
 
 namespace {
 
@@ -12,17 +13,22 @@ public:
     QCoro::Task<std::optional<QString>> askSavePath(QWidget *parent, QString suggestedName,
                                                     QString groupLabel, QString extension) override
     {
-        QPointer<QFileDialog> dialog = new QFileDialog(parent);
+        auto *dialog = new QFileDialog(parent);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setNameFilter(groupLabel + QStringLiteral(" (*.") + extension + QLatin1Char(')'));
         dialog->setDefaultSuffix(extension);
         dialog->selectFile(suggestedName);
+        // Taken as the choice is made: the wait resumes only after the closed dialog is gone.
+        auto chosen = std::make_shared<QString>();
+        QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
+                         [chosen](const QString &path) { *chosen = path; });
         dialog->open();
-        const int result = co_await awaitDialog(dialog.data());
-        if (result != QDialog::Accepted || !dialog || dialog->selectedFiles().isEmpty())
+        const int result = co_await awaitDialog(dialog);
+        if (result != QDialog::Accepted || chosen->isEmpty())
             co_return std::nullopt;
-        co_return dialog->selectedFiles().constFirst();
+        const QString path = *chosen; // the task library moves what it returns
+        co_return path;
     }
 };
 

@@ -2,6 +2,7 @@
 // live-quote rule, late margin previews, and an order that outlives its dialog.
 #include "widgets/market/order_dialog.h"
 
+#include "real_wheel.h"
 #include "services/account/terminal_log_bridge.h"
 #include "services/desktop/language_service.h"
 #include "services/desktop/settings_service.h"
@@ -9,6 +10,7 @@
 #include "ui/notice.h"
 #include "view_shot.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -95,6 +97,7 @@ private slots:
     void orderOutlivesItsDialog();
     void refusalsAndExpiredLogin();
     void signedOutShowsTheNotice();
+    void wheelChangesNoField();
 
 private:
     std::unique_ptr<TempAppData> _appData;
@@ -273,6 +276,17 @@ void TstOrderDialog::signedOutShowsTheNotice()
     QCOMPARE(child<QLineEdit>(dialog, "orderPrice")->text(), QStringLiteral("2.0"));
     QCOMPARE(child<QLineEdit>(dialog, "orderTakeProfit")->text(), QStringLiteral("1.1"));
     QCOMPARE(dialog->execType(), OrderExecType::market);
+}
+
+// A wheel over the time in force, or any field, that the trader has not focused changes nothing.
+void TstOrderDialog::wheelChangesNoField()
+{
+    OrderDialog *dialog = open();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QTest::mouseClick(child<QPushButton>(dialog, "order_type_limit"), Qt::LeftButton);
+    QTRY_VERIFY(child<QComboBox>(dialog, "orderTif")->isVisible());
+    QCOMPARE(changedByWheel(dialog), QStringList());
+    QCOMPARE(child<QComboBox>(dialog, "orderTif")->currentIndex(), 0);
 }
 
 QTEST_MAIN(TstOrderDialog)

@@ -15,6 +15,7 @@
 
 #include "async_wait.h"
 #include "double_session.h"
+#include "real_wheel.h"
 #include "request_lines.h"
 #include "test_env.h"
 #include "trade_api_fixture.h"
@@ -88,6 +89,7 @@ private slots:
     void modifyDialogStaysUpWhileItSubmits();
     void modifyDialogWithoutOrderIdReportsAFailure();
     void modifyDialogClosedBesideItAnswersFalse();
+    void wheelChangesNoField();
 
 private:
     CloseDialog *_openClose(const Json &position, CloseCalls &calls);
@@ -637,6 +639,37 @@ void TstPositionDialogs::modifyDialogClosedBesideItAnswersFalse()
     const auto accepted = waitWithin(std::move(task), 5000);
     QVERIFY(accepted.has_value());
     QVERIFY(!*accepted);
+}
+
+// A wheel over the fields of each position dialog, none of them focused, leaves every value.
+void TstPositionDialogs::wheelChangesNoField()
+{
+    const auto check = [this](auto *shown) {
+        QVERIFY(shown);
+        QPointer<ModalDialog> dialog(shown);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QCOMPARE(changedByWheel(dialog), QStringList());
+        dialog->reject();
+        QTRY_VERIFY(!dialog);
+    };
+    CloseCalls calls;
+    check(_openClose(positionMap(), calls));
+    QCOMPARE(calls.count(), 0);
+    auto trailing = trailing_stop_dialog::showTrailingStopDialog(_window.get(), positionMap(), _t);
+    check(shownDialog<TrailingStopDialog>(_window.get()));
+    const PendingEdit edit = PendingEdit::fromRow(Json{{"orderNo", "ORD-9"},
+                                                       {"apiOrderId", "9"},
+                                                       {"symbol", "EURUSD"},
+                                                       {"type", "buy_limit"},
+                                                       {"lots", 0.2},
+                                                       {"price", 1.05}});
+    auto pending = pending_edit_dialog::showPendingEditDialog(
+        _window.get(), edit, PendingEditTexts::of(edit), QStringLiteral("modify_pending_note"), _t);
+    check(shownDialog<PendingEditDialog>(_window.get()));
+    auto modify = modify_dialog::showModifyDialog(_window.get(), positionMap(), _t, [this] {
+        return TradeLogin{QStringLiteral("simulated"), _token};
+    });
+    check(shownDialog<ModifyDialog>(_window.get()));
 }
 
 QTEST_MAIN(TstPositionDialogs)

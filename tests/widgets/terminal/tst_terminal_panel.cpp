@@ -11,6 +11,7 @@
 #include "ui/notice.h"
 #include "widgets/terminal/close_dialog.h"
 #include "widgets/terminal/history_tab.h"
+#include "widgets/terminal/records/history_format.h"
 #include "widgets/terminal/save_dialogs.h"
 #include "widgets/terminal/terminal_panel.h"
 #include "widgets/terminal/terminal_parts.h"
@@ -27,10 +28,13 @@
 #include "view_shot.h"
 
 #include <QDialog>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -90,6 +94,7 @@ private slots:
     void streamSubscriptionsEndWithThePanel();
     void detachedCopyTakesTheSlotsAndGivesThemBack();
     void historyTabLoadsAndExportsCsv();
+    void historyExportsThroughTheFileDialog();
     void tradeTabClicksSurviveThePolls();
     void summaryMarginLevelColours_data();
     void summaryMarginLevelColours();
@@ -367,6 +372,65 @@ void TstTerminalPanel::historyTabLoadsAndExportsCsv()
     QVERIFY(rows && rows->isVisible());
     QCOMPARE(rows->model()->rowCount(), 1);
     saveShot(panel.get(), QStringLiteral("terminal_history"));
+}
+
+// The export as a trader makes it: the toolkit's own save dialog, a path typed into it, Enter.
+void TstTerminalPanel::historyExportsThroughTheFileDialog()
+{
+    SaveDialogs::install(nullptr);
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    const auto restore = qScopeGuard([this] {
+        SaveDialogs::install(&_dialogs);
+        QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, false);
+    });
+    const Json placed = _place("EURUSD", "sell");
+    const QString id = JsonText::textOf(placed["data"].value("id", Json()));
+    QVERIFY(awaited(TradeApiService::instance().closeOrder(id, "simulated", _token))
+                .value("success", false));
+    const Json closed = TradeApiService::extractOrders(
+        awaited(TradeApiService::instance().getClosedOrders(trader, "simulated", _token)))[0];
+    auto panel = _panel();
+    QVERIFY(panel);
+    QTest::mouseClick(panel->tabBar()->tabButton(1), Qt::LeftButton);
+    QTRY_COMPARE(panel->history().size(), 1);
+
+    QTest::mouseClick(panel->historyTab()->exportButton(), Qt::LeftButton);
+    QFileDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = panel->window()->findChild<QFileDialog *>()) && dialog->isVisible());
+    auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    QVERIFY(name);
+    QCOMPARE(name->text(), "ZOLN_history_" + QDate::currentDate().toString(Qt::ISODate) + ".csv");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("closed.csv"));
+    QApplication::setActiveWindow(dialog); // as a click on it would
+    QTRY_VERIFY(name->hasFocus());
+    QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(name, dir.filePath(QStringLiteral("closed"))); // the dialog adds ".csv"
+    QTest::keyClick(name, Qt::Key_Return);
+    QTRY_VERIFY(currentNotice(panel.get()));
+    QCOMPARE(currentNotice(panel.get())->text(),
+             _language->t("export_ok") + QStringLiteral(": ") + path);
+
+    QStringList header;
+    for (const char *key : {"order_no", "symbol", "type", "lot", "open_price", "close_price",
+                            "open_time", "close_time", "swap", "profit"})
+        header << _language->t(key);
+    const auto field = [&closed](const char *key) {
+        return JsonText::textOf(closed.value(key, Json()));
+    };
+    const int zone = panel->tzOffsetHours();
+    const QStringList row{id,
+                          QStringLiteral("EURUSD"),
+                          QStringLiteral("sell"),
+                          field("lots"),
+                          field("open_price"),
+                          field("close_price"),
+                          _formatHistoryTimeTz(closed.value("open_time", Json()), zone),
+                          _formatHistoryTimeTz(closed.value("closed_at", Json()), zone),
+                          field("swap_total"),
+                          field("profit")};
+    QCOMPARE(readFile(path), "\xEF\xBB\xBF" + header.join(QLatin1Char(',')).toUtf8() + '\n' +
+                                 row.join(QLatin1Char(',')).toUtf8() + '\n');
 }
 
 void TstTerminalPanel::tradeTabClicksSurviveThePolls()

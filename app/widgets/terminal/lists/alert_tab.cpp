@@ -71,7 +71,7 @@ void AlertTab::_show()
 {
     // The 5 s poll mostly brings the same list: the rows (and where the user scrolled) stay.
     const QByteArray shown = JsonText::dump(_alerts) + '|' + (_alertsLoading ? '1' : '0') +
-                             (_loadFailed ? '1' : '0') + _alertsMessage.value_or("-").toUtf8();
+                             (_loadFailed ? '1' : '0') + _alertsMessageKey.value_or("-").toUtf8();
     if (shown == _shown)
         return;
     _shown = shown;
@@ -82,11 +82,11 @@ void AlertTab::_show()
         return;
     }
     _body->showContent();
-    const bool noticeOnly = _alertsMessage && _alerts.empty();
+    const bool noticeOnly = _alertsMessageKey && _alerts.empty();
     _banner->setVisible(!noticeOnly && _loadFailed);
     _banner->setText(_t(QStringLiteral("load_failed")));
     if (noticeOnly) {
-        auto *notice = plainLabel(*_alertsMessage, _list->rowsHost(),
+        auto *notice = plainLabel(*message(), _list->rowsHost(),
                                   QStringLiteral("color: %1; padding: 24px;")
                                       .arg(TerminalLook::toneCss(Tone::Secondary)));
         notice->setObjectName(QStringLiteral("alertMessage"));
@@ -162,7 +162,7 @@ QCoro::Task<> AlertTab::_fetchAlerts()
     const LoginSnapshot login = _session.login();
     if (!login.signedInUser()) {
         _alertsLoading = false;
-        _alertsMessage = _t(QStringLiteral("login_to_view"));
+        _alertsMessageKey = QStringLiteral("login_to_view");
         _show();
         co_return;
     }
@@ -182,10 +182,10 @@ QCoro::Task<> AlertTab::_fetchAlerts()
     if (answer)
         _apply(*answer, login.userId);
     if (_loadFailed)
-        _alertsMessage = _t(QStringLiteral("load_failed"));
+        _alertsMessageKey = QStringLiteral("load_failed");
     else
-        _alertsMessage = _alerts.empty() ? std::optional<QString>(_t(QStringLiteral("no_records")))
-                                         : std::nullopt;
+        _alertsMessageKey =
+            _alerts.empty() ? std::optional(QStringLiteral("no_records")) : std::nullopt;
     _show();
 }
 

@@ -27,7 +27,10 @@ public:
     // State, for the panel and tests
     const Json &alerts() const { return _alerts; }
     bool isLoading() const { return _alertsLoading; }
-    std::optional<QString> message() const { return _alertsMessage; }
+    std::optional<QString> message() const
+    {
+        return _alertsMessageKey ? std::optional(_t(*_alertsMessageKey)) : std::nullopt;
+    }
 
     QCoro::Task<> _fetchAlerts();
     // Sign-out: no alert of the previous login stays listed or armed.
@@ -59,7 +62,7 @@ private:
     std::optional<qint64> _alertsUser; // whose alerts `_alerts` holds
     int _tzOffsetHours = 8;
     bool _alertsLoading = true;
-    std::optional<QString> _alertsMessage;
+    std::optional<QString> _alertsMessageKey; // kept as a key: it reads in the current language
     bool _loadFailed = false;
     QByteArray _shown; // what the rows show, to skip refills that change nothing
 
