@@ -81,7 +81,7 @@ void ModalDialog::mousePressEvent(QMouseEvent *event)
             break;
         popup->close();
         if (QApplication::activePopupWidget() == popup)
-            popup->hide(); // one that refused to close
+            break; // it refused to close (held while its request is under way): it stays
     }
 }
 

@@ -342,10 +342,10 @@ void TestConditionalWiring::lostPlacementAnswerIsLookedUp_data()
     QTest::addColumn<QString>("journal");
     QTest::newRow("taken, then the connection dropped")
         << true << "done"
-        << "Conditional order placed: EURUSD bid>=1.20 → buy";
+        << "Conditional order placed: EURUSD bid>=1.20000 → buy";
     QTest::newRow("refused, then the connection dropped")
         << false << "armed"
-        << "Conditional order failed: EURUSD bid>=1.20 → buy (order_failed)";
+        << "Conditional order failed: EURUSD bid>=1.20000 → buy (order_failed)";
 }
 
 void TestConditionalWiring::lostPlacementAnswerIsLookedUp()

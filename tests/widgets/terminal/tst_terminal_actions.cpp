@@ -10,6 +10,7 @@
 #include "ui/modal_dialog.h"
 #include "ui/notice.h"
 #include "widgets/terminal/close_dialog.h"
+#include "widgets/terminal/in_flight_orders.h"
 #include "widgets/terminal/modify_dialog.h"
 #include "widgets/terminal/pending_edit_dialog.h"
 #include "widgets/terminal/terminal_panel.h"
@@ -536,6 +537,7 @@ void TstTerminalActions::cancelPendingOrder()
     QVERIFY(_poll(*panel));
     QCOMPARE(panel->pendingOrders().size(), 2);
     const QString first = JsonText::fromStd(panel->pendingOrders()[0]["orderNo"]);
+    const QString firstId = JsonText::fromStd(panel->pendingOrders()[0]["apiOrderId"]);
 
     // Rows: the pending heading, then the two orders.
     const JournalSince journal(panel->logs());
@@ -545,6 +547,9 @@ void TstTerminalActions::cancelPendingOrder()
     QCOMPARE(_notice(*panel)->text(), _language->t("pending_order") + ' ' + cancelled);
     QCOMPARE(_notice(*panel)->property("seconds").toInt(), 1);
     QCOMPARE(journal.count("D-1001 " + cancelled), 1);
+    // The row under the click is the one left only once the first cancel has ended; before, the
+    // click would land on the cancelled order, whose action is still under way.
+    QTRY_VERIFY(!InFlightOrders::shared().orderBusy(QStringLiteral("D-1001"), firstId));
 
     QVERIFY(_refuse("cancel", "order is busy"));
     _clickAction(*panel, 1, "delete_pending");
