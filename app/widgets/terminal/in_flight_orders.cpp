@@ -1,5 +1,7 @@
 #include "widgets/terminal/in_flight_orders.h"
 
+#include <algorithm>
+
 namespace {
 
 QDeadlineTimer deadlineOf(std::chrono::milliseconds lifetime)
@@ -92,6 +94,12 @@ InFlightOrders::Mark InFlightOrders::_take(const QString &key, std::chrono::mill
     const quint64 serial = ++_nextSerial;
     _marks.insert(key, Entry{serial, deadlineOf(lifetime)});
     return Mark(this, key, serial);
+}
+
+bool InFlightOrders::idle() const
+{
+    return std::none_of(_marks.constBegin(), _marks.constEnd(),
+                        [](const Entry &entry) { return !entry.deadline.hasExpired(); });
 }
 
 bool InFlightOrders::_busy(const QString &key) const

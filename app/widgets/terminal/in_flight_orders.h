@@ -44,6 +44,8 @@ public:
     Mark takeOrder(const QString &account, const QString &id,
                    std::chrono::milliseconds lifetime = {});
     bool orderBusy(const QString &account, const QString &id) const;
+    // No action of any account is under way.
+    bool idle() const;
     // The same for the account's run of "close all".
     Mark takeCloseAll(const QString &account, std::chrono::milliseconds lifetime = {});
 

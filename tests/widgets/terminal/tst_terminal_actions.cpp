@@ -136,6 +136,9 @@ void TstTerminalActions::init()
 void TstTerminalActions::cleanup()
 {
     QTRY_VERIFY(terminalCloseHook().isEmpty());
+    // The double numbers its orders anew after each reset: an answer still held for this case
+    // would leave its mark on an order id of the next.
+    QTRY_VERIFY_WITH_TIMEOUT(InFlightOrders::shared().idle(), 20000);
 }
 
 std::unique_ptr<TerminalPanel> TstTerminalActions::_panel()
