@@ -51,7 +51,7 @@ Poll read(const Json &maps, int positions)
         if (i < positions)
             poll.positions << Position::fromApi(maps[size_t(i)]);
         else
-            poll.pending << _pendingFromApi(maps[size_t(i)]);
+            poll.pending << _pendingFromApi(maps[size_t(i)], 8);
     }
     return poll;
 }
