@@ -9,8 +9,12 @@
 #include <QDir>
 #include <QUrl>
 #include <QUtf8StringView>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 #include <exception>
+#include <memory>
 
 namespace {
 
@@ -20,6 +24,20 @@ bool hasCjk(const QString &text)
         if (c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF)
             return true;
     return false;
+}
+
+// A member added to a full object would make it copy every value it holds, a whole order list
+// included (its keys are const, so they cannot be moved): the members move to a larger one first.
+void withRoomForOneMore(Json &object)
+{
+    auto &members = object.get_ref<Json::object_t &>();
+    if (members.size() < members.capacity())
+        return;
+    Json::object_t larger;
+    larger.reserve(members.size() + 1);
+    for (auto &[key, value] : members)
+        larger.emplace_back(key, std::move(value));
+    members.swap(larger);
 }
 
 QByteArray encodedQuery(const TradeApiService::Query &query)
@@ -91,12 +109,27 @@ QCoro::Task<Json> TradeApiService::_request(QString method, QString path, QStrin
     if (body)
         request.body = JsonText::dump(*body);
 
-    const HttpReply reply = co_await _httpClient().send(std::move(request));
-    co_return _envelopeOf(reply, method, path, token);
+    HttpReply reply = co_await _httpClient().send(std::move(request));
+    co_return co_await envelopeOf(std::move(reply), method, path, token);
+}
+
+QCoro::Task<Json> TradeApiService::envelopeOf(HttpReply reply, QString method, QString path,
+                                              QString token)
+{
+    std::optional<Json> parsed;
+    if (reply.received() && reply.body.size() >= parseAsideBytes) {
+        // Shared, so that the document is handed over rather than copied out of the future.
+        const auto document = co_await QtConcurrent::run(
+            [](const QByteArray &body) { return std::make_shared<Json>(JsonText::parse(body)); },
+            reply.body);
+        parsed = std::move(*document);
+    }
+    co_return _envelopeOf(reply, method, path, token, std::move(parsed));
 }
 
 Json TradeApiService::_envelopeOf(const HttpReply &reply, const QString &method,
-                                  const QString &path, const QString &token)
+                                  const QString &path, const QString &token,
+                                  std::optional<Json> parsed)
 {
     switch (reply.failure) {
     case HttpFailure::None:
@@ -136,12 +169,13 @@ Json TradeApiService::_envelopeOf(const HttpReply &reply, const QString &method,
     if (status == 204 || reply.body.trimmed().isEmpty())
         return Json{{"success", status >= 200 && status <= 299}, {"_http_status", status}};
 
-    Json decoded = JsonText::parse(reply.body);
+    Json decoded = parsed ? std::move(*parsed) : JsonText::parse(reply.body);
     if (decoded.is_discarded() || !decoded.is_object()) {
         Json answer = _failure(QStringLiteral("api_response_error"));
         answer["_http_status"] = status;
         return answer;
     }
+    withRoomForOneMore(decoded);
     decoded["_http_status"] = status;
     const auto error = decoded.find("error");
     if (error != decoded.end() && error->is_string()) {

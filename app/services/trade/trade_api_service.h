@@ -55,6 +55,12 @@ public:
                                std::optional<Json> body = std::nullopt,
                                std::optional<Query> query = std::nullopt) const;
 
+    // The envelope `_request` answers for a reply. A body of `parseAsideBytes` or more (a long
+    // order list) is parsed on a worker thread, so that the window goes on meanwhile.
+    static QCoro::Task<Json> envelopeOf(HttpReply reply, QString method, QString path,
+                                        QString token);
+    static constexpr qsizetype parseAsideBytes = 16 * 1024;
+
     // "" when ZOLN_API_PREFIX is "0", else "/real" for "real" and "/demo" for anything else.
     QString _prefix(const QString &accountType) const;
 
@@ -185,8 +191,9 @@ public:
 private:
     HttpClient _httpClient() const;
     static Json _failure(const QString &key);
+    // `parsed`: the body already parsed, when it was.
     static Json _envelopeOf(const HttpReply &reply, const QString &method, const QString &path,
-                            const QString &token);
+                            const QString &token, std::optional<Json> parsed);
     static void _expired(const QString &method, const QString &path, const QString &token);
 
     // ---- Route building of the operations (trade_api_paths.cpp) ----

@@ -1,5 +1,11 @@
 #include "widgets/terminal/order_poll.h"
 
+#include "services/trade/trade_api_service.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
 using TerminalNumbers::plain;
 
 bool _silentUpdate(const QList<Position> &shownPositions, const QList<Json> &shownPending,
@@ -7,6 +13,26 @@ bool _silentUpdate(const QList<Position> &shownPositions, const QList<Json> &sho
 {
     // Unreadable numbers are null in a pending row, so plain equality also holds for them.
     return shownPositions != positions || shownPending != pending;
+}
+
+namespace {
+
+OrderRows rowsOf(Json open, Json pending, int offsetHours, const TimeInForceLabels &labels)
+{
+    OrderRows rows;
+    for (const Json &map : TradeApiService::extractOrders(open))
+        rows.positions << Position::fromApi(map);
+    for (const Json &map : TradeApiService::extractOrders(pending))
+        rows.pending << _pendingFromApi(map, offsetHours, labels);
+    return rows;
+}
+
+} // namespace
+
+QCoro::Task<OrderRows> readOrderRows(Json open, Json pending, int offsetHours)
+{
+    co_return co_await QtConcurrent::run(rowsOf, std::move(open), std::move(pending), offsetHours,
+                                         TimeInForceLabels::current());
 }
 
 void SeenOrders::record(const QList<Position> &positions, const QList<Json> &pending)

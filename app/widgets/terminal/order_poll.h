@@ -7,12 +7,24 @@
 #include <QSet>
 #include <QStringList>
 
+#include <qcoro/qcorotask.h>
+
 #include <optional>
 
 // True when the poll's lists differ from the shown ones in any shown field of any row (ids, lots,
 // prices, stop loss, take profit, profit, swap, pending rows included).
 bool _silentUpdate(const QList<Position> &shownPositions, const QList<Json> &shownPending,
                    const QList<Position> &positions, const QList<Json> &pending);
+
+// The rows of one order poll, in the answers' order.
+struct OrderRows {
+    QList<Position> positions;
+    QList<Json> pending;
+};
+// `Position::fromApi` of each order map of the open-orders answer and `_pendingFromApi` of each of
+// the pending-orders answer (`TradeApiService::extractOrders`). Read on a worker thread, where the
+// answers are also let go: for hundreds of orders this is far longer than a frame.
+QCoro::Task<OrderRows> readOrderRows(Json open, Json pending, int offsetHours);
 
 // The order ids the journal has reported; an id is reported at most once while the panel lives.
 class SeenOrders {

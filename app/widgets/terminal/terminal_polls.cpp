@@ -56,11 +56,10 @@ QCoro::Task<> TerminalPanel::_fetchOrders()
     QPointer<TerminalPanel> self(this);
     const QString type = accountTypeOf(login);
     const TradeApiService &api = TradeApiService::instance();
-    const Json open =
-        co_await api.getOrders(*login.userId, type, login.token, QStringLiteral("open"));
+    Json open = co_await api.getOrders(*login.userId, type, login.token, QStringLiteral("open"));
     if (!self)
         co_return;
-    const Json pendingAnswer =
+    Json pendingAnswer =
         co_await api.getOrders(*login.userId, type, login.token, QStringLiteral("pending"));
     // A poll of an account the user has left shows nothing of it.
     if (!self || !_sameLogin(login.userId, login.accountNumber))
@@ -80,12 +79,12 @@ QCoro::Task<> TerminalPanel::_fetchOrders()
         _refreshViews();
         co_return;
     }
-    QList<Position> positions;
-    for (const Json &map : TradeApiService::extractOrders(open))
-        positions << Position::fromApi(map);
-    QList<Json> pending;
-    for (const Json &map : TradeApiService::extractOrders(pendingAnswer))
-        pending << _pendingFromApi(map, _tzOffsetHours);
+    OrderRows rows =
+        co_await readOrderRows(std::move(open), std::move(pendingAnswer), _tzOffsetHours);
+    if (!self || !_sameLogin(login.userId, login.accountNumber))
+        co_return;
+    QList<Position> positions = std::move(rows.positions);
+    QList<Json> pending = std::move(rows.pending);
 
     if (_firstOrdersLoad) {
         _seen.record(positions, pending);

@@ -2,6 +2,7 @@
 #include "services/trade/trade_api_service.h"
 
 #include "async_wait.h"
+#include "json_compare.h"
 #include "service_double.h"
 #include "test_env.h"
 #include "tls_files.h"
@@ -49,6 +50,8 @@ private slots:
     void envelope();
     void bodiesPastTheirLimit_data();
     void bodiesPastTheirLimit();
+    void longBodiesAreParsedAside_data();
+    void longBodiesAreParsedAside();
     void refusedConnectionIsNetworkError();
     void untrustedCertificateIsRefused();
     void headers_data();
@@ -227,6 +230,52 @@ void TestTradeApiService::bodiesPastTheirLimit()
         QCOMPARE(answer.value("error", Json()), Json("api_response_error"));
         QCOMPARE(answer.value("_http_status", Json()), Json(200));
     }
+}
+
+void TestTradeApiService::longBodiesAreParsedAside_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("expected");
+    const QByteArray malformed(
+        R"({"success":false,"error":"api_response_error","_http_status":200})");
+    const struct {
+        const char *name;
+        QByteArray body;
+        int status;
+        QByteArray expected;
+    } cases[] = {
+        {"object", R"({"success":true,"data":{"orders":[{"id":1,"lots":0.5}]}})", 200,
+         R"({"success":true,"data":{"orders":[{"id":1,"lots":0.5}]},"_http_status":200})"},
+        {"Chinese error", R"({"success":false,"error":"订单不存在"})", 500,
+         R"({"success":false,"error":"order_not_found","_http_status":500})"},
+        {"cut off", R"({"success":true,"data":[{"id":1},)", 200, malformed},
+        {"list", "[1,2]", 200, malformed},
+        {"nested too deep", QByteArray("[").repeated(300) + QByteArray("]").repeated(300), 200,
+         malformed},
+        {"not UTF-8", "{\"a\":\"\xff\"}", 200, R"({"success":false,"error":"network_error"})"},
+    };
+    for (const auto &c : cases) {
+        QTest::addRow("%s", c.name) << c.body << c.status << c.expected;
+        // Blanks before the document are part of it; several MB take the parser some time.
+        QTest::addRow("%s, long", c.name)
+            << QByteArray(4 << 20, ' ') + c.body << c.status << c.expected;
+    }
+}
+
+void TestTradeApiService::longBodiesAreParsedAside()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    QFETCH(QByteArray, expected);
+    HttpReply reply;
+    reply.status = status;
+    reply.body = body;
+    auto reading = TradeApiService::envelopeOf(reply, QStringLiteral("GET"),
+                                               QStringLiteral("/orders"), QString());
+    // The window goes on while a long answer is parsed; a short one is parsed at once.
+    QCOMPARE(reading.isReady(), body.size() < TradeApiService::parseAsideBytes);
+    QCOMPARE(QCoro::waitFor(reading), JsonText::parse(expected));
 }
 
 void TestTradeApiService::refusedConnectionIsNetworkError()

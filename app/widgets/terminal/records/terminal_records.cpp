@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QMutex>
 #include <QSet>
 
 #include <cmath>
@@ -17,11 +18,16 @@ constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 
 void reportOnce(const char *key)
 {
+    // Order lists are read on worker threads.
+    static QMutex mutex;
     static QSet<QString> reported;
     const QString name = QString::fromLatin1(key);
-    if (reported.contains(name))
-        return;
-    reported.insert(name);
+    {
+        const QMutexLocker lock(&mutex);
+        if (reported.contains(name))
+            return;
+        reported.insert(name);
+    }
     // The value itself is left out: it came from the service and may be anything.
     Diagnostics::debugLine(QStringLiteral("Terminal"),
                            QStringLiteral("no number in \"%1\"; shown as -").arg(name));
@@ -174,7 +180,18 @@ std::optional<QString> shownServiceTime(const QString &text, int offsetHours, co
     return time->addSecs(qint64(offsetHours) * 3600).toString(format);
 }
 
+TimeInForceLabels TimeInForceLabels::current()
+{
+    return {LanguageService::tt(QStringLiteral("tif_day")),
+            LanguageService::tt(QStringLiteral("tif_week"))};
+}
+
 QString timeInForceLabel(const Json &map, int offsetHours)
+{
+    return timeInForceLabel(map, offsetHours, TimeInForceLabels::current());
+}
+
+QString timeInForceLabel(const Json &map, int offsetHours, const TimeInForceLabels &labels)
 {
     const auto end = TimezoneUtils::parseUtc(textOr(map, "expiry_time", QString()));
     const auto start = TimezoneUtils::parseUtc(textOr(map, "created_at", QString()));
@@ -182,10 +199,15 @@ QString timeInForceLabel(const Json &map, int offsetHours)
         return {};
     const qint64 offset = qint64(offsetHours) * 3600;
     const bool sameDay = end->addSecs(offset).date() == start->addSecs(offset).date();
-    return LanguageService::tt(sameDay ? QStringLiteral("tif_day") : QStringLiteral("tif_week"));
+    return sameDay ? labels.day : labels.week;
 }
 
 Json _pendingFromApi(const Json &map, int offsetHours)
+{
+    return _pendingFromApi(map, offsetHours, TimeInForceLabels::current());
+}
+
+Json _pendingFromApi(const Json &map, int offsetHours, const TimeInForceLabels &labels)
 {
     const QString type = textOr(map, "side", QStringLiteral("buy")) + QLatin1Char('_') +
                          textOr(map, "order_type", QStringLiteral("limit"));
@@ -199,5 +221,5 @@ Json _pendingFromApi(const Json &map, int offsetHours)
                 {"sl", numberJson(read(map, "stop_loss"))},
                 {"tp", numberJson(read(map, "take_profit"))},
                 {"status", "pending"},
-                {"tif", JsonText::toStd(timeInForceLabel(map, offsetHours))}};
+                {"tif", JsonText::toStd(timeInForceLabel(map, offsetHours, labels))}};
 }

@@ -64,10 +64,20 @@ struct Position {
     bool operator==(const Position &other) const;
 };
 
+// The texts of the two time-in-force labels ("tif_day", "tif_week"), taken once for a whole list
+// so that the list can be read away from the UI thread.
+struct TimeInForceLabels {
+    QString day;
+    QString week;
+
+    static TimeInForceLabels current(); // in the current language
+};
+
 // A pending order row: {"orderNo", "apiOrderId", "time", "symbol", "type" (side_ordertype),
 // "lots", "price", "sl", "tp", "status", "tif"}. An unreadable number is null. The time-in-force
 // label is decided in the account's zone, `offsetHours` east of UTC.
 Json _pendingFromApi(const Json &map, int offsetHours);
+Json _pendingFromApi(const Json &map, int offsetHours, const TimeInForceLabels &labels);
 
 // A time of the service (UTC, also when written without a zone) in the account's zone,
 // `offsetHours` east of UTC, written with `format` ("MM-dd HH:mm"); none when it does not parse.
@@ -78,3 +88,4 @@ std::optional<QString> shownServiceTime(const QString &text, int offsetHours,
 // account's zone, of "tif_week" otherwise; "" when either is missing, empty or unparsable. The
 // service's times are UTC, also those written without a zone.
 QString timeInForceLabel(const Json &map, int offsetHours);
+QString timeInForceLabel(const Json &map, int offsetHours, const TimeInForceLabels &labels);

@@ -4,11 +4,13 @@
 // list model that changes only what differs.
 #include "services/account/timezone_utils.h"
 #include "services/desktop/language_service.h"
+#include "services/trade/trade_api_service.h"
 #include "widgets/terminal/order_poll.h"
 #include "widgets/terminal/records/history_format.h"
 #include "widgets/terminal/terminal_journal.h"
 #include "widgets/terminal/trade_model.h"
 
+#include "json_compare.h"
 #include "machine_zone.h"
 #include "test_env.h"
 
@@ -55,6 +57,96 @@ Json pendingRow(const QString &id, double price = 1.05)
                            8);
 }
 
+// The rows as the order poll read them before it read them on a worker thread.
+OrderRows rowsReadInPlace(const Json &open, const Json &pending, int offsetHours)
+{
+    OrderRows rows;
+    for (const Json &map : TradeApiService::extractOrders(open))
+        rows.positions << Position::fromApi(map);
+    for (const Json &map : TradeApiService::extractOrders(pending))
+        rows.pending << _pendingFromApi(map, offsetHours);
+    return rows;
+}
+
+Json pendingList(const QList<Json> &rows)
+{
+    Json list = Json::array();
+    for (const Json &row : rows)
+        list.push_back(row);
+    return list;
+}
+
+// Orders of every kind the service sends and some it should not: numbers as text, unreadable
+// numbers, missing members, members of the wrong kind, elements that are no maps.
+Json openOrders()
+{
+    return parse(R"([
+        {"id":101,"order_id":101,"order_number":"ZD101","account_type":"simulated",
+         "symbol":"EURUSD","side":"buy","order_type":"market","lots":0.1,"price":1.0845,
+         "stop_loss":1.08,"take_profit":1.09,"leverage":100,"status":"open","swap_total":-0.25,
+         "created_at":"2024-03-05T10:15:30.000Z","open_price":1.0841,
+         "open_time":"2024-03-05T10:15:30.000Z","current_price":1.0845,"profit":4.0},
+        {"id":"102","symbol":"XAUUSD","side":"sell","lots":"0.50","open_price":" 2000.5 ",
+         "price":0,"current_price":0,"close_price":2001.25,"profit":"-3.5"},
+        {"order_id":"O103","symbol":"EURUSD","lots":"abc","open_price":true,"profit":null,
+         "stop_loss":[1],"take_profit":{"a":1},"swap_total":"1e999"},
+        {},
+        5, "text", null, [1, 2],
+        {"id":104.5,"order_number":null,"symbol":"eurusd","side":"sell","lots":1,
+         "open_price":1.2,"price":-1,"current_price":1.3}
+    ])");
+}
+
+Json pendingOrders()
+{
+    return parse(R"([
+        {"id":201,"order_number":"ZP201","symbol":"EURUSD","side":"buy","order_type":"limit",
+         "lots":0.2,"price":1.05,"stop_loss":1.04,"take_profit":1.1,
+         "created_at":"2024-03-05T13:43:00Z","expiry_time":"2024-03-05T15:59:59Z"},
+        {"id":202,"symbol":"GBPUSD","side":"sell","lots":"0.3","price":"x",
+         "created_at":"2024-03-05T13:43:00Z","expiry_time":"2024-03-12T13:43:00Z"},
+        {"order_id":"O203","side":"buy","order_type":"stop","price":null,
+         "created_at":"2024-03-05 13:43:00","expiry_time":"soon"},
+        {"id":204,"take_profit":"1.2","lots":false},
+        7, null
+    ])");
+}
+
+Json envelopeOf(const char *shape, const Json &orders)
+{
+    const QByteArray name(shape);
+    if (name == "data")
+        return Json{{"success", true}, {"data", orders}};
+    if (name == "discarded")
+        return Json(Json::value_t::discarded);
+    if (name == "bare list")
+        return orders;
+    if (name == "data text")
+        return Json{{"success", true}, {"data", "orders"}};
+    if (name == "orders no list")
+        return Json{{"data", {{"orders", {{"a", 1}}}}}};
+    if (name == "null before list")
+        return Json{{"data", {{"orders", nullptr}, {"list", orders}}}};
+    return Json{{"success", true}, {"data", {{name.toStdString(), orders}}}};
+}
+
+Json manyOrders(int count, bool open)
+{
+    Json orders = Json::array();
+    for (int i = 0; i < count; ++i)
+        orders.push_back(Json{{"id", (open ? 100000 : 200000) + i},
+                              {"order_number", "Z" + std::to_string(i)},
+                              {"symbol", "SYM" + std::to_string(i % 40)},
+                              {"side", i % 3 ? "buy" : "sell"},
+                              {"lots", 0.1 * (1 + i % 5)},
+                              {"price", 1.1 + i * 1e-4},
+                              {"open_price", 1.1},
+                              {"profit", (i % 7 - 3) * 1.5},
+                              {"created_at", "2024-03-05T10:15:30.000Z"},
+                              {"expiry_time", "2024-03-06T10:15:30.000Z"}});
+    return Json{{"success", true}, {"data", {{"orders", orders}}}};
+}
+
 } // namespace
 
 class TstTerminalRecords : public QObject {
@@ -69,6 +161,10 @@ private slots:
     void pendingFromApi();
     void timeInForce_data();
     void timeInForce();
+
+    void orderRowsAsReadInPlace_data();
+    void orderRowsAsReadInPlace();
+    void orderRowsAreReadAside();
 
     void silentUpdate_data();
     void silentUpdate();
@@ -258,6 +354,55 @@ void TstTerminalRecords::timeInForce()
         map["expiry_time"] = JsonText::toStd(expiry);
     QTEST(timeInForceLabel(map, offset), "label");
     QTEST(JsonText::textOf(_pendingFromApi(map, offset)["tif"]), "label");
+}
+
+void TstTerminalRecords::orderRowsAsReadInPlace_data()
+{
+    QTest::addColumn<Json>("open");
+    QTest::addColumn<Json>("pending");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<int>("positionCount");
+    QTest::addColumn<int>("pendingCount");
+    for (const char *shape : {"data", "orders", "list", "items", "null before list"})
+        QTest::addRow("%s", shape)
+            << envelopeOf(shape, openOrders()) << envelopeOf(shape, pendingOrders()) << 8 << 5 << 4;
+    QTest::newRow("account in UTC")
+        << envelopeOf("data", openOrders()) << envelopeOf("items", pendingOrders()) << 0 << 5 << 4;
+    for (const char *shape : {"discarded", "bare list", "data text", "orders no list"})
+        QTest::addRow("malformed open answer: %s", shape)
+            << envelopeOf(shape, openOrders()) << envelopeOf("data", pendingOrders()) << 8 << 0
+            << 4;
+    QTest::newRow("malformed pending answer")
+        << envelopeOf("orders", openOrders()) << envelopeOf("discarded", pendingOrders()) << 8 << 5
+        << 0;
+}
+
+void TstTerminalRecords::orderRowsAsReadInPlace()
+{
+    QFETCH(Json, open);
+    QFETCH(Json, pending);
+    QFETCH(int, offset);
+    const MachineZone zone(QStringLiteral("UTC"));
+    const OrderRows expected = rowsReadInPlace(open, pending, offset);
+    const OrderRows rows = QCoro::waitFor(readOrderRows(open, pending, offset));
+    QTEST(int(rows.positions.size()), "positionCount");
+    QTEST(int(rows.pending.size()), "pendingCount");
+    QCOMPARE(rows.positions, expected.positions);
+    QCOMPARE(pendingList(rows.pending), pendingList(expected.pending));
+}
+
+void TstTerminalRecords::orderRowsAreReadAside()
+{
+    const Json open = manyOrders(3000, true), pending = manyOrders(1000, false);
+    auto reading = readOrderRows(open, pending, 8);
+    // The window goes on while long lists are read.
+    QVERIFY(!reading.isReady());
+    const OrderRows rows = QCoro::waitFor(reading);
+    const OrderRows expected = rowsReadInPlace(open, pending, 8);
+    QCOMPARE(rows.positions.size(), 3000);
+    QCOMPARE(rows.positions, expected.positions);
+    QCOMPARE(pendingList(rows.pending), pendingList(expected.pending));
+    QCOMPARE(JsonText::textOf(rows.pending.front()["tif"]), QStringLiteral("Week"));
 }
 
 void TstTerminalRecords::silentUpdate_data()
