@@ -4,6 +4,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -30,6 +31,21 @@ QImage baseImage(QSize pixels)
     }
 #endif
     return QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+}
+
+// The rectangles cut into bands of fewer rows than the raster engine hands a fill to its thread
+// pool with, which costs a fill as small as the tooltip's box more than it paints. A narrow strip
+// holds no fill and stays whole.
+QList<QRect> bands(const QList<QRect> &rects)
+{
+    constexpr int rows = 64, narrow = 8;
+    QList<QRect> cut;
+    for (const QRect &r : rects) {
+        const int step = r.width() <= narrow ? r.height() : rows;
+        for (int top = r.top(); top <= r.bottom(); top += step)
+            cut.append(QRect(r.left(), top, r.width(), std::min(step, r.bottom() + 1 - top)));
+    }
+    return cut;
 }
 
 } // namespace
@@ -82,16 +98,16 @@ void ChartFrameCache::paint(QPainter &target, QSizeF size, qreal devicePixelRati
     if (area.isEmpty() || (QRegion(whole) - area).isEmpty()) {
         _copyBase(target, whole);
         painter.paintTop(target, size, input);
+        _shownCrosshair = painter.crosshairParts(size, input);
     } else {
         // The parts asked for when they are all there is to paint, else the area's rectangles:
         // each painted whole on its own.
-        QList<QRect> parts =
+        const QList<QRect> parts =
             (area - moved).isEmpty() ? _moves : QList<QRect>(area.begin(), area.end());
-        painter.paintTopIn(target, size, input, parts,
-                           [&](const QRect &r) { _copyBase(target, r); });
+        _shownCrosshair = painter.paintTopIn(target, size, input, bands(parts),
+                                             [&](const QRect &r) { _copyBase(target, r); });
     }
     _moves.clear();
-    _shownCrosshair = painter.crosshairParts(size, input);
 }
 
 QList<QRect> ChartFrameCache::moveCrosshair(QSizeF size, const ChartPaintInput &input,

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace G = ChartGeometry;
 
@@ -37,6 +38,27 @@ QRectF reach(QRectF r, double by)
 bool mayReach(const QRectF *within, const QRectF &r, double by = 1)
 {
     return !within || within->intersects(reach(r, by));
+}
+
+// The stretch of `segment` that lies in `r`, as shares of its length from its start; the first
+// past the second when none does.
+std::pair<double, double> stretchWithin(const QLineF &segment, const QRectF &r)
+{
+    double enters = 0, leaves = 1;
+    const double start[2] = {segment.x1(), segment.y1()}, along[2] = {segment.dx(), segment.dy()};
+    const double lo[2] = {r.left(), r.top()}, hi[2] = {r.right(), r.bottom()};
+    for (int axis = 0; axis < 2; ++axis) {
+        if (along[axis] == 0) {
+            if (start[axis] < lo[axis] || start[axis] > hi[axis])
+                return {1, 0};
+            continue;
+        }
+        const double a = (lo[axis] - start[axis]) / along[axis];
+        const double b = (hi[axis] - start[axis]) / along[axis];
+        enters = std::max(enters, std::min(a, b));
+        leaves = std::min(leaves, std::max(a, b));
+    }
+    return {enters, leaves};
 }
 
 // The colour that `colour` leaves on `background`, blended as the raster engine blends it.
@@ -215,9 +237,9 @@ void ChartPainter::paintTop(QPainter &painter, QSizeF size, const ChartPaintInpu
     _end(painter);
 }
 
-void ChartPainter::paintTopIn(QPainter &painter, QSizeF size, const ChartPaintInput &input,
-                              const QList<QRect> &areas,
-                              const std::function<void(const QRect &)> &under)
+QList<QRect> ChartPainter::paintTopIn(QPainter &painter, QSizeF size, const ChartPaintInput &input,
+                                      const QList<QRect> &areas,
+                                      const std::function<void(const QRect &)> &under)
 {
     std::optional<Crosshair> c;
     if (_layout(size, input) && (c = _crosshair()))
@@ -238,6 +260,7 @@ void ChartPainter::paintTopIn(QPainter &painter, QSizeF size, const ChartPaintIn
         painter.restore();
     }
     _in = nullptr;
+    return c ? c->parts : QList<QRect>();
 }
 
 bool ChartPainter::_layout(QSizeF size, const ChartPaintInput &input)
@@ -508,12 +531,17 @@ void ChartPainter::_addDashes(QLineF segment, const QRectF *within)
     if (!(length > 0))
         return;
     const QPointF step = (segment.p2() - segment.p1()) / length;
-    for (double from = 0; from < length; from += 7) {
-        const QLineF dash(segment.p1() + step * from,
-                          segment.p1() + step * std::min(from + 4, length));
-        if (mayReach(within, QRectF(dash.p1(), dash.p2()).normalized(), 2))
-            _dashes.append(dash);
+    double first = 0, last = length;
+    if (within) {
+        const auto [enters, leaves] = stretchWithin(segment, reach(*within, 2));
+        if (enters > leaves)
+            return;
+        first = std::max(0.0, std::ceil((enters * length - 4) / 7)) * 7;
+        last = std::min(length, leaves * length);
     }
+    for (double from = first; from < length && from <= last; from += 7)
+        _dashes.append(
+            QLineF(segment.p1() + step * from, segment.p1() + step * std::min(from + 4, length)));
 }
 
 void ChartPainter::_flushDashes(QPainter &p, const QPen &pen)
@@ -613,11 +641,15 @@ QRectF ChartPainter::_textBox(const CrosshairText &text)
     const QFont &font = _font(text.size);
     const QPointF baseline(text.topLeft.x(),
                            text.topLeft.y() + _ascents[std::size_t(&font - _fonts.data())]);
-    // The glyphs' own box may reach past the advance (italics, overhangs): the union of both.
-    const QFontMetricsF metrics(font);
-    const QRectF advance(0, -metrics.ascent(), metrics.horizontalAdvance(text.text),
-                         metrics.height());
-    return (metrics.boundingRect(text.text) | advance).translated(baseline);
+    // A move asks for the boxes of the texts it is about to paint: most are the last move's.
+    auto &boxes = _textBoxes[std::size_t(&font - _fonts.data())];
+    auto known = boxes.constFind(text.text);
+    if (known == boxes.cend()) {
+        if (boxes.size() > 256)
+            boxes.clear();
+        known = boxes.insert(text.text, QFontMetricsF(font).boundingRect(text.text));
+    }
+    return known->translated(baseline);
 }
 
 ChartPainter::Values ChartPainter::_cut(const Series &series) const

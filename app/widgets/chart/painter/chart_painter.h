@@ -13,6 +13,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QLineF>
 #include <QList>
 #include <QPen>
@@ -70,9 +71,11 @@ public:
     void paintTop(QPainter &painter, QSizeF size, const ChartPaintInput &input);
     // The top layer within each of `areas` (logical pixels) on its own, clipped to it as a whole
     // frame is clipped to the canvas, so that its pixels there are those of a whole frame;
-    // `under` first lays what lies beneath the top layer in the area.
-    void paintTopIn(QPainter &painter, QSizeF size, const ChartPaintInput &input,
-                    const QList<QRect> &areas, const std::function<void(const QRect &)> &under);
+    // `under` first lays what lies beneath the top layer in the area. Answers the crosshair's
+    // parts, as crosshairParts.
+    QList<QRect> paintTopIn(QPainter &painter, QSizeF size, const ChartPaintInput &input,
+                            const QList<QRect> &areas,
+                            const std::function<void(const QRect &)> &under);
     // Where paintTop's crosshair paints for `input` on a canvas of `size`, in whole logical
     // pixels: its lines, its two tags and its tooltip, one rectangle each; none when no crosshair
     // is shown.
@@ -206,4 +209,5 @@ private:
     QList<QPointF> _points;
     std::array<QFont, 3> _fonts; // 9, 10 and 11 px
     std::array<double, 3> _ascents{};
+    std::array<QHash<QString, QRectF>, 3> _textBoxes; // the glyphs' box of each text, by font
 };
