@@ -417,18 +417,22 @@ std::optional<ChartPainter::Crosshair> ChartPainter::_crosshair() const
     c.down = QLineF(x, 0, x, mainH);
     c.priceTag = QRectF(v, y - 8, 60, 16);
     const int k = std::clamp(int(std::floor(x / _slot)), 0, _window.count() - 1);
-    c.tagTexts = {{price(_scale.yToPrice(y), _in->digits), {v + 4, y - 6}, Qt::white, 10},
-                  {QStringLiteral("#") + QString::number(k), {x + 4, 2}, _palette.axisText, 10}};
+    c.tagTexts = {
+        {price(_scale.yToPrice(y), _in->digits), {v + 4, y - 6}, Qt::white, 10, {}},
+        {QStringLiteral("#") + QString::number(k), {x + 4, 2}, _palette.axisText, 10, {}}};
 
     const double left = G::tooltipLeft(x, v);
     c.tooltip = QRectF(left, 20, 150, 124);
     const Candle &bar = _in->candles[_window.start + k];
     const int digits = _in->digits;
     const double tx = left + 8;
-    c.tooltipTexts.append(
-        {_in->symbol + QStringLiteral("  ") + _in->period, {tx, 26}, _palette.tooltipHeader, 11});
+    c.tooltipTexts.append({_in->symbol + QStringLiteral("  ") + _in->period,
+                           {tx, 26},
+                           _palette.tooltipHeader,
+                           11,
+                           {}});
     const auto line = [&](int row, const QString &text, QColor colour) {
-        c.tooltipTexts.append({text, {tx, 26.0 + 14 * row}, colour, 10});
+        c.tooltipTexts.append({text, {tx, 26.0 + 14 * row}, colour, 10, {}});
     };
     line(1, bar.time ? G::fmtCandleTime(*bar.time, _in->period, _in->tzOffsetSeconds) : QString(),
          _palette.axisText);
