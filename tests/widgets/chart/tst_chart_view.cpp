@@ -383,20 +383,21 @@ void TestChartView::crosshairMovesRepaintWhereItWasAndIs()
     PaintsSeen paints(canvas);
     QTRY_VERIFY(paints.count > 0);
 
-    const auto moveAndWait = [&](auto send) {
+    // Each move, and the pointer's leaving at the end where the row asks for it (none).
+    QList<std::optional<QPointF>> steps(path.begin(), path.end());
+    if (leaves)
+        steps.append(std::nullopt);
+    for (const std::optional<QPointF> &share : steps) {
         const int before = paints.count;
-        send();
+        if (share) {
+            sendMove(canvas, at(*share), Qt::NoButton);
+        } else {
+            QEvent leave(QEvent::Leave);
+            QApplication::sendEvent(canvas, &leave);
+        }
         QTRY_VERIFY(paints.count > before);
         // The old and the new crosshair with their tags and tooltip, not the whole frame.
         QVERIFY2(paints.lastShare < 0.12, qPrintable(QString::number(paints.lastShare)));
-    };
-    for (const QPointF &share : path)
-        moveAndWait([&] { sendMove(canvas, at(share), Qt::NoButton); });
-    if (leaves) {
-        moveAndWait([&] {
-            QEvent leave(QEvent::Leave);
-            QApplication::sendEvent(canvas, &leave);
-        });
     }
 
     const QImage moved = onScreen(canvas);
