@@ -8,6 +8,7 @@
 #include "widgets/chart/painter/chart_drawing_painter.h"
 
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QWheelEvent>
 
@@ -96,11 +97,11 @@ void ChartCanvas::refresh()
     update();
 }
 
-void ChartCanvas::paintEvent(QPaintEvent *)
+void ChartCanvas::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
     _frames.paint(p, size(), devicePixelRatioF(), paintInput(_model, _gestures.hoverPos()),
-                  _painter);
+                  _painter, event->region());
 }
 
 void ChartCanvas::_paintChart(QPainter &p, std::optional<QPointF> crosshairPos)
@@ -151,10 +152,15 @@ void ChartCanvas::mousePressEvent(QMouseEvent *event)
 
 void ChartCanvas::mouseMoveEvent(QMouseEvent *event)
 {
-    const bool repaint = event->buttons() == Qt::NoButton ? _gestures.hover(event->position())
-                                                          : _gestures.move(event->position());
-    if (repaint)
+    if (event->buttons() != Qt::NoButton) {
+        if (_gestures.move(event->position()))
+            update();
+        return;
+    }
+    if (_gestures.hover(event->position()))
         update();
+    else // the crosshair alone: only where it was and where it is now
+        _update(_frames.moveCrosshair(size(), paintInput(_model, _gestures.hoverPos()), _painter));
 }
 
 void ChartCanvas::mouseReleaseEvent(QMouseEvent *event)
@@ -167,7 +173,13 @@ void ChartCanvas::leaveEvent(QEvent *event)
 {
     QWidget::leaveEvent(event);
     if (_gestures.exit())
-        update();
+        _update(_frames.moveCrosshair(size(), paintInput(_model, std::nullopt), _painter));
+}
+
+void ChartCanvas::_update(const QList<QRect> &parts)
+{
+    for (const QRect &r : parts)
+        update(r);
 }
 
 void ChartCanvas::wheelEvent(QWheelEvent *event)

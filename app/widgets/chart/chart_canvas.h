@@ -49,6 +49,7 @@ private:
     QPoint _windowPos(QPointF pos) const;
     void _layoutCovers();
     void _paintChart(QPainter &p, std::optional<QPointF> crosshairPos);
+    void _update(const QList<QRect> &parts);
 
     ChartAreaModel &_model;
     std::function<QString(const QString &)> _t;

@@ -127,8 +127,9 @@ bool ChartGestures::release(QPointF canvasPos, QPoint windowPos)
 bool ChartGestures::hover(QPointF canvasPos)
 {
     _hoverPos = canvasPos;
-    if (_drawingNow())
-        _drawing->moveDrawing(canvasPos); // the painter shows the preview
+    if (!_drawingNow())
+        return false;
+    _drawing->moveDrawing(canvasPos); // the painter shows the preview
     return true;
 }
 

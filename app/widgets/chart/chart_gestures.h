@@ -47,7 +47,9 @@ public:
     bool press(int buttons, QPointF canvasPos, QPoint windowPos);
     bool move(QPointF canvasPos); // a button held
     bool release(QPointF canvasPos, QPoint windowPos);
-    bool hover(QPointF canvasPos); // no button held
+    // No button held. The crosshair follows; true when more than the crosshair changes (the
+    // preview of a drawing follows the pointer too).
+    bool hover(QPointF canvasPos);
     bool exit();
     // `dy` is the vertical scroll amount, positive when scrolling down (towards the user).
     void wheel(double dy, bool shift);

@@ -1,6 +1,6 @@
 // The chart view with real mouse and wheel events: pan clamp, wheel zoom and pan, the press and
-// release rules, the info bar and quote row, the loading cover and stale banner, and the one-click
-// pads opening the order dialog.
+// release rules, the crosshair's repaints, the info bar and quote row, the loading cover and stale
+// banner, and the one-click pads opening the order dialog.
 #include "chart_rows.h"
 #include "screens/chart_dialog_wiring.h"
 #include "widgets/chart/chart_area.h"
@@ -12,12 +12,15 @@
 
 #include "base/app_globals.h"
 #include "services/desktop/language_service.h"
+#include "shot_probes.h"
 #include "ui/colors.h"
 #include "view_shot.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -126,6 +129,40 @@ int columnsShowing(const QImage &shot, QRect area, QColor colour, QColor ground)
     return columns;
 }
 
+// What the screen shows of `widget`: its window's backing store, as the widgets last painted it.
+QImage onScreen(QWidget *widget)
+{
+    const QPoint at = widget->mapTo(widget->window(), QPoint(0, 0));
+    return widget->screen()
+        ->grabWindow(widget->window()->winId(), at.x(), at.y(), widget->width(), widget->height())
+        .toImage()
+        .convertToFormat(QImage::Format_ARGB32);
+}
+
+// The paint events a widget gets, and the share of the widget the last one covered.
+class PaintsSeen : public QObject {
+public:
+    explicit PaintsSeen(QWidget *widget) : _widget(widget) { widget->installEventFilter(this); }
+    int count = 0;
+    double lastShare = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            double pixels = 0;
+            for (const QRect &r : static_cast<QPaintEvent *>(event)->region())
+                pixels += double(r.width()) * r.height();
+            lastShare = pixels / (double(_widget->width()) * _widget->height());
+            ++count;
+        }
+        return false;
+    }
+
+private:
+    QWidget *_widget;
+};
+
 TradingServices signedIn()
 {
     TradingServices s;
@@ -158,6 +195,8 @@ private slots:
     void dragPanStaysWithinTheBars();
     void wheelZoomsAndPans_data();
     void wheelZoomsAndPans();
+    void crosshairMovesRepaintWhereItWasAndIs_data();
+    void crosshairMovesRepaintWhereItWasAndIs();
     void rowsTexts_data();
     void rowsTexts();
     void infoBarAndQuoteRowShowTheBars();
@@ -303,6 +342,69 @@ void TestChartView::wheelZoomsAndPans()
     QCOMPARE(model.barOffset(), wantOffset);
     if (wantVisible == 60 && wantOffset == startOffset)
         QCOMPARE(rebuilds.count(), 0); // nothing moved, nothing rebuilt
+}
+
+void TestChartView::crosshairMovesRepaintWhereItWasAndIs_data()
+{
+    // Pointer positions as shares of the plot's width and of the main area's height; past 1 the
+    // pointer is over the price axis or the time axis, where no crosshair is drawn.
+    QTest::addColumn<QList<QPointF>>("path");
+    QTest::addColumn<bool>("leaves");
+    QTest::newRow("over the bars")
+        << QList<QPointF>{{0.15, 0.2}, {0.42, 0.45}, {0.7, 0.15}, {0.3, 0.6}} << false;
+    QTest::newRow("the tooltip turns to the pointer's left near the axis")
+        << QList<QPointF>{{0.7, 0.3}, {0.83, 0.32}, {0.99, 0.5}, {0.8, 0.52}} << false;
+    QTest::newRow("onto the price axis and back")
+        << QList<QPointF>{{0.5, 0.4}, {1.04, 0.4}, {0.52, 0.44}} << false;
+    QTest::newRow("down to the time axis and back")
+        << QList<QPointF>{{0.4, 0.96}, {0.4, 1.03}, {0.45, 0.05}} << false;
+    QTest::newRow("out of the canvas") << QList<QPointF>{{0.2, 0.3}, {0.6, 0.7}} << true;
+}
+
+void TestChartView::crosshairMovesRepaintWhereItWasAndIs()
+{
+    QFETCH(QList<QPointF>, path);
+    QFETCH(bool, leaves);
+    Feed feed;
+    auto area = make(feed);
+    ChartAreaModel &model = area->model();
+    QTRY_VERIFY_WITH_TIMEOUT(model.tabLoaded(), 5000);
+    ChartCanvas *canvas = area->canvas();
+    const ChartGeometry::Frame frame = ChartGeometry::frame(canvas->size(), false);
+    const auto at = [&](QPointF share) {
+        return QPointF(share.x() * frame.plotWidth, share.y() * frame.mainHeight);
+    };
+    // A drawing under the crosshair, painted over it in the same layer.
+    model.setDrawTool(QStringLiteral("trendline"));
+    QTest::mousePress(canvas, Qt::LeftButton, {}, at({0.1, 0.9}).toPoint());
+    sendMove(canvas, at({0.9, 0.1}), Qt::LeftButton);
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, at({0.9, 0.1}).toPoint());
+    QCOMPARE(model.drawObjects().size(), std::size_t(1));
+    PaintsSeen paints(canvas);
+    QTRY_VERIFY(paints.count > 0);
+
+    // Each move, and the pointer's leaving at the end where the row asks for it (none).
+    QList<std::optional<QPointF>> steps(path.begin(), path.end());
+    if (leaves)
+        steps.append(std::nullopt);
+    for (const std::optional<QPointF> &share : steps) {
+        const int before = paints.count;
+        if (share) {
+            sendMove(canvas, at(*share), Qt::NoButton);
+        } else {
+            QEvent leave(QEvent::Leave);
+            QApplication::sendEvent(canvas, &leave);
+        }
+        QTRY_VERIFY(paints.count > before);
+        // The old and the new crosshair with their tags and tooltip, not the whole frame.
+        QVERIFY2(paints.lastShare < 0.12, qPrintable(QString::number(paints.lastShare)));
+    }
+
+    const QImage moved = onScreen(canvas);
+    QCOMPARE(moved.size(), canvas->size());
+    canvas->repaint(); // the whole frame at once, at the pointer's last place
+    QCOMPARE(paints.lastShare, 1.0);
+    QCOMPARE(differingPixels(moved, onScreen(canvas)), 0);
 }
 
 void TestChartView::rowsTexts_data()

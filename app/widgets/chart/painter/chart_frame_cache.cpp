@@ -4,6 +4,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -32,6 +33,21 @@ QImage baseImage(QSize pixels)
     return QImage(pixels, QImage::Format_ARGB32_Premultiplied);
 }
 
+// The rectangles cut into bands of fewer rows than the raster engine hands a fill to its thread
+// pool with, which costs a fill as small as the tooltip's box more than it paints. A narrow strip
+// holds no fill and stays whole.
+QList<QRect> bands(const QList<QRect> &rects)
+{
+    constexpr int rows = 64, narrow = 8;
+    QList<QRect> cut;
+    for (const QRect &r : rects) {
+        const int step = r.width() <= narrow ? r.height() : rows;
+        for (int top = r.top(); top <= r.bottom(); top += step)
+            cut.append(QRect(r.left(), top, r.width(), std::min(step, r.bottom() + 1 - top)));
+    }
+    return cut;
+}
+
 } // namespace
 
 ChartFrameCache::Key ChartFrameCache::Key::of(const ChartPaintInput &in, QSizeF size,
@@ -58,7 +74,8 @@ bool ChartFrameCache::Key::operator==(const Key &other) const
 }
 
 void ChartFrameCache::paint(QPainter &target, QSizeF size, qreal devicePixelRatio,
-                            const ChartPaintInput &input, ChartPainter &painter)
+                            const ChartPaintInput &input, ChartPainter &painter,
+                            const QRegion &area)
 {
     Key key = Key::of(input, size, devicePixelRatio);
     if (!_key || !(*_key == key)) {
@@ -74,10 +91,45 @@ void ChartFrameCache::paint(QPainter &target, QSizeF size, qreal devicePixelRati
         _key = std::move(key);
         ++_baseRepaints;
     }
+    const QRect whole = QRectF(QPointF(0, 0), size).toAlignedRect();
+    QRegion moved;
+    for (const QRect &r : std::as_const(_moves))
+        moved += r;
+    if (area.isEmpty() || (QRegion(whole) - area).isEmpty()) {
+        _copyBase(target, whole);
+        painter.paintTop(target, size, input);
+        _shownCrosshair = painter.crosshairParts(size, input);
+    } else {
+        // The parts asked for when they are all there is to paint, else the area's rectangles:
+        // each painted whole on its own.
+        const QList<QRect> parts =
+            (area - moved).isEmpty() ? _moves : QList<QRect>(area.begin(), area.end());
+        _shownCrosshair = painter.paintTopIn(target, size, input, bands(parts),
+                                             [&](const QRect &r) { _copyBase(target, r); });
+    }
+    _moves.clear();
+}
+
+QList<QRect> ChartFrameCache::moveCrosshair(QSizeF size, const ChartPaintInput &input,
+                                            ChartPainter &painter)
+{
+    const QList<QRect> parts = _shownCrosshair + painter.crosshairParts(size, input);
+    _moves += parts;
+    return parts;
+}
+
+void ChartFrameCache::_copyBase(QPainter &target, const QRect &area) const
+{
+    const qreal ratio = _base.devicePixelRatio();
+    // Whole pixels of the base that cover the area, which the target's clip keeps to.
+    const QRect source =
+        QRectF(area.x() * ratio, area.y() * ratio, area.width() * ratio, area.height() * ratio)
+            .toAlignedRect() &
+        _base.rect();
     target.save();
     // The base is opaque: a straight copy, with nothing under it to blend with.
     target.setCompositionMode(QPainter::CompositionMode_Source);
-    target.drawImage(QPointF(0, 0), _base);
+    target.drawImage(QRectF(QPointF(source.topLeft()) / ratio, QSizeF(source.size()) / ratio),
+                     _base, source);
     target.restore();
-    painter.paintTop(target, size, input);
 }

@@ -1,12 +1,15 @@
 // The chart canvas's frames in two layers: the base (background, grid, volume, candles,
 // indicators, axes, last close, time labels) kept as an image for as long as the inputs it is
 // painted from stay the same, and the crosshair, tooltip and drawing objects painted over a copy
-// of it on every frame. A pointer move therefore copies the image and paints the top layer only.
+// of it on every frame. A pointer move therefore copies the image and paints the top layer only,
+// and only where the crosshair was and is now.
 #pragma once
 
 #include "widgets/chart/painter/chart_paint_input.h"
 
 #include <QImage>
+#include <QList>
+#include <QRect>
 #include <QSize>
 
 #include <optional>
@@ -16,9 +19,14 @@ class QPainter;
 
 class ChartFrameCache {
 public:
-    // One frame of `size` logical pixels onto a device of `devicePixelRatio`.
+    // One frame of `size` logical pixels onto a device of `devicePixelRatio`; only `area` of it
+    // when one is given (in logical pixels), the rest of the target left as it is.
     void paint(QPainter &target, QSizeF size, qreal devicePixelRatio, const ChartPaintInput &input,
-               ChartPainter &painter);
+               ChartPainter &painter, const QRegion &area = {});
+    // What must be painted again when the next frame differs from the last one painted only in
+    // the crosshair's position, now `input`'s: the parts of the crosshair, then and now. The next
+    // paint of no more than these paints them one by one.
+    QList<QRect> moveCrosshair(QSizeF size, const ChartPaintInput &input, ChartPainter &painter);
     int baseRepaints() const { return _baseRepaints; }
 
 private:
@@ -43,7 +51,12 @@ private:
         bool operator==(const Key &other) const;
     };
 
+    void _copyBase(QPainter &target, const QRect &area) const;
+
     QImage _base;
     std::optional<Key> _key;
+    QList<QRect> _shownCrosshair; // the parts of the frame last painted
+    QList<QRect> _moves;          // asked for since
+
     int _baseRepaints = 0;
 };

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace G = ChartGeometry;
 
@@ -26,6 +27,38 @@ QColor rgba(quint32 value)
 QString price(double value, int digits)
 {
     return QString::number(value, 'f', std::clamp(digits, 0, 12));
+}
+
+// A thin line may land on the pixel either side of its coordinate, a soft edge one pixel out.
+QRectF reach(QRectF r, double by)
+{
+    return r.adjusted(-by, -by, by, by);
+}
+
+bool mayReach(const QRectF *within, const QRectF &r, double by = 1)
+{
+    return !within || within->intersects(reach(r, by));
+}
+
+// The stretch of `segment` that lies in `r`, as shares of its length from its start; the first
+// past the second when none does.
+std::pair<double, double> stretchWithin(const QLineF &segment, const QRectF &r)
+{
+    double enters = 0, leaves = 1;
+    const double start[2] = {segment.x1(), segment.y1()}, along[2] = {segment.dx(), segment.dy()};
+    const double lo[2] = {r.left(), r.top()}, hi[2] = {r.right(), r.bottom()};
+    for (int axis = 0; axis < 2; ++axis) {
+        if (along[axis] == 0) {
+            if (start[axis] < lo[axis] || start[axis] > hi[axis])
+                return {1, 0};
+            continue;
+        }
+        const double a = (lo[axis] - start[axis]) / along[axis];
+        const double b = (hi[axis] - start[axis]) / along[axis];
+        enters = std::max(enters, std::min(a, b));
+        leaves = std::min(leaves, std::max(a, b));
+    }
+    return {enters, leaves};
 }
 
 // The colour that `colour` leaves on `background`, blended as the raster engine blends it.
@@ -198,12 +231,39 @@ void ChartPainter::paintTop(QPainter &painter, QSizeF size, const ChartPaintInpu
 {
     if (!_begin(painter, size, input))
         return;
-    _drawCrosshair(painter);
+    if (const std::optional<Crosshair> c = _crosshair())
+        _drawCrosshair(painter, *c);
     _drawObjects(painter);
     _end(painter);
 }
 
-bool ChartPainter::_begin(QPainter &p, QSizeF size, const ChartPaintInput &input)
+QList<QRect> ChartPainter::paintTopIn(QPainter &painter, QSizeF size, const ChartPaintInput &input,
+                                      const QList<QRect> &areas,
+                                      const std::function<void(const QRect &)> &under)
+{
+    std::optional<Crosshair> c;
+    if (_layout(size, input) && (c = _crosshair()))
+        _measure(*c);
+    for (const QRect &area : areas) {
+        painter.save();
+        // A clip of one rectangle, as a whole frame's: under a region the raster engine rounds
+        // some soft edges a step apart.
+        painter.setClipRect(area, painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+        under(area);
+        if (_begin(painter, size, input)) {
+            const QRectF within(area);
+            if (c)
+                _drawCrosshair(painter, *c, &within);
+            _drawObjects(painter);
+            _end(painter);
+        }
+        painter.restore();
+    }
+    _in = nullptr;
+    return c ? c->parts : QList<QRect>();
+}
+
+bool ChartPainter::_layout(QSizeF size, const ChartPaintInput &input)
 {
     _frame = G::frame(size, reservesPane(input));
     if (input.candles.isEmpty() || _frame.mainHeight <= 0 || _frame.width <= 0)
@@ -217,9 +277,17 @@ bool ChartPainter::_begin(QPainter &p, QSizeF size, const ChartPaintInput &input
     _window = G::windowRange(int(input.candles.size()), input.visibleCount, input.barOffset);
     _slot = _frame.plotWidth / _window.count();
     _scale = G::priceScale(input.candles, _window, _frame.mainHeight);
+    return true;
+}
+
+bool ChartPainter::_begin(QPainter &p, QSizeF size, const ChartPaintInput &input)
+{
+    if (!_layout(size, input))
+        return false;
     p.save();
     const QRectF canvas(0, 0, _frame.width, _frame.height);
-    p.setClipRect(canvas);
+    // Within a clip the caller has set: a frame may be painted only in part.
+    p.setClipRect(canvas, p.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
     p.setRenderHint(QPainter::Antialiasing, false);
     _direct = DirectRaster::of(p, canvas);
     return true;
@@ -336,41 +404,36 @@ void ChartPainter::_drawTimeLabels(QPainter &p)
     }
 }
 
-void ChartPainter::_drawCrosshair(QPainter &p)
+std::optional<ChartPainter::Crosshair> ChartPainter::_crosshair() const
 {
     if (!_in->showCrosshair || !_in->crosshairPos)
-        return;
+        return std::nullopt;
     const double x = _in->crosshairPos->x(), y = _in->crosshairPos->y();
     const double v = _frame.plotWidth, mainH = _frame.mainHeight;
     if (x < 0 || x > v || y < 0 || y > mainH)
-        return;
-    _addDashes({0, y, v, y});
-    _addDashes({x, 0, x, mainH});
-    _flushDashes(p, QPen(_palette.axisText, 0.5));
-
-    p.setRenderHint(QPainter::Antialiasing, true);
-    p.setPen(Qt::NoPen);
-    p.setBrush(_palette.accent);
-    _qt(p).drawRoundedRect(QRectF(v, y - 8, 60, 16), 2, 2);
-    _drawText(p, price(_scale.yToPrice(y), _in->digits), {v + 4, y - 6}, Qt::white, 10);
+        return std::nullopt;
+    Crosshair c;
+    c.across = QLineF(0, y, v, y);
+    c.down = QLineF(x, 0, x, mainH);
+    c.priceTag = QRectF(v, y - 8, 60, 16);
     const int k = std::clamp(int(std::floor(x / _slot)), 0, _window.count() - 1);
-    _drawText(p, QStringLiteral("#") + QString::number(k), {x + 4, 2}, _palette.axisText, 10);
+    c.tagTexts = {
+        {price(_scale.yToPrice(y), _in->digits), {v + 4, y - 6}, Qt::white, 10, {}},
+        {QStringLiteral("#") + QString::number(k), {x + 4, 2}, _palette.axisText, 10, {}}};
 
     const double left = G::tooltipLeft(x, v);
-    p.setBrush(_palette.tooltipBox);
-    p.setPen(QPen(_palette.tooltipBorder, 0.5));
-    _qt(p).drawRoundedRect(QRectF(left, 20, 150, 124), 6, 6);
-    p.setBrush(Qt::NoBrush);
-    p.setRenderHint(QPainter::Antialiasing, false);
-
+    c.tooltip = QRectF(left, 20, 150, 124);
     const Candle &bar = _in->candles[_window.start + k];
     const int digits = _in->digits;
     const double tx = left + 8;
+    c.tooltipTexts.append({_in->symbol + QStringLiteral("  ") + _in->period,
+                           {tx, 26},
+                           _palette.tooltipHeader,
+                           11,
+                           {}});
     const auto line = [&](int row, const QString &text, QColor colour) {
-        _drawText(p, text, {tx, 26.0 + 14 * row}, colour, 10);
+        c.tooltipTexts.append({text, {tx, 26.0 + 14 * row}, colour, 10, {}});
     };
-    _drawText(p, _in->symbol + QStringLiteral("  ") + _in->period, {tx, 26}, _palette.tooltipHeader,
-              11);
     line(1, bar.time ? G::fmtCandleTime(*bar.time, _in->period, _in->tzOffsetSeconds) : QString(),
          _palette.axisText);
     line(2, QStringLiteral("O: ") + price(bar.open, digits), _palette.tooltipText);
@@ -380,6 +443,65 @@ void ChartPainter::_drawCrosshair(QPainter &p)
     line(6, QStringLiteral("Δ: ") + price(bar.close - bar.open, digits), _palette.tooltipText);
     line(7, QStringLiteral("Vol: ") + price(bar.volume, 0),
          bar.close >= bar.open ? _palette.volumeUpText : _palette.volumeDownText);
+    return c;
+}
+
+void ChartPainter::_measure(Crosshair &c)
+{
+    const QRect canvas = QRectF(0, 0, _frame.width, _frame.height).toAlignedRect();
+    const auto part = [&](QRectF r, double by, const QList<CrosshairText> &texts) {
+        for (const CrosshairText &t : texts)
+            r |= reach(t.box, 1);
+        const QRect kept = reach(r, by).toAlignedRect() & canvas;
+        if (!kept.isEmpty())
+            c.parts.append(kept);
+    };
+    for (auto *texts : {&c.tagTexts, &c.tooltipTexts})
+        for (CrosshairText &t : *texts)
+            t.box = _textBox(t);
+    part(QRectF(c.across.p1(), c.across.p2()), 1.5, {});
+    part(QRectF(c.down.p1(), c.down.p2()), 1.5, {});
+    part(c.priceTag, 1, c.tagTexts.mid(0, 1));
+    part(c.tagTexts[1].box, 1, {});
+    part(c.tooltip, 1, c.tooltipTexts);
+}
+
+void ChartPainter::_drawCrosshair(QPainter &p, const Crosshair &c, const QRectF *within)
+{
+    _addDashes(c.across, within);
+    _addDashes(c.down, within);
+    _flushDashes(p, QPen(_palette.axisText, 0.5));
+
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(Qt::NoPen);
+    p.setBrush(_palette.accent);
+    if (mayReach(within, c.priceTag))
+        _qt(p).drawRoundedRect(c.priceTag, 2, 2);
+    for (const CrosshairText &t : c.tagTexts)
+        if (mayReach(within, t.box))
+            _drawText(p, t.text, t.topLeft, t.colour, t.size);
+
+    p.setBrush(_palette.tooltipBox);
+    p.setPen(QPen(_palette.tooltipBorder, 0.5));
+    if (mayReach(within, c.tooltip))
+        _qt(p).drawRoundedRect(c.tooltip, 6, 6);
+    p.setBrush(Qt::NoBrush);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    for (const CrosshairText &t : c.tooltipTexts)
+        if (mayReach(within, t.box))
+            _drawText(p, t.text, t.topLeft, t.colour, t.size);
+}
+
+QList<QRect> ChartPainter::crosshairParts(QSizeF size, const ChartPaintInput &input)
+{
+    if (!_layout(size, input))
+        return {};
+    std::optional<Crosshair> c = _crosshair();
+    _in = nullptr;
+    if (!c)
+        return {};
+    _measure(*c);
+    return c->parts;
 }
 
 void ChartPainter::_drawObjects(QPainter &p)
@@ -406,14 +528,22 @@ void ChartPainter::_drawObjects(QPainter &p)
 
 // ---- Strokes and texts ----
 
-void ChartPainter::_addDashes(QLineF segment)
+void ChartPainter::_addDashes(QLineF segment, const QRectF *within)
 {
     // QLineF::length goes through hypot, which costs more than the dashes themselves.
     const double length = std::sqrt(segment.dx() * segment.dx() + segment.dy() * segment.dy());
     if (!(length > 0))
         return;
     const QPointF step = (segment.p2() - segment.p1()) / length;
-    for (double from = 0; from < length; from += 7)
+    double first = 0, last = length;
+    if (within) {
+        const auto [enters, leaves] = stretchWithin(segment, reach(*within, 2));
+        if (enters > leaves)
+            return;
+        first = std::max(0.0, std::ceil((enters * length - 4) / 7)) * 7;
+        last = std::min(length, leaves * length);
+    }
+    for (double from = first; from < length && from <= last; from += 7)
         _dashes.append(
             QLineF(segment.p1() + step * from, segment.p1() + step * std::min(from + 4, length)));
 }
@@ -508,6 +638,22 @@ void ChartPainter::_drawText(QPainter &p, const QString &text, QPointF topLeft, 
     // Glyphs are placed by their baseline: one ascent below the top.
     _qt(p).drawText(
         QPointF(topLeft.x(), topLeft.y() + _ascents[std::size_t(&font - _fonts.data())]), text);
+}
+
+QRectF ChartPainter::_textBox(const CrosshairText &text)
+{
+    const QFont &font = _font(text.size);
+    const QPointF baseline(text.topLeft.x(),
+                           text.topLeft.y() + _ascents[std::size_t(&font - _fonts.data())]);
+    // A move asks for the boxes of the texts it is about to paint: most are the last move's.
+    auto &boxes = _textBoxes[std::size_t(&font - _fonts.data())];
+    auto known = boxes.constFind(text.text);
+    if (known == boxes.cend()) {
+        if (boxes.size() > 256)
+            boxes.clear();
+        known = boxes.insert(text.text, QFontMetricsF(font).boundingRect(text.text));
+    }
+    return known->translated(baseline);
 }
 
 ChartPainter::Values ChartPainter::_cut(const Series &series) const

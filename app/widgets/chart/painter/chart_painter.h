@@ -13,6 +13,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QLineF>
 #include <QList>
 #include <QPen>
@@ -68,6 +69,17 @@ public:
     void paintBase(QPainter &painter, QSizeF size, const ChartPaintInput &input,
                    bool clear = false);
     void paintTop(QPainter &painter, QSizeF size, const ChartPaintInput &input);
+    // The top layer within each of `areas` (logical pixels) on its own, clipped to it as a whole
+    // frame is clipped to the canvas, so that its pixels there are those of a whole frame;
+    // `under` first lays what lies beneath the top layer in the area. Answers the crosshair's
+    // parts, as crosshairParts.
+    QList<QRect> paintTopIn(QPainter &painter, QSizeF size, const ChartPaintInput &input,
+                            const QList<QRect> &areas,
+                            const std::function<void(const QRect &)> &under);
+    // Where paintTop's crosshair paints for `input` on a canvas of `size`, in whole logical
+    // pixels: its lines, its two tags and its tooltip, one rectangle each; none when no crosshair
+    // is shown.
+    QList<QRect> crosshairParts(QSizeF size, const ChartPaintInput &input);
     void setObjectHook(ObjectHook hook) { _objectHook = std::move(hook); }
     const ChartIndicatorCache &indicatorCache() const { return _cache; }
 
@@ -93,7 +105,24 @@ private:
         static LinearY through(double from, double fromY, double to, double toY);
     };
 
+    // What the crosshair paints for the pointer's position: the dashed lines through it, the
+    // price tag, the bar number and the tooltip with its rows, texts in painting order.
+    struct CrosshairText {
+        QString text;
+        QPointF topLeft;
+        QColor colour;
+        int size = 10;
+        QRectF box; // what its glyphs may cover, once measured
+    };
+    struct Crosshair {
+        QLineF across, down;
+        QRectF priceTag, tooltip;
+        QList<CrosshairText> tagTexts, tooltipTexts;
+        QList<QRect> parts; // once measured
+    };
+
     // Steps of a frame, in painting order
+    bool _layout(QSizeF size, const ChartPaintInput &input);             // false: nothing to draw
     bool _begin(QPainter &p, QSizeF size, const ChartPaintInput &input); // false: nothing to draw
     void _end(QPainter &p);
     // The painter, once what the direct writer has recorded is painted: every drawing through
@@ -106,7 +135,10 @@ private:
     void _drawPriceAxis(QPainter &p);
     void _drawLastClose(QPainter &p);
     void _drawTimeLabels(QPainter &p);
-    void _drawCrosshair(QPainter &p);
+    std::optional<Crosshair> _crosshair() const; // none: not shown
+    void _measure(Crosshair &crosshair);
+    // Only what may reach into `within` when one is given.
+    void _drawCrosshair(QPainter &p, const Crosshair &crosshair, const QRectF *within = nullptr);
     void _drawObjects(QPainter &p);
 
     // Overlays on the price area
@@ -135,7 +167,8 @@ private:
     // Strokes and texts
     void _drawSeries(QPainter &p, Values values, LinearY toY, const QPen &pen, bool dashed);
     void _drawIndicatorLine(QPainter &p, Values values, QColor colour, bool dashed);
-    void _addDashes(QLineF segment); // into _dashes: 4 px on, 3 px off, from the start
+    // Into _dashes: 4 px on, 3 px off, from the start; only those that may reach into `within`.
+    void _addDashes(QLineF segment, const QRectF *within = nullptr);
     void _flushDashes(QPainter &p, const QPen &pen);
     // Anti-aliased segments of a solid pen, each blended on its own.
     void _strokeLines(QPainter &p, const QList<QLineF> &lines, const QPen &pen);
@@ -145,6 +178,7 @@ private:
     void _fillRects(QPainter &p, const QList<QRectF> &rects, const QColor &colour); // opaque
 
     void _drawText(QPainter &p, const QString &text, QPointF topLeft, QColor colour, int size);
+    QRectF _textBox(const CrosshairText &text);
     const QFont &_font(int size);
     Values _cut(const Series &series) const; // entries of the window
 
@@ -175,4 +209,5 @@ private:
     QList<QPointF> _points;
     std::array<QFont, 3> _fonts; // 9, 10 and 11 px
     std::array<double, 3> _ascents{};
+    std::array<QHash<QString, QRectF>, 3> _textBoxes; // the glyphs' box of each text, by font
 };

@@ -78,11 +78,20 @@ std::optional<DirectRaster> DirectRaster::of(QPainter &painter, const QRectF &cl
         painter.compositionMode() != QPainter::CompositionMode_SourceOver)
         return std::nullopt;
 
+    QRectF within = clip;
+    if (painter.hasClipping()) {
+        // The writer keeps to one rectangle; a frame painted in part has a region.
+        const QRegion region = painter.clipRegion();
+        if (region.rectCount() != 1)
+            return std::nullopt;
+        within &= QRectF(region.boundingRect());
+    }
+
     DirectRaster raster;
     raster._scale = transform.m11();
     raster._dx = transform.dx();
     raster._dy = transform.dy();
-    const QRectF area = transform.mapRect(clip);
+    const QRectF area = transform.mapRect(within);
     const QRect bounds = image->rect();
     raster._clip = QRect(QPoint(pixelRound(area.left(), bounds.left(), bounds.right()),
                                 pixelRound(area.top(), bounds.top(), bounds.bottom())),

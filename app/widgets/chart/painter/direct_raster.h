@@ -21,8 +21,9 @@ class DirectRaster {
 public:
     // The painter's image when it may be written directly: a raster QImage of its own (not shared)
     // in a 32-bit premultiplied or opaque format, only scaled and moved by whole pixels, painted
-    // at full opacity with source-over. `clip` is the painter's clip rectangle in its own
-    // coordinates. Empty otherwise, and the caller paints through the painter.
+    // at full opacity with source-over, clipped to one rectangle at most. The writer keeps to
+    // `clip` (in the painter's coordinates) within that. Empty otherwise, and the caller paints
+    // through the painter.
     static std::optional<DirectRaster> of(QPainter &painter, const QRectF &clip);
 
     // As QPainter::drawLines with an anti-aliased solid pen of `width` and flat or square caps.
