@@ -23,6 +23,8 @@
 #include "ui/modal_dialog.h"
 #include "ui/notice.h"
 #include "widgets/chart/chart_area.h"
+#include "widgets/chart/chart_canvas.h"
+#include "widgets/chart/chart_start_probe.h"
 #include "widgets/chart_tools/chart_tool_dialogs.h"
 #include "widgets/market/market_watch.h"
 #include "widgets/market/navigator_panel.h"
@@ -102,6 +104,8 @@ AppShell::AppShell(ShellSession &session, LanguageService &language, ThemeServic
     connect(&_language, &LanguageService::changed, this, &AppShell::_rebuild);
     connect(&_theme, &ThemeService::changed, this, &AppShell::_rebuild);
     _rebuild();
+    ChartStartProbe::watchPanels(static_cast<ChartArea *>(_chartArea.data())->canvas(),
+                                 {_marketWatch, _navigator, _terminal});
 }
 
 AppShell::~AppShell()
