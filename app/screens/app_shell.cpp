@@ -98,8 +98,6 @@ AppShell::AppShell(ShellSession &session, LanguageService &language, ThemeServic
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
-    _chartArea = new ChartArea(_chartKey, _language, this, ChartFeed::gateway(),
-                               ChartAutoStore::stateFile());
     qApp->installEventFilter(this);
     connect(&_language, &LanguageService::changed, this, &AppShell::_rebuild);
     connect(&_theme, &ThemeService::changed, this, &AppShell::_rebuild);
@@ -193,7 +191,13 @@ void AppShell::_rebuild()
     }
     discard(_content.data());
 
-    _content = normal ? _buildNormal() : _buildFullscreen();
+    // The views of a layout are made inside its content: a widget moved to another parent under
+    // the application's style sheet has its whole tree styled again.
+    _content = new QWidget(this);
+    if (!_chartArea)
+        _chartArea = new ChartArea(_chartKey, _language, _content, ChartFeed::gateway(),
+                                   ChartAutoStore::stateFile());
+    normal ? _buildNormal(_content) : _buildFullscreen(_content);
     layout()->addWidget(_content);
     _content->show();
     for (QWidget *w : _content->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
@@ -208,9 +212,8 @@ void AppShell::_rebuild()
         setFocus();
 }
 
-QWidget *AppShell::_buildNormal()
+void AppShell::_buildNormal(QWidget *content)
 {
-    auto *content = new QWidget(this);
     content->setObjectName(QStringLiteral("normalLayout"));
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
@@ -256,7 +259,7 @@ QWidget *AppShell::_buildNormal()
         c.onDrawTool = [this](const QString &tool) {
             _withChart([&](ChartAreaState &c) { c.setDrawTool(tool); });
         };
-        _menuBar = new ZolnMenuBar(std::move(c), _session, _language, this);
+        _menuBar = new ZolnMenuBar(std::move(c), _session, _language, content);
     }
     if (!_toolbar) {
         ZolnToolbar::Callbacks c;
@@ -270,11 +273,11 @@ QWidget *AppShell::_buildNormal()
         c.onSaveChart = [this] { _saveChart(true); };
         c.onOpenDeleted = [this] { _openDeletedCharts(); };
         c.onExportPng = [this] { _exportPng(true); };
-        _toolbar = new ZolnToolbar(std::move(c), _language, this);
+        _toolbar = new ZolnToolbar(std::move(c), _language, content);
     }
     _toolbar->setFlags({_showMarketWatch, _showNavigator, _showTerminal});
     if (!_statusBar)
-        _statusBar = new ZolnStatusBar(_session, _language, this);
+        _statusBar = new ZolnStatusBar(_session, _language, content);
 
     column->addWidget(_menuBar);
     column->addWidget(_toolbar);
@@ -284,7 +287,7 @@ QWidget *AppShell::_buildNormal()
     row->setSpacing(0);
     if (_showMarketWatch) {
         if (!_marketWatch)
-            _marketWatch = _buildMarketWatch();
+            _marketWatch = _buildMarketWatch(content);
         _marketWatch->setFixedWidth(320);
         row->addWidget(_marketWatch);
         row->addWidget(divider(content, true));
@@ -297,7 +300,7 @@ QWidget *AppShell::_buildNormal()
                 [this](const QString &code) {
                     _withChart([&](ChartAreaState &c) { c.showIndicatorByCode(code); });
                 },
-                this);
+                content);
             connect(navigator, &NavigatorPanel::loginDialogRequested, navigator,
                     [this, navigator] { showLoginDialog(navigator, _session, _language, 380); });
             _navigator = navigator;
@@ -310,19 +313,17 @@ QWidget *AppShell::_buildNormal()
 
     if (_showTerminal) {
         if (!_terminal)
-            _terminal = new TerminalPanel(_activeSymbol, _session, _language, this);
+            _terminal = new TerminalPanel(_activeSymbol, _session, _language, content);
         _terminal->setFixedHeight(219);
         column->addWidget(divider(content, false));
         column->addWidget(_terminal);
     }
     column->addWidget(divider(content, false));
     column->addWidget(_statusBar);
-    return content;
 }
 
-QWidget *AppShell::_buildFullscreen()
+void AppShell::_buildFullscreen(QWidget *content)
 {
-    auto *content = new QWidget(this);
     content->setObjectName(QStringLiteral("fullscreenLayout"));
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
@@ -347,7 +348,6 @@ QWidget *AppShell::_buildFullscreen()
     QTimer::singleShot(0, pill, place);
     content->installEventFilter(this);
     content->setProperty("placePill", true);
-    return content;
 }
 
 void AppShell::_toggle(bool &flag)
@@ -473,7 +473,7 @@ void AppShell::_openOrderDialog(const QString &symbol, const QString &side)
     showOrderDialog(this, symbol, options);
 }
 
-QWidget *AppShell::_buildMarketWatch()
+QWidget *AppShell::_buildMarketWatch(QWidget *parent)
 {
     auto *watch = new MarketWatch(
         [this](const QString &symbol) {
@@ -484,7 +484,7 @@ QWidget *AppShell::_buildMarketWatch()
             _withChart([&](ChartAreaState &c) { c.openSymbol(symbol); });
             _activeSymbol = symbol;
         },
-        this);
+        parent);
     watch->setStreamConnected([this] { return _session.streamConnected(); });
     connect(&_session, &ShellSession::streamChanged, watch, [watch] { watch->update(); });
     return watch;
