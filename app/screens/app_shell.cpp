@@ -19,6 +19,7 @@
 #include "services/session/shell_session.h"
 #include "services/session/trading_services.h"
 #include "ui/colors.h"
+#include "ui/first_paint.h"
 #include "ui/icons.h"
 #include "ui/modal_dialog.h"
 #include "ui/notice.h"
@@ -364,8 +365,7 @@ void AppShell::showEvent(QShowEvent *event)
     if (_firstFrameSeen)
         return;
     _firstFrameSeen = true;
-    // After the first frame has been drawn: the event loop has painted the shown window.
-    QTimer::singleShot(0, this, &AppShell::_afterFirstFrame);
+    afterFirstPaint(this, [this] { _afterFirstFrame(); });
 }
 
 void AppShell::_afterFirstFrame()
