@@ -13,6 +13,7 @@
 #include "zoln_desktop_app.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QTimer>
 
 namespace zoln {
@@ -93,6 +94,12 @@ void handleAuthExpired(const QString &rejectedToken)
 int runApplication(int argc, char *argv[])
 {
     QApplication application(argc, argv);
+    // The terminal brings its own icons. Searched for the few standard ones (a line edit's clear
+    // button, the menu bar's overflow), the desktop's icon themes would cost the start the
+    // reading of their large index files: only the application's resources are searched (an
+    // empty list would mean the desktop's folders), and Qt's own standard icons are used, as on
+    // Windows.
+    QIcon::setThemeSearchPaths({QStringLiteral(":/icons")});
 
     SettingsService &settings = SettingsService::instance();
     settings.load();

@@ -19,10 +19,13 @@
 #include "services/session/shell_session.h"
 #include "services/session/trading_services.h"
 #include "ui/colors.h"
+#include "ui/first_paint.h"
 #include "ui/icons.h"
 #include "ui/modal_dialog.h"
 #include "ui/notice.h"
 #include "widgets/chart/chart_area.h"
+#include "widgets/chart/chart_canvas.h"
+#include "widgets/chart/chart_start_probe.h"
 #include "widgets/chart_tools/chart_tool_dialogs.h"
 #include "widgets/market/market_watch.h"
 #include "widgets/market/navigator_panel.h"
@@ -96,12 +99,12 @@ AppShell::AppShell(ShellSession &session, LanguageService &language, ThemeServic
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
-    _chartArea = new ChartArea(_chartKey, _language, this, ChartFeed::gateway(),
-                               ChartAutoStore::stateFile());
     qApp->installEventFilter(this);
     connect(&_language, &LanguageService::changed, this, &AppShell::_rebuild);
     connect(&_theme, &ThemeService::changed, this, &AppShell::_rebuild);
     _rebuild();
+    ChartStartProbe::watchPanels(static_cast<ChartArea *>(_chartArea.data())->canvas(),
+                                 {_marketWatch, _navigator, _terminal});
 }
 
 AppShell::~AppShell()
@@ -189,7 +192,13 @@ void AppShell::_rebuild()
     }
     discard(_content.data());
 
-    _content = normal ? _buildNormal() : _buildFullscreen();
+    // The views of a layout are made inside its content: a widget moved to another parent under
+    // the application's style sheet has its whole tree styled again.
+    _content = new QWidget(this);
+    if (!_chartArea)
+        _chartArea = new ChartArea(_chartKey, _language, _content, ChartFeed::gateway(),
+                                   ChartAutoStore::stateFile());
+    normal ? _buildNormal(_content) : _buildFullscreen(_content);
     layout()->addWidget(_content);
     _content->show();
     for (QWidget *w : _content->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
@@ -204,9 +213,8 @@ void AppShell::_rebuild()
         setFocus();
 }
 
-QWidget *AppShell::_buildNormal()
+void AppShell::_buildNormal(QWidget *content)
 {
-    auto *content = new QWidget(this);
     content->setObjectName(QStringLiteral("normalLayout"));
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
@@ -252,7 +260,7 @@ QWidget *AppShell::_buildNormal()
         c.onDrawTool = [this](const QString &tool) {
             _withChart([&](ChartAreaState &c) { c.setDrawTool(tool); });
         };
-        _menuBar = new ZolnMenuBar(std::move(c), _session, _language, this);
+        _menuBar = new ZolnMenuBar(std::move(c), _session, _language, content);
     }
     if (!_toolbar) {
         ZolnToolbar::Callbacks c;
@@ -266,11 +274,11 @@ QWidget *AppShell::_buildNormal()
         c.onSaveChart = [this] { _saveChart(true); };
         c.onOpenDeleted = [this] { _openDeletedCharts(); };
         c.onExportPng = [this] { _exportPng(true); };
-        _toolbar = new ZolnToolbar(std::move(c), _language, this);
+        _toolbar = new ZolnToolbar(std::move(c), _language, content);
     }
     _toolbar->setFlags({_showMarketWatch, _showNavigator, _showTerminal});
     if (!_statusBar)
-        _statusBar = new ZolnStatusBar(_session, _language, this);
+        _statusBar = new ZolnStatusBar(_session, _language, content);
 
     column->addWidget(_menuBar);
     column->addWidget(_toolbar);
@@ -280,7 +288,7 @@ QWidget *AppShell::_buildNormal()
     row->setSpacing(0);
     if (_showMarketWatch) {
         if (!_marketWatch)
-            _marketWatch = _buildMarketWatch();
+            _marketWatch = _buildMarketWatch(content);
         _marketWatch->setFixedWidth(320);
         row->addWidget(_marketWatch);
         row->addWidget(divider(content, true));
@@ -293,7 +301,7 @@ QWidget *AppShell::_buildNormal()
                 [this](const QString &code) {
                     _withChart([&](ChartAreaState &c) { c.showIndicatorByCode(code); });
                 },
-                this);
+                content);
             connect(navigator, &NavigatorPanel::loginDialogRequested, navigator,
                     [this, navigator] { showLoginDialog(navigator, _session, _language, 380); });
             _navigator = navigator;
@@ -306,19 +314,17 @@ QWidget *AppShell::_buildNormal()
 
     if (_showTerminal) {
         if (!_terminal)
-            _terminal = new TerminalPanel(_activeSymbol, _session, _language, this);
+            _terminal = new TerminalPanel(_activeSymbol, _session, _language, content);
         _terminal->setFixedHeight(219);
         column->addWidget(divider(content, false));
         column->addWidget(_terminal);
     }
     column->addWidget(divider(content, false));
     column->addWidget(_statusBar);
-    return content;
 }
 
-QWidget *AppShell::_buildFullscreen()
+void AppShell::_buildFullscreen(QWidget *content)
 {
-    auto *content = new QWidget(this);
     content->setObjectName(QStringLiteral("fullscreenLayout"));
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
@@ -343,7 +349,6 @@ QWidget *AppShell::_buildFullscreen()
     QTimer::singleShot(0, pill, place);
     content->installEventFilter(this);
     content->setProperty("placePill", true);
-    return content;
 }
 
 void AppShell::_toggle(bool &flag)
@@ -360,8 +365,7 @@ void AppShell::showEvent(QShowEvent *event)
     if (_firstFrameSeen)
         return;
     _firstFrameSeen = true;
-    // After the first frame has been drawn: the event loop has painted the shown window.
-    QTimer::singleShot(0, this, &AppShell::_afterFirstFrame);
+    afterFirstPaint(this, [this] { _afterFirstFrame(); });
 }
 
 void AppShell::_afterFirstFrame()
@@ -469,7 +473,7 @@ void AppShell::_openOrderDialog(const QString &symbol, const QString &side)
     showOrderDialog(this, symbol, options);
 }
 
-QWidget *AppShell::_buildMarketWatch()
+QWidget *AppShell::_buildMarketWatch(QWidget *parent)
 {
     auto *watch = new MarketWatch(
         [this](const QString &symbol) {
@@ -480,7 +484,7 @@ QWidget *AppShell::_buildMarketWatch()
             _withChart([&](ChartAreaState &c) { c.openSymbol(symbol); });
             _activeSymbol = symbol;
         },
-        this);
+        parent);
     watch->setStreamConnected([this] { return _session.streamConnected(); });
     connect(&_session, &ShellSession::streamChanged, watch, [watch] { watch->update(); });
     return watch;

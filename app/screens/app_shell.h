@@ -66,10 +66,10 @@ protected:
 private:
     // Layout
     void _rebuild();
-    QWidget *_buildNormal();
-    QWidget *_buildFullscreen();
+    void _buildNormal(QWidget *content);
+    void _buildFullscreen(QWidget *content);
     QWidget *_panel(const QString &objectName, const QString &title);
-    QWidget *_buildMarketWatch();
+    QWidget *_buildMarketWatch(QWidget *parent);
     void _toggle(bool &flag);
 
     // Wiring

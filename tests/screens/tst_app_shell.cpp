@@ -29,6 +29,24 @@
 #include <QTest>
 #include <QToolButton>
 
+namespace {
+
+// Counts the paints of a window and of the widgets in it.
+struct PaintCount : QObject {
+    explicit PaintCount(QWidget *window) : _window(window) { qApp->installEventFilter(this); }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+            static_cast<QWidget *>(watched)->window() == _window)
+            ++count;
+        return false;
+    }
+    QWidget *_window;
+    int count = 0;
+};
+
+} // namespace
+
 class TestAppShell : public QObject {
     Q_OBJECT
 private slots:
@@ -124,11 +142,15 @@ void TestAppShell::wiringRunsOnceAfterTheFirstFrame()
     auto *shell = new AppShell(*_session, *_language, *_theme);
     _shell = shell;
     QSignalSpy wired(shell, &AppShell::servicesWired);
+    PaintCount painted(shell);
+    int paintedWhenWired = -1;
+    connect(shell, &AppShell::servicesWired, this, [&] { paintedWhenWired = painted.count; });
     QVERIFY(!shell->wired());
     QCoreApplication::processEvents();
     QVERIFY(!shell->wired()); // nothing before the window is drawn
     shell->show();
     QTRY_COMPARE(wired.count(), 1);
+    QVERIFY(paintedWhenWired > 0); // the window's first frame came first
     QCOMPARE(_session->calls, QStringList{"connect:42"});
     shell->hide();
     shell->show();

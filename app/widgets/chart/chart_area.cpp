@@ -8,6 +8,7 @@
 #include "widgets/chart/chart_info_bar.h"
 #include "widgets/chart/chart_png_export.h"
 #include "widgets/chart/chart_quote_row.h"
+#include "widgets/chart/chart_row_frame.h"
 #include "widgets/chart/chart_start_probe.h"
 #include "widgets/chart/chart_tab_strip.h"
 #include "widgets/chart/overlays/new_chart_dialog.h"
@@ -43,6 +44,8 @@ ChartArea::ChartArea(ChartAreaKey &key, LanguageService &language, QWidget *pare
 {
     setObjectName(QStringLiteral("chartArea"));
     setAttribute(Qt::WA_StyledBackground);
+    // Before the children exist: a sheet given to a finished area styles all of them again.
+    _restyle();
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -182,7 +185,8 @@ void ChartArea::_showChartProfiles()
 
 void ChartArea::_restyle()
 {
-    setStyleSheet(
+    ChartRowFrame::restyle(
+        this,
         QStringLiteral("#chartArea { background: %1; } QWidget#chartDivider { background: %2; }")
             .arg(isDarkUi ? QStringLiteral("#000000") : QStringLiteral("#E8EAF0"),
                  isDarkUi ? QStringLiteral("#2E2E45") : QStringLiteral("#D5D5E0")));

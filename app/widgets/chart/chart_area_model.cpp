@@ -71,10 +71,13 @@ void ChartAreaModel::start()
     if (_started)
         return;
     _started = true;
-    _regenerateCandles();
+    // A stored state that is read at once (the state file) restores its tabs before the first
+    // load, so that only the restored tab's bars are asked for; one read later reloads it.
+    _loadAutoState();
+    if (!_autoStateLoaded || !_autoStateRestored)
+        _regenerateCandles();
     _fetchQuote();
     _quoteTimer.start();
-    _loadAutoState();
     _loadTimezone();
     connect(&TimezoneUtils::timezoneNotifier(), &TimezoneNotifier::changed, this,
             [this](const QString &zone) {
@@ -138,8 +141,10 @@ QCoro::Task<> ChartAreaModel::_loadAutoState()
     if (!self || !self->isLive())
         co_return;
     // The store hands over only a state it could read whole; one that fails here changes nothing.
-    if (saved && _applyWorkspace(*saved).isEmpty())
+    if (saved && _applyWorkspace(*saved).isEmpty()) {
+        _autoStateRestored = true;
         _regenerateCandles();
+    }
     _endAutoStateHold();
 }
 

@@ -230,6 +230,7 @@ private:
     QString _quoteSymbol; // the symbol `_bid` and `_ask` belong to
     bool _started = false;
     bool _disposed = false;
-    bool _autoStateLoaded = false; // saves are held until the start load has ended
+    bool _autoStateLoaded = false;   // saves are held until the start load has ended
+    bool _autoStateRestored = false; // the start load replaced the default tabs
     bool _saveHeld = false;
 };

@@ -69,25 +69,26 @@ void ChartInfoBar::refresh()
     const QString period = _model.activePeriod();
     const int digits = int(ZolnSymbols::digits(_model.activeSymbol()));
     _symbol->setText(_model.activeSymbol());
-    _symbol->setStyleSheet(
-        QStringLiteral("color: %1; font-weight: 700;").arg(ChartRowFrame::textColour()));
+    ChartRowFrame::restyle(
+        _symbol, QStringLiteral("color: %1; font-weight: 700;").arg(ChartRowFrame::textColour()));
     _periodChip->setText(period);
-    _periodChip->setStyleSheet(QStringLiteral("color: %1; background: rgba(123,104,238,40);"
-                                              " border-radius: 3px; padding: 1px 5px;"
-                                              " font-size: 11px;")
-                                   .arg(QLatin1String(accent)));
+    ChartRowFrame::restyle(_periodChip,
+                           QStringLiteral("color: %1; background: rgba(123,104,238,40);"
+                                          " border-radius: 3px; padding: 1px 5px;"
+                                          " font-size: 11px;")
+                               .arg(QLatin1String(accent)));
     for (QToolButton *button : _periods)
-        button->setStyleSheet(periodStyle(button->text() == period));
+        ChartRowFrame::restyle(button, periodStyle(button->text() == period));
     const QString labels = ChartRows::indicatorLabel(_model.indicators());
     _indicators->setText(labels);
     _indicators->setVisible(!labels.isEmpty());
-    _indicators->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(accent)));
+    ChartRowFrame::restyle(_indicators, QStringLiteral("color: %1;").arg(QLatin1String(accent)));
     const ChartRows::Change change = ChartRows::change(_model.candles());
     _prices->setText(ChartRows::pricesText(change.last, digits));
-    _prices->setStyleSheet(QStringLiteral("color: %1;").arg(ChartRowFrame::textColour()));
+    ChartRowFrame::restyle(_prices, QStringLiteral("color: %1;").arg(ChartRowFrame::textColour()));
     _change->setText(ChartRows::changeText(change, digits));
     // Always green for a rise and red for a fall, whatever the rising-colour setting says.
-    _change->setStyleSheet(
-        QStringLiteral("color: %1;")
-            .arg(change.rising ? QStringLiteral("#00C853") : QStringLiteral("#FF1744")));
+    ChartRowFrame::restyle(
+        _change, QStringLiteral("color: %1;")
+                     .arg(change.rising ? QStringLiteral("#00C853") : QStringLiteral("#FF1744")));
 }

@@ -68,7 +68,7 @@ void ChartQuoteRow::refresh()
     _ask->setText(_t(QStringLiteral("ask")) + QLatin1Char(' ') + ChartRows::price(q.ask, digits));
     _spread->setText(_t(QStringLiteral("spread")) + QLatin1Char(' ') +
                      ChartRows::price(q.spread(), digits));
-    _bid->setStyleSheet(boxStyle(falling(), true));
-    _ask->setStyleSheet(boxStyle(rising(), true));
-    _spread->setStyleSheet(boxStyle(QColor::fromRgba(0xFF7B68EE), false));
+    ChartRowFrame::restyle(_bid, boxStyle(falling(), true));
+    ChartRowFrame::restyle(_ask, boxStyle(rising(), true));
+    ChartRowFrame::restyle(_spread, boxStyle(QColor::fromRgba(0xFF7B68EE), false));
 }

@@ -67,4 +67,10 @@ QString secondaryColour()
     return isDarkUi ? QStringLiteral("#888888") : QStringLiteral("#8A90A0");
 }
 
+void restyle(QWidget *widget, const QString &sheet)
+{
+    if (widget->styleSheet() != sheet)
+        widget->setStyleSheet(sheet);
+}
+
 } // namespace ChartRowFrame

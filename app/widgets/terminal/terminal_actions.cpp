@@ -20,7 +20,7 @@ using namespace ActionAnswers;
 
 namespace {
 
-QString accountTypeOf(const LoginSnapshot &login)
+QString loginAccountType(const LoginSnapshot &login)
 {
     return login.isDemo ? QStringLiteral("simulated") : QStringLiteral("real");
 }
@@ -174,7 +174,7 @@ QCoro::Task<> TerminalPanel::_closePosition(Position position)
         co_return;
     QPointer<TerminalPanel> self(this);
     const Json answer = co_await TradeApiService::instance().closeOrder(
-        position.apiOrderId, accountTypeOf(login), login.token);
+        position.apiOrderId, loginAccountType(login), login.token);
     if (!self)
         co_return;
     if (!succeeded(answer)) {
@@ -196,7 +196,7 @@ QCoro::Task<> TerminalPanel::_closePositionLots(Position position, double lots)
         co_return;
     QPointer<TerminalPanel> self(this);
     const Json answer = co_await TradeApiService::instance().closeOrder(
-        position.apiOrderId, accountTypeOf(login), login.token, lots);
+        position.apiOrderId, loginAccountType(login), login.token, lots);
     if (!self)
         co_return;
     if (!succeeded(answer)) {
@@ -230,7 +230,7 @@ QCoro::Task<> TerminalPanel::_closeAll()
     const std::vector<InFlightOrders::Mark> held = markEach(login.accountNumber, ids);
     if (ids.isEmpty())
         co_return; // every one of them is being closed already
-    const QString type = accountTypeOf(login);
+    const QString type = loginAccountType(login);
     QPointer<TerminalPanel> self(this);
     int ok = 0;
     int failed = 0;
@@ -278,7 +278,7 @@ QCoro::Task<> TerminalPanel::_closeAllSymbol(QString symbol)
     const std::vector<InFlightOrders::Mark> held = markEach(login.accountNumber, ids);
     if (wanted > 0 && ids.isEmpty())
         co_return; // every one of them is being closed already
-    const QString type = accountTypeOf(login);
+    const QString type = loginAccountType(login);
     int ok = 0;
     int failed = 0;
     for (const QString &id : ids) {
@@ -312,7 +312,7 @@ QCoro::Task<> TerminalPanel::_modifyPosition(Position position)
         if (!session)
             return {};
         const LoginSnapshot now = session->login();
-        return {accountTypeOf(now), now.token};
+        return {loginAccountType(now), now.token};
     };
     QPointer<TerminalPanel> self(this);
     const bool changed =
@@ -359,7 +359,7 @@ QCoro::Task<> TerminalPanel::_trailingStop(Position position)
     const int digits = int(ZolnSymbols::digits(position.symbol));
     const double stopLoss = trailingStopLoss(position.type, position.currentPrice, *points, digits);
     const Json answer = co_await TradeApiService::instance().modifyOrder(
-        position.apiOrderId, accountTypeOf(login), stopLoss, login.token);
+        position.apiOrderId, loginAccountType(login), stopLoss, login.token);
     if (!self)
         co_return;
     if (succeeded(answer))
@@ -394,7 +394,7 @@ QCoro::Task<> TerminalPanel::_cancelPending(Json row)
         co_return;
     QPointer<TerminalPanel> self(this);
     const Json answer = co_await TradeApiService::instance().cancelOrder(
-        apiOrderId, accountTypeOf(login), login.token);
+        apiOrderId, loginAccountType(login), login.token);
     if (!self)
         co_return;
     if (!succeeded(answer)) {
@@ -425,7 +425,7 @@ QCoro::Task<> TerminalPanel::_modifyPending(Json row)
     if (!mark)
         co_return;
     const Json cancelled = co_await TradeApiService::instance().cancelOrder(
-        edit.apiOrderId, accountTypeOf(login), login.token);
+        edit.apiOrderId, loginAccountType(login), login.token);
     if (!self)
         co_return;
     if (!succeeded(cancelled)) {
@@ -448,7 +448,7 @@ QCoro::Task<> TerminalPanel::_placeEditedOrder(PendingEdit edit, PendingEditText
         const LoginSnapshot login = _session.login();
         mark.renew(requestTime());
         const Json answer = co_await TradeApiService::instance().createOrder(
-            pendingOrderBody(edit, *values, login.userId, accountTypeOf(login)), login.token);
+            pendingOrderBody(edit, *values, login.userId, loginAccountType(login)), login.token);
         if (!self)
             co_return;
         if (succeeded(answer)) {

@@ -7,6 +7,7 @@
 #include "services/session/quote_hub.h"
 #include "services/session/shell_session.h"
 #include "ui/colors.h"
+#include "ui/first_paint.h"
 #include "ui/modal_dialog.h"
 #include "widgets/automation/automation_tab_page.h"
 #include "widgets/automation/conditional_orders_tab.h"
@@ -121,7 +122,7 @@ void TerminalPanel::_start()
         }));
     }
     // After the first frame: the panel is on screen before its first requests go out.
-    QTimer::singleShot(0, this, [this] {
+    afterFirstPaint(this, [this] {
         _fetchOrders();
         _fetchAccount();
         _signalTab->_fetchSignals();

@@ -172,6 +172,8 @@ private slots:
     void addIndicatorSkipsTypeAndPeriodTwins();
     void savesWaitForTheStartLoad_data();
     void savesWaitForTheStartLoad();
+    void storedTabsReadAtOnceAreTheFirstLoad_data();
+    void storedTabsReadAtOnceAreTheFirstLoad();
     void staleLoadIsDropped();
     void emptyAnswerMarksOnlyItsOwnTab();
     void emptyAfterFilteringKeepsTheBars();
@@ -350,6 +352,37 @@ void TestChartAreaModel::savesWaitForTheStartLoad()
     }
     model.toggleVolume();
     QCOMPARE(chart.saves.size(), 2); // from now on each change saves at once
+}
+
+void TestChartAreaModel::storedTabsReadAtOnceAreTheFirstLoad_data()
+{
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<int>("loadDelay");
+    QTest::addColumn<QStringList>("asked");
+    QTest::newRow("read at once: only the restored tab") << true << 0 << QStringList({"XAUUSD"});
+    QTest::newRow("read later: the default tab, then the restored one")
+        << true << 100 << QStringList({"EURUSD", "XAUUSD"});
+    QTest::newRow("none stored: the default tab") << false << 0 << QStringList({"EURUSD"});
+}
+
+void TestChartAreaModel::storedTabsReadAtOnceAreTheFirstLoad()
+{
+    QFETCH(bool, stored);
+    QFETCH(int, loadDelay);
+    QFETCH(QStringList, asked);
+    Chart chart;
+    chart.loadDelay = loadDelay;
+    chart.stored =
+        stored ? std::optional<Json>(
+                     Json{{"tabs", Json::array({Json{{"symbol", "USDJPY"}, {"period", "H4"}},
+                                                Json{{"symbol", "XAUUSD"}, {"period", "H1"}}})},
+                          {"activeTab", 1}})
+               : std::optional<Json>();
+    ChartAreaModel &model = chart.make(1h, true);
+    model.start();
+    QVERIFY(QTest::qWaitFor(
+        [&] { return model.activeSymbol() == asked.last() && model.tabLoaded(); }, 5000));
+    QCOMPARE(chart.feed.pagesAsked, asked);
 }
 
 void TestChartAreaModel::staleLoadIsDropped()

@@ -58,10 +58,13 @@ void TestUpdatePopup::initTestCase()
     _appData = std::make_unique<TempAppData>();
     _double = std::make_unique<ServiceDouble>();
     QVERIFY(_double->start());
+    AnswersHandled startCheck(versionPath);
     _root = std::make_unique<ZolnDesktopApp>();
     _root->start();
     _root->language().setLocale("en");
     QVERIFY(QTest::qWaitForWindowExposed(_root->mainWindow()));
+    // The window's own check, started after its first frame, has ended before the cases start.
+    QTRY_COMPARE_WITH_TIMEOUT(startCheck.count, 1, 10000);
 }
 
 void TestUpdatePopup::cleanupTestCase()

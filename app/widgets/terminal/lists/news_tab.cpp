@@ -53,16 +53,21 @@ QCoro::Task<> NewsTab::fetch(bool force)
     // timer keeps asking until a load returns some.
     if (!force && lang == _lang && !_items.empty() && !_message)
         co_return;
+    // A tick or the first frame while a load is under way: its answer is still to come.
+    if (!force && _asking)
+        co_return;
     _lang = lang;
     QPointer<NewsTab> self(this);
     const TradeApiService &api = TradeApiService::instance();
     Json answer;
+    _asking = true;
     if (_kind == Kind::News)
         answer = co_await api.getNewsArticles(lang);
     else
         answer = co_await api.getAnnouncements();
     if (!self)
         co_return;
+    _asking = false;
     _loading = false;
     if (!answer.is_array() || answer.empty()) {
         _message = _t(_kind == Kind::News ? QStringLiteral("no_news_data")

@@ -60,6 +60,7 @@ private:
     Json _items = Json::array();
     int _tzOffsetHours = 8;
     bool _loading = true;
+    bool _asking = false; // a load is under way
     std::optional<QString> _message;
     QString _lang;
     StateBody *_body;

@@ -25,6 +25,7 @@
 #include "double_session.h"
 #include "fake_shell.h"
 #include "journal_lines.h"
+#include "queued_calls.h"
 #include "request_lines.h"
 #include "test_env.h"
 #include "trade_api_fixture.h"
@@ -482,11 +483,13 @@ void TstTerminalLists::feedTickReloadsOnlyEmptyLists()
 {
     QVERIFY(_double->clearRequests());
     auto panel = _panel(7);
-    // The start asks twice: once after the first frame, once for the panel's language.
-    QTRY_COMPARE(requestsTo(_double->requests(), "/api/news/articles"), 2);
-    QTRY_COMPARE(requestsTo(_double->requests(), "/api/v1/announcements"), 2);
+    // The start asks once: for the panel's language, and the ask after the first frame finds
+    // that load under way or its items in.
     QTRY_VERIFY(panel->newsTab()->items().size() == 3 &&
                 panel->announcementTab()->items().size() == 2);
+    QVERIFY(waitQueuedCallsRan()); // the first frame's asks have had their turn
+    QCOMPARE(requestsTo(_double->requests(), "/api/news/articles"), 1);
+    QCOMPARE(requestsTo(_double->requests(), "/api/v1/announcements"), 1);
     QVERIFY(_double->clearRequests());
     panel->_onFeedTick();
     QTRY_VERIFY(requestsTo(_double->requests(), "/api/v1/signals") == 1);

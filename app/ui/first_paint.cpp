@@ -1,0 +1,45 @@
+#include "ui/first_paint.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QTimer>
+#include <QWidget>
+
+namespace {
+
+// Watches every paint of the application until one lands in its view: a view covered by its own
+// children gets no paint event of its own.
+class FirstPaintWatch : public QObject {
+public:
+    FirstPaintWatch(QWidget *view, std::function<void()> then)
+        : QObject(view), _view(view), _then(std::move(then))
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint || !watched->isWidgetType())
+            return false;
+        auto *painted = static_cast<QWidget *>(watched);
+        if (painted != _view && !_view->isAncestorOf(painted))
+            return false;
+        qApp->removeEventFilter(this);
+        // The paint event comes before the painting: the next turn follows the finished frame.
+        QTimer::singleShot(0, _view, std::move(_then));
+        deleteLater();
+        return false;
+    }
+
+private:
+    QWidget *_view;
+    std::function<void()> _then;
+};
+
+} // namespace
+
+void afterFirstPaint(QWidget *view, std::function<void()> then)
+{
+    new FirstPaintWatch(view, std::move(then));
+}
