@@ -15,6 +15,9 @@ public:
         : QObject(view), _view(view), _then(std::move(then))
     {
         qApp->installEventFilter(this);
+        // A window that is never exposed (minimised at start, on another desktop) still gets
+        // its wiring: the engines must not wait for a look at the window.
+        QTimer::singleShot(kLatest, this, [this] { _run(); });
     }
 
 protected:
@@ -27,12 +30,24 @@ protected:
             return false;
         qApp->removeEventFilter(this);
         // The paint event comes before the painting: the next turn follows the finished frame.
-        QTimer::singleShot(0, _view, std::move(_then));
-        deleteLater();
+        QTimer::singleShot(0, this, [this] { _run(); });
         return false;
     }
 
 private:
+    static constexpr int kLatest = 1000; // ms
+
+    void _run()
+    {
+        if (!_then)
+            return;
+        qApp->removeEventFilter(this);
+        auto then = std::move(_then);
+        _then = nullptr;
+        deleteLater();
+        then();
+    }
+
     QWidget *_view;
     std::function<void()> _then;
 };

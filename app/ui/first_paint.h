@@ -8,6 +8,6 @@
 
 class QWidget;
 
-// Runs `then` once, on the event loop's turn after `view` or a widget inside it was first painted;
-// never when the view is gone before that.
+// Runs `then` once, on the event loop's turn after `view` or a widget inside it was first painted,
+// at the latest a second after the call; never when the view is gone before that.
 void afterFirstPaint(QWidget *view, std::function<void()> then);
