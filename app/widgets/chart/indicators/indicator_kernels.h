@@ -14,6 +14,12 @@
 #include <limits>
 #include <memory>
 
+// x86-64 has SSE2 throughout; elsewhere the kernels take their plain loops.
+#if defined(__SSE2__) || defined(_M_X64)
+#define INDICATOR_KERNELS_SSE2 1
+#include <emmintrin.h>
+#endif
+
 namespace IndicatorKernels {
 
 using Prices = IndicatorMath::Prices;
@@ -263,11 +269,28 @@ inline double deviationOf(double squares, double share)
     return std::sqrt(std::max(squares, 0.0) * share); // rounding may leave a flat window below 0
 }
 
-// Calls finish(first, count, means, squares) for the full windows of n values in blocks of up to
-// `resumEvery` bars from bar `first` on, with each window's mean and its sum of squared
-// differences around it (deviationOf turns that into the population standard deviation). The
-// results are finished a block at a time so that the square roots and divisions that turn them
-// into results are vectorised.
+// deviationOf for `count` windows at once. A square root takes as long for two lanes as for one,
+// and it is the better part of a deviation kernel's time.
+inline void deviationsOf(const double *squares, std::size_t count, double share, double *to)
+{
+    std::size_t k = 0;
+#ifdef INDICATOR_KERNELS_SSE2
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d factor = _mm_set1_pd(share);
+    for (; k + 2 <= count; k += 2) {
+        // max(0, x) keeps a NaN as std::max(x, 0.0) does
+        const __m128d squared = _mm_max_pd(zero, _mm_loadu_pd(squares + k));
+        _mm_storeu_pd(to + k, _mm_sqrt_pd(_mm_mul_pd(squared, factor)));
+    }
+#endif
+    for (; k < count; ++k)
+        to[k] = deviationOf(squares[k], share);
+}
+
+// Calls finish(first, count, means, deviations) for the full windows of n values in blocks of up
+// to `resumEvery` bars from bar `first` on, with each window's mean and population standard
+// deviation. The results are finished a block at a time so that the square roots and divisions
+// that turn them into results are vectorised.
 //
 // The sum of squared differences is carried from window to window (Welford's update for a value
 // that leaves and one that enters), relative to the reference of the window sum. Each update adds
@@ -286,6 +309,7 @@ template <class Finish> void slidingDeviation(Prices values, int n, Finish &&fin
     double squares = 0;
     double means[resumEvery];
     double squaresOf[resumEvery];
+    double deviations[resumEvery];
 
     auto resum = [&](std::size_t last) {
         sum.resum(last);
@@ -323,9 +347,42 @@ template <class Finish> void slidingDeviation(Prices values, int n, Finish &&fin
             means[k] = sum.mean();
             squaresOf[k] = squares;
         }
+        deviationsOf(squaresOf, count, sum.share(), deviations);
         finish(first, count, static_cast<const double *>(means),
-               static_cast<const double *>(squaresOf));
+               static_cast<const double *>(deviations));
     }
+}
+
+// Results of at least this many entries are written with streaming stores. A plain store reads
+// its cache line in before it writes it, which for a result much larger than the cache is as much
+// traffic again as the writing; a chart-sized result stays in the cache for its painting and keeps
+// the plain stores.
+inline constexpr std::size_t streamingFrom = std::size_t(1) << 21; // 16 MiB of doubles
+
+// to[i] = pair(now[i], earlier[i]) for i < count, two entries at a time; `one` gives single
+// entries and must compute what `pair` computes.
+template <class Pair, class One>
+void mapTwo(const double *now, const double *earlier, double *to, std::size_t count, Pair &&pair,
+            One &&one)
+{
+    std::size_t i = 0;
+#ifdef INDICATOR_KERNELS_SSE2
+    auto at = [&](std::size_t j) { return pair(_mm_loadu_pd(now + j), _mm_loadu_pd(earlier + j)); };
+    if (count >= streamingFrom) {
+        if (reinterpret_cast<std::uintptr_t>(to) % 16 != 0) { // streaming stores are aligned
+            to[0] = one(now[0], earlier[0]);
+            i = 1;
+        }
+        for (; i + 2 <= count; i += 2)
+            _mm_stream_pd(to + i, at(i));
+        _mm_sfence(); // the streamed entries are seen before anything the caller writes next
+    } else {
+        for (; i + 2 <= count; i += 2)
+            _mm_storeu_pd(to + i, at(i));
+    }
+#endif
+    for (; i < count; ++i)
+        to[i] = one(now[i], earlier[i]);
 }
 
 // True range of bar i >= 1.

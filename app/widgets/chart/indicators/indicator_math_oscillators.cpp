@@ -22,54 +22,39 @@ double rawStochastic(const WindowRange &range, double close)
     return highest == lowest ? 50.0 : 100 * (close - lowest) / (highest - lowest);
 }
 
-// close i against close i - n, for roc and momentum. The warm-up is marked apart and `compare`
-// selects rather than branches, so that the loop is vectorised.
-template <class Compare> void againstEarlier(Prices closes, int n, Out out, Compare &&compare)
+// close i against close i - n, for roc and momentum: `pair` on two entries at a time, `one` on a
+// single one, computing the same.
+template <class Pair, class One>
+void againstEarlier(Prices closes, int n, Out out, Pair &&pair, One &&one)
 {
     const std::size_t length = closes.size();
     if (!fits(length, out) || n < 1 || length <= std::size_t(n))
         return fillAbsent(out);
     const std::size_t lag = std::size_t(n);
     markWarmUp(lag, out);
-    const double *now = closes.data() + lag;
-    const double *earlier = closes.data();
-    double *to = out.data() + lag;
-    const std::size_t count = length - lag;
-    for (std::size_t i = 0; i < count; ++i)
-        to[i] = compare(now[i], earlier[i]);
+    mapTwo(closes.data() + lag, closes.data(), out.data() + lag, length - lag, pair, one);
 }
 
-// Sums over a window buffer with four partial sums: a single one would wait for each addition.
-double sumOf(const double *values, std::size_t count)
-{
-    double a = 0, b = 0, c = 0, d = 0;
-    std::size_t j = 0;
-    for (; j + 4 <= count; j += 4) {
-        a += values[j];
-        b += values[j + 1];
-        c += values[j + 2];
-        d += values[j + 3];
-    }
-    for (; j < count; ++j)
-        a += values[j];
-    return (a + b) + (c + d);
-}
-
-// The sum of |value - around| over a window buffer, in four partial sums: a single one would wait
-// for each addition.
+// The sum of |value - around| over a window buffer, in partial sums: a single one would wait for
+// each addition.
 double absDeviationSum(const double *values, std::size_t count, double around)
 {
-    double a = 0, b = 0, c = 0, d = 0;
     std::size_t j = 0;
+    double sum = 0;
+#ifdef INDICATOR_KERNELS_SSE2
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fff'ffff'ffff'ffff));
+    const __m128d centre = _mm_set1_pd(around);
+    __m128d a = _mm_setzero_pd(), b = _mm_setzero_pd();
     for (; j + 4 <= count; j += 4) {
-        a += std::abs(values[j] - around);
-        b += std::abs(values[j + 1] - around);
-        c += std::abs(values[j + 2] - around);
-        d += std::abs(values[j + 3] - around);
+        a = _mm_add_pd(a, _mm_and_pd(_mm_sub_pd(_mm_loadu_pd(values + j), centre), magnitude));
+        b = _mm_add_pd(b, _mm_and_pd(_mm_sub_pd(_mm_loadu_pd(values + j + 2), centre), magnitude));
     }
+    a = _mm_add_pd(a, b);
+    sum = _mm_cvtsd_f64(a) + _mm_cvtsd_f64(_mm_unpackhi_pd(a, a));
+#endif
     for (; j < count; ++j)
-        a += std::abs(values[j] - around);
-    return (a + b) + (c + d);
+        sum += std::abs(values[j] - around);
+    return sum;
 }
 
 } // namespace
@@ -196,48 +181,54 @@ void IndicatorMath::cci(Prices highs, Prices lows, Prices closes, int n, Out out
     if (!fits(length, out) || !sameLength(highs, lows, closes) || !hasWindow(length, n))
         return fillAbsent(out);
     const std::size_t window = std::size_t(n);
-    const double count = double(n);
-    const double share = 1.0 / count;
-    constexpr std::size_t shortWindow = 8;
+    const double share = 1.0 / double(n);
     markWarmUp(window - 1, out);
-    // The window's typical prices are kept in a ring, their sum is carried relative to a
-    // reference price and taken afresh on the schedule of the deviation kernels: a plain running
-    // sum would carry an error of the order of the price level, large against the mean deviation
-    // of a calm market.
-    Scratch<double> typical(window);
+    // The window's typical prices are kept in a ring as offsets from a reference price inside the
+    // window, their sum is carried along, and both are taken afresh on the schedule of the
+    // deviation kernels. An offset from a nearby price is exact, so the mean and the deviations
+    // from it are worked out at the size of the window's spread instead of being rounded at the
+    // price level, which is large against the mean deviation of a calm market.
+    Scratch<double> offsets(window);
     auto typicalPrice = [&](std::size_t i) { return (highs[i] + lows[i] + closes[i]) / 3; };
     double reference = 0;
-    double sum = 0; // of the window's typical prices less the reference
-    auto resum = [&] {
-        reference = typical[0];
+    double sum = 0;       // of the offsets
+    std::size_t slot = 0; // of the oldest bar of the window, the next to leave
+    // The ring and its sum afresh from the window ending at bar i, relative to that bar.
+    auto resum = [&](std::size_t i) {
+        reference = typicalPrice(i);
         sum = 0;
-        for (std::size_t j = 0; j < window; ++j)
-            sum += typical[j] - reference;
+        std::size_t at = slot;
+        for (std::size_t j = i + 1 - window; j <= i; ++j) {
+            offsets[at] = typicalPrice(j) - reference;
+            sum += offsets[at];
+            at = at + 1 == window ? 0 : at + 1;
+        }
     };
-    std::size_t slot = 0;
     std::size_t lastChange = 0; // the last bar whose typical price differs from the one before
-    double previous = 0;
-    for (std::size_t i = 0; i < window; ++i) {
+    double previous = typicalPrice(0);
+    for (std::size_t i = 1; i < window; ++i) {
         const double tp = typicalPrice(i);
-        lastChange = i > 0 && tp != previous ? i : lastChange;
-        typical[i] = tp;
+        lastChange = tp != previous ? i : lastChange;
         previous = tp;
     }
-    resum();
+    resum(window - 1);
+    double newest = 0; // the offset of the bar itself
     std::size_t nextResum = window - 1 + resumEvery;
     for (std::size_t i = window - 1; i < length; ++i) {
         if (i >= window) {
             const double tp = typicalPrice(i);
             lastChange = tp != previous ? i : lastChange;
-            const double leaving = typical[slot];
-            typical[slot] = tp;
             previous = tp;
+            const std::size_t leaving = slot;
             slot = slot + 1 == window ? 0 : slot + 1;
             if (i == nextResum) {
-                resum();
+                resum(i);
+                newest = 0;
                 nextResum = i + resumEvery;
             } else {
-                sum += tp - leaving;
+                newest = tp - reference;
+                sum += newest - offsets[leaving];
+                offsets[leaving] = newest;
             }
         }
         // A window of one typical price has no deviation, even when the rounding of its average
@@ -246,27 +237,45 @@ void IndicatorMath::cci(Prices highs, Prices lows, Prices closes, int n, Out out
             out[i] = 0.0;
             continue;
         }
-        // A short window is summed afresh, which costs no more than carrying its sum: its mean
-        // deviation is small enough that a unit in the last place of the average would show.
-        const double average =
-            window <= shortWindow ? sumOf(typical.data(), window) / count : reference + sum * share;
-        const double meanDeviation = absDeviationSum(typical.data(), window, average) * share;
-        out[i] = meanDeviation == 0 ? 0.0 : (previous - average) / (0.015 * meanDeviation);
+        const double mean = sum * share;
+        const double meanDeviation = absDeviationSum(offsets.data(), window, mean) * share;
+        out[i] = meanDeviation == 0 ? 0.0 : (newest - mean) / (0.015 * meanDeviation);
     }
 }
 
 void IndicatorMath::roc(Prices closes, int n, Out out)
 {
-    againstEarlier(closes, n, out, [](double close, double earlier) {
-        const bool zero = earlier == 0;
-        const double ratio = 100 * (close - earlier) / (zero ? 1.0 : earlier);
-        return zero ? 0.0 : ratio;
-    });
+    // 100 * (close - earlier) / earlier, 0 against an earlier close of 0; the division is taken
+    // by 1 there so that no lane divides by 0.
+    againstEarlier(
+        closes, n, out,
+        [](auto close, auto earlier) {
+#ifdef INDICATOR_KERNELS_SSE2
+            const __m128d zero = _mm_cmpeq_pd(earlier, _mm_setzero_pd());
+            const __m128d by =
+                _mm_or_pd(_mm_andnot_pd(zero, earlier), _mm_and_pd(zero, _mm_set1_pd(1.0)));
+            const __m128d ratio =
+                _mm_div_pd(_mm_mul_pd(_mm_set1_pd(100.0), _mm_sub_pd(close, earlier)), by);
+            return _mm_andnot_pd(zero, ratio);
+#endif
+        },
+        [](double close, double earlier) {
+            const bool zero = earlier == 0;
+            const double ratio = 100 * (close - earlier) / (zero ? 1.0 : earlier);
+            return zero ? 0.0 : ratio;
+        });
 }
 
 void IndicatorMath::momentum(Prices closes, int n, Out out)
 {
-    againstEarlier(closes, n, out, [](double close, double earlier) { return close - earlier; });
+    againstEarlier(
+        closes, n, out,
+        [](auto close, auto earlier) {
+#ifdef INDICATOR_KERNELS_SSE2
+            return _mm_sub_pd(close, earlier);
+#endif
+        },
+        [](double close, double earlier) { return close - earlier; });
 }
 
 void IndicatorMath::awesomeOsc(Prices highs, Prices lows, Out out)
