@@ -183,63 +183,49 @@ void IndicatorMath::cci(Prices highs, Prices lows, Prices closes, int n, Out out
     const std::size_t window = std::size_t(n);
     const double share = 1.0 / double(n);
     markWarmUp(window - 1, out);
-    // The window's typical prices are kept in a ring as offsets from a reference price inside the
-    // window, their sum is carried along, and both are taken afresh on the schedule of the
-    // deviation kernels. An offset from a nearby price is exact, so the mean and the deviations
-    // from it are worked out at the size of the window's spread instead of being rounded at the
-    // price level, which is large against the mean deviation of a calm market.
-    Scratch<double> offsets(window);
     auto typicalPrice = [&](std::size_t i) { return (highs[i] + lows[i] + closes[i]) / 3; };
-    double reference = 0;
-    double sum = 0;       // of the offsets
-    std::size_t slot = 0; // of the oldest bar of the window, the next to leave
-    // The ring and its sum afresh from the window ending at bar i, relative to that bar.
-    auto resum = [&](std::size_t i) {
-        reference = typicalPrice(i);
-        sum = 0;
-        std::size_t at = slot;
-        for (std::size_t j = i + 1 - window; j <= i; ++j) {
-            offsets[at] = typicalPrice(j) - reference;
-            sum += offsets[at];
-            at = at + 1 == window ? 0 : at + 1;
-        }
-    };
+    // The bars are taken in blocks of up to `resumEvery` windows: the typical prices of a block's
+    // windows are worked out first, as offsets from the price of its first bar, and the window sum
+    // is taken afresh at each block and carried within it. An offset from a nearby price is exact,
+    // so the mean and the deviations from it are worked out at the size of the window's spread
+    // instead of being rounded at the price level, which is large against the mean deviation of a
+    // calm market. Written a block ahead, the offsets are read back long after they were stored.
+    const std::size_t span = window - 1 + resumEvery;
+    Scratch<double> typical(span);
+    Scratch<double> offsets(span);
     std::size_t lastChange = 0; // the last bar whose typical price differs from the one before
-    double previous = typicalPrice(0);
-    for (std::size_t i = 1; i < window; ++i) {
-        const double tp = typicalPrice(i);
-        lastChange = tp != previous ? i : lastChange;
-        previous = tp;
-    }
-    resum(window - 1);
-    double newest = 0; // the offset of the bar itself
-    std::size_t nextResum = window - 1 + resumEvery;
-    for (std::size_t i = window - 1; i < length; ++i) {
-        if (i >= window) {
-            const double tp = typicalPrice(i);
-            lastChange = tp != previous ? i : lastChange;
-            previous = tp;
-            const std::size_t leaving = slot;
-            slot = slot + 1 == window ? 0 : slot + 1;
-            if (i == nextResum) {
-                resum(i);
-                newest = 0;
-                nextResum = i + resumEvery;
-            } else {
-                newest = tp - reference;
-                sum += newest - offsets[leaving];
-                offsets[leaving] = newest;
+    for (std::size_t i = 1; i < window; ++i)
+        lastChange = typicalPrice(i) != typicalPrice(i - 1) ? i : lastChange;
+    for (std::size_t first = window - 1; first < length; first += resumEvery) {
+        const std::size_t count = std::min(resumEvery, length - first);
+        const std::size_t from = first + 1 - window;
+        for (std::size_t j = 0; j < window - 1 + count; ++j)
+            typical[j] = typicalPrice(from + j);
+        const double reference = typical[window - 1];
+        for (std::size_t j = 0; j < window - 1 + count; ++j)
+            offsets[j] = typical[j] - reference;
+        double sum = 0; // of the window's offsets
+        for (std::size_t j = 0; j < window; ++j)
+            sum += offsets[j];
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::size_t i = first + k;
+            const std::size_t newest = window - 1 + k;
+            if (k > 0)
+                sum += offsets[newest] - offsets[k - 1];
+            if (i >= window) {
+                const double before = newest > 0 ? typical[newest - 1] : typicalPrice(i - 1);
+                lastChange = typical[newest] != before ? i : lastChange;
             }
+            // A window of one typical price has no deviation, even when the rounding of its
+            // average leaves a trace that would turn 0 / 0 into -66.7 or 66.7.
+            if (lastChange + window <= i + 1) {
+                out[i] = 0.0;
+                continue;
+            }
+            const double mean = sum * share;
+            const double meanDeviation = absDeviationSum(offsets.data() + k, window, mean) * share;
+            out[i] = meanDeviation == 0 ? 0.0 : (offsets[newest] - mean) / (0.015 * meanDeviation);
         }
-        // A window of one typical price has no deviation, even when the rounding of its average
-        // leaves a trace that would turn 0 / 0 into -66.7 or 66.7.
-        if (lastChange + window <= i + 1) {
-            out[i] = 0.0;
-            continue;
-        }
-        const double mean = sum * share;
-        const double meanDeviation = absDeviationSum(offsets.data(), window, mean) * share;
-        out[i] = meanDeviation == 0 ? 0.0 : (newest - mean) / (0.015 * meanDeviation);
     }
 }
 

@@ -640,9 +640,10 @@ void TestIndicatorAccuracy::millionBars_data()
         {"dema", 14, chained<2>},
         {"tema", 14, chained<3>},
         {"boll", 20, boll},
-        // the deviation kernels keep the deviation itself to a few hundred units in its last place
-        {"stddev", 20, stddev, 3e-13},
-        {"bbWd", 20, bbWd, 3e-13},
+        // the deviation kernels keep the deviation itself within a few hundred units in its last
+        // place
+        {"stddev", 20, stddev, 1e-13},
+        {"bbWd", 20, bbWd, 1e-13},
         {"envelopes", 14, envelopes},
         {"donchian", 20, donchian},
         {"ichimoku", 0, ichimoku},
