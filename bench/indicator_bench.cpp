@@ -254,8 +254,13 @@ int main(int argc, char **argv)
     for (const Operation &operation : operations) {
         const std::string name = std::string(operation.name) + "Into";
         auto *run = benchmark::RegisterBenchmark(name.c_str(), runOneInto, &operation);
-        for (const int offset : {0, 16, 2048, 4064})
-            run->Args({1'000'000, offset});
+        // The one-pass kernels also on a history whose result is past the cache, where it is
+        // streamed.
+        const bool onePass = name == "rocInto" || name == "momentumInto";
+        for (const int length : {1'000'000, 4'000'000})
+            for (const int offset : {0, 16, 2048, 4064})
+                if (length == 1'000'000 || onePass)
+                    run->Args({length, offset});
         run->Unit(benchmark::kMicrosecond);
     }
     benchmark::Initialize(&argc, argv);

@@ -132,32 +132,27 @@ void IndicatorMath::lwma(Prices values, int n, Out out)
     const double count = double(n);
     const double weights = count * (count + 1) / 2;
     markWarmUp(window - 1, out);
+    const double share = 1 / weights;
     // Moving the window one bar on lowers every weight by one (the plain sum) and adds the newest
     // value at weight n. Both sums are carried relative to a price inside the window and taken
     // afresh every `resumEvery` bars: carried at the price level over a long history, the weighted
     // sum drifts by more than a unit in the last place of the average.
-    double reference = 0, weighted = 0, plain = 0;
-    auto resum = [&](std::size_t last) {
-        reference = values[last];
-        weighted = 0;
-        plain = 0;
+    for (std::size_t first = window - 1; first < length; first += resumEvery) {
+        const std::size_t end = std::min(first + resumEvery, length);
+        const double reference = values[first];
+        double weighted = 0, plain = 0;
         for (std::size_t w = 1; w <= window; ++w) {
-            const double offset = values[last - window + w] - reference;
+            const double offset = values[first - window + w] - reference;
             weighted += offset * double(w);
             plain += offset;
         }
-    };
-    std::size_t untilResum = 0;
-    for (std::size_t i = window - 1; i < length; ++i) {
-        if (untilResum-- == 0) {
-            resum(i);
-            untilResum = resumEvery - 1;
-        } else {
+        out[first] = reference + weighted * share;
+        for (std::size_t i = first + 1; i < end; ++i) {
             const double offset = values[i] - reference;
             weighted += offset * count - plain;
             plain += offset - (values[i - window] - reference);
+            out[i] = reference + weighted * share;
         }
-        out[i] = reference + weighted / weights;
     }
 }
 

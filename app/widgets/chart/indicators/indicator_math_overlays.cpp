@@ -81,22 +81,61 @@ struct ParabolicStop {
 
     static double limited(double factor) { return std::min(std::max(factor, 0.0), maxFactor); }
 
+    // The stop where the running direction's mark caps it: mark when both the bar and the mark
+    // lie beyond it.
+    static double capped(double sar, double against, double mark)
+    {
+#ifdef INDICATOR_KERNELS_SSE2
+        // Selected with masks in the floating-point registers: a selection through the integer
+        // registers would add their round trip to every bar's wait for the stop.
+        const __m128d stop = _mm_set_sd(sar), cap = _mm_set_sd(mark);
+        const __m128d hit =
+            _mm_and_pd(_mm_cmplt_sd(_mm_set_sd(against), stop), _mm_cmplt_sd(cap, stop));
+        return _mm_cvtsd_f64(_mm_or_pd(_mm_and_pd(hit, cap), _mm_andnot_pd(hit, stop)));
+#else
+        return choose((against < sar) & (mark < sar), mark, sar);
+#endif
+    }
+
+    // The factor after a bar that went beyond the extreme or not.
+    double factorAfter(double toward) const
+    {
+        const double raised = limited(factor + step);
+#ifdef INDICATOR_KERNELS_SSE2
+        const __m128d further = _mm_cmplt_sd(_mm_set_sd(extreme), _mm_set_sd(toward));
+        return _mm_cvtsd_f64(_mm_or_pd(_mm_and_pd(further, _mm_set_sd(raised)),
+                                       _mm_andnot_pd(further, _mm_set_sd(factor))));
+#else
+        return choose(toward > extreme, raised, factor);
+#endif
+    }
+
     // Follows the market from bar i in one direction; answers the bar after the one where it
-    // turns (or the length). Within a direction the steps are selected without a branch: whether
-    // a bar makes a new extreme is a coin toss to the branch predictor.
-    template <bool Rising> std::size_t follow(std::size_t i)
+    // turns (or the length). Whether a bar makes a new extreme or meets the mark is a coin toss to
+    // the branch predictor, so on a long history the steps are selected without a branch. A short
+    // history recomputed as it is (a chart's, a bar at a time) the predictor learns, and there the
+    // branches, which leave the stop's own wait shorter, are faster.
+    template <bool Rising, bool Branching> std::size_t follow(std::size_t i)
     {
         constexpr double direction = Rising ? 1.0 : -1.0;
         const std::size_t length = highs.size();
         for (; i < length; ++i) {
             const double toward = Rising ? highs[i] : -lows[i];  // where the extreme goes
             const double against = Rising ? lows[i] : -highs[i]; // where the stop is hit
-            sar += factor * (extreme - sar);
-            sar = choose((against < sar) & (mark < sar), mark, sar);
+            if constexpr (Branching) {
+                sar += factor * (extreme - sar);
+                if (against < sar && mark < sar)
+                    sar = mark;
+                if (toward > extreme) {
+                    extreme = toward;
+                    factor = limited(factor + step);
+                }
+            } else {
+                sar = capped(sar + factor * (extreme - sar), against, mark);
+                factor = factorAfter(toward);
+                extreme = std::max(extreme, toward); // toward > extreme ? toward : extreme
+            }
             out[i] = direction * sar;
-            const bool further = toward > extreme;
-            extreme = choose(further, toward, extreme);
-            factor = choose(further, limited(factor + step), factor);
             if (against < previous) {
                 previous = -sar;
                 sar = extreme = -toward;
@@ -104,7 +143,7 @@ struct ParabolicStop {
                 mark = std::exchange(waiting, toward);
                 return i + 1;
             }
-            mark = choose(against < mark, against, mark);
+            mark = std::min(mark, against); // against < mark ? against : mark
             previous = sar;
         }
         return length;
@@ -138,8 +177,13 @@ void IndicatorMath::psar(Prices highs, Prices lows, int n, Out out)
                        .mark = rising ? highs[1] : -lows[1],
                        .waiting = rising ? -lows[1] : highs[1],
                        .previous = direction * sar};
-    for (std::size_t i = 2; i < length; rising = !rising)
-        i = rising ? stop.follow<true>(i) : stop.follow<false>(i);
+    constexpr std::size_t branchingUpTo = 4096;
+    for (std::size_t i = 2; i < length; rising = !rising) {
+        if (length <= branchingUpTo)
+            i = rising ? stop.follow<true, true>(i) : stop.follow<false, true>(i);
+        else
+            i = rising ? stop.follow<true, false>(i) : stop.follow<false, false>(i);
+    }
 }
 
 std::size_t IndicatorMath::volumeProfile(Prices values, Buckets profile)
