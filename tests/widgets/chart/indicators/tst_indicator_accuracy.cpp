@@ -532,7 +532,10 @@ Reference psar(const Bars &b, int n)
             factor = std::min(factor + step, 2.0L);
         }
         if (rising ? low < previous : high > previous) {
-            (rising ? lowMark : highMark) = high * rising + low * !rising;
+            if (rising)
+                lowMark = high;
+            else
+                highMark = low;
             sar = extreme = rising ? high : low;
             factor = step;
             rising = !rising;
