@@ -455,9 +455,10 @@ template <class Finish> void slidingDeviation(Prices values, int n, Finish &&fin
 }
 
 // Results of at least this many entries are written with streaming stores. A plain store reads
-// its cache line in before it writes it, which for a result much larger than the cache is as much
-// traffic again as the writing; a chart-sized result stays in the cache for its painting and keeps
-// the plain stores.
+// its cache line in before it writes it, which for a result past the cache is as much traffic
+// again as the writing. A smaller result stays in the cache beside its inputs (a chart-sized one
+// for its painting), and there plain stores are faster: measured on a million bars, streaming
+// made momentum a third slower.
 inline constexpr std::size_t streamingFrom = std::size_t(1) << 21; // 16 MiB of doubles
 
 // to[i] = pair(now[i], earlier[i]) for i < count, two entries at a time; `one` gives single
