@@ -1,18 +1,21 @@
 // Every indicator computation on 1,000 and on 1,000,000 bars of a seeded random walk, reported as
-// bars per second, and all of them together on 1,000 bars, once making their results and once
-// into buffers kept between runs as the chart keeps them. The chart recomputes all indicators of a
+// bars per second, on a million bars also into kept buffers at several placements within a page,
+// and all of them together on 1,000 bars, once making their results and once into buffers kept
+// between runs as the chart keeps them. The chart recomputes all indicators of a
 // tab whenever its bars change, so this is the budget a long history spends then.
 #include "widgets/chart/indicators/indicator_math.h"
 
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <cstdint>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
 #include <map>
 #include <random>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace {
@@ -67,40 +70,116 @@ template <class Result> void keep(Result &&result)
     benchmark::ClobberMemory();
 }
 
-using Operation = void (*)(const Bars &);
+// Buffers for every result of the 30 operations, kept between runs. Every line starts `offset`
+// bytes into a page: where an output starts within its page against where the price lists start
+// decides whether a one-pass kernel's stores and loads alias in the first-level cache, so the
+// million-bar runs into kept buffers are reported at several placements.
+struct Buffers {
+    Buffers(std::size_t length, std::size_t offset) : length(length), direction(length)
+    {
+        constexpr std::size_t page = 4096 / sizeof(double);
+        for (auto &line : storage) {
+            line.resize(length + 26 + 2 * page); // the longest results: the Ichimoku spans
+            const auto address = reinterpret_cast<std::uintptr_t>(line.data());
+            const std::size_t toPage = (4096 - address % 4096) % 4096 / sizeof(double);
+            starts[std::size_t(&line - storage.data())] = line.data() + toPage + offset / 8;
+        }
+    }
+    M::Out operator()(std::size_t line) { return {starts[line], length}; }
+    M::Out span(std::size_t line) { return {starts[line], length + 26}; }
+    std::size_t length;
+    std::array<std::vector<double>, 4> storage;
+    std::array<double *, 4> starts{};
+    std::vector<int> direction;
+    std::array<M::VolumeBucket, M::volumeBuckets> buckets;
+};
 
-// Every operation making its result.
-const std::vector<std::pair<const char *, Operation>> operations = {
-    {"sma", [](const Bars &b) { keep(M::sma(b.closes, n)); }},
-    {"ema", [](const Bars &b) { keep(M::ema(b.closes, n)); }},
-    {"_emaOf", [](const Bars &b) { keep(M::_emaOf(b.closes, n)); }},
-    {"smma", [](const Bars &b) { keep(M::smma(b.closes, n)); }},
-    {"lwma", [](const Bars &b) { keep(M::lwma(b.closes, n)); }},
-    {"dema", [](const Bars &b) { keep(M::dema(b.closes, n)); }},
-    {"tema", [](const Bars &b) { keep(M::tema(b.closes, n)); }},
-    {"boll", [](const Bars &b) { keep(M::boll(b.closes, 20)); }},
-    {"envelopes", [](const Bars &b) { keep(M::envelopes(b.closes, n)); }},
-    {"donchian", [](const Bars &b) { keep(M::donchian(b.highs, b.lows, 20)); }},
-    {"ichimoku", [](const Bars &b) { keep(M::ichimoku(b.highs, b.lows)); }},
-    {"vwap", [](const Bars &b) { keep(M::vwap(b.highs, b.lows, b.closes, b.volumes)); }},
-    {"supertrend", [](const Bars &b) { keep(M::supertrend(b.highs, b.lows, b.closes, 10)); }},
-    {"psar", [](const Bars &b) { keep(M::psar(b.highs, b.lows, 2)); }},
-    {"volumeProfile", [](const Bars &b) { keep(M::volumeProfile(b.closes)); }},
-    {"rsi", [](const Bars &b) { keep(M::rsi(b.closes, n)); }},
-    {"macd", [](const Bars &b) { keep(M::macd(b.closes)); }},
-    {"stoch", [](const Bars &b) { keep(M::stoch(b.highs, b.lows, b.closes, n)); }},
-    {"kdj", [](const Bars &b) { keep(M::kdj(b.highs, b.lows, b.closes, 9)); }},
-    {"williamsR", [](const Bars &b) { keep(M::williamsR(b.highs, b.lows, b.closes, n)); }},
-    {"cci", [](const Bars &b) { keep(M::cci(b.highs, b.lows, b.closes, 20)); }},
-    {"roc", [](const Bars &b) { keep(M::roc(b.closes, n)); }},
-    {"momentum", [](const Bars &b) { keep(M::momentum(b.closes, n)); }},
-    {"awesomeOsc", [](const Bars &b) { keep(M::awesomeOsc(b.highs, b.lows)); }},
-    {"atr", [](const Bars &b) { keep(M::atr(b.highs, b.lows, b.closes, n)); }},
-    {"adx", [](const Bars &b) { keep(M::adx(b.highs, b.lows, b.closes, n)); }},
-    {"bbWd", [](const Bars &b) { keep(M::bbWd(b.closes, 20)); }},
-    {"stddev", [](const Bars &b) { keep(M::stddev(b.closes, 20)); }},
-    {"obv", [](const Bars &b) { keep(M::obv(b.closes, b.volumes)); }},
-    {"mfi", [](const Bars &b) { keep(M::mfi(b.highs, b.lows, b.closes, b.volumes, n)); }},
+// Every operation, once making its result and once into kept buffers.
+struct Operation {
+    const char *name;
+    void (*make)(const Bars &);
+    void (*into)(const Bars &, Buffers &);
+};
+
+const std::vector<Operation> operations = {
+    {"sma", [](const Bars &b) { keep(M::sma(b.closes, n)); },
+     [](const Bars &b, Buffers &o) { M::sma(b.closes, n, o(0)); }},
+    {"ema", [](const Bars &b) { keep(M::ema(b.closes, n)); },
+     [](const Bars &b, Buffers &o) { M::ema(b.closes, n, o(0)); }},
+    {"_emaOf", [](const Bars &b) { keep(M::_emaOf(b.closes, n)); },
+     [](const Bars &b, Buffers &o) { M::_emaOf(b.closes, n, o(0)); }},
+    {"smma", [](const Bars &b) { keep(M::smma(b.closes, n)); },
+     [](const Bars &b, Buffers &o) { M::smma(b.closes, n, o(0)); }},
+    {"lwma", [](const Bars &b) { keep(M::lwma(b.closes, n)); },
+     [](const Bars &b, Buffers &o) { M::lwma(b.closes, n, o(0)); }},
+    {"dema", [](const Bars &b) { keep(M::dema(b.closes, n)); },
+     [](const Bars &b, Buffers &o) { M::dema(b.closes, n, o(0)); }},
+    {"tema", [](const Bars &b) { keep(M::tema(b.closes, n)); },
+     [](const Bars &b, Buffers &o) { M::tema(b.closes, n, o(0)); }},
+    {"boll", [](const Bars &b) { keep(M::boll(b.closes, 20)); },
+     [](const Bars &b, Buffers &o) {
+         M::boll(b.closes, 20, {o(0), o(1), o(2)});
+     }},
+    {"envelopes", [](const Bars &b) { keep(M::envelopes(b.closes, n)); },
+     [](const Bars &b, Buffers &o) {
+         M::envelopes(b.closes, n, {o(0), o(1), o(2)});
+     }},
+    {"donchian", [](const Bars &b) { keep(M::donchian(b.highs, b.lows, 20)); },
+     [](const Bars &b, Buffers &o) {
+         M::donchian(b.highs, b.lows, 20, {o(0), o(1), o(2)});
+     }},
+    {"ichimoku", [](const Bars &b) { keep(M::ichimoku(b.highs, b.lows)); },
+     [](const Bars &b, Buffers &o) {
+         M::ichimoku(b.highs, b.lows, {o(0), o(1), o.span(2), o.span(3)});
+     }},
+    {"vwap", [](const Bars &b) { keep(M::vwap(b.highs, b.lows, b.closes, b.volumes)); },
+     [](const Bars &b, Buffers &o) { M::vwap(b.highs, b.lows, b.closes, b.volumes, o(0)); }},
+    {"supertrend", [](const Bars &b) { keep(M::supertrend(b.highs, b.lows, b.closes, 10)); },
+     [](const Bars &b, Buffers &o) {
+         M::supertrend(b.highs, b.lows, b.closes, 10, {o(0), o.direction});
+     }},
+    {"psar", [](const Bars &b) { keep(M::psar(b.highs, b.lows, 2)); },
+     [](const Bars &b, Buffers &o) { M::psar(b.highs, b.lows, 2, o(0)); }},
+    {"volumeProfile", [](const Bars &b) { keep(M::volumeProfile(b.closes)); },
+     [](const Bars &b, Buffers &o) { M::volumeProfile(b.closes, o.buckets); }},
+    {"rsi", [](const Bars &b) { keep(M::rsi(b.closes, n)); },
+     [](const Bars &b, Buffers &o) { M::rsi(b.closes, n, o(0)); }},
+    {"macd", [](const Bars &b) { keep(M::macd(b.closes)); },
+     [](const Bars &b, Buffers &o) {
+         M::macd(b.closes, {o(0), o(1), o(2)});
+     }},
+    {"stoch", [](const Bars &b) { keep(M::stoch(b.highs, b.lows, b.closes, n)); },
+     [](const Bars &b, Buffers &o) {
+         M::stoch(b.highs, b.lows, b.closes, n, {o(0), o(1)});
+     }},
+    {"kdj", [](const Bars &b) { keep(M::kdj(b.highs, b.lows, b.closes, 9)); },
+     [](const Bars &b, Buffers &o) {
+         M::kdj(b.highs, b.lows, b.closes, 9, {o(0), o(1), o(2)});
+     }},
+    {"williamsR", [](const Bars &b) { keep(M::williamsR(b.highs, b.lows, b.closes, n)); },
+     [](const Bars &b, Buffers &o) { M::williamsR(b.highs, b.lows, b.closes, n, o(0)); }},
+    {"cci", [](const Bars &b) { keep(M::cci(b.highs, b.lows, b.closes, 20)); },
+     [](const Bars &b, Buffers &o) { M::cci(b.highs, b.lows, b.closes, 20, o(0)); }},
+    {"roc", [](const Bars &b) { keep(M::roc(b.closes, n)); },
+     [](const Bars &b, Buffers &o) { M::roc(b.closes, n, o(0)); }},
+    {"momentum", [](const Bars &b) { keep(M::momentum(b.closes, n)); },
+     [](const Bars &b, Buffers &o) { M::momentum(b.closes, n, o(0)); }},
+    {"awesomeOsc", [](const Bars &b) { keep(M::awesomeOsc(b.highs, b.lows)); },
+     [](const Bars &b, Buffers &o) { M::awesomeOsc(b.highs, b.lows, o(0)); }},
+    {"atr", [](const Bars &b) { keep(M::atr(b.highs, b.lows, b.closes, n)); },
+     [](const Bars &b, Buffers &o) { M::atr(b.highs, b.lows, b.closes, n, o(0)); }},
+    {"adx", [](const Bars &b) { keep(M::adx(b.highs, b.lows, b.closes, n)); },
+     [](const Bars &b, Buffers &o) {
+         M::adx(b.highs, b.lows, b.closes, n, {o(0), o(1), o(2)});
+     }},
+    {"bbWd", [](const Bars &b) { keep(M::bbWd(b.closes, 20)); },
+     [](const Bars &b, Buffers &o) { M::bbWd(b.closes, 20, o(0)); }},
+    {"stddev", [](const Bars &b) { keep(M::stddev(b.closes, 20)); },
+     [](const Bars &b, Buffers &o) { M::stddev(b.closes, 20, o(0)); }},
+    {"obv", [](const Bars &b) { keep(M::obv(b.closes, b.volumes)); },
+     [](const Bars &b, Buffers &o) { M::obv(b.closes, b.volumes, o(0)); }},
+    {"mfi", [](const Bars &b) { keep(M::mfi(b.highs, b.lows, b.closes, b.volumes, n)); },
+     [](const Bars &b, Buffers &o) { M::mfi(b.highs, b.lows, b.closes, b.volumes, n, o(0)); }},
 };
 
 void countBars(benchmark::State &state)
@@ -109,62 +188,24 @@ void countBars(benchmark::State &state)
         double(state.iterations()) * double(state.range(0)), benchmark::Counter::kIsRate);
 }
 
-void runOne(benchmark::State &state, Operation operation)
+void runOne(benchmark::State &state, const Operation *operation)
 {
     const Bars &b = bars(std::size_t(state.range(0)));
     for (auto _ : state)
-        operation(b);
+        operation->make(b);
     countBars(state);
 }
 
-// Buffers for every result of the 30 operations, kept between runs.
-struct Buffers {
-    explicit Buffers(std::size_t length) : length(length), direction(length)
-    {
-        for (auto &line : lines)
-            line.resize(length + 26); // the longest results: the Ichimoku spans
-    }
-    M::Out operator()(std::size_t line) { return {lines[line].data(), length}; }
-    M::Out span(std::size_t line) { return {lines[line].data(), length + 26}; }
-    std::size_t length;
-    std::array<std::vector<double>, 4> lines;
-    std::vector<int> direction;
-    std::array<M::VolumeBucket, M::volumeBuckets> buckets;
-};
-
-void allInto(const Bars &b, Buffers &o)
+// One operation into kept buffers starting state.range(1) bytes into their pages.
+void runOneInto(benchmark::State &state, const Operation *operation)
 {
-    M::sma(b.closes, n, o(0));
-    M::ema(b.closes, n, o(0));
-    M::_emaOf(b.closes, n, o(0));
-    M::smma(b.closes, n, o(0));
-    M::lwma(b.closes, n, o(0));
-    M::dema(b.closes, n, o(0));
-    M::tema(b.closes, n, o(0));
-    M::boll(b.closes, 20, {o(0), o(1), o(2)});
-    M::envelopes(b.closes, n, {o(0), o(1), o(2)});
-    M::donchian(b.highs, b.lows, 20, {o(0), o(1), o(2)});
-    M::ichimoku(b.highs, b.lows, {o(0), o(1), o.span(2), o.span(3)});
-    M::vwap(b.highs, b.lows, b.closes, b.volumes, o(0));
-    M::supertrend(b.highs, b.lows, b.closes, 10, {o(0), o.direction});
-    M::psar(b.highs, b.lows, 2, o(0));
-    M::volumeProfile(b.closes, o.buckets);
-    M::rsi(b.closes, n, o(0));
-    M::macd(b.closes, {o(0), o(1), o(2)});
-    M::stoch(b.highs, b.lows, b.closes, n, {o(0), o(1)});
-    M::kdj(b.highs, b.lows, b.closes, 9, {o(0), o(1), o(2)});
-    M::williamsR(b.highs, b.lows, b.closes, n, o(0));
-    M::cci(b.highs, b.lows, b.closes, 20, o(0));
-    M::roc(b.closes, n, o(0));
-    M::momentum(b.closes, n, o(0));
-    M::awesomeOsc(b.highs, b.lows, o(0));
-    M::atr(b.highs, b.lows, b.closes, n, o(0));
-    M::adx(b.highs, b.lows, b.closes, n, {o(0), o(1), o(2)});
-    M::bbWd(b.closes, 20, o(0));
-    M::stddev(b.closes, 20, o(0));
-    M::obv(b.closes, b.volumes, o(0));
-    M::mfi(b.highs, b.lows, b.closes, b.volumes, n, o(0));
-    benchmark::ClobberMemory();
+    const Bars &b = bars(std::size_t(state.range(0)));
+    Buffers buffers(b.closes.size(), std::size_t(state.range(1)));
+    for (auto _ : state) {
+        operation->into(b, buffers);
+        benchmark::ClobberMemory();
+    }
+    countBars(state);
 }
 
 // All 30 operations one after the other, making their results.
@@ -172,8 +213,8 @@ void allMade(benchmark::State &state)
 {
     const Bars &b = bars(std::size_t(state.range(0)));
     for (auto _ : state)
-        for (const auto &[name, operation] : operations)
-            operation(b);
+        for (const Operation &operation : operations)
+            operation.make(b);
     countBars(state);
 }
 
@@ -181,9 +222,12 @@ void allMade(benchmark::State &state)
 void allIntoBuffers(benchmark::State &state)
 {
     const Bars &b = bars(std::size_t(state.range(0)));
-    Buffers buffers(b.closes.size());
-    for (auto _ : state)
-        allInto(b, buffers);
+    Buffers buffers(b.closes.size(), 0);
+    for (auto _ : state) {
+        for (const Operation &operation : operations)
+            operation.into(b, buffers);
+        benchmark::ClobberMemory();
+    }
     countBars(state);
 }
 
@@ -198,8 +242,8 @@ int main(int argc, char **argv)
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
 #endif
-    for (const auto &[name, operation] : operations)
-        benchmark::RegisterBenchmark(name, runOne, operation)
+    for (const Operation &operation : operations)
+        benchmark::RegisterBenchmark(operation.name, runOne, &operation)
             ->Arg(1'000)
             ->Arg(1'000'000)
             ->Unit(benchmark::kMicrosecond);
@@ -207,6 +251,18 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("all30Into", allIntoBuffers)
         ->Arg(1'000)
         ->Unit(benchmark::kMicrosecond);
+    for (const Operation &operation : operations) {
+        const std::string name = std::string(operation.name) + "Into";
+        auto *run = benchmark::RegisterBenchmark(name.c_str(), runOneInto, &operation);
+        // The one-pass kernels also on a history whose result is past the cache, where it is
+        // streamed.
+        const bool onePass = name == "rocInto" || name == "momentumInto";
+        for (const int length : {1'000'000, 4'000'000})
+            for (const int offset : {0, 16, 2048, 4064})
+                if (length == 1'000'000 || onePass)
+                    run->Args({length, offset});
+        run->Unit(benchmark::kMicrosecond);
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -8,6 +8,10 @@ namespace {
 // An ema of `values` and, for Depth > 1, emas of that ema in turn, combined per bar. The ema of a
 // complete ema (no absent entry from n - 1 on) starts at that ema's own value at n - 1 and is then
 // a plain recursion, so dema and tema need no intermediate series.
+//
+// Each ema steps two bars at a time, e(i + 1) = k v(i + 1) + k (1 - k) v(i) + (1 - k)^2 e(i - 1),
+// with the entry between taken from e(i - 1) beside it: the recursion waits for one product and
+// one sum per two bars instead of per bar.
 template <std::size_t Depth, class Combine>
 void chainedEma(Prices values, int n, Out out, Combine &&combine)
 {
@@ -17,11 +21,27 @@ void chainedEma(Prices values, int n, Out out, Combine &&combine)
     const std::size_t window = std::size_t(n);
     const double k = 2.0 / (n + 1.0);
     const double keep = 1.0 - k;
+    const double keepTwice = keep * keep;
+    const double kThenKeep = k * keep;
     markWarmUp(window - 1, out);
     std::array<double, Depth> e;
     e.fill(meanOfFirst(values, window));
     out[window - 1] = combine(e);
-    for (std::size_t i = window; i < length; ++i) {
+    std::size_t i = window;
+    for (; i + 2 <= length; i += 2) {
+        std::array<double, Depth> between, after;
+        double in = values[i], next = values[i + 1]; // the inputs of this ema: the one before's
+        for (std::size_t d = 0; d < Depth; ++d) {
+            between[d] = in * k + e[d] * keep;
+            after[d] = (next * k + in * kThenKeep) + e[d] * keepTwice;
+            e[d] = after[d];
+            in = between[d];
+            next = after[d];
+        }
+        out[i] = combine(between);
+        out[i + 1] = combine(after);
+    }
+    if (i < length) {
         e[0] = values[i] * k + e[0] * keep;
         for (std::size_t d = 1; d < Depth; ++d)
             e[d] = e[d - 1] * k + e[d] * keep;
@@ -112,19 +132,27 @@ void IndicatorMath::lwma(Prices values, int n, Out out)
     const double count = double(n);
     const double weights = count * (count + 1) / 2;
     markWarmUp(window - 1, out);
+    const double share = 1 / weights;
     // Moving the window one bar on lowers every weight by one (the plain sum) and adds the newest
-    // value at weight n.
-    double weighted = 0;
-    double plain = 0;
-    for (std::size_t i = 0; i < window; ++i) {
-        weighted += values[i] * double(i + 1);
-        plain += values[i];
-    }
-    out[window - 1] = weighted / weights;
-    for (std::size_t i = window; i < length; ++i) {
-        weighted += values[i] * count - plain;
-        plain += values[i] - values[i - window];
-        out[i] = weighted / weights;
+    // value at weight n. Both sums are carried relative to a price inside the window and taken
+    // afresh every `resumEvery` bars: carried at the price level over a long history, the weighted
+    // sum drifts by more than a unit in the last place of the average.
+    for (std::size_t first = window - 1; first < length; first += resumEvery) {
+        const std::size_t end = std::min(first + resumEvery, length);
+        const double reference = values[first];
+        double weighted = 0, plain = 0;
+        for (std::size_t w = 1; w <= window; ++w) {
+            const double offset = values[first - window + w] - reference;
+            weighted += offset * double(w);
+            plain += offset;
+        }
+        out[first] = reference + weighted * share;
+        for (std::size_t i = first + 1; i < end; ++i) {
+            const double offset = values[i] - reference;
+            weighted += offset * count - plain;
+            plain += offset - (values[i - window] - reference);
+            out[i] = reference + weighted * share;
+        }
     }
 }
 

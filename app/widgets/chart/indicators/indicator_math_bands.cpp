@@ -28,13 +28,12 @@ template <class Value> void fromDeviation(Prices closes, int n, Out out, Value &
     if (!fits(length, out) || !hasWindow(length, n))
         return fillAbsent(out);
     markWarmUp(std::size_t(n) - 1, out);
-    const double share = 1.0 / double(n);
     slidingDeviation(
         closes, n,
-        [&](std::size_t first, std::size_t count, const double *means, const double *squares) {
+        [&](std::size_t first, std::size_t count, const double *means, const double *deviations) {
             double *to = out.data() + first;
             for (std::size_t k = 0; k < count; ++k)
-                to[k] = value(means[k], deviationOf(squares[k], share));
+                to[k] = value(means[k], deviations[k]);
         });
 }
 
@@ -46,16 +45,15 @@ void IndicatorMath::boll(Prices closes, int n, BandsOut out)
     if (!fits(length, out.middle, out.upper, out.lower) || !hasWindow(length, n))
         return fillAbsent(out.middle, out.upper, out.lower);
     markWarmUp(std::size_t(n) - 1, out.middle, out.upper, out.lower);
-    const double share = 1.0 / double(n);
     slidingDeviation(
         closes, n,
-        [&](std::size_t first, std::size_t count, const double *means, const double *squares) {
+        [&](std::size_t first, std::size_t count, const double *means, const double *deviations) {
             double *middle = out.middle.data() + first;
             double *upper = out.upper.data() + first;
             double *lower = out.lower.data() + first;
             for (std::size_t k = 0; k < count; ++k) {
                 const double mean = means[k];
-                const double deviation = deviationOf(squares[k], share);
+                const double deviation = deviations[k];
                 middle[k] = mean;
                 upper[k] = mean + 2 * deviation;
                 lower[k] = mean - 2 * deviation;

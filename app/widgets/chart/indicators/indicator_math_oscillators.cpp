@@ -22,54 +22,39 @@ double rawStochastic(const WindowRange &range, double close)
     return highest == lowest ? 50.0 : 100 * (close - lowest) / (highest - lowest);
 }
 
-// close i against close i - n, for roc and momentum. The warm-up is marked apart and `compare`
-// selects rather than branches, so that the loop is vectorised.
-template <class Compare> void againstEarlier(Prices closes, int n, Out out, Compare &&compare)
+// close i against close i - n, for roc and momentum: `pair` on two entries at a time, `one` on a
+// single one, computing the same.
+template <class Pair, class One>
+void againstEarlier(Prices closes, int n, Out out, Pair &&pair, One &&one)
 {
     const std::size_t length = closes.size();
     if (!fits(length, out) || n < 1 || length <= std::size_t(n))
         return fillAbsent(out);
     const std::size_t lag = std::size_t(n);
     markWarmUp(lag, out);
-    const double *now = closes.data() + lag;
-    const double *earlier = closes.data();
-    double *to = out.data() + lag;
-    const std::size_t count = length - lag;
-    for (std::size_t i = 0; i < count; ++i)
-        to[i] = compare(now[i], earlier[i]);
+    mapTwo(closes.data() + lag, closes.data(), out.data() + lag, length - lag, pair, one);
 }
 
-// Sums over a window buffer with four partial sums: a single one would wait for each addition.
-double sumOf(const double *values, std::size_t count)
-{
-    double a = 0, b = 0, c = 0, d = 0;
-    std::size_t j = 0;
-    for (; j + 4 <= count; j += 4) {
-        a += values[j];
-        b += values[j + 1];
-        c += values[j + 2];
-        d += values[j + 3];
-    }
-    for (; j < count; ++j)
-        a += values[j];
-    return (a + b) + (c + d);
-}
-
-// The sum of |value - around| over a window buffer, in four partial sums: a single one would wait
-// for each addition.
+// The sum of |value - around| over a window buffer, in partial sums: a single one would wait for
+// each addition.
 double absDeviationSum(const double *values, std::size_t count, double around)
 {
-    double a = 0, b = 0, c = 0, d = 0;
     std::size_t j = 0;
+    double sum = 0;
+#ifdef INDICATOR_KERNELS_SSE2
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fff'ffff'ffff'ffff));
+    const __m128d centre = _mm_set1_pd(around);
+    __m128d a = _mm_setzero_pd(), b = _mm_setzero_pd();
     for (; j + 4 <= count; j += 4) {
-        a += std::abs(values[j] - around);
-        b += std::abs(values[j + 1] - around);
-        c += std::abs(values[j + 2] - around);
-        d += std::abs(values[j + 3] - around);
+        a = _mm_add_pd(a, _mm_and_pd(_mm_sub_pd(_mm_loadu_pd(values + j), centre), magnitude));
+        b = _mm_add_pd(b, _mm_and_pd(_mm_sub_pd(_mm_loadu_pd(values + j + 2), centre), magnitude));
     }
+    a = _mm_add_pd(a, b);
+    sum = _mm_cvtsd_f64(a) + _mm_cvtsd_f64(_mm_unpackhi_pd(a, a));
+#endif
     for (; j < count; ++j)
-        a += std::abs(values[j] - around);
-    return (a + b) + (c + d);
+        sum += std::abs(values[j] - around);
+    return sum;
 }
 
 } // namespace
@@ -196,77 +181,87 @@ void IndicatorMath::cci(Prices highs, Prices lows, Prices closes, int n, Out out
     if (!fits(length, out) || !sameLength(highs, lows, closes) || !hasWindow(length, n))
         return fillAbsent(out);
     const std::size_t window = std::size_t(n);
-    const double count = double(n);
-    const double share = 1.0 / count;
-    constexpr std::size_t shortWindow = 8;
+    const double share = 1.0 / double(n);
     markWarmUp(window - 1, out);
-    // The window's typical prices are kept in a ring, their sum is carried relative to a
-    // reference price and taken afresh on the schedule of the deviation kernels: a plain running
-    // sum would carry an error of the order of the price level, large against the mean deviation
-    // of a calm market.
-    Scratch<double> typical(window);
     auto typicalPrice = [&](std::size_t i) { return (highs[i] + lows[i] + closes[i]) / 3; };
-    double reference = 0;
-    double sum = 0; // of the window's typical prices less the reference
-    auto resum = [&] {
-        reference = typical[0];
-        sum = 0;
-        for (std::size_t j = 0; j < window; ++j)
-            sum += typical[j] - reference;
-    };
-    std::size_t slot = 0;
+    // The bars are taken in blocks of up to `resumEvery` windows: the typical prices of a block's
+    // windows are worked out first, as offsets from the price of its first bar, and the window sum
+    // is taken afresh at each block and carried within it. An offset from a nearby price is exact,
+    // so the mean and the deviations from it are worked out at the size of the window's spread
+    // instead of being rounded at the price level, which is large against the mean deviation of a
+    // calm market. Written a block ahead, the offsets are read back long after they were stored.
+    const std::size_t span = window - 1 + resumEvery;
+    Scratch<double> typical(span);
+    Scratch<double> offsets(span);
     std::size_t lastChange = 0; // the last bar whose typical price differs from the one before
-    double previous = 0;
-    for (std::size_t i = 0; i < window; ++i) {
-        const double tp = typicalPrice(i);
-        lastChange = i > 0 && tp != previous ? i : lastChange;
-        typical[i] = tp;
-        previous = tp;
-    }
-    resum();
-    std::size_t nextResum = window - 1 + resumEvery;
-    for (std::size_t i = window - 1; i < length; ++i) {
-        if (i >= window) {
-            const double tp = typicalPrice(i);
-            lastChange = tp != previous ? i : lastChange;
-            const double leaving = typical[slot];
-            typical[slot] = tp;
-            previous = tp;
-            slot = slot + 1 == window ? 0 : slot + 1;
-            if (i == nextResum) {
-                resum();
-                nextResum = i + resumEvery;
-            } else {
-                sum += tp - leaving;
+    for (std::size_t i = 1; i < window; ++i)
+        lastChange = typicalPrice(i) != typicalPrice(i - 1) ? i : lastChange;
+    for (std::size_t first = window - 1; first < length; first += resumEvery) {
+        const std::size_t count = std::min(resumEvery, length - first);
+        const std::size_t from = first + 1 - window;
+        for (std::size_t j = 0; j < window - 1 + count; ++j)
+            typical[j] = typicalPrice(from + j);
+        const double reference = typical[window - 1];
+        for (std::size_t j = 0; j < window - 1 + count; ++j)
+            offsets[j] = typical[j] - reference;
+        double sum = 0; // of the window's offsets
+        for (std::size_t j = 0; j < window; ++j)
+            sum += offsets[j];
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::size_t i = first + k;
+            const std::size_t newest = window - 1 + k;
+            if (k > 0)
+                sum += offsets[newest] - offsets[k - 1];
+            if (i >= window) {
+                const double before = newest > 0 ? typical[newest - 1] : typicalPrice(i - 1);
+                lastChange = typical[newest] != before ? i : lastChange;
             }
+            // A window of one typical price has no deviation, even when the rounding of its
+            // average leaves a trace that would turn 0 / 0 into -66.7 or 66.7.
+            if (lastChange + window <= i + 1) {
+                out[i] = 0.0;
+                continue;
+            }
+            const double mean = sum * share;
+            const double meanDeviation = absDeviationSum(offsets.data() + k, window, mean) * share;
+            out[i] = meanDeviation == 0 ? 0.0 : (offsets[newest] - mean) / (0.015 * meanDeviation);
         }
-        // A window of one typical price has no deviation, even when the rounding of its average
-        // leaves a trace that would turn 0 / 0 into -66.7 or 66.7.
-        if (lastChange + window <= i + 1) {
-            out[i] = 0.0;
-            continue;
-        }
-        // A short window is summed afresh, which costs no more than carrying its sum: its mean
-        // deviation is small enough that a unit in the last place of the average would show.
-        const double average =
-            window <= shortWindow ? sumOf(typical.data(), window) / count : reference + sum * share;
-        const double meanDeviation = absDeviationSum(typical.data(), window, average) * share;
-        out[i] = meanDeviation == 0 ? 0.0 : (previous - average) / (0.015 * meanDeviation);
     }
 }
 
 void IndicatorMath::roc(Prices closes, int n, Out out)
 {
-    againstEarlier(closes, n, out, [](double close, double earlier) {
-        const bool zero = earlier == 0;
-        const double ratio = 100 * (close - earlier) / (zero ? 1.0 : earlier);
-        return zero ? 0.0 : ratio;
-    });
+    // 100 * (close - earlier) / earlier, 0 against an earlier close of 0; the division is taken
+    // by 1 there so that no lane divides by 0.
+    againstEarlier(
+        closes, n, out,
+        [](auto close, auto earlier) {
+#ifdef INDICATOR_KERNELS_SSE2
+            const __m128d zero = _mm_cmpeq_pd(earlier, _mm_setzero_pd());
+            const __m128d by =
+                _mm_or_pd(_mm_andnot_pd(zero, earlier), _mm_and_pd(zero, _mm_set1_pd(1.0)));
+            const __m128d ratio =
+                _mm_div_pd(_mm_mul_pd(_mm_set1_pd(100.0), _mm_sub_pd(close, earlier)), by);
+            return _mm_andnot_pd(zero, ratio);
+#endif
+        },
+        [](double close, double earlier) {
+            const bool zero = earlier == 0;
+            const double ratio = 100 * (close - earlier) / (zero ? 1.0 : earlier);
+            return zero ? 0.0 : ratio;
+        });
 }
 
 void IndicatorMath::momentum(Prices closes, int n, Out out)
 {
-    againstEarlier(closes, n, out, [](double close, double earlier) { return close - earlier; });
+    againstEarlier(
+        closes, n, out,
+        [](auto close, auto earlier) {
+#ifdef INDICATOR_KERNELS_SSE2
+            return _mm_sub_pd(close, earlier);
+#endif
+        },
+        [](double close, double earlier) { return close - earlier; });
 }
 
 void IndicatorMath::awesomeOsc(Prices highs, Prices lows, Out out)

@@ -2,6 +2,7 @@
 #include "widgets/chart/indicators/indicator_kernels.h"
 
 #include <cmath>
+#include <utility>
 
 using namespace IndicatorKernels;
 
@@ -64,6 +65,93 @@ void IndicatorMath::supertrend(Prices highs, Prices lows, Prices closes, int n, 
     });
 }
 
+namespace {
+
+// The state of the parabolic stop and reverse, in the direction of the market: a falling market
+// is followed as a rising one of negated prices. Negation is exact, so every comparison, extreme
+// and step comes out as it would on the prices themselves.
+struct ParabolicStop {
+    Prices highs, lows;
+    Out out;
+    double step, firstFactor;
+    double sar, extreme, factor;
+    double mark;     // caps the stop in the running direction
+    double waiting;  // the other direction's mark, frozen in its own sign until the market turns
+    double previous; // the stop shown at the bar before
+
+    static double limited(double factor) { return std::min(std::max(factor, 0.0), maxFactor); }
+
+    // The stop where the running direction's mark caps it: mark when both the bar and the mark
+    // lie beyond it.
+    static double capped(double sar, double against, double mark)
+    {
+#ifdef INDICATOR_KERNELS_SSE2
+        // Selected with masks in the floating-point registers: a selection through the integer
+        // registers would add their round trip to every bar's wait for the stop.
+        const __m128d stop = _mm_set_sd(sar), cap = _mm_set_sd(mark);
+        const __m128d hit =
+            _mm_and_pd(_mm_cmplt_sd(_mm_set_sd(against), stop), _mm_cmplt_sd(cap, stop));
+        return _mm_cvtsd_f64(_mm_or_pd(_mm_and_pd(hit, cap), _mm_andnot_pd(hit, stop)));
+#else
+        return choose((against < sar) & (mark < sar), mark, sar);
+#endif
+    }
+
+    // The factor after a bar that went beyond the extreme or not.
+    double factorAfter(double toward) const
+    {
+        const double raised = limited(factor + step);
+#ifdef INDICATOR_KERNELS_SSE2
+        const __m128d further = _mm_cmplt_sd(_mm_set_sd(extreme), _mm_set_sd(toward));
+        return _mm_cvtsd_f64(_mm_or_pd(_mm_and_pd(further, _mm_set_sd(raised)),
+                                       _mm_andnot_pd(further, _mm_set_sd(factor))));
+#else
+        return choose(toward > extreme, raised, factor);
+#endif
+    }
+
+    // Follows the market from bar i in one direction; answers the bar after the one where it
+    // turns (or the length). Whether a bar makes a new extreme or meets the mark is a coin toss to
+    // the branch predictor, so on a long history the steps are selected without a branch. A short
+    // history recomputed as it is (a chart's, a bar at a time) the predictor learns, and there the
+    // branches, which leave the stop's own wait shorter, are faster.
+    template <bool Rising, bool Branching> std::size_t follow(std::size_t i)
+    {
+        constexpr double direction = Rising ? 1.0 : -1.0;
+        const std::size_t length = highs.size();
+        for (; i < length; ++i) {
+            const double toward = Rising ? highs[i] : -lows[i];  // where the extreme goes
+            const double against = Rising ? lows[i] : -highs[i]; // where the stop is hit
+            if constexpr (Branching) {
+                sar += factor * (extreme - sar);
+                if (against < sar && mark < sar)
+                    sar = mark;
+                if (toward > extreme) {
+                    extreme = toward;
+                    factor = limited(factor + step);
+                }
+            } else {
+                sar = capped(sar + factor * (extreme - sar), against, mark);
+                factor = factorAfter(toward);
+                extreme = std::max(extreme, toward); // toward > extreme ? toward : extreme
+            }
+            out[i] = direction * sar;
+            if (against < previous) {
+                previous = -sar;
+                sar = extreme = -toward;
+                factor = firstFactor;
+                mark = std::exchange(waiting, toward);
+                return i + 1;
+            }
+            mark = std::min(mark, against); // against < mark ? against : mark
+            previous = sar;
+        }
+        return length;
+    }
+};
+
+} // namespace
+
 // The house variant of the parabolic stop and reverse: its starting values, the factor cap of 2.0
 // and the marks are what our users know from the chart, so they stay as they are.
 void IndicatorMath::psar(Prices highs, Prices lows, int n, Out out)
@@ -72,51 +160,29 @@ void IndicatorMath::psar(Prices highs, Prices lows, int n, Out out)
     if (!fits(length, out) || !sameLength(highs, lows) || length < 2)
         return fillAbsent(out);
     const double step = n > 0 ? n / 100.0 : 0.02;
-    auto limited = [](double factor) { return std::clamp(factor, 0.0, maxFactor); };
-
     out[0] = absent;
     bool rising = highs[1] > lows[1];
-    double sar = rising ? lows[0] : highs[0];
+    const double sar = rising ? lows[0] : highs[0];
     out[1] = sar;
-    double extreme = rising ? lows[1] : highs[1];
-    double lowMark = highs[1];
-    double highMark = lows[1];
-    double factor = limited(step);
-
-    for (std::size_t i = 2; i < length; ++i) {
-        sar += factor * (extreme - sar);
-        if (rising && lows[i] < sar && lowMark < sar)
-            sar = lowMark;
-        else if (!rising && highs[i] > sar && highMark > sar)
-            sar = highMark;
-        out[i] = sar;
-
-        const double previousSar = out[i - 1];
-        if (rising) {
-            if (highs[i] > extreme) {
-                extreme = highs[i];
-                factor = limited(factor + step);
-            }
-            if (lows[i] < previousSar) {
-                rising = false;
-                sar = extreme = lowMark = highs[i];
-                factor = limited(step);
-            } else {
-                lowMark = std::min(lowMark, lows[i]);
-            }
-        } else {
-            if (lows[i] < extreme) {
-                extreme = lows[i];
-                factor = limited(factor + step);
-            }
-            if (highs[i] > previousSar) {
-                rising = true;
-                sar = extreme = highMark = lows[i];
-                factor = limited(step);
-            } else {
-                highMark = std::max(highMark, highs[i]);
-            }
-        }
+    const double direction = rising ? 1.0 : -1.0;
+    const double firstFactor = ParabolicStop::limited(step);
+    ParabolicStop stop{.highs = highs,
+                       .lows = lows,
+                       .out = out,
+                       .step = step,
+                       .firstFactor = firstFactor,
+                       .sar = direction * sar,
+                       .extreme = direction * (rising ? lows[1] : highs[1]),
+                       .factor = firstFactor,
+                       .mark = rising ? highs[1] : -lows[1],
+                       .waiting = rising ? -lows[1] : highs[1],
+                       .previous = direction * sar};
+    constexpr std::size_t branchingUpTo = 4096;
+    for (std::size_t i = 2; i < length; rising = !rising) {
+        if (length <= branchingUpTo)
+            i = rising ? stop.follow<true, true>(i) : stop.follow<false, true>(i);
+        else
+            i = rising ? stop.follow<true, false>(i) : stop.follow<false, false>(i);
     }
 }
 

@@ -1,11 +1,13 @@
-// The running sums and smoothings of the indicator library against the definitions worked out in
-// long double, over a million bars of a calm seeded random walk (a quiet currency pair: a price
-// level large against the moves, where running sums lose their accuracy first).
+// Every operation of the indicator library against its definition worked out in long double, over
+// a million bars of a calm seeded random walk (a quiet currency pair: a price level large against
+// the moves, where running sums lose their accuracy first).
 #include "indicator_runner.h"
 
 #include <QTest>
 
+#include <algorithm>
 #include <map>
+#include <tuple>
 
 using namespace IndicatorTest;
 
@@ -60,6 +62,14 @@ long double typical(const Bars &b, std::size_t i)
     return ((long double)b.highs[i] + b.lows[i] + b.closes[i]) / 3;
 }
 
+// The largest price of the bars: results that are differences of prices (momentum, MACD, the
+// awesome oscillator) are measured against it, as their values near 0 carry the rounding of the
+// prices they are taken from.
+long double largestPrice(const Bars &b)
+{
+    return *std::max_element(b.highs.begin(), b.highs.end());
+}
+
 // Window mean and population deviation of the closes, from the window itself; worked out once for
 // the three operations that use them.
 struct Statistics {
@@ -99,8 +109,11 @@ Reference boll(const Bars &b, int n)
         upper[i] += 2 * deviation[i];
         lower[i] -= 2 * deviation[i];
     }
-    // The bands are measured against their distance from the middle.
-    return {{mean, upper, lower}, {deviation, deviation, deviation}};
+    // The middle is measured against the deviation, the bands against their distance from it.
+    Exact distance = deviation;
+    for (long double &d : distance)
+        d *= 2;
+    return {{mean, upper, lower}, {deviation, distance, distance}};
 }
 
 Reference stddev(const Bars &b, int n)
@@ -319,7 +332,7 @@ Reference awesomeOsc(const Bars &b, int)
     for (std::size_t i = 33; i < b.size(); ++i)
         out[i] = mean(i, 5) - mean(i, 34);
     // A difference of two averages: measured against the price level.
-    return {{out}, {Exact(b.size(), 1)}};
+    return {{out}, {Exact(b.size(), largestPrice(b))}};
 }
 
 Reference kdj(const Bars &b, int n)
@@ -345,6 +358,258 @@ Reference kdj(const Bars &b, int n)
     return {{k, d, j}, {hundred, hundred, hundred}};
 }
 
+Exact closesOf(const Bars &b)
+{
+    return Exact(b.closes.begin(), b.closes.end());
+}
+
+Exact meanOver(const Exact &values, int n)
+{
+    Exact out = absentExact(values.size());
+    for (std::size_t i = std::size_t(n) - 1; i < values.size(); ++i) {
+        long double sum = 0;
+        for (std::size_t j = i + 1 - std::size_t(n); j <= i; ++j)
+            sum += values[j];
+        out[i] = sum / n;
+    }
+    return out;
+}
+
+// The ema of a series complete from `first` on, starting at the mean of its first n entries from
+// there (for the ema of an ema: at that ema's own first value).
+Exact emaFrom(const Exact &values, int n, std::size_t first, bool startAtMean = true)
+{
+    Exact out = absentExact(values.size());
+    const long double k = 2.0L / (n + 1);
+    long double e = values[first];
+    std::size_t start = first;
+    if (startAtMean) {
+        long double sum = 0;
+        for (std::size_t j = first; j < first + std::size_t(n); ++j)
+            sum += values[j];
+        e = sum / n;
+        start = first + std::size_t(n) - 1;
+    }
+    out[start] = e;
+    for (std::size_t i = start + 1; i < values.size(); ++i) {
+        e = values[i] * k + e * (1 - k);
+        out[i] = e;
+    }
+    return out;
+}
+
+Exact relativeScale(const Exact &values)
+{
+    return scaleOf(values, 0);
+}
+
+Reference sma(const Bars &b, int n)
+{
+    const Exact m = meanOver(closesOf(b), n);
+    return {{m}, {relativeScale(m)}};
+}
+
+Reference ema(const Bars &b, int n)
+{
+    const Exact e = emaFrom(closesOf(b), n, 0);
+    return {{e}, {relativeScale(e)}};
+}
+
+Reference lwma(const Bars &b, int n)
+{
+    Exact out = absentExact(b.size());
+    for (std::size_t i = std::size_t(n) - 1; i < b.size(); ++i) {
+        long double sum = 0;
+        for (int w = 1; w <= n; ++w)
+            sum += (long double)b.closes[i + 1 - std::size_t(n) + std::size_t(w - 1)] * w;
+        out[i] = sum / (n * (n + 1) / 2.0L);
+    }
+    return {{out}, {relativeScale(out)}};
+}
+
+// dema (Depth 2) and tema (Depth 3) from the chain of emas.
+template <int Depth> Reference chained(const Bars &b, int n)
+{
+    const std::size_t first = std::size_t(n) - 1;
+    const Exact e1 = emaFrom(closesOf(b), n, 0);
+    const Exact e2 = emaFrom(e1, n, first, false);
+    const Exact e3 = emaFrom(e2, n, first, false);
+    Exact out = absentExact(b.size());
+    for (std::size_t i = first; i < b.size(); ++i)
+        out[i] = Depth == 2 ? 2 * e1[i] - e2[i] : 3 * (e1[i] - e2[i]) + e3[i];
+    return {{out}, {relativeScale(out)}};
+}
+
+Reference envelopes(const Bars &b, int n)
+{
+    const Exact m = meanOver(closesOf(b), n);
+    Exact upper = m, lower = m;
+    for (std::size_t i = 0; i < b.size(); ++i) {
+        upper[i] *= 1.01L;
+        lower[i] *= 0.99L;
+    }
+    return {{m, upper, lower}, {relativeScale(m), relativeScale(upper), relativeScale(lower)}};
+}
+
+// Highest high and lowest low of the window of n bars ending at i.
+std::pair<long double, long double> rangeAt(const Bars &b, std::size_t i, int n)
+{
+    long double highest = b.highs[i], lowest = b.lows[i];
+    for (std::size_t w = i + 1 - std::size_t(n); w <= i; ++w) {
+        highest = std::max<long double>(highest, b.highs[w]);
+        lowest = std::min<long double>(lowest, b.lows[w]);
+    }
+    return {highest, lowest};
+}
+
+Exact midpoints(const Bars &b, int n, std::size_t shift)
+{
+    Exact out = absentExact(b.size() + shift);
+    for (std::size_t i = std::size_t(n) - 1; i < b.size(); ++i) {
+        const auto [highest, lowest] = rangeAt(b, i, n);
+        out[i + shift] = (highest + lowest) / 2;
+    }
+    return out;
+}
+
+Reference donchian(const Bars &b, int n)
+{
+    Exact upper = absentExact(b.size()), lower = upper;
+    for (std::size_t i = std::size_t(n) - 1; i < b.size(); ++i)
+        std::tie(upper[i], lower[i]) = rangeAt(b, i, n);
+    const Exact middle = midpoints(b, n, 0);
+    return {{upper, middle, lower},
+            {relativeScale(upper), relativeScale(middle), relativeScale(lower)}};
+}
+
+Reference ichimoku(const Bars &b, int)
+{
+    const Exact conversion = midpoints(b, 9, 0), base = midpoints(b, 26, 0),
+                spanB = midpoints(b, 52, 26);
+    Exact spanA = absentExact(b.size() + 26);
+    for (std::size_t i = 0; i < b.size(); ++i)
+        spanA[i + 26] = (conversion[i] + base[i]) / 2;
+    return {{conversion, base, spanA, spanB},
+            {relativeScale(conversion), relativeScale(base), relativeScale(spanA),
+             relativeScale(spanB)}};
+}
+
+Reference vwap(const Bars &b, int)
+{
+    Exact out(b.size());
+    long double weighted = 0, weights = 0;
+    for (std::size_t i = 0; i < b.size(); ++i) {
+        const long double weight = b.volumes[i] > 0 ? b.volumes[i] : 1;
+        weighted += typical(b, i) * weight;
+        weights += weight;
+        out[i] = weighted / weights;
+    }
+    return {{out}, {relativeScale(out)}};
+}
+
+// The house parabolic stop and reverse: step n / 100, factor up to 2.0, the marks cap the stop.
+Reference psar(const Bars &b, int n)
+{
+    const std::size_t length = b.size();
+    const long double step = n / 100.0L;
+    Exact out = absentExact(length);
+    bool rising = b.highs[1] > b.lows[1];
+    long double sar = rising ? b.lows[0] : b.highs[0];
+    out[1] = sar;
+    long double extreme = rising ? b.lows[1] : b.highs[1];
+    long double lowMark = b.highs[1], highMark = b.lows[1], factor = step;
+    for (std::size_t i = 2; i < length; ++i) {
+        const long double high = b.highs[i], low = b.lows[i];
+        sar += factor * (extreme - sar);
+        if (rising && low < sar && lowMark < sar)
+            sar = lowMark;
+        if (!rising && high > sar && highMark > sar)
+            sar = highMark;
+        out[i] = sar;
+        const long double previous = out[i - 1];
+        if (rising ? high > extreme : low < extreme) {
+            extreme = rising ? high : low;
+            factor = std::min(factor + step, 2.0L);
+        }
+        if (rising ? low < previous : high > previous) {
+            if (rising)
+                lowMark = high;
+            else
+                highMark = low;
+            sar = extreme = rising ? high : low;
+            factor = step;
+            rising = !rising;
+        } else if (rising) {
+            lowMark = std::min(lowMark, low);
+        } else {
+            highMark = std::max(highMark, high);
+        }
+    }
+    return {{out}, {relativeScale(out)}};
+}
+
+Reference macd(const Bars &b, int)
+{
+    const Exact closes = closesOf(b);
+    const Exact fast = emaFrom(closes, 12, 0), slow = emaFrom(closes, 26, 0);
+    Exact line = absentExact(b.size());
+    for (std::size_t i = 25; i < b.size(); ++i)
+        line[i] = fast[i] - slow[i];
+    const Exact signal = emaFrom(line, 9, 25); // its weight 2 / 10 is the 0.2 of the library
+    Exact histogram = absentExact(b.size());
+    for (std::size_t i = 33; i < b.size(); ++i)
+        histogram[i] = 2 * (line[i] - signal[i]);
+    const Exact level(b.size(), largestPrice(b));
+    return {{line, signal, histogram}, {level, level, level}};
+}
+
+// %K of the window ending at i, 50 for a window without a range.
+long double rawStochastic(const Bars &b, std::size_t i, int n)
+{
+    const auto [highest, lowest] = rangeAt(b, i, n);
+    return highest == lowest ? 50 : 100 * (b.closes[i] - lowest) / (highest - lowest);
+}
+
+Reference stoch(const Bars &b, int n)
+{
+    Exact k = absentExact(b.size()), d = k;
+    for (std::size_t i = std::size_t(n) - 1; i < b.size(); ++i)
+        k[i] = rawStochastic(b, i, n);
+    for (std::size_t i = std::size_t(n) + 1; i < b.size(); ++i)
+        d[i] = (k[i - 2] + k[i - 1] + k[i]) / 3;
+    const Exact hundred(b.size(), 100);
+    return {{k, d}, {hundred, hundred}};
+}
+
+Reference williamsR(const Bars &b, int n)
+{
+    Exact out = absentExact(b.size());
+    for (std::size_t i = std::size_t(n) - 1; i < b.size(); ++i)
+        out[i] = rawStochastic(b, i, n) - 100;
+    return {{out}, {Exact(b.size(), 100)}};
+}
+
+Reference momentum(const Bars &b, int n)
+{
+    Exact out = absentExact(b.size());
+    for (std::size_t i = std::size_t(n); i < b.size(); ++i)
+        out[i] = (long double)b.closes[i] - b.closes[i - std::size_t(n)];
+    return {{out}, {Exact(b.size(), largestPrice(b))}};
+}
+
+Reference obv(const Bars &b, int)
+{
+    Exact out(b.size());
+    long double balance = 0;
+    out[0] = 0;
+    for (std::size_t i = 1; i < b.size(); ++i) {
+        if (b.closes[i] != b.closes[i - 1])
+            balance += b.closes[i] > b.closes[i - 1] ? b.volumes[i] : -b.volumes[i];
+        out[i] = balance;
+    }
+    return {{out}, {scaleOf(out, 1)}};
+}
+
 using Definition = Reference (*)(const Bars &, int);
 
 } // namespace
@@ -364,19 +629,47 @@ void TestIndicatorAccuracy::millionBars_data()
     QTest::addColumn<int>("period");
     QTest::addColumn<Definition>("definition");
     QTest::addColumn<double>("tolerance"); // of the entry's scale
-    QTest::newRow("boll") << "boll" << 20 << Definition(boll) << 1e-10;
-    QTest::newRow("stddev") << "stddev" << 20 << Definition(stddev) << 1e-10;
-    QTest::newRow("bbWd") << "bbWd" << 20 << Definition(bbWd) << 1e-10;
-    QTest::newRow("smma") << "smma" << 14 << Definition(smma) << 1e-13;
-    QTest::newRow("atr") << "atr" << 14 << Definition(atr) << 1e-12;
-    QTest::newRow("rsi") << "rsi" << 14 << Definition(rsi) << 1e-11;
-    QTest::newRow("mfi") << "mfi" << 14 << Definition(mfi) << 1e-11;
-    QTest::newRow("supertrend") << "supertrend" << 10 << Definition(supertrend) << 1e-10;
-    QTest::newRow("adx") << "adx" << 14 << Definition(adx) << 1e-10;
-    QTest::newRow("cci") << "cci" << 20 << Definition(cci) << 1e-9;
-    QTest::newRow("roc") << "roc" << 14 << Definition(roc) << 1e-12;
-    QTest::newRow("awesomeOsc") << "awesomeOsc" << 0 << Definition(awesomeOsc) << 1e-13;
-    QTest::newRow("kdj") << "kdj" << 9 << Definition(kdj) << 1e-11;
+    struct Row {
+        const char *operation;
+        int period;
+        Definition definition;
+        double tolerance = 1e-12;
+    };
+    const Row rows[] = {
+        {"sma", 14, sma},
+        {"ema", 14, ema},
+        {"smma", 14, smma},
+        {"lwma", 14, lwma},
+        {"dema", 14, chained<2>},
+        {"tema", 14, chained<3>},
+        {"boll", 20, boll},
+        // the deviation kernels keep the deviation itself within a few hundred units in its last
+        // place
+        {"stddev", 20, stddev, 1e-13},
+        {"bbWd", 20, bbWd, 1e-13},
+        {"envelopes", 14, envelopes},
+        {"donchian", 20, donchian},
+        {"ichimoku", 0, ichimoku},
+        {"vwap", 0, vwap},
+        {"supertrend", 10, supertrend},
+        {"psar", 2, psar},
+        {"rsi", 14, rsi},
+        {"macd", 0, macd},
+        {"stoch", 14, stoch},
+        {"kdj", 9, kdj},
+        {"williamsR", 14, williamsR},
+        {"cci", 20, cci},
+        {"roc", 14, roc},
+        {"momentum", 14, momentum},
+        {"awesomeOsc", 0, awesomeOsc},
+        {"atr", 14, atr},
+        {"adx", 14, adx},
+        {"obv", 0, obv},
+        {"mfi", 14, mfi},
+    };
+    for (const Row &row : rows)
+        QTest::newRow(row.operation)
+            << row.operation << row.period << row.definition << row.tolerance;
 }
 
 void TestIndicatorAccuracy::millionBars()

@@ -299,19 +299,24 @@ Entries cci(const Bars &b, int n)
     Values tp;
     for (std::size_t i = 0; i < b.size(); ++i)
         tp.push_back((b.highs[i] + b.lows[i] + b.closes[i]) / 3);
-    const Entries average = sma(tp, n);
     Entries out = none(b.size());
-    for (std::size_t i = 0; i < b.size(); ++i) {
-        if (!average[i])
-            continue;
-        double sum = 0;
+    if (n < 1)
+        return out;
+    // In long double: an average rounded at the price level is off by more than the tolerance of
+    // a calm market's short window.
+    for (std::size_t i = std::size_t(n) - 1; i < b.size(); ++i) {
+        long double total = 0;
+        for (std::size_t j = i + 1 - std::size_t(n); j <= i; ++j)
+            total += tp[j];
+        const long double average = total / n;
+        long double sum = 0;
         bool flat = true; // a flat window has no deviation, whatever the rounding of its average
         for (std::size_t j = i + 1 - std::size_t(n); j <= i; ++j) {
-            sum += std::abs(tp[j] - *average[i]);
+            sum += std::abs(tp[j] - average);
             flat = flat && tp[j] == tp[i];
         }
-        const double md = flat ? 0 : sum / n;
-        out[i] = md == 0 ? 0 : (tp[i] - *average[i]) / (0.015 * md);
+        const long double md = flat ? 0 : sum / n;
+        out[i] = md == 0 ? 0 : double((tp[i] - average) / (0.015L * md));
     }
     return out;
 }
