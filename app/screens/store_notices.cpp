@@ -45,9 +45,14 @@ StoreNotices::~StoreNotices()
 
 QString StoreNotices::text(const Alert &alert, const Translate &translate)
 {
-    return translate(keyOf(alert))
-        .replace(QStringLiteral("{file}"), QFileInfo(alert.path).fileName())
-        .replace(QStringLiteral("{path}"), QDir::toNativeSeparators(alert.keptAt))
+    QString line = translate(keyOf(alert));
+    // In a right-to-left text a path keeps its own order only inside an isolate.
+    const bool rightToLeft = line.isRightToLeft();
+    const auto name = [rightToLeft](const QString &text) {
+        return rightToLeft ? QChar(0x2066) + text + QChar(0x2069) : text;
+    };
+    return line.replace(QStringLiteral("{file}"), name(QFileInfo(alert.path).fileName()))
+        .replace(QStringLiteral("{path}"), name(QDir::toNativeSeparators(alert.keptAt)))
         .replace(QStringLiteral("{n}"), QString::number(alert.count))
         .replace(QStringLiteral("{error}"), alert.error);
 }

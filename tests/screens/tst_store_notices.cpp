@@ -22,6 +22,8 @@ private slots:
     void fullDiskIsToldOnce();
     void unreadRecordsOfBothEnginesAreOneNotice();
     void whatHappenedBeforeTheWindowIsShownWithIt();
+    void pathsKeepTheirOrderInRightToLeftText_data();
+    void pathsKeepTheirOrderInRightToLeftText();
 
 private:
     void _openWindow();
@@ -126,6 +128,36 @@ void TestStoreNotices::whatHappenedBeforeTheWindowIsShownWithIt()
                              .arg(QDir::toNativeSeparators(theme + ".bad"));
     QTRY_COMPARE(_noticeText(), line);
     QVERIFY(_journal.contains(line));
+}
+
+void TestStoreNotices::pathsKeepTheirOrderInRightToLeftText_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<bool>("isolated");
+    QTest::newRow("Arabic") << "ar" << true;
+    QTest::newRow("English") << "en" << false;
+    QTest::newRow("Chinese") << "zh_CN" << false;
+}
+
+void TestStoreNotices::pathsKeepTheirOrderInRightToLeftText()
+{
+    QFETCH(QString, language);
+    QFETCH(bool, isolated);
+    _language->setLocale(language);
+    StoreAlerts::Alert alert;
+    alert.kind = StoreAlerts::Alert::Kind::RecordsUnread;
+    alert.path = _appData->zolnFile(QStringLiteral("grid_sessions.json"));
+    alert.keptAt = alert.path + QStringLiteral(".bad");
+    alert.count = 2;
+    alert.textKey = QStringLiteral("grid_sessions_unread");
+    LanguageService *service = _language.get();
+    const QString line =
+        StoreNotices::text(alert, [service](const QString &key) { return service->t(key); });
+    const QString path = QDir::toNativeSeparators(alert.keptAt);
+    // Without an isolate the bidirectional order moves the path's leading "/" to its end.
+    QVERIFY(line.contains(isolated ? QChar(0x2066) + path + QChar(0x2069) : path));
+    QCOMPARE(line.contains(QChar(0x2066)), isolated);
+    QVERIFY(line.contains(QLatin1Char('2')));
 }
 
 QTEST_MAIN(TestStoreNotices)
