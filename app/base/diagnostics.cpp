@@ -1,5 +1,6 @@
 #include "base/diagnostics.h"
 
+#include "base/plain_file.h"
 #include "base/storage_paths.h"
 
 #include <QDebug>
@@ -30,8 +31,10 @@ QString formatLogLine(Stamp stamp, const QString &text)
 void appendLog(const QString &path, Stamp stamp, const QString &text)
 {
     StoragePaths::ensureParentFolder(path);
+    if (!PlainFile::keepLinkAside(path))
+        return;
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+    if (!PlainFile::open(file, QIODevice::WriteOnly | QIODevice::Append))
         return;
     file.write(formatLogLine(stamp, text).toUtf8() + '\n');
 }

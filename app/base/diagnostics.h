@@ -18,7 +18,8 @@ enum class Stamp {
 // The line as it is appended, without the line feed; the time is local.
 QString formatLogLine(Stamp stamp, const QString &text);
 
-// Appends the line and a line feed to the file synchronously; every failure is ignored.
+// Appends the line and a line feed to the file synchronously; every failure is ignored. A link in
+// the log's place is kept aside and the log goes on as a plain file.
 void appendLog(const QString &path, Stamp stamp, const QString &text);
 
 } // namespace Diagnostics

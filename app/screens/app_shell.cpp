@@ -5,6 +5,7 @@
 #include "screens/chart_dialog_wiring.h"
 #include "screens/conditional_order_wiring.h"
 #include "screens/login_screen.h"
+#include "screens/store_notices.h"
 #include "services/account/alert_checker.h"
 #include "services/automation/grid_engine.h"
 #include "services/automation/grid_wiring.h"
@@ -96,6 +97,9 @@ AppShell::AppShell(ShellSession &session, LanguageService &language, ThemeServic
     setObjectName(QStringLiteral("mainWindow"));
     setFocusPolicy(Qt::StrongFocus);
     ChartDialogWiring::install();
+    new StoreNotices(this, [language = QPointer<LanguageService>(&_language)](const QString &key) {
+        return language ? language->t(key) : key;
+    });
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);

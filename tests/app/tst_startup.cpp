@@ -25,6 +25,8 @@ struct Program {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("APPDATA", appData);
         env.insert("TMPDIR", temp);
+        // The lock lives in the runtime folder: each start of a test gets one of its own.
+        env.insert("XDG_RUNTIME_DIR", temp);
         env.insert("QT_QPA_PLATFORM", "offscreen");
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);

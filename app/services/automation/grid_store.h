@@ -23,16 +23,14 @@ public:
         std::optional<QList<GridSession>> sessions;
         std::optional<QString> error; // why the file, or one of its records, was not read
     };
-    // A failure is written to the debug output and the file is moved aside; should that move
-    // fail, saving stays off for this run.
+    // Takes every session that converts. A failure is written to the debug output and the file
+    // as it was is moved aside (the user is told how many sessions were not read); should that
+    // move fail, the file is not saved over in this run.
     Loaded load();
 
     // Replaces the file with `sessions`; false (and a debug line) on failure.
     bool save(const QList<GridSession> &sessions);
 
 private:
-    void _keepAside(const QString &error);
-
     QString _path;
-    bool _saveBlocked = false;
 };

@@ -3,6 +3,7 @@
 
 #include "base/diagnostics.h"
 #include "base/json_file.h"
+#include "base/record_list.h"
 #include "base/storage_paths.h"
 
 #include <QPointer>
@@ -75,30 +76,16 @@ QString TriggerEngine::storePath() const
 void TriggerEngine::load()
 {
     _journal.load();
-    const QString path = storePath();
-    const JsonFile::ReadResult read = JsonFile::read(path);
-    if (read.status == JsonFile::ReadResult::Status::Missing)
-        return;
-    // Whatever cannot be taken whole stays on disk beside the store, so that the next save never
-    // replaces the user's orders with fewer of them.
-    if (!read.ok() || !read.value.is_array()) {
-        debug(QStringLiteral("load failed: ") +
-              (read.ok() ? QStringLiteral("the store holds no list") : read.error));
-        JsonFile::setAside(path);
-        return;
-    }
+    // Every order that converts is taken; a file of which any part was not taken stays on disk
+    // beside the store, so that the next save never replaces the user's orders with fewer of them.
     QList<ConditionalOrder> loaded;
-    QString damage;
-    for (const Json &element : read.value) {
-        if (!element.is_object()) {
-            damage = QStringLiteral("a record is not an object");
-            continue;
-        }
-        try {
-            loaded << ConditionalOrder::fromJson(element);
-        } catch (const std::exception &error) {
-            damage = QString::fromUtf8(error.what());
-        }
+    const RecordList::Read read =
+        RecordList::read(storePath(), QStringLiteral("co_orders_unread"), loaded,
+                         [](const Json &record) { return ConditionalOrder::fromJson(record); });
+    if (read.status != RecordList::Read::Status::Listed) {
+        if (!read.whole())
+            debug(QStringLiteral("load failed: ") + read.error);
+        return;
     }
     _orders = loaded;
     // Killed during its confirmation, an order sent nothing and is armed again; killed once its
@@ -114,10 +101,8 @@ void TriggerEngine::load()
             _journal.clear(id);
     }
     debug(QStringLiteral("loaded %1 conditional orders").arg(_orders.size()));
-    if (!damage.isEmpty()) {
-        debug(QStringLiteral("load failed: ") + damage);
-        JsonFile::setAside(path);
-    }
+    if (!read.whole())
+        debug(QStringLiteral("load failed: ") + read.error);
 }
 
 void TriggerEngine::save()

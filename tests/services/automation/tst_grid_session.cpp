@@ -4,6 +4,7 @@
 #include "services/automation/grid_session.h"
 #include "services/automation/grid_store.h"
 
+#include "store_alert_log.h"
 #include "test_env.h"
 
 #include <QFile>
@@ -41,7 +42,8 @@ private slots:
     void storeMissingFileKeepsList();
     void storeDamagedFileIsKeptAside_data();
     void storeDamagedFileIsKeptAside();
-    void storeBadRecordKeepsEarlierSessions();
+    void storeBadRecordKeepsEveryGoodSession_data();
+    void storeBadRecordKeepsEveryGoodSession();
     void storeWritesCompactArray();
     void ownerlessSessionsAreAdoptedOnce();
 };
@@ -238,21 +240,49 @@ void TestGridSession::storeDamagedFileIsKeptAside()
     QCOMPARE(readFile(path + QStringLiteral(".bad")), bytes);
 }
 
-void TestGridSession::storeBadRecordKeepsEarlierSessions()
+void TestGridSession::storeBadRecordKeepsEveryGoodSession_data()
 {
+    QTest::addColumn<QByteArray>("bad");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("a text for a number") << QByteArray(R"({"id":"g2","lower":"x"})") << "lower";
+    QTest::newRow("no object") << QByteArray("5") << "not an object";
+}
+
+void TestGridSession::storeBadRecordKeepsEveryGoodSession()
+{
+    QFETCH(QByteArray, bad);
+    QFETCH(QString, why);
     TempAppData appData;
     const QString path = appData.zolnFile(QStringLiteral("grid_sessions.json"));
-    const QByteArray bytes =
-        R"([{"id":"g1","owner":"R-1001","status":"running"},{"id":"g2","lower":"x"},{"id":"g3"}])";
+    // The last session runs, with a live order: losing it would leave that order without its
+    // stop line.
+    const QByteArray bytes = R"([{"id":"g1","owner":"R-1001","status":"running"},)" + bad +
+                             R"(,{"id":"g3","owner":"R-1001","status":"running","grid_layers":)"
+                             R"([{"index":0,"status":"pending","order_id":"o7"}]}])";
     writeFile(path, bytes);
+    StoreAlertLog log;
     GridEngine engine{GridStore()};
     engine.setAccountNumber(QStringLiteral("R-1001"));
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^\\[GridEngine\\] load failed: .*lower"));
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^\\[GridEngine\\] load failed: .*" + why));
     engine.load();
-    const QList<GridSession> sessions = engine.sessions();
-    QCOMPARE(sessions.size(), 1);
-    QCOMPARE(sessions.first().id, QStringLiteral("g1"));
-    QCOMPARE(readFile(path + QStringLiteral(".bad")), bytes); // g2 and g3 are not lost
+    QStringList ids;
+    for (const GridSession &session : engine.sessions())
+        ids << session.id;
+    QCOMPARE(ids, QStringList({"g1", "g3"}));
+    QCOMPARE(engine.byId(QStringLiteral("g3"))->gridLayers.value(0).orderId, QStringLiteral("o7"));
+    QCOMPARE(readFile(path + QStringLiteral(".bad")), bytes); // g2 is not lost either
+
+    const QList<StoreAlerts::Alert> told = log.about(path);
+    QCOMPARE(told.size(), 1);
+    QCOMPARE(told.first().kind, StoreAlerts::Alert::Kind::RecordsUnread);
+    QCOMPARE(told.first().count, 1);
+    QCOMPARE(told.first().keptAt, path + QStringLiteral(".bad"));
+    QCOMPARE(told.first().textKey, QStringLiteral("grid_sessions_unread"));
+
+    engine.save(); // the store goes on with both good sessions
+    const Json stored = Json::parse(readFile(path).toStdString());
+    QCOMPARE(stored.size(), size_t(2));
+    QCOMPARE(stored.at(1).at("id").get<std::string>(), std::string("g3"));
 }
 
 void TestGridSession::storeWritesCompactArray()

@@ -4,6 +4,7 @@
 #include "services/automation/trigger_engine.h"
 
 #include "double_session.h"
+#include "store_alert_log.h"
 #include "test_env.h"
 
 #include <QFloat16> // QCOMPARE of a Json weighs qfloat16 overloads
@@ -47,6 +48,8 @@ private slots:
     void unansweredPlacementIsLookedUp();
     void unusableStoreIsKeptAside_data();
     void unusableStoreIsKeptAside();
+    void unreadOrdersAreCountedForTheUser_data();
+    void unreadOrdersAreCountedForTheUser();
     void ownerlessOrdersAreAdoptedAndSavedOnce();
 
     void priceEdges_data();
@@ -359,6 +362,43 @@ void TestTriggerEngine::unusableStoreIsKeptAside()
     _engine->upsert(_price("p9", 1000));
     QCOMPARE(readFile(_path + ".bad"), stored);
     QCOMPARE(JsonText::parse(_storeBytes()).size(), size_t(loaded + 1));
+}
+
+void TestTriggerEngine::unreadOrdersAreCountedForTheUser_data()
+{
+    const QByteArray first = JsonText::dump(_price("p1", 2000).toJson());
+    const QByteArray last = JsonText::dump(_price("p3", 1900).toJson());
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QStringList>("loaded");
+    QTest::addColumn<int>("unread");
+    QTest::newRow("one of three") << QByteArray("[" + first + R"(,{"id":"p2","lots":"0.1"},)" +
+                                                last + "]")
+                                  << QStringList{"p1", "p3"} << 1;
+    QTest::newRow("two of four") << QByteArray("[" + first + R"(,{"id":"p2","lots":"0.1"},7,)" +
+                                               last + "]")
+                                 << QStringList{"p1", "p3"} << 2;
+}
+
+void TestTriggerEngine::unreadOrdersAreCountedForTheUser()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(QStringList, loaded);
+    QFETCH(int, unread);
+    writeFile(_path, stored);
+    StoreAlertLog log;
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^\\[TriggerEngine\\] load failed: "));
+    _engine->load();
+    QStringList ids;
+    for (const ConditionalOrder &order : _engine->allOrders())
+        ids << order.id;
+    QCOMPARE(ids, loaded);
+    QCOMPARE(readFile(_path + ".bad"), stored);
+    const QList<StoreAlerts::Alert> told = log.about(_path);
+    QCOMPARE(told.size(), 1);
+    QCOMPARE(told.first().kind, StoreAlerts::Alert::Kind::RecordsUnread);
+    QCOMPARE(told.first().count, unread);
+    QCOMPARE(told.first().keptAt, _path + ".bad");
+    QCOMPARE(told.first().textKey, QStringLiteral("co_orders_unread"));
 }
 
 void TestTriggerEngine::ownerlessOrdersAreAdoptedAndSavedOnce()

@@ -2,9 +2,13 @@
 #include "test_env.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
+
+#include <unistd.h>
 
 using SingleInstance::Decision;
 
@@ -14,6 +18,10 @@ private slots:
     void check_data();
     void check();
     void probeKnowsThisProgram();
+    void linkInTheLocksPlaceIsNotFollowed_data();
+    void linkInTheLocksPlaceIsNotFollowed();
+    void lockLivesInAFolderOfTheUsersOwn_data();
+    void lockLivesInAFolderOfTheUsersOwn();
 };
 
 void TestSingleInstance::check_data()
@@ -78,6 +86,92 @@ void TestSingleInstance::probeKnowsThisProgram()
     other.kill();
     other.waitForFinished();
     QVERIFY(!SingleInstance::isInstanceOfThisProgram(999999999));
+}
+
+void TestSingleInstance::linkInTheLocksPlaceIsNotFollowed_data()
+{
+    QTest::addColumn<bool>("targetExists");
+    QTest::newRow("link to a file") << true;
+    QTest::newRow("link to nothing yet") << false;
+}
+
+void TestSingleInstance::linkInTheLocksPlaceIsNotFollowed()
+{
+    QFETCH(bool, targetExists);
+    QTemporaryDir dir;
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.filePath("orders.csv");
+    if (targetExists) {
+        writeFile(target, "ticket,lots\n1,0.10\n");
+        QFile file(target); // old enough that the lock would be written, were it followed
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                                 QFileDevice::FileModificationTime));
+    }
+    const QString lock = dir.filePath("zoln_single.lock");
+    QVERIFY(QFile::link(target, lock));
+
+    QCOMPARE(SingleInstance::check(lock, [](qint64) { return false; }), Decision::Run);
+    QCOMPARE(QFile::exists(target), targetExists);
+    if (targetExists)
+        QCOMPARE(readFile(target), QByteArray("ticket,lots\n1,0.10\n"));
+    QVERIFY(!QFileInfo(lock).isSymLink());
+    QVERIFY(readFile(lock).startsWith(
+        "pid=" + QByteArray::number(QCoreApplication::applicationPid()) + '\n'));
+}
+
+void TestSingleInstance::lockLivesInAFolderOfTheUsersOwn_data()
+{
+    QTest::addColumn<QString>("runtime");  // "private", "open" or none
+    QTest::addColumn<QString>("fallback"); // the temporary folder's "zoln-<uid>": none or "open"
+    QTest::addColumn<QString>("lockIn");   // "runtime", "fallback" or "" (no lock)
+    QTest::newRow("the runtime folder") << "private"
+                                        << ""
+                                        << "runtime";
+    QTest::newRow("no runtime folder") << ""
+                                       << ""
+                                       << "fallback";
+    QTest::newRow("a runtime folder others may enter") << "open"
+                                                       << ""
+                                                       << "fallback";
+    QTest::newRow("a fallback others may enter") << ""
+                                                 << "open"
+                                                 << "";
+}
+
+void TestSingleInstance::lockLivesInAFolderOfTheUsersOwn()
+{
+    QFETCH(QString, runtime);
+    QFETCH(QString, fallback);
+    QFETCH(QString, lockIn);
+    QTemporaryDir runtimeDir;
+    QTemporaryDir temp;
+    const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
+                      QFile::WriteOther | QFile::ExeOther;
+    if (runtime == "open")
+        QVERIFY(QFile::setPermissions(runtimeDir.path(), open));
+    const QString own = QDir(temp.path()).filePath(QStringLiteral("zoln-%1").arg(::getuid()));
+    if (fallback == "open") {
+        QVERIFY(QDir().mkdir(own));
+        QVERIFY(QFile::setPermissions(own, open));
+    }
+    ScopedEnv runtimeEnv("XDG_RUNTIME_DIR", runtime.isEmpty() ? QString() : runtimeDir.path());
+    ScopedEnv tempEnv("TMPDIR", temp.path());
+
+    const QString lock = SingleInstance::lockFilePath();
+    if (lockIn.isEmpty()) {
+        QVERIFY(lock.isEmpty());
+        QCOMPARE(SingleInstance::check(lock), Decision::Run);
+        QCOMPARE(QDir(own).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+        return;
+    }
+    const QString folder = lockIn == "runtime" ? runtimeDir.path() : own;
+    QCOMPARE(lock, QDir(folder).filePath("zoln_single.lock"));
+    QCOMPARE(QFileInfo(folder).permissions() &
+                 ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QCOMPARE(SingleInstance::check(lock), Decision::Run);
+    QVERIFY(QFile::exists(lock));
 }
 
 QTEST_GUILESS_MAIN(TestSingleInstance)

@@ -2,6 +2,8 @@
 
 #include "widgets/terminal/lists/envelope_text.h"
 
+#include <QHash>
+
 #include <cmath>
 
 namespace SignalRecords {
