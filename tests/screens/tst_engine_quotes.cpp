@@ -14,6 +14,7 @@
 
 #include "double_session.h"
 #include "fake_shell.h"
+#include "shell_on_double.h"
 #include "test_env.h"
 
 #include <QApplication>
@@ -99,19 +100,8 @@ bool TstEngineQuotes::_moveMid(double mid)
 
 bool TstEngineQuotes::_startShell()
 {
-    _shell = new AppShell(_session, *_language, *_theme);
-    QSignalSpy wired(_shell, &AppShell::servicesWired);
-    _shell->resize(1280, 720);
-    _shell->show();
-    if (!QTest::qWaitForWindowExposed(_shell) || (wired.isEmpty() && !wired.wait(10000)))
-        return false;
-    // The quote list's pace and the hub's, shortened alike.
-    if (auto *watch = _shell->findChild<MarketWatch *>())
-        watch->poller().setIntervalsForTests(1000, 1200);
-    QuoteHub::instance().setWatchIntervalForTests(1000);
-    _shell->activateWindow();
-    _shell->setFocus();
-    return true;
+    _shell = startShellOnDouble(_session, *_language, *_theme);
+    return _shell != nullptr;
 }
 
 void TstEngineQuotes::_press(int key, Qt::KeyboardModifiers modifiers)

@@ -25,7 +25,8 @@ void addUserScoped(RouteTable &routes, const AuthBook &auth, const QByteArray &m
 
 void addHostedRoutes(RouteContext &context)
 {
-    HostedEngines &hosted = context.state.trading.hosted;
+    HostedGrids &grids = context.state.trading.grids;
+    ConditionalDesk &conditionals = context.state.trading.conditionals;
     RouteTable &routes = context.routes;
     const AuthBook &auth = context.state.auth;
     const auto id = [](const RouteParams &params, const char *name) {
@@ -33,30 +34,30 @@ void addHostedRoutes(RouteContext &context)
     };
 
     addUserScoped(routes, auth, "GET", QStringLiteral("/users/{userId}/grid-orders"),
-                  [&hosted](const DoubleRequest &, const RouteParams &, qint64 user,
-                            const QString &account) { return hosted.grids(user, account, false); });
+                  [&grids](const DoubleRequest &, const RouteParams &, qint64 user,
+                           const QString &account) { return grids.list(user, account, false); });
     addUserScoped(routes, auth, "GET", QStringLiteral("/users/{userId}/grid-orders/history"),
-                  [&hosted](const DoubleRequest &, const RouteParams &, qint64 user,
-                            const QString &account) { return hosted.grids(user, account, true); });
+                  [&grids](const DoubleRequest &, const RouteParams &, qint64 user,
+                           const QString &account) { return grids.list(user, account, true); });
     addUserScoped(routes, auth, "POST", QStringLiteral("/users/{userId}/grid-orders"),
-                  [&hosted](const DoubleRequest &request, const RouteParams &, qint64 user,
-                            const QString &account) {
-                      return hosted.createGrid(user, account, request.json());
+                  [&grids](const DoubleRequest &request, const RouteParams &, qint64 user,
+                           const QString &account) {
+                      return grids.createGrid(user, account, request.json());
                   });
     addUserScoped(routes, auth, "PUT", QStringLiteral("/users/{userId}/grid-orders/{gridId}"),
-                  [&hosted, id](const DoubleRequest &request, const RouteParams &params,
-                                qint64 user, const QString &account) {
-                      return hosted.updateGrid(user, account, id(params, "gridId"), request.json());
+                  [&grids, id](const DoubleRequest &request, const RouteParams &params, qint64 user,
+                               const QString &account) {
+                      return grids.updateGrid(user, account, id(params, "gridId"), request.json());
                   });
     addUserScoped(routes, auth, "DELETE", QStringLiteral("/users/{userId}/grid-orders/{gridId}"),
-                  [&hosted, id](const DoubleRequest &, const RouteParams &params, qint64 user,
-                                const QString &account) {
-                      return hosted.deleteGrid(user, account, id(params, "gridId"));
+                  [&grids, id](const DoubleRequest &, const RouteParams &params, qint64 user,
+                               const QString &account) {
+                      return grids.deleteGrid(user, account, id(params, "gridId"));
                   });
     addUserScoped(routes, auth, "GET",
                   QStringLiteral("/users/{userId}/grid-orders/{gridId}/events"),
-                  [&hosted, id](const DoubleRequest &request, const RouteParams &params,
-                                qint64 user, const QString &account) {
+                  [&grids, id](const DoubleRequest &request, const RouteParams &params, qint64 user,
+                               const QString &account) {
                       bool ok = false;
                       const int limit =
                           request.queryValue(QStringLiteral("limit")).value_or("100").toInt(&ok);
@@ -68,44 +69,50 @@ void addHostedRoutes(RouteContext &context)
                           if (!ok)
                               return TradeAnswer::fail(400, QStringLiteral("invalid since_id"));
                       }
-                      return hosted.gridEvents(user, account, id(params, "gridId"), limit, since);
+                      return grids.gridEvents(user, account, id(params, "gridId"), limit, since);
                   });
 
-    // Tests make the next hand-over fail after the grid was kept: {"status": 200}.
+    // Tests make the next hand-over fail: {"status": 200} keeps the grid all the same,
+    // {"status": 400, "keep": false} keeps nothing; "error" is the answer's text.
     routes.add("POST", QStringLiteral("/_double/hosted/fail-next-grid-create"),
-               [&hosted](const DoubleRequest &request, const RouteParams &) {
-                   const auto status = TradeJson::integer(request.json(), "status");
+               [&grids](const DoubleRequest &request, const RouteParams &) {
+                   const Json body = request.json();
+                   const auto status = TradeJson::integer(body, "status");
                    if (!status || *status < 100 || *status > 599)
                        return DoubleResponse::error(400, QStringLiteral("status"));
-                   hosted.failNextGridCreate(int(*status));
+                   const auto keep = body.find("keep");
+                   grids.failNextGridCreate(
+                       int(*status), keep == body.end() || !keep->is_boolean() || keep->get<bool>(),
+                       TradeJson::text(body, "error").value_or(QStringLiteral("grid engine busy")));
                    return DoubleResponse::json(Json{{"success", true}});
                });
 
-    addUserScoped(
-        routes, auth, "GET", QStringLiteral("/users/{userId}/conditional-orders"),
-        [&hosted](const DoubleRequest &, const RouteParams &, qint64 user, const QString &account) {
-            return hosted.conditionalOrders(user, account, false);
-        });
-    addUserScoped(
-        routes, auth, "GET", QStringLiteral("/users/{userId}/conditional-orders/history"),
-        [&hosted](const DoubleRequest &, const RouteParams &, qint64 user, const QString &account) {
-            return hosted.conditionalOrders(user, account, true);
-        });
-    addUserScoped(routes, auth, "POST", QStringLiteral("/users/{userId}/conditional-orders"),
-                  [&hosted](const DoubleRequest &request, const RouteParams &, qint64 user,
-                            const QString &account) {
-                      return hosted.createConditional(user, account, request.json());
+    addUserScoped(routes, auth, "GET", QStringLiteral("/users/{userId}/conditional-orders"),
+                  [&conditionals](const DoubleRequest &, const RouteParams &, qint64 user,
+                                  const QString &account) {
+                      return conditionals.conditionalOrders(user, account, false);
                   });
-    addUserScoped(
-        routes, auth, "PUT", QStringLiteral("/users/{userId}/conditional-orders/{orderId}"),
-        [&hosted, id](const DoubleRequest &request, const RouteParams &params, qint64 user,
-                      const QString &account) {
-            return hosted.updateConditional(user, account, id(params, "orderId"), request.json());
-        });
+    addUserScoped(routes, auth, "GET", QStringLiteral("/users/{userId}/conditional-orders/history"),
+                  [&conditionals](const DoubleRequest &, const RouteParams &, qint64 user,
+                                  const QString &account) {
+                      return conditionals.conditionalOrders(user, account, true);
+                  });
+    addUserScoped(routes, auth, "POST", QStringLiteral("/users/{userId}/conditional-orders"),
+                  [&conditionals](const DoubleRequest &request, const RouteParams &, qint64 user,
+                                  const QString &account) {
+                      return conditionals.createConditional(user, account, request.json());
+                  });
+    addUserScoped(routes, auth, "PUT",
+                  QStringLiteral("/users/{userId}/conditional-orders/{orderId}"),
+                  [&conditionals, id](const DoubleRequest &request, const RouteParams &params,
+                                      qint64 user, const QString &account) {
+                      return conditionals.updateConditional(user, account, id(params, "orderId"),
+                                                            request.json());
+                  });
     addUserScoped(routes, auth, "DELETE",
                   QStringLiteral("/users/{userId}/conditional-orders/{orderId}"),
-                  [&hosted, id](const DoubleRequest &, const RouteParams &params, qint64 user,
-                                const QString &account) {
-                      return hosted.deleteConditional(user, account, id(params, "orderId"));
+                  [&conditionals, id](const DoubleRequest &, const RouteParams &params, qint64 user,
+                                      const QString &account) {
+                      return conditionals.deleteConditional(user, account, id(params, "orderId"));
                   });
 }

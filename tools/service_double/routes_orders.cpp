@@ -31,10 +31,13 @@ void addOrderRoutes(RouteContext &context)
                       return reply(book.createOrder(accountOf(request, account), body));
                   });
               });
+    // The hosted grids work on every read of the orders, so that a layer's new order is listed
+    // with the close of the last one.
     addScoped(routes, "GET", QStringLiteral("/users/{userId}/orders"),
-              [&book, &auth](const DoubleRequest &request, const RouteParams &params,
-                             const std::optional<QString> &account) {
+              [&trading, &book, &auth](const DoubleRequest &request, const RouteParams &params,
+                                       const std::optional<QString> &account) {
                   return withUser(auth, request, params, [&](qint64 userId) {
+                      trading.grids.settle();
                       return book.orders(userId, accountOf(request, account),
                                          request.queryValue(QStringLiteral("status")));
                   });
@@ -145,6 +148,16 @@ void addOrderRoutes(RouteContext &context)
     routes.add("DELETE", QStringLiteral("/_double/trading/refuse"),
                [refusals](const DoubleRequest &, const RouteParams &) {
                    refusals->clear();
+                   return DoubleResponse::json(Json{{"success", true}});
+               });
+    // The trading clock runs ahead of the wall clock by {"ahead_s": n} seconds until the next
+    // reset: orders placed now and filled after it carry times that far apart.
+    routes.add("POST", QStringLiteral("/_double/trading/clock"),
+               [](const DoubleRequest &request, const RouteParams &) {
+                   const auto ahead = TradeJson::integer(request.json(), "ahead_s");
+                   if (!ahead || *ahead < 0)
+                       return DoubleResponse::error(400, QStringLiteral("ahead_s"));
+                   TradeClock::setAhead(*ahead);
                    return DoubleResponse::json(Json{{"success", true}});
                });
     routes.add("POST", QStringLiteral("/_double/trading/reset"),

@@ -12,10 +12,13 @@ void addStreamRoutes(RouteContext &context)
     });
 
     // {"type", "data"} sends that event; {"text"} sends the text as it is; {"frames": [...]} sends
-    // each of its events (or texts) in order, all in one go, as a burst.
+    // each of its events (or texts) in order, all in one go, as a burst. A "signal_fired" event
+    // that names a published signal carries that signal's symbol, side and current prices unless
+    // it gives its own.
+    const SignalDesk &desk = context.state.trading.signalDesk;
     context.routes.add(
         "POST", QStringLiteral("/_double/stream/push"),
-        [hub](const DoubleRequest &request, const RouteParams &) {
+        [hub, &desk](const DoubleRequest &request, const RouteParams &) {
             const Json body = request.json();
             if (!body.is_object())
                 return DoubleResponse::error(400, QStringLiteral("object required"));
@@ -23,7 +26,10 @@ void addStreamRoutes(RouteContext &context)
             if (!frames.is_array())
                 return DoubleResponse::error(400, QStringLiteral("frames: a list"));
             int sent = 0;
-            for (const Json &frame : frames) {
+            for (Json frame : frames) {
+                if (frame.is_object() && frame.value("type", Json()) == "signal_fired" &&
+                    frame.contains("data") && frame.at("data").is_object())
+                    frame["data"] = desk.firedData(frame.at("data"));
                 const QString text = frame.contains("text")
                                          ? JsonText::textOf(frame["text"])
                                          : QString::fromUtf8(JsonText::dump(frame));

@@ -11,9 +11,10 @@ struct SignalSeed {
     const char *symbol;
     const char *side;
     const char *publishedAt;
-    double entry;
-    double takeProfit;
-    double stopLoss;
+    // How far from the entry the provider sets its levels, towards the profit and against it; 0
+    // for none. The entry is the market's price when the signal is read.
+    double takeProfitAway;
+    double stopLossAway;
     double strength;
     const char *reason;   // Chinese, the unsuffixed field
     const char *reasonEn; // "--" where the service has no English text yet
@@ -27,9 +28,6 @@ Json signalRow(const SignalSeed &seed)
                 {"name", std::string(seed.name) + " #" + std::to_string(seed.id)},
                 {"symbol", seed.symbol},
                 {"side", seed.side},
-                {"entry_price", seed.entry},
-                {"take_profit", seed.takeProfit},
-                {"stop_loss", seed.stopLoss},
                 {"strength", seed.strength},
                 {"status", "active"},
                 {"reason", seed.reason},
@@ -61,15 +59,19 @@ Json &entryFor(std::map<qint64, Json> &map, qint64 userId, Json empty)
 
 SignalDesk::SignalDesk(MarketLookup market) : _market(std::move(market))
 {
-    _signals = Json::array({
-        signalRow({503, 13, "Harbour Macro", "XAUUSD", "buy", "2026-12-15T09:30:00Z", 2650.5,
-                   2685.0, 2630.0, 4, "美元走弱，金价突破前高",
-                   "Dollar weakness, gold breaks its high"}),
-        signalRow({502, 12, "Northwind FX", "GBPUSD", "sell", "2026-12-14T14:00:00Z", 1.2705,
-                   1.2630, 1.2760, 3, "英镑在阻力位受压", "--"}),
-        signalRow({501, 11, "Steady Trend", "EURUSD", "buy", "2026-12-13T08:15:00Z", 1.0850, 0, 0,
-                   2.5, "欧元日线趋势向上", "Euro daily trend up"}),
-    });
+    const SignalSeed seeds[] = {
+        {503, 13, "Harbour Macro", "XAUUSD", "buy", "2026-12-15T09:30:00Z", 34.5, 20.5, 4,
+         "美元走弱，金价突破前高", "Dollar weakness, gold breaks its high"},
+        {502, 12, "Northwind FX", "GBPUSD", "sell", "2026-12-14T14:00:00Z", 0.0075, 0.0055, 3,
+         "英镑在阻力位受压", "--"},
+        {501, 11, "Steady Trend", "EURUSD", "buy", "2026-12-13T08:15:00Z", 0, 0, 2.5,
+         "欧元日线趋势向上", "Euro daily trend up"},
+    };
+    _signals = Json::array();
+    for (const SignalSeed &seed : seeds) {
+        _signals.push_back(signalRow(seed));
+        _levels[seed.id] = {seed.takeProfitAway, seed.stopLossAway};
+    }
 }
 
 void SignalDesk::reset()
@@ -88,6 +90,38 @@ const Json *SignalDesk::_signal(const QString &key, const char *field) const
     return nullptr;
 }
 
+Json SignalDesk::_atMarket(const Json &signal) const
+{
+    Json priced = signal;
+    const auto quote = _market(JsonText::textOf(signal.at("symbol")));
+    if (!quote)
+        return priced;
+    const auto [takeProfitAway, stopLossAway] = _levels.at(signal.at("id").get<qint64>());
+    const double entry = quote->rounded(quote->mid());
+    const double towardsProfit = signal.at("side") == "buy" ? 1 : -1;
+    const auto level = [&](double away, double direction) {
+        return away > 0 ? quote->rounded(entry + direction * away) : 0.0;
+    };
+    priced["entry_price"] = entry;
+    priced["take_profit"] = level(takeProfitAway, towardsProfit);
+    priced["stop_loss"] = level(stopLossAway, -towardsProfit);
+    return priced;
+}
+
+Json SignalDesk::firedData(const Json &data) const
+{
+    const auto id = TradeJson::integer(data, "signal_id");
+    const Json *signal = id ? _signal(QString::number(*id), "id") : nullptr;
+    if (!signal)
+        return data;
+    Json completed = data;
+    const Json priced = _atMarket(*signal);
+    for (const char *key : {"symbol", "side", "entry_price", "take_profit", "stop_loss"})
+        if (!completed.contains(key) && priced.contains(key))
+            completed[key] = priced.at(key);
+    return completed;
+}
+
 TradeAnswer SignalDesk::published(int page, int pageSize, qint64 userId) const
 {
     page = std::max(page, 1);
@@ -97,7 +131,7 @@ TradeAnswer SignalDesk::published(int page, int pageSize, qint64 userId) const
     Json list = Json::array();
     for (size_t i = size_t(page - 1) * pageSize;
          i < _signals.size() && list.size() < size_t(pageSize); ++i) {
-        Json signal = _signals.at(i);
+        Json signal = _atMarket(_signals.at(i));
         // What the signal is to the asking user.
         signal["followed"] = followed != _followed.end() &&
                              std::find(followed->second.begin(), followed->second.end(),
@@ -247,7 +281,7 @@ void SignalDesk::_openFollowTrade(qint64 userId, const Json &subscription)
     if (!quote)
         return;
     const double filled = quote->mid();
-    const double entry = signal->at("entry_price").get<double>();
+    const double entry = _atMarket(*signal).value("entry_price", filled);
     const std::string now = JsonText::toStd(TradeJson::nowText());
     trades.push_back(Json{{"id", ++_lastTradeId},
                           {"provider_id", signal->at("provider_id")},

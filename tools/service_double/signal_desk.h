@@ -1,6 +1,7 @@
 // The double's trading signals: a fixed set of published signals and their providers, per user
 // the followed signals, the subscriptions with their follow preferences, and the follow trades the
-// service opens for a subscription that trades automatically.
+// service opens for a subscription that trades automatically. A signal's entry is its symbol's
+// price when it is read, its take profit and stop loss at the provider's distances from it.
 #pragma once
 
 #include "trade_answer.h"
@@ -21,6 +22,10 @@ public:
     TradeAnswer updateAutoTrade(qint64 userId, const QString &providerId, const Json &body);
     TradeAnswer unsubscribe(qint64 userId, const QString &providerId);
 
+    // The data of a pushed "signal_fired" event that names a published signal, with what the
+    // push left out of that signal's symbol, side and prices.
+    Json firedData(const Json &data) const;
+
     TradeAnswer followTrades(qint64 userId) const;
     TradeAnswer followStats(qint64 userId) const;
     TradeAnswer closeFollowTrade(qint64 userId, const QString &tradeId);
@@ -29,6 +34,8 @@ public:
 
 private:
     const Json *_signal(const QString &key, const char *field) const;
+    // The signal with its entry, take profit and stop loss at the current price.
+    Json _atMarket(const Json &signal) const;
     // Copies the preference keys of `body` into `subscription`; false with `error` when one is
     // out of range.
     static bool _applyPrefs(const Json &body, Json &subscription, QString *error);
@@ -36,9 +43,11 @@ private:
     Json _tradeMap(const Json &trade) const;
 
     MarketLookup _market;
-    Json _signals;                         // the published signals, newest first
+    Json _signals;                         // the published signals, newest first, unpriced
     std::map<qint64, Json> _followed;      // user → [signal id]
     std::map<qint64, Json> _subscriptions; // user → {provider id text → subscription}
     std::map<qint64, Json> _trades;        // user → [follow trade]
+    // Signal id → the provider's distances of its take profit and stop loss from the entry.
+    std::map<qint64, std::pair<double, double>> _levels;
     qint64 _lastTradeId = 7000;
 };

@@ -14,11 +14,29 @@ TradeAnswer TradeAnswer::fail(int status, const QString &text)
     return {status, Json{{"success", false}, {"error", JsonText::toStd(text)}}};
 }
 
+namespace TradeClock {
+
+namespace {
+qint64 aheadSeconds = 0;
+}
+
+QDateTime now()
+{
+    return QDateTime::currentDateTimeUtc().addSecs(aheadSeconds);
+}
+
+void setAhead(qint64 seconds)
+{
+    aheadSeconds = seconds;
+}
+
+} // namespace TradeClock
+
 namespace TradeJson {
 
 QString nowText()
 {
-    return QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+    return TradeClock::now().toString(Qt::ISODate);
 }
 
 std::optional<double> number(const Json &object, const char *key)
@@ -54,6 +72,11 @@ std::optional<qint64> integer(const Json &object, const char *key)
         if (std::isfinite(value) && std::floor(value) == value) return qint64(value);
     }
     return std::nullopt;
+}
+
+QString status(const Json &record)
+{
+    return text(record, "status").value_or(QString());
 }
 
 QString accountOf(const QString &accountType)

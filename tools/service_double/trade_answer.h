@@ -35,14 +35,27 @@ struct MarketQuote {
         const double scale = std::pow(10.0, digits + 1);
         return std::round((bid + ask) / 2 * scale) / scale;
     }
+    // A price in the symbol's decimals, halves away from zero.
+    double rounded(double price) const
+    {
+        const double scale = std::pow(10.0, digits);
+        return std::round(price * scale) / scale;
+    }
 };
 
 // The price of a symbol (upper case), or none when the double does not know it.
 using MarketLookup = std::function<std::optional<MarketQuote>(const QString &symbol)>;
 
+// The trading state's clock: the wall clock in UTC, or ahead of it by what a test set, so that a
+// test can let minutes pass between two steps without waiting for them.
+namespace TradeClock {
+QDateTime now();
+void setAhead(qint64 seconds);
+} // namespace TradeClock
+
 namespace TradeJson {
 
-// The current time as the service writes it: ISO-8601 in UTC, "2026-12-16T07:50:00Z".
+// The clock's time as the service writes it: ISO-8601 in UTC, "2026-12-16T07:50:00Z".
 QString nowText();
 
 // A number of a body: a JSON number, or a text that parses as one.
@@ -51,6 +64,8 @@ std::optional<double> number(const Json &object, const char *key);
 std::optional<QString> text(const Json &object, const char *key);
 // An integer of a body (a JSON integer, or a whole number); none otherwise.
 std::optional<qint64> integer(const Json &object, const char *key);
+// A record's "status" text; "" when it has none.
+QString status(const Json &record);
 
 // The account book a request is for: "real" for "real", "demo" for anything else.
 QString accountOf(const QString &accountType);

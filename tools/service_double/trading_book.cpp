@@ -255,7 +255,7 @@ TradeAnswer TradingBook::createOrder(const QString &account, const Json &body)
 
     order.id = _nextId();
     order.orderNumber = QStringLiteral("ZD%1").arg(order.id);
-    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime now = TradeClock::now();
     order.createdAt = now.toString(Qt::ISODate);
     order.status = QStringLiteral("pending");
     // A day order lasts to the end of the day it was placed on, in the account's own zone.
@@ -355,7 +355,10 @@ Json TradingBook::_orderMap(const Order &order) const
              {"leverage", order.leverage},
              {"status", JsonText::toStd(order.status)},
              {"swap_total", 0.0},
-             {"created_at", JsonText::toStd(order.createdAt)}};
+             // A position opened when its order filled: that is its time, not the placement's.
+             {"created_at",
+              JsonText::toStd(order.openedAt.isEmpty() ? order.createdAt : order.openedAt)},
+             {"placed_at", JsonText::toStd(order.createdAt)}};
     if (order.stopPrice > 0)
         map["stop_price"] = order.stopPrice;
     if (!order.expiryTime.isEmpty())
@@ -402,6 +405,15 @@ TradeAnswer TradingBook::orders(qint64 userId, const QString &account,
     // Open and pending lists come as data.orders, the history as data.list: both shapes the
     // terminal reads.
     return TradeAnswer::ok(Json{{history ? "list" : "orders", list}, {"total", list.size()}});
+}
+
+std::optional<Json> TradingBook::order(qint64 userId, const QString &account,
+                                       const QString &orderId)
+{
+    const Order *found = _find(userId, account, orderId);
+    if (!found)
+        return std::nullopt;
+    return _orderMap(*found);
 }
 
 TradingBook::Order *TradingBook::_find(qint64 userId, const std::optional<QString> &account,

@@ -32,6 +32,9 @@ public:
     TradeAnswer cancelOrder(qint64 userId, const std::optional<QString> &account,
                             const QString &orderId);
     TradeAnswer previewMargin(const QString &account, const Json &body);
+    // One order as the order lists show it, without settling first; none when `userId` has no
+    // such order in `account`.
+    std::optional<Json> order(qint64 userId, const QString &account, const QString &orderId);
 
     // Fills the pending orders whose price was crossed, closes positions at their stop loss or
     // take profit and drops expired pending orders. Every answer above runs it first.
@@ -60,7 +63,7 @@ private:
         double takeProfit = 0;
         double profit = 0; // realised, once closed
         int leverage = 100;
-        QString createdAt;
+        QString createdAt; // placed; the lists show a filled order at its openedAt
         QString openedAt;
         QString closedAt;
         QString expiryTime;

@@ -19,7 +19,8 @@ std::optional<MarketQuote> TradingState::quoteFrom(const QuoteBook &market, cons
 TradingState::TradingState(MarketLookup live)
     : _live(std::move(live)), book([this](const QString &symbol) { return quote(symbol); }),
       signalDesk([this](const QString &symbol) { return quote(symbol); }),
-      hosted(book, [this](const QString &symbol) { return quote(symbol); })
+      grids(book, [this](const QString &symbol) { return quote(symbol); }),
+      conditionals(book, [this](const QString &symbol) { return quote(symbol); })
 {
 }
 
@@ -56,11 +57,14 @@ void TradingState::reset()
     book.reset();
     lists.reset();
     signalDesk.reset();
-    hosted.reset();
+    grids.reset();
+    conditionals.reset();
+    TradeClock::setAhead(0);
 }
 
 void TradingState::settle()
 {
     book.settle();
-    hosted.settle();
+    grids.settle();
+    conditionals.settle();
 }

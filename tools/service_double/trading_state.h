@@ -1,9 +1,10 @@
 // Everything the double trades and keeps for its users: accounts and orders, favourites and
-// price alerts, signals, the hosted engines. All of it sees one market: the quote book's prices,
-// or a price a test has fixed for a symbol.
+// price alerts, signals, the hosted grids and the conditional orders. All of it sees one market:
+// the quote book's prices, or a price a test has fixed for a symbol.
 #pragma once
 
-#include "hosted_engines.h"
+#include "conditional_desk.h"
+#include "hosted_grids.h"
 #include "signal_desk.h"
 #include "trade_answer.h"
 #include "trading_book.h"
@@ -26,7 +27,7 @@ public:
     void clearPrices();
     std::optional<MarketQuote> quote(const QString &symbol) const;
 
-    // Forgets every user's state and every fixed price.
+    // Forgets every user's state, every fixed price and the clock's lead.
     void reset();
 
     // Runs the book's and the engines' checks against the current prices.
@@ -40,5 +41,6 @@ public:
     TradingBook book;
     UserLists lists;
     SignalDesk signalDesk;
-    HostedEngines hosted;
+    HostedGrids grids;
+    ConditionalDesk conditionals;
 };

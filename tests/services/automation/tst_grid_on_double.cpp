@@ -85,6 +85,8 @@ private:
     bool refuseNextCreate();
     int creates() { return _fixture.service().requestCount("POST", "/api/v1/real/orders"); }
     int pendingAt(double price);
+    // The ids of the session's layer orders.
+    QStringList ownOrderIds();
 
     TradeApiFixture _fixture;
     QString _token;
@@ -189,6 +191,15 @@ int TestGridOnDouble::pendingAt(double price)
     for (const Json &order : serviceOrders("real"))
         pending += order.at("status") == "pending" && order.at("price") == price;
     return pending;
+}
+
+QStringList TestGridOnDouble::ownOrderIds()
+{
+    QStringList ids;
+    for (const GridLayer &layer : _engine->byId(_id)->gridLayers)
+        if (layer.orderId)
+            ids << *layer.orderId;
+    return ids;
 }
 
 // ---- Local trading ----
@@ -466,6 +477,7 @@ void TestGridOnDouble::ordersThatCouldNotBeReadAreNoAnswer()
 void TestGridOnDouble::hostingHandsOverCancelledLayers()
 {
     startedId();
+    const QStringList own = ownOrderIds();
     QSignalSpy events(_engine.get(), &GridEngine::events);
     _fixture.service().clearRequests();
     QVERIFY(waited(_engine->hostToCloud(_id)));
@@ -475,8 +487,10 @@ void TestGridOnDouble::hostingHandsOverCancelledLayers()
     QVERIFY(!session.cloudId.value_or(QString()).isEmpty());
     QCOMPARE(session.status, GridSessionStatus::running);
     QCOMPARE(events.last().first().value<GridEvent>().type, QStringLiteral("grid_hosted"));
+    // The terminal's orders are cancelled; the service's engine orders the layers it was handed.
     for (const Json &order : serviceOrders("real"))
-        QCOMPARE(order.at("status").get<std::string>(), std::string("cancelled"));
+        QCOMPARE(order.at("status").get<std::string>(),
+                 std::string(own.contains(textAt(order, "id")) ? "cancelled" : "pending"));
     const Json log = _fixture.service().requests();
     const Json &create = log.at(log.size() - 2);
     QCOMPARE(create.at("method").get<std::string>(), std::string("POST"));
@@ -487,16 +501,17 @@ void TestGridOnDouble::hostingHandsOverCancelledLayers()
     QVERIFY(waited(_engine->hostToCloud(_id))); // already hosted: nothing is sent
     QCOMPARE(_fixture.service().requests().size(), log.size());
     QVERIFY(!waited(_engine->unhostFromCloud(QStringLiteral("no-such"))));
+    for (const double price : {1.095, 1.096, 1.097, 1.098})
+        QCOMPARE(pendingAt(price), 1);
 }
 
 void TestGridOnDouble::hostingRefusedOrdersTheLayersAgain()
 {
     startedId();
-    QVERIFY(_fixture.service().setFault(QStringLiteral("/api/v1/real/users/{userId}/grid-orders"),
-                                        QStringLiteral("status"),
-                                        {{"status", 400},
-                                         {"method", "POST"},
-                                         {"body", R"({"success":false,"error":"grid refused"})"}}));
+    QVERIFY(!_fixture.service()
+                 .control("POST", QStringLiteral("/_double/hosted/fail-next-grid-create"),
+                          {{"status", 400}, {"keep", false}, {"error", "grid refused"}})
+                 .is_discarded());
     QVERIFY(!waited(_engine->hostToCloud(_id)));
     QCOMPARE(_cloudErrors.size(), 1);
     const GridSession session = *_engine->byId(_id);
@@ -546,6 +561,7 @@ void TestGridOnDouble::failedHostingWithAnIdDeletesTheServiceCopy()
 void TestGridOnDouble::failedHostingWhoseCopyCannotBeDeletedStaysWithTheService()
 {
     startedId();
+    const QStringList own = ownOrderIds();
     QVERIFY(_fixture.service().setFault(
         QStringLiteral("/api/v1/real/users/{userId}/grid-orders"), QStringLiteral("status"),
         {{"status", 200}, {"method", "POST"}, {"body", R"({"success":true,"data":{"id":"77"}})"}}));
@@ -556,8 +572,11 @@ void TestGridOnDouble::failedHostingWhoseCopyCannotBeDeletedStaysWithTheService(
     QVERIFY(!session.cloudSynced);
     QCOMPARE(session.pendingOrderCount(), 0);
     QCOMPARE(_cloudErrors.size(), 2); // the refused hand-over and the refused delete
+    // The service trades the copy it took; the terminal's own orders stay cancelled.
+    QCOMPARE(creates(), 4);
     for (const Json &order : serviceOrders("real"))
-        QCOMPARE(order.at("status").get<std::string>(), std::string("cancelled"));
+        if (own.contains(textAt(order, "id")))
+            QCOMPARE(order.at("status").get<std::string>(), std::string("cancelled"));
 }
 
 void TestGridOnDouble::takeBackWithRefusedDeleteAfterAConfirmedStop()

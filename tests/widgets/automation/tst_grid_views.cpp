@@ -429,7 +429,12 @@ void TestGridViews::createdGridOrdersOnTheServiceAndHostsThere()
                                  tab->card(started.id)->findChild<QLabel *>("gridHostedBadge"),
                              15000);
     QVERIFY(_engine->byId(started.id)->cloudId);
-    QCOMPARE(_pendingOnDouble().size(), 0);
+    // The service's engine orders the four layers the terminal cancelled.
+    const QList<Json> serviceOrders = _pendingOnDouble();
+    QCOMPARE(serviceOrders.size(), 4);
+    for (const Json &order : serviceOrders)
+        for (const GridLayer &layer : started.gridLayers)
+            QVERIFY(layer.orderId != textAt(order, "id"));
     const Json hosted = awaited(
         _fixture.prefixed().listGridOrders(trader, QStringLiteral("simulated"), _fixture.token()));
     QVERIFY(hosted.contains("data") && hosted.at("data").size() == 1);
