@@ -11,6 +11,8 @@
 #include <QStyle>
 #include <QToolButton>
 
+#include <cmath>
+
 using namespace TerminalLook;
 
 const std::vector<const char *> &terminalTabKeys()
@@ -170,12 +172,17 @@ void AccountSummaryBar::showSummary(const AccountSummary &s)
     case LevelTone::Text:
         break;
     }
+    // No margin in use: the level is undefined, not 0 % and not a danger.
+    QString level = QStringLiteral("---");
+    if (s.marginLevel)
+        level = std::isfinite(*s.marginLevel) ? fixed(*s.marginLevel, 1) + QLatin1Char('%')
+                                              : QStringLiteral("-");
     const std::pair<QString, Tone> values[] = {
         {fixed(s.balance, 2), Tone::Text},
         {fixed(s.equity, 2), Tone::Text},
         {fixed(s.usedMargin, 2), Tone::Text},
         {fixed(s.freeMargin, 2), Tone::Text},
-        {fixed(s.marginLevel, 1) + QLatin1Char('%'), levelTone},
+        {level, levelTone},
         {signedFixed(s.floating), s.floating >= 0 ? Tone::Rising : Tone::Falling},
     };
     for (size_t i = 0; i < _cells.size(); ++i) {

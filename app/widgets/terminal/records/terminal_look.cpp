@@ -6,6 +6,21 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QTextOption>
+
+namespace {
+
+bool holdsRightToLeftLetters(const QString &text)
+{
+    for (const QChar c : text) {
+        const QChar::Direction direction = c.direction();
+        if (direction == QChar::DirR || direction == QChar::DirAL)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 namespace TerminalLook {
 
@@ -86,6 +101,16 @@ void paintCell(QPainter &painter, const QRect &rect, const Cell &cell, QFont fon
     const QRect inner = RightToLeft::onScreen(dynamic_cast<const QWidget *>(painter.device()),
                                               rect.adjusted(4, 0, -4, 0));
     const QString text = QFontMetrics(font).elidedText(cell.text, Qt::ElideRight, inner.width());
+    if (painter.layoutDirection() == Qt::RightToLeft && !holdsRightToLeftLetters(text)) {
+        // A figure, a time or a symbol keeps its own order inside the mirrored row: a loss reads
+        // "-13.80", never "13.80-". Its place in the cell still turns with the row.
+        QTextOption option(Qt::AlignVCenter | Qt::AlignAbsolute |
+                           (cell.alignRight ? Qt::AlignLeft : Qt::AlignRight));
+        option.setTextDirection(Qt::LeftToRight);
+        option.setWrapMode(QTextOption::NoWrap);
+        painter.drawText(QRectF(inner), text, option);
+        return;
+    }
     painter.drawText(inner, Qt::AlignVCenter | (cell.alignRight ? Qt::AlignRight : Qt::AlignLeft),
                      text);
 }
