@@ -5,13 +5,16 @@
 #include "services/desktop/language_service.h"
 #include "ui/right_to_left.h"
 #include "widgets/terminal/history_tab.h"
+#include "widgets/terminal/order_poll.h"
 #include "widgets/terminal/records/terminal_look.h"
+#include "widgets/terminal/terminal_parts.h"
 #include "widgets/terminal/trade_tab.h"
 
 #include "painted_texts.h"
 #include "test_env.h"
 #include "view_shot.h"
 
+#include <QLabel>
 #include <QListView>
 #include <QTest>
 
@@ -123,6 +126,7 @@ private slots:
     void figuresOutOfRangeShowAsMissing();
     void historyOfACancelledOrder();
     void figuresReadLeftToRightInArabic();
+    void summaryFiguresReadLeftToRightInArabic();
 
 private:
     std::unique_ptr<TempAppData> _appData;
@@ -286,7 +290,8 @@ void TstRecordsShown::figuresReadLeftToRightInArabic()
     Json map = order("1", "EURUSD", 0.1);
     map["profit"] = -13.8;
     TradeTabState state;
-    state.positions = {Position::fromApi(map)};
+    state.positions = {Position::fromApi(map), Position::fromApi(order("2", "XAUUSD", 0.2)),
+                       Position::fromApi(order("3", "XAUUSD", 0.3))};
     tab.showState(state);
     tab.show();
     QVERIFY(QTest::qWaitForWindowExposed(&tab));
@@ -294,8 +299,30 @@ void TstRecordsShown::figuresReadLeftToRightInArabic()
     QCOMPARE(tradeCell(tab, 0, profitColumn), QStringLiteral("-13.80"));
     QCOMPARE(tradeCell(tab, 0, 1), QStringLiteral("01-02 18:00"));
     QCOMPARE(tradeCell(tab, 0, lotColumn), QStringLiteral("0.10"));
-    // A word of the language keeps its own direction.
+    // A word of the language keeps its own direction, and a group's expand mark stays where a
+    // right-to-left reader starts, beside the control it opens.
     QCOMPARE(tradeCell(tab, 0, 3), arabic.language.t(QStringLiteral("buy")));
+    QCOMPARE(tradeCell(tab, 1, 0).remove(QLatin1Char(' ')), QStringLiteral("XAUUSD▸"));
+    QCOMPARE(tradeCell(tab, 1, lotColumn), QStringLiteral("0.50"));
+}
+
+void TstRecordsShown::summaryFiguresReadLeftToRightInArabic()
+{
+    const Shown arabic("ar");
+    AccountSummaryBar bar(arabic.t());
+    bar.resize(1280, 24);
+    Json map = order("1", "EURUSD", 0.1);
+    map["profit"] = -13.8;
+    bar.showSummary(AccountSummary::of(150, 100, {Position::fromApi(map)}));
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    const auto shown = [](QLabel *label) { return shownIn(label, label->rect()); };
+    QVERIFY2(shown(bar.cell("floating_pnl")).startsWith(QLatin1String("-13.80")),
+             qPrintable(shown(bar.cell("floating_pnl"))));
+    QVERIFY2(shown(bar.cell("margin_level")).startsWith(QLatin1String("136.2%")),
+             qPrintable(shown(bar.cell("margin_level"))));
+    QVERIFY2(shown(bar.cell("balance")).startsWith(QLatin1String("150.00")),
+             qPrintable(shown(bar.cell("balance"))));
 }
 
 QTEST_MAIN(TstRecordsShown)
