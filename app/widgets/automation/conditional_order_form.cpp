@@ -1,6 +1,7 @@
 #include "widgets/automation/conditional_order_form.h"
 
 #include "base/app_globals.h"
+#include "services/trade/lots_text.h"
 #include "ui/colors.h"
 #include "widgets/automation/grid_labels.h"
 
@@ -231,7 +232,7 @@ QString coKindKey(TriggerKind kind)
 QString coDetailLine(const ConditionalOrder &o, const std::function<QString(QString)> &t)
 {
     const QString dot = QStringLiteral(" · ");
-    QString line = t(coKindKey(o.kind)) + dot + shortestDecimal(o.lots) +
+    QString line = t(coKindKey(o.kind)) + dot + Lots::text(o.lots) +
                    t(QStringLiteral("co_lots_unit")) + dot + t(coStatusLabel(o.status));
     if (o.firedEpoch)
         line += dot + QDateTime::fromSecsSinceEpoch(*o.firedEpoch)

@@ -2,6 +2,7 @@
 
 #include "services/account/timezone_utils.h"
 #include "services/desktop/language_service.h"
+#include "services/trade/lots_text.h"
 #include "services/trade/zoln_symbols.h"
 
 #include <QDateTime>
@@ -90,7 +91,7 @@ QString bandLine(const GridSession &s)
 {
     return _fmtDigits(s.lower, s.symbol) + QLatin1Char('~') + _fmtDigits(s.upper, s.symbol) +
            QStringLiteral(" · ") + QString::number(s.layers) + QStringLiteral("×") +
-           shortestDecimal(s.lots);
+           Lots::text(s.lots);
 }
 
 std::optional<QString> stopLine(const GridSession &s)

@@ -4,6 +4,7 @@
 #include "services/account/terminal_log_bridge.h"
 #include "services/desktop/language_service.h"
 #include "services/desktop/settings_service.h"
+#include "services/trade/lots_text.h"
 #include "ui/colors.h"
 #include "ui/confirm_dialog.h"
 #include "ui/notice.h"
@@ -283,7 +284,7 @@ QCoro::Task<> OrderDialog::_loadDefaultLots()
     SettingsService &settings = SettingsService::instance();
     settings.load();
     const double lots = settings.getDefaultLotsFor(_symbol).value_or(0.5);
-    _lots->setText(QString::number(lots, 'f', 2));
+    _lots->setText(Lots::text(lots));
     co_return;
 }
 
@@ -399,7 +400,8 @@ QCoro::Task<> OrderDialog::_submitOrder(std::optional<double> liveMid)
     const QPointer<QWidget> context = _context;
     const QString symbol = _symbol;
     const QString side = OrderRules::sideOf(_side);
-    const QString lotsText = form.lotsText;
+    // The lots as they went out, written as everywhere else ("0.5" typed reads 0.50).
+    const QString lotsText = Lots::text(OrderRules::lotsOf(form.lotsText));
     const bool market = _type == OrderExecType::market;
     const Json answer = co_await _services.createOrder(built.body, login.token);
 

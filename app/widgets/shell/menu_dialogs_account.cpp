@@ -3,6 +3,7 @@
 
 #include "services/desktop/language_service.h"
 #include "services/session/session_access.h"
+#include "services/trade/lots_text.h"
 #include "services/trade/trade_api_service.h"
 #include "ui/colors.h"
 #include "ui/confirm_dialog.h"
@@ -57,8 +58,11 @@ QString orderLine(const Json &order)
         const auto it = order.find(key);
         return it == order.end() ? absent : MenuDialogs::valueText(*it, absent);
     };
+    const auto lots = order.find("lots");
     return value("symbol", {}) + QLatin1Char(' ') + value("side", {}) + QLatin1Char(' ') +
-           value("lots", {}) + tt("lots_unit");
+           (lots != order.end() && lots->is_number() ? Lots::text(lots->get<double>())
+                                                     : value("lots", {})) +
+           tt("lots_unit");
 }
 
 QString orderDetailLine(const Json &order)

@@ -1,5 +1,6 @@
 #include "widgets/terminal/close_dialog.h"
 
+#include "services/trade/lots_text.h"
 #include "ui/colors.h"
 #include "ui/dialog_parts.h"
 #include "ui/notice.h"
@@ -24,8 +25,8 @@ CloseDialog::CloseDialog(QWidget *context, Json position, Translate t, FullClose
     addRow(_t(QStringLiteral("direction")),
            _t(buy ? QStringLiteral("buy") : QStringLiteral("sell")),
            QStringLiteral("closeDirection"), buy ? Colors::rising() : Colors::falling());
-    addRow(_t(QStringLiteral("lots_unit")).trimmed(),
-           get(_position, "lots", QStringLiteral("0.10")), QStringLiteral("closeLots"));
+    addRow(_t(QStringLiteral("lots_unit")).trimmed(), lotsText(_position, QStringLiteral("0.10")),
+           QStringLiteral("closeLots"));
     addRow(_t(QStringLiteral("open_price")), get(_position, "openPrice", QStringLiteral("0.00000")),
            QStringLiteral("closeOpenPrice"));
     addRow(_t(QStringLiteral("current_price")),
@@ -34,7 +35,7 @@ CloseDialog::CloseDialog(QWidget *context, Json position, Translate t, FullClose
     addDivider();
 
     _lotsCtrl = numberField(QStringLiteral("closeLotsField"), _t(QStringLiteral("close_all_lots")),
-                            QString::number(maxLots(_position), 'f', 2));
+                            Lots::text(maxLots(_position)));
     auto *lotsRow = new QHBoxLayout;
     lotsRow->addWidget(DialogParts::label(_t(QStringLiteral("close_lots")), 13));
     lotsRow->addStretch();
@@ -67,7 +68,7 @@ void CloseDialog::_confirm()
     if (decision.kind == CloseDecision::Exceeds) {
         showNotice(_noticeContext,
                    _t(QStringLiteral("exceeds_position_lots")) + QStringLiteral(": ") +
-                       TerminalNumbers::plain(max),
+                       Lots::text(max),
                    NoticeKind::Failure, 1);
         return;
     }

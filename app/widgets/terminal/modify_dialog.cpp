@@ -24,7 +24,7 @@ ModifyDialog::ModifyDialog(QWidget *context, Json position, Translate t, TradeLo
     addRow(_t(QStringLiteral("direction")),
            _t(buy ? QStringLiteral("buy") : QStringLiteral("sell")),
            QStringLiteral("modifyDirection"), buy ? Colors::rising() : Colors::falling());
-    addRow(_t(QStringLiteral("lot")), get(_position, "lots", QStringLiteral("0.10")),
+    addRow(_t(QStringLiteral("lot")), lotsText(_position, QStringLiteral("0.10")),
            QStringLiteral("modifyLots"));
     addRow(_t(QStringLiteral("open_price")), get(_position, "openPrice", QStringLiteral("0.00000")),
            QStringLiteral("modifyOpenPrice"));

@@ -1,10 +1,15 @@
 #include "widgets/terminal/order_poll.h"
 
+#include "services/trade/lots_text.h"
 #include "services/trade/trade_api_service.h"
+#include "widgets/terminal/records/trade_list.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
+
+#include <cmath>
+#include <limits>
 
 using TerminalNumbers::plain;
 
@@ -54,8 +59,8 @@ QStringList SeenOrders::detectNew(const QList<Position> &positions, const QList<
         if (positionIds.contains(p.apiOrderId))
             continue;
         positionIds.insert(p.apiOrderId);
-        lines << accountNumber + QLatin1Char(' ') + p.symbol + QLatin1Char(' ') + plain(p.lots) +
-                     QLatin1Char(' ') +
+        lines << accountNumber + QLatin1Char(' ') + p.symbol + QLatin1Char(' ') +
+                     Lots::text(p.lots) + QLatin1Char(' ') +
                      t(p.isBuy() ? QStringLiteral("buy") : QStringLiteral("sell")) +
                      QStringLiteral(" @") + plain(p.openPrice) + QStringLiteral(" #") + p.orderNo;
     }
@@ -65,16 +70,17 @@ QStringList SeenOrders::detectNew(const QList<Position> &positions, const QList<
         };
         const auto number = [&row](const char *key) {
             const auto it = row.find(key);
-            return it != row.end() && it->is_number() ? plain(it->get<double>())
-                                                      : QStringLiteral("-");
+            return it != row.end() && it->is_number() ? it->get<double>()
+                                                      : std::numeric_limits<double>::quiet_NaN();
         };
         const QString id = text("apiOrderId");
         if (id.isEmpty() || pendingIds.contains(id))
             continue;
         pendingIds.insert(id);
         lines << accountNumber + QLatin1Char(' ') + text("symbol") + QLatin1Char(' ') +
-                     number("lots") + QLatin1Char(' ') + t(text("type")) + QStringLiteral(" @") +
-                     number("price") + QStringLiteral(" #") + text("orderNo");
+                     Lots::text(number("lots")) + QLatin1Char(' ') +
+                     orderTypeLabel(text("type"), t) + QStringLiteral(" @") +
+                     plain(number("price")) + QStringLiteral(" #") + text("orderNo");
     }
     return lines;
 }
@@ -117,15 +123,21 @@ AccountSummary AccountSummary::of(double balance, double usedMargin,
         s.floating += TerminalNumbers::orZero(p.profit);
     s.equity = balance + s.floating;
     s.freeMargin = s.equity - usedMargin;
-    s.marginLevel = usedMargin > 0 ? s.equity / usedMargin * 100 : 0;
+    constexpr double unreadable = std::numeric_limits<double>::quiet_NaN();
+    if (!std::isfinite(usedMargin))
+        s.marginLevel = unreadable;
+    else if (usedMargin >= 0.005)
+        s.marginLevel = std::isfinite(s.equity) ? s.equity / usedMargin * 100 : unreadable;
     return s;
 }
 
-LevelTone marginLevelTone(double level)
+LevelTone marginLevelTone(std::optional<double> level)
 {
-    if (level < 50)
+    if (!level || !std::isfinite(*level))
+        return LevelTone::Text;
+    if (*level < 50)
         return LevelTone::Falling;
-    if (level < 100)
+    if (*level < 100)
         return LevelTone::Accent;
     return LevelTone::Text;
 }

@@ -51,11 +51,14 @@ struct AccountSummary {
     double equity = 0;
     double usedMargin = 0;
     double freeMargin = 0;
-    double marginLevel = 0; // percent; 0 without used margin
+    // Percent; none while no margin is in use (less than half a cent, which the bar shows as
+    // 0.00), where the level has no meaning; NaN when a figure it needs is unreadable.
+    std::optional<double> marginLevel;
 
     static AccountSummary of(double balance, double usedMargin, const QList<Position> &positions);
 };
 
-// The colour rule of the margin level: below 50 falling, below 100 accent, else the text colour.
+// The colour rule of the margin level: below 50 falling, below 100 accent, else the text colour,
+// which is also the colour of a level that has no meaning or cannot be read.
 enum class LevelTone { Falling, Accent, Text };
-LevelTone marginLevelTone(double level);
+LevelTone marginLevelTone(std::optional<double> level);

@@ -1,5 +1,6 @@
 #include "widgets/terminal/pending_edit_dialog.h"
 
+#include "services/trade/lots_text.h"
 #include "ui/colors.h"
 #include "ui/dialog_parts.h"
 
@@ -31,9 +32,9 @@ PendingEditDialog::PendingEditDialog(QWidget *context, const PendingEdit &edit,
         named != kindKey ? named : _t(edit.side) + QLatin1Char(' ') + edit.orderType, 13,
         sideColour);
     kind->setObjectName(QStringLiteral("pendingKind"));
-    QLabel *lots = DialogParts::label(TerminalNumbers::plain(edit.lots) + QLatin1Char(' ') +
-                                          _t(QStringLiteral("lot")),
-                                      13, PositionDialogLook::secondary());
+    QLabel *lots =
+        DialogParts::label(Lots::text(edit.lots) + QLatin1Char(' ') + _t(QStringLiteral("lot")), 13,
+                           PositionDialogLook::secondary());
     lots->setObjectName(QStringLiteral("pendingLots"));
     line->addWidget(symbol);
     line->addWidget(kind);

@@ -1,5 +1,6 @@
 #include "widgets/terminal/position_actions.h"
 
+#include "services/trade/lots_text.h"
 #include "widgets/market/order_request.h"
 
 #include <QRegularExpression>
@@ -82,6 +83,14 @@ double maxLots(const Json &map)
 {
     const auto lots = numberAt(map, "lots");
     return lots && std::isfinite(*lots) ? *lots : 0.0;
+}
+
+QString lotsText(const Json &map, const QString &fallback)
+{
+    const auto lots = map.is_object() ? map.find("lots") : map.end();
+    if (lots != map.end() && lots->is_number())
+        return Lots::text(lots->get<double>());
+    return get(map, "lots", fallback);
 }
 
 bool isBuy(const Json &map)

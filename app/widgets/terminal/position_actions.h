@@ -30,6 +30,8 @@ namespace PositionMap {
 QString get(const Json &map, const char *key, const QString &fallback = QStringLiteral("-"));
 // "lots" as a number, a text read as a decimal number, else 0.
 double maxLots(const Json &map);
+// "lots" as the lots text when it is a number; else as `get` gives it.
+QString lotsText(const Json &map, const QString &fallback);
 // "type", lower-cased, is "buy".
 bool isBuy(const Json &map);
 // "+" for zero and above and two decimals when "profit" is a number; else its text or "0.00".

@@ -6,6 +6,7 @@
 
 #include "services/desktop/language_service.h"
 #include "services/session/shell_session.h"
+#include "services/trade/lots_text.h"
 #include "services/trade/trade_api_service.h"
 #include "services/trade/zoln_symbols.h"
 #include "ui/confirm_dialog.h"
@@ -112,7 +113,7 @@ void TerminalPanel::_failureNotice(const QString &key, const QString &reason, in
 
 void TerminalPanel::_reportClosed(const QString &symbol, double lots)
 {
-    const QString closed = symbol + QLatin1Char(' ') + plain(lots);
+    const QString closed = symbol + QLatin1Char(' ') + Lots::text(lots);
     _addLog(_accountLabel() + QLatin1Char(' ') + closed + QLatin1Char(' ') +
                 _t(QStringLiteral("close_success")),
             false);

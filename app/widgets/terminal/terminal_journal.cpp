@@ -30,7 +30,7 @@ namespace {
 
 double amountOf(const Json &record)
 {
-    return TerminalNumbers::read(record, "amount");
+    return TerminalNumbers::read(record, "amount", TerminalNumbers::Field::Money);
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include <QStyle>
 #include <QToolButton>
 
+#include <cmath>
+
 using namespace TerminalLook;
 
 const std::vector<const char *> &terminalTabKeys()
@@ -147,6 +149,13 @@ AccountSummaryBar::AccountSummaryBar(Translate t, QWidget *parent)
     showSummary(_summary);
 }
 
+void AccountSummaryBar::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        showSummary(_summary);
+}
+
 QLabel *AccountSummaryBar::cell(const QString &key) const
 {
     for (size_t i = 0; i < _cells.size(); ++i)
@@ -170,20 +179,28 @@ void AccountSummaryBar::showSummary(const AccountSummary &s)
     case LevelTone::Text:
         break;
     }
+    // No margin in use: the level is undefined, not 0 % and not a danger.
+    QString level = QStringLiteral("---");
+    if (s.marginLevel)
+        level = std::isfinite(*s.marginLevel) ? fixed(*s.marginLevel, 1) + QLatin1Char('%')
+                                              : QStringLiteral("-");
     const std::pair<QString, Tone> values[] = {
         {fixed(s.balance, 2), Tone::Text},
         {fixed(s.equity, 2), Tone::Text},
         {fixed(s.usedMargin, 2), Tone::Text},
         {fixed(s.freeMargin, 2), Tone::Text},
-        {fixed(s.marginLevel, 1) + QLatin1Char('%'), levelTone},
+        {level, levelTone},
         {signedFixed(s.floating), s.floating >= 0 ? Tone::Rising : Tone::Falling},
     };
+    // Under a right-to-left language a mark that runs left to right leads each figure, so that
+    // a loss reads -13.80 and a level 150.0%, not 13.80- and %150.0.
+    const QString lead = isRightToLeft() ? QString(QChar(0x200E)) : QString();
     for (size_t i = 0; i < _cells.size(); ++i) {
         _cells[i]->setProperty("valueTone", int(values[i].second));
         _cells[i]->setText(
             QStringLiteral("<span style=\"color:%1\">%2: </span><span style=\"color:%3\">%4</span>")
                 .arg(toneCss(Tone::Secondary),
                      _t(QString::fromLatin1(summaryKeys[i])).toHtmlEscaped(),
-                     toneCss(values[i].second), values[i].first.toHtmlEscaped()));
+                     toneCss(values[i].second), lead + values[i].first.toHtmlEscaped()));
     }
 }

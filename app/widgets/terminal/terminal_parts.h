@@ -63,6 +63,9 @@ public:
     // The value label of a cell by its key ("balance", ..., "floating_pnl").
     QLabel *cell(const QString &key) const;
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     Translate _t;
     AccountSummary _summary;

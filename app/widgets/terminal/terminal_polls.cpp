@@ -121,8 +121,9 @@ QCoro::Task<> TerminalPanel::_fetchAccount()
     const auto account = pickAccount(answer.value("data", Json()), login.isDemo);
     if (!account)
         co_return;
-    _balance = TerminalNumbers::read(*account, "balance");
-    _usedMargin = TerminalNumbers::readFirst(*account, {"used_margin", "margin"});
+    using TerminalNumbers::Field;
+    _balance = TerminalNumbers::read(*account, "balance", Field::Money);
+    _usedMargin = TerminalNumbers::readFirst(*account, {"used_margin", "margin"}, Field::Margin);
     _refreshViews();
 
     if (login.token.isEmpty())

@@ -33,7 +33,9 @@ TrailingStopDialog::TrailingStopDialog(QWidget *context, const Json &position, T
            QStringLiteral("trailingDirection"),
            looksLikeBuy(type) ? Colors::rising() : Colors::falling());
     const double profit = TerminalNumbers::orZero(
-        position.is_object() ? TerminalNumbers::read(position, "profit") : 0.0);
+        position.is_object()
+            ? TerminalNumbers::read(position, "profit", TerminalNumbers::Field::Money)
+            : 0.0);
     addRow(_t(QStringLiteral("current_pnl")), TerminalNumbers::signedFixed(profit),
            QStringLiteral("trailingProfit"), profit >= 0 ? Colors::rising() : Colors::falling());
 

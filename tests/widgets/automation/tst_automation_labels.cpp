@@ -208,7 +208,7 @@ void TestAutomationLabels::cardLines()
     s.upper = 101.5;
     s.layers = 5;
     s.lots = 1;
-    QCOMPARE(GridCard::bandLine(s), QStringLiteral("1.08000~101.50000 · 5×1.0"));
+    QCOMPARE(GridCard::bandLine(s), QStringLiteral("1.08000~101.50000 · 5×1.00"));
     s.stopReason = QStringLiteral("manual");
     QCOMPARE(GridCard::stopLine(s), std::optional<QString>("Stopped by hand · at -"));
     s.stopReason = QStringLiteral("circuit");
@@ -282,7 +282,7 @@ void TestAutomationLabels::pricesWithTheSymbolsDigits()
     s.stopPrice = price;
     QFETCH(QString, text);
     QCOMPARE(GridCard::layerRows(s).value(0).price, text);
-    QCOMPARE(GridCard::bandLine(s), text + QLatin1Char('~') + text + QStringLiteral(" · 1×1.0"));
+    QCOMPARE(GridCard::bandLine(s), text + QLatin1Char('~') + text + QStringLiteral(" · 1×1.00"));
     QVERIFY(GridCard::stopLine(s)->endsWith(QStringLiteral(" at ") + text));
 }
 
@@ -632,7 +632,7 @@ void TestAutomationLabels::statusLabelsAndDetail()
     order.note = QStringLiteral("gold");
     const auto t = [](const QString &key) { return LanguageService::tt(key); };
     QCOMPARE(coDetailLine(order, t),
-             QStringLiteral("Price · 2.0 lots · Fired · 03-14 09:30 · no margin · gold"));
+             QStringLiteral("Price · 2.00 lots · Fired · 03-14 09:30 · no margin · gold"));
 }
 
 // ---- Symbol groups ----

@@ -302,6 +302,11 @@ void TestConditionalViews::editorCopyKeepsItsFieldsAndDoneStaysDone()
     saveShot(editor, QStringLiteral("conditional_editor"), true);
     QTest::mouseClick(editor->findChild<QPushButton *>("coSave"), Qt::LeftButton);
     QTRY_COMPARE(_engine->find("co1")->lots, 0.2);
+    // The row shows the lots as the trade tab and the journal write them.
+    QTRY_VERIFY(tab->row("co1") && tab->row("co1")
+                                       ->findChild<QLabel *>("coDetail")
+                                       ->text()
+                                       .contains(QStringLiteral(" · 0.20")));
     const ConditionalOrder saved = *_engine->find("co1");
     QCOMPARE(saved.status, TriggerStatus::done);
     QCOMPARE(saved.symbol, QStringLiteral("FOOBAR"));

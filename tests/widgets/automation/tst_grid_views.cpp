@@ -285,6 +285,9 @@ void TestGridViews::cardsShowStateAndLayers()
     QVERIFY(!second->button(GridCard::Action::retryFailed)->isEnabled());
     QCOMPARE(second->findChild<QLabel *>("gridStopLine")->text(),
              QStringLiteral("Stopped by hand · at -"));
+    // The lots of each layer as everywhere else in the terminal.
+    QCOMPARE(second->findChild<QLabel *>("gridBand")->text().section(QStringLiteral("×"), 1),
+             QStringLiteral("0.10"));
 
     // Collapsed at first; open, it lists the layers that are not idle, and stays open.
     QVERIFY(!first->findChild<QWidget *>("gridLayerRows"));

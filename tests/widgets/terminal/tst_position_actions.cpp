@@ -52,7 +52,7 @@ void TstPositionActions::closeDecision_data()
     QTest::newRow("zero") << "0" << 0.5 << invalid << 0.0;
     QTest::newRow("negative") << "-0.1" << 0.5 << invalid << 0.0;
     QTest::newRow("infinite") << "inf" << 0.5 << invalid << 0.0;
-    QTest::newRow("0.015 shown as 0.01") << "0.01" << 0.015 << partial << 0.01;
+    QTest::newRow("0.01 of 0.015") << "0.01" << 0.015 << partial << 0.01;
     QTest::newRow("max 0: 0.00") << "0.00" << 0.0 << invalid << 0.0;
     QTest::newRow("max 0: any amount exceeds") << "0.01" << 0.0 << exceeds << 0.01;
 }

@@ -151,7 +151,7 @@ void TstPositionDialogs::closeDialogShowsThePosition()
     auto *direction = dialog->findChild<QLabel *>("closeDirection");
     QCOMPARE(direction->text(), _t("buy"));
     QVERIFY(drawnIn(direction, Colors::rising()));
-    QCOMPARE(dialog->findChild<QLabel *>("closeLots")->text(), QStringLiteral("0.5"));
+    QCOMPARE(dialog->findChild<QLabel *>("closeLots")->text(), QStringLiteral("0.50"));
     // The map's values as they are, not in the symbol's decimals.
     QCOMPARE(dialog->findChild<QLabel *>("closeOpenPrice")->text(), QStringLiteral("1.0845"));
     auto *profit = dialog->findChild<QLabel *>("closeProfit");
@@ -166,13 +166,15 @@ void TstPositionDialogs::closeDialogShowsThePosition()
     sell["profit"] = -3.456;
     CloseCalls other;
     CloseDialog *second = _openClose(sell, other);
-    QCOMPARE(second->lotsField()->text(), QStringLiteral("0.01"));
+    QCOMPARE(second->lotsField()->text(), QStringLiteral("0.015"));
+    QCOMPARE(second->findChild<QLabel *>("closeLots")->text(), QStringLiteral("0.015"));
     QVERIFY(drawnIn(second->findChild<QLabel *>("closeDirection"), Colors::falling()));
     QCOMPARE(second->findChild<QLabel *>("closeProfit")->text(), QStringLiteral("-3.46"));
     QVERIFY(drawnIn(second->findChild<QLabel *>("closeProfit"), Colors::falling()));
-    // Confirming the shown 0.01 of 0.015 lots is a partial close.
+    // Confirming what it offers closes the whole position, never a rounded part of it.
     QTest::mouseClick(second->confirmButton(), Qt::LeftButton);
-    QCOMPARE(other.partial, QList<double>{0.01});
+    QCOMPARE(other.full, 1);
+    QVERIFY(other.partial.isEmpty());
 }
 
 void TstPositionDialogs::closeDialogDecides_data()
@@ -191,7 +193,7 @@ void TstPositionDialogs::closeDialogDecides_data()
                                     << "";
     QTest::newRow("0.5002: refused") << "0.5002"
                                      << "open"
-                                     << "exceeds_position_lots: 0.5";
+                                     << "exceeds_position_lots: 0.50";
     QTest::newRow("empty: refused") << "clear"
                                     << "open"
                                     << "enter_valid_lots";
@@ -280,7 +282,7 @@ void TstPositionDialogs::closeDialogWithoutLotsOrProfit()
     QVERIFY(drawnIn(dialog->findChild<QLabel *>("closeProfit"), Colors::rising()));
     dialog->lotsField()->setText(QStringLiteral("0.01"));
     QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
-    QCOMPARE(currentNotice(_window.get())->text(), _t("exceeds_position_lots") + ": 0.0");
+    QCOMPARE(currentNotice(_window.get())->text(), _t("exceeds_position_lots") + ": 0.00");
 
     // Cancel and a tap beside the dialog close it without a call.
     QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
@@ -424,7 +426,7 @@ void TstPositionDialogs::pendingEditDialogStaysAndConfirmsOnce()
     QCOMPARE(dialog->stopLossField()->text(), QString());
     QCOMPARE(dialog->takeProfitField()->text(), QStringLiteral("1.2"));
     QCOMPARE(dialog->findChild<QLabel *>("pendingKind")->text(), _t("buy_limit"));
-    QCOMPARE(dialog->findChild<QLabel *>("pendingLots")->text(), "0.2 " + _t("lot"));
+    QCOMPARE(dialog->findChild<QLabel *>("pendingLots")->text(), "0.20 " + _t("lot"));
     QVERIFY(drawnIn(dialog->findChild<QLabel *>("pendingNote"), Colors::falling()));
     saveShot(dialog, QStringLiteral("pending_edit_dialog"));
 

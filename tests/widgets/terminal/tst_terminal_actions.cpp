@@ -5,6 +5,7 @@
 // every confirm sending one request however often it is pressed.
 #include "double_click.h"
 #include "services/desktop/language_service.h"
+#include "services/trade/lots_text.h"
 #include "services/trade/trade_api_service.h"
 #include "services/trade/zoln_symbols.h"
 #include "ui/modal_dialog.h"
@@ -66,6 +67,7 @@ private slots:
     void init();
     void cleanup();
 
+    void closeWholeFromTheRow_data();
     void closeWholeFromTheRow();
     void closePartFromTheRow();
     void refusedCloseKeepsThePosition();
@@ -198,9 +200,20 @@ void TstTerminalActions::_clickAction(TerminalPanel &panel, int row, const QStri
     QTest::mouseClick(tab->list()->viewport(), Qt::LeftButton, {}, rect.center());
 }
 
+void TstTerminalActions::closeWholeFromTheRow_data()
+{
+    QTest::addColumn<double>("lots");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("half a lot") << 0.5 << "0.50";
+    // Any positive size is placed: the dialog offers exactly what is open, not a rounded 0.01.
+    QTest::newRow("half a hundredth") << 0.005 << "0.005";
+}
+
 void TstTerminalActions::closeWholeFromTheRow()
 {
-    QVERIFY(!_place("EURUSD", 0.5).isEmpty());
+    QFETCH(double, lots);
+    QFETCH(QString, shown);
+    QVERIFY(!_place("EURUSD", lots).isEmpty());
     auto panel = _panel();
     QVERIFY(panel);
     QVERIFY(_poll(*panel));
@@ -211,19 +224,19 @@ void TstTerminalActions::closeWholeFromTheRow()
     CloseDialog *dialog = nullptr;
     QTRY_VERIFY((dialog = shownDialog<CloseDialog>(panel.get())));
     QVERIFY(QTest::qWaitForWindowExposed(dialog));
-    QCOMPARE(dialog->lotsField()->text(), QStringLiteral("0.50"));
+    QCOMPARE(dialog->lotsField()->text(), shown);
     saveScreenShot(panel.get(), QStringLiteral("terminal_close_dialog"));
     const JournalSince journal(panel->logs());
     QTest::keyClick(dialog->lotsField(), Qt::Key_Return);
     QTest::keyClick(dialog->lotsField(), Qt::Key_Return);
     QTRY_VERIFY(panel->positions().isEmpty()); // removed at once, before any poll
     // The one-second notice comes with the journal line: read it then, before it is gone.
-    QTRY_VERIFY_WITH_TIMEOUT(journal.has("D-1001 EURUSD 0.5 " + _language->t("close_success")),
-                             15000);
+    const QString line = "D-1001 EURUSD " + shown + ' ' + _language->t("close_success");
+    QTRY_VERIFY_WITH_TIMEOUT(journal.has(line), 15000);
     QVERIFY(_notice(*panel));
-    QCOMPARE(_notice(*panel)->text(), _language->t("close_success") + ": EURUSD 0.5");
+    QCOMPARE(_notice(*panel)->text(), _language->t("close_success") + ": EURUSD " + shown);
     QCOMPARE(_notice(*panel)->property("seconds").toInt(), 1);
-    QCOMPARE(journal.count("D-1001 EURUSD 0.5 " + _language->t("close_success")), 1);
+    QCOMPARE(journal.count(line), 1);
     // The history is loaded after the answer: a second close would have reached the double first.
     QTRY_VERIFY(_cameAfter("status=closed", "PUT "));
     const QList<Json> closes = _requests("PUT", "/close");
@@ -245,13 +258,13 @@ void TstTerminalActions::closePartFromTheRow()
     QTest::keyClicks(dialog->lotsField(), QStringLiteral("0.2"));
     const JournalSince journal(panel->logs());
     doubleClick(dialog->confirmButton());
-    QTRY_VERIFY_WITH_TIMEOUT(journal.has("EURUSD 0.2 " + _language->t("close_success")), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(journal.has("EURUSD 0.20 " + _language->t("close_success")), 15000);
     QVERIFY(_notice(*panel)); // shown with the journal line, for one second
-    QCOMPARE(_notice(*panel)->text(), _language->t("close_success") + ": EURUSD 0.2");
+    QCOMPARE(_notice(*panel)->text(), _language->t("close_success") + ": EURUSD 0.20");
     QCOMPARE(panel->positions().size(), 1); // fetched again: the rest stays open
     QCOMPARE(panel->positions()[0].lots, 0.3);
     QTRY_VERIFY(_cameAfter("status=closed", "PUT "));
-    QCOMPARE(journal.count("EURUSD 0.2 " + _language->t("close_success")), 1);
+    QCOMPARE(journal.count("EURUSD 0.20 " + _language->t("close_success")), 1);
     const QList<Json> closes = _requests("PUT", "/close");
     QCOMPARE(closes.size(), 1);
     QCOMPARE(bodyOf(closes[0]), QStringLiteral(R"({"lots":0.2})"));
@@ -824,7 +837,7 @@ void TstTerminalActions::closeShortcut()
     QTRY_VERIFY((dialog = shownDialog<CloseDialog>(panel.get())));
     // The first position of the symbol in list order.
     QCOMPARE(dialog->findChild<QLabel *>("closeLots")->text(),
-             TerminalNumbers::plain(panel->positions()[0].lots));
+             Lots::text(panel->positions()[0].lots));
     QVERIFY(_double->clearRequests());
     QTest::keyClick(dialog->lotsField(), Qt::Key_Return);
     QTRY_COMPARE(panel->positions().size(), 1);

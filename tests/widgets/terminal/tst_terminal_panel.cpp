@@ -99,6 +99,8 @@ private slots:
     void summaryMarginLevelColours_data();
     void summaryMarginLevelColours();
     void figuresMatchTheDoubleAtEachPoll();
+    void accountFiguresOutOfRangeShowAsMissing_data();
+    void accountFiguresOutOfRangeShowAsMissing();
     void dayOrderReadsDayInTheAccountsZone_data();
     void dayOrderReadsDayInTheAccountsZone();
 
@@ -180,11 +182,11 @@ void TstTerminalPanel::placedOrderShowsAsAPosition()
     const auto linesOf = [&journal](const char *order) {
         return journal.lines().filter(QLatin1String(order)).size();
     };
-    QCOMPARE(linesOf("] D-1001 EURUSD 0.1 Buy @"), 1);
-    QCOMPARE(linesOf("] D-1001 EURUSD 0.1 Buy Limit @1.0 #"), 1);
+    QCOMPARE(linesOf("] D-1001 EURUSD 0.10 Buy @"), 1);
+    QCOMPARE(linesOf("] D-1001 EURUSD 0.10 Buy Limit @1.0 #"), 1);
     QVERIFY(_poll(*panel));
-    QCOMPARE(linesOf("] D-1001 EURUSD 0.1 Buy @"), 1); // each order once
-    QCOMPARE(linesOf("] D-1001 EURUSD 0.1 Buy Limit @1.0 #"), 1);
+    QCOMPARE(linesOf("] D-1001 EURUSD 0.10 Buy @"), 1); // each order once
+    QCOMPARE(linesOf("] D-1001 EURUSD 0.10 Buy Limit @1.0 #"), 1);
 
     QVERIFY(finishes(panel->_fetchAccount()));
     QVERIFY(panel->balance() > 0);
@@ -419,14 +421,18 @@ void TstTerminalPanel::historyExportsThroughTheFileDialog()
         return JsonText::textOf(closed.value(key, Json()));
     };
     const int zone = panel->tzOffsetHours();
+    const auto withYear = [](const Json &time, int offset) {
+        return shownServiceTime(JsonText::textOf(time), offset, QStringLiteral("yyyy-MM-dd HH:mm"))
+            .value_or(QString());
+    };
     const QStringList row{id,
                           QStringLiteral("EURUSD"),
                           QStringLiteral("sell"),
                           field("lots"),
                           field("open_price"),
                           field("close_price"),
-                          _formatHistoryTimeTz(closed.value("open_time", Json()), zone),
-                          _formatHistoryTimeTz(closed.value("closed_at", Json()), zone),
+                          withYear(closed.value("open_time", Json()), zone),
+                          withYear(closed.value("closed_at", Json()), zone),
                           field("swap_total"),
                           field("profit")};
     QCOMPARE(readFile(path), "\xEF\xBB\xBF" + header.join(QLatin1Char(',')).toUtf8() + '\n' +
@@ -488,7 +494,10 @@ void TstTerminalPanel::summaryMarginLevelColours_data()
     QTest::addColumn<double>("margin");
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("tone");
-    QTest::newRow("no margin") << 100.0 << 0.0 << "0.0%" << int(Tone::Falling);
+    // Nothing at risk: no level at all, and no danger colour.
+    QTest::newRow("no margin") << 100.0 << 0.0 << "---" << int(Tone::Text);
+    QTest::newRow("a margin that reads 0.00") << 100.0 << 0.004 << "---" << int(Tone::Text);
+    QTest::newRow("no margin, a loss") << -20.0 << 0.0 << "---" << int(Tone::Text);
     QTest::newRow("75") << 75.0 << 100.0 << "75.0%" << int(Tone::Accent);
     QTest::newRow("250") << 250.0 << 100.0 << "250.0%" << int(Tone::Text);
 }
@@ -614,6 +623,50 @@ void TstTerminalPanel::figuresMatchTheDoubleAtEachPoll()
         }
         QCOMPARE(checked, 4);
     }
+}
+
+void TstTerminalPanel::accountFiguresOutOfRangeShowAsMissing_data()
+{
+    QTest::addColumn<Json>("balance");
+    QTest::addColumn<Json>("margin");
+    // Balance, equity, margin, free margin and margin level as the bar shows them.
+    QTest::addColumn<QStringList>("shown");
+    const QStringList unreadableBalance{"-", "-", "100.00", "-", "-"};
+    const QStringList unreadableMargin{"1000.00", "1000.00", "-", "-", "-"};
+    QTest::newRow("a balance of 309 digits") << Json(1e308) << Json(100.0) << unreadableBalance;
+    QTest::newRow("a debt of 309 digits") << Json(-1e308) << Json(100.0) << unreadableBalance;
+    QTest::newRow("the text inf") << Json("inf") << Json(100.0) << unreadableBalance;
+    QTest::newRow("a negative margin") << Json(1000.0) << Json(-250.5) << unreadableMargin;
+    QTest::newRow("a margin of 309 digits") << Json(1000.0) << Json(1e308) << unreadableMargin;
+    QTest::newRow("the text nan") << Json(1000.0) << Json("nan") << unreadableMargin;
+    QTest::newRow("a margin too small to show")
+        << Json(1000.0) << Json(1e-300)
+        << QStringList{"1000.00", "1000.00", "0.00", "1000.00", "---"};
+    QTest::newRow("a negative balance stays")
+        << Json(-50.0) << Json(100.0)
+        << QStringList{"-50.00", "-50.00", "100.00", "-150.00", "-50.0%"};
+}
+
+void TstTerminalPanel::accountFiguresOutOfRangeShowAsMissing()
+{
+    QFETCH(Json, balance);
+    QFETCH(Json, margin);
+    const Json account{{"account_type", "simulated"},
+                       {"account_number", "D-1001"},
+                       {"balance", balance},
+                       {"used_margin", margin}};
+    QVERIFY(_double->setFault(
+        "/api/v1/users/{userId}/accounts", "status",
+        {{"status", 200}, {"body", Json{{"success", true}, {"data", Json::array({account})}}}}));
+    auto panel = _panel();
+    QVERIFY(panel);
+    QVERIFY(finishes(panel->_fetchAccount()));
+    AccountSummaryBar *bar = panel->summaryBar();
+    QStringList shown;
+    for (const char *key : {"balance", "equity", "margin", "free_margin", "margin_level"})
+        shown << summaryValue(bar, key);
+    QTEST(shown, "shown");
+    QCOMPARE(summaryValue(bar, "floating_pnl"), QStringLiteral("+0.00"));
 }
 
 void TstTerminalPanel::dayOrderReadsDayInTheAccountsZone_data()

@@ -1,5 +1,6 @@
 #include "widgets/terminal/lists/follow_records.h"
 
+#include "services/trade/lots_text.h"
 #include "widgets/terminal/lists/envelope_text.h"
 
 #include <algorithm>
@@ -79,8 +80,7 @@ QString title(const Json &trade, const Translate &t)
     const double lot = firstNumber(trade, {"lot", "quantity"});
     const double price = firstNumber(trade, {"filled_price", "entry_price"});
     QString text = symbol(trade) + QLatin1Char(' ') + side(trade) + QLatin1Char(' ') +
-                   QString::number(lot, 'f', 2) + QStringLiteral(" @") +
-                   TerminalNumbers::plain(price);
+                   Lots::text(lot) + QStringLiteral(" @") + TerminalNumbers::plain(price);
     const double slippage = number(trade, "slippage").value_or(0);
     if (std::fabs(slippage) > 1e-7)
         text += QStringLiteral(" · slip ") + QString::number(slippage, 'f', 4);

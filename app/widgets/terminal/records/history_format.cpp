@@ -1,16 +1,26 @@
 #include "widgets/terminal/records/history_format.h"
 
+#include "services/trade/lots_text.h"
 #include "services/trade/zoln_symbols.h"
 
-QString _formatHistoryTimeTz(const Json &value, int offsetHours)
+namespace {
+
+QString historyTime(const Json &value, int offsetHours, const QString &format)
 {
     if (value.is_null())
         return QStringLiteral("-");
     const QString text = JsonText::textOf(value);
     if (text.isEmpty())
         return QStringLiteral("-");
-    const auto shown = shownServiceTime(text, offsetHours, QStringLiteral("MM-dd HH:mm"));
+    const auto shown = shownServiceTime(text, offsetHours, format);
     return shown ? *shown : text.size() < 17 ? text : text.left(16);
+}
+
+} // namespace
+
+QString _formatHistoryTimeTz(const Json &value, int offsetHours)
+{
+    return historyTime(value, offsetHours, QStringLiteral("MM-dd HH:mm"));
 }
 
 namespace HistoryCsv {
@@ -22,6 +32,12 @@ bool readsAsNumber(const QString &text)
     bool ok = false;
     text.trimmed().toDouble(&ok);
     return ok;
+}
+
+// With the year, so that a file is still read right after New Year.
+QString csvTime(const Json &value, int offsetHours)
+{
+    return historyTime(value, offsetHours, QStringLiteral("yyyy-MM-dd HH:mm"));
 }
 
 // A member of `row`, null when absent; `fallback` names the key taken when the first is absent.
@@ -70,10 +86,8 @@ QByteArray build(const QList<Json> &history, int offsetHours, const Translate &t
             member(row, "lots"),
             member(row, "open_price"),
             member(row, "close_price"),
-            Json(JsonText::toStd(
-                _formatHistoryTimeTz(member(row, "open_time", "created_at"), offsetHours))),
-            Json(JsonText::toStd(
-                _formatHistoryTimeTz(member(row, "close_time", "closed_at"), offsetHours))),
+            Json(JsonText::toStd(csvTime(member(row, "open_time", "created_at"), offsetHours))),
+            Json(JsonText::toStd(csvTime(member(row, "close_time", "closed_at"), offsetHours))),
             swap,
             member(row, "profit"),
         };
@@ -115,10 +129,22 @@ std::vector<Cell> historyRowCells(const Json &row, const QString &accountNumber,
     if (side.isEmpty())
         side = text("type");
     side = side.toLower();
-    const bool buy = side == QLatin1String("buy") || side == QLatin1String("long");
+    Cell sideCell{QStringLiteral("-"), Tone::Secondary};
+    if (side == QLatin1String("buy") || side == QLatin1String("long"))
+        sideCell = Cell{t(QStringLiteral("buy")), Tone::Rising};
+    else if (side == QLatin1String("sell") || side == QLatin1String("short"))
+        sideCell = Cell{t(QStringLiteral("sell")), Tone::Falling};
+    const auto price = [&](const char *key) {
+        const double value = read(row, key, Field::Price);
+        return Cell{value > 0 ? fixed(value, digits) : QStringLiteral("-")};
+    };
     const auto signedCell = [](double value) {
         return Cell{signedFixed(value), value >= 0 ? Tone::Rising : Tone::Falling, false, true};
     };
+    // A cancelled order never traded: what came of it is that it was cancelled, not a profit of 0.
+    const QString status = text("status").toLower();
+    const bool cancelled =
+        status == QLatin1String("cancelled") || status == QLatin1String("canceled");
     const QString orderNumber = text("order_number");
     const auto time = [&row](const char *key) {
         const auto it = row.find(key);
@@ -126,16 +152,16 @@ std::vector<Cell> historyRowCells(const Json &row, const QString &accountNumber,
     };
     return {
         Cell{symbol},
-        Cell{t(buy ? QStringLiteral("buy") : QStringLiteral("sell")),
-             buy ? Tone::Rising : Tone::Falling},
-        Cell{fixed(read(row, "lots"), 2)},
-        Cell{fixed(read(row, "open_price"), digits)},
-        Cell{fixed(read(row, "close_price"), digits)},
+        sideCell,
+        Cell{Lots::text(read(row, "lots", Field::Lots))},
+        price("open_price"),
+        price("close_price"),
         Cell{_formatHistoryTimeTz(time("created_at"), offsetHours)},
         Cell{_formatHistoryTimeTz(time("closed_at"), offsetHours)},
         Cell{orderNumber.isEmpty() ? QStringLiteral("-") : orderNumber},
         Cell{accountNumber},
-        signedCell(read(row, "swap_total")),
-        signedCell(read(row, "profit")),
+        signedCell(read(row, "swap_total", Field::Money)),
+        cancelled ? Cell{t(QStringLiteral("cancelled")), Tone::Secondary, false, true}
+                  : signedCell(read(row, "profit", Field::Money)),
     };
 }

@@ -17,8 +17,8 @@ namespace HistoryCsv {
 // "'", then enclosed in double quotes (inner ones doubled) when it holds a comma, a double quote
 // or a line feed.
 QString escape(const Json &value);
-// The whole file: byte-order mark, the translated header line, one line per closed order; every
-// line ends with a single line feed.
+// The whole file: byte-order mark, the translated header line, one line per closed order with its
+// times as yyyy-MM-dd HH:mm; every line ends with a single line feed.
 QByteArray build(const QList<Json> &history, int offsetHours, const Translate &t);
 // "ZOLN_history_YYYY-MM-DD.csv".
 QString suggestedName(QDate today);
@@ -32,6 +32,7 @@ struct HistoryColumn {
 };
 const std::vector<HistoryColumn> &historyColumns();
 
-// The eleven cells of one closed order.
+// The eleven cells of one closed order: a missing price as "-", a side that is neither buy nor
+// sell as "-", and in place of the profit of a cancelled order the word "cancelled".
 std::vector<Cell> historyRowCells(const Json &row, const QString &accountNumber, int offsetHours,
                                   const Translate &t);

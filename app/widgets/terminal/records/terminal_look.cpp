@@ -6,6 +6,25 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QTextOption>
+
+namespace {
+
+// A number, a price or a time: digits and no letter of a right-to-left script. A text without
+// digits (a symbol after its expand mark) keeps the row's direction.
+bool isFigure(const QString &text)
+{
+    bool digits = false;
+    for (const QChar c : text) {
+        const QChar::Direction direction = c.direction();
+        if (direction == QChar::DirR || direction == QChar::DirAL)
+            return false;
+        digits = digits || c.isDigit();
+    }
+    return digits;
+}
+
+} // namespace
 
 namespace TerminalLook {
 
@@ -86,6 +105,16 @@ void paintCell(QPainter &painter, const QRect &rect, const Cell &cell, QFont fon
     const QRect inner = RightToLeft::onScreen(dynamic_cast<const QWidget *>(painter.device()),
                                               rect.adjusted(4, 0, -4, 0));
     const QString text = QFontMetrics(font).elidedText(cell.text, Qt::ElideRight, inner.width());
+    if (painter.layoutDirection() == Qt::RightToLeft && isFigure(text)) {
+        // A figure keeps its own order inside the mirrored row: a loss reads "-13.80", never
+        // "13.80-". Its place in the cell still turns with the row.
+        QTextOption option(Qt::AlignVCenter | Qt::AlignAbsolute |
+                           (cell.alignRight ? Qt::AlignLeft : Qt::AlignRight));
+        option.setTextDirection(Qt::LeftToRight);
+        option.setWrapMode(QTextOption::NoWrap);
+        painter.drawText(QRectF(inner), text, option);
+        return;
+    }
     painter.drawText(inner, Qt::AlignVCenter | (cell.alignRight ? Qt::AlignRight : Qt::AlignLeft),
                      text);
 }

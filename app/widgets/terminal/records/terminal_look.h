@@ -27,7 +27,8 @@ std::vector<QRect> fixedColumns(const QRect &row, const std::vector<int> &widths
 std::vector<QRect> weightedColumns(const QRect &row, const std::vector<int> &weights);
 
 // Draws one cell's text into its rectangle, laid out left to right and mirrored with the
-// painter's widget (elided, 4 px padding).
+// painter's widget (elided, 4 px padding); a figure (a number, a price, a time) reads left to
+// right also in a mirrored row.
 void paintCell(QPainter &painter, const QRect &rect, const Cell &cell, QFont font);
 
 // Rectangles of text actions laid side by side inside `cell` (right-aligned when `right`).

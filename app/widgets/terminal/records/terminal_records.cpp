@@ -33,18 +33,21 @@ void reportOnce(const char *key)
                            QStringLiteral("no number in \"%1\"; shown as -").arg(name));
 }
 
-double numberOf(const Json &value, const char *key)
+double numberOf(const Json &value, const char *key, TerminalNumbers::Field field)
 {
     if (value.is_null())
         return 0;
-    if (value.is_number())
-        return value.get<double>();
-    if (value.is_string()) {
+    double number = notANumber;
+    if (value.is_number()) {
+        number = value.get<double>();
+    } else if (value.is_string()) {
         bool ok = false;
-        const double number = JsonText::fromStd(value.get<std::string>()).trimmed().toDouble(&ok);
-        if (ok && std::isfinite(number))
-            return number;
+        number = JsonText::fromStd(value.get<std::string>()).trimmed().toDouble(&ok);
+        if (!ok)
+            number = notANumber;
     }
+    if (TerminalNumbers::holds(field, number))
+        return number;
     reportOnce(key);
     return notANumber;
 }
@@ -64,20 +67,40 @@ Json numberJson(double value)
 
 namespace TerminalNumbers {
 
-double read(const Json &map, const char *key)
+double read(const Json &map, const char *key, Field field)
 {
     const auto it = map.find(key);
-    return it == map.end() ? 0.0 : numberOf(*it, key);
+    return it == map.end() ? 0.0 : numberOf(*it, key, field);
 }
 
-double readFirst(const Json &map, std::initializer_list<const char *> keys)
+double readFirst(const Json &map, std::initializer_list<const char *> keys, Field field)
 {
     for (const char *key : keys) {
         const auto it = map.find(key);
         if (it != map.end() && !it->is_null())
-            return numberOf(*it, key);
+            return numberOf(*it, key, field);
     }
     return 0;
+}
+
+bool holds(Field field, double value)
+{
+    constexpr double priceBound = 1e9, lotsBound = 1e6, moneyBound = 1e12;
+    if (!std::isfinite(value))
+        return false;
+    switch (field) {
+    case Field::Price:
+        return value > 0 && value < priceBound;
+    case Field::Level:
+        return value >= 0 && value < priceBound;
+    case Field::Lots:
+        return value > 0 && value <= lotsBound;
+    case Field::Money:
+        return std::abs(value) < moneyBound;
+    case Field::Margin:
+        break;
+    }
+    return value >= 0 && value < moneyBound;
 }
 
 bool same(double a, double b)
@@ -87,21 +110,21 @@ bool same(double a, double b)
 
 QString fixed(double value, int decimals)
 {
-    if (value != value)
+    if (!std::isfinite(value))
         return QStringLiteral("-");
     return QString::number(value, 'f', decimals);
 }
 
 QString signedFixed(double value)
 {
-    if (value != value)
+    if (!std::isfinite(value))
         return QStringLiteral("-");
     return (value >= 0 ? QStringLiteral("+") : QString()) + QString::number(value, 'f', 2);
 }
 
 QString plain(double value)
 {
-    if (value != value)
+    if (!std::isfinite(value))
         return QStringLiteral("-");
     QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
     if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
@@ -121,6 +144,7 @@ QString firstText(const Json &map, std::initializer_list<const char *> keys)
     return {};
 }
 
+using TerminalNumbers::Field;
 using TerminalNumbers::read;
 
 Position Position::fromApi(const Json &map)
@@ -131,20 +155,21 @@ Position Position::fromApi(const Json &map)
     p.time = firstText(map, {"created_at", "open_time"});
     p.symbol = textOr(map, "symbol", QString());
     p.type = textOr(map, "side", QStringLiteral("buy"));
-    p.lots = read(map, "lots");
-    p.openPrice = read(map, "open_price");
+    p.lots = read(map, "lots", Field::Lots);
+    p.openPrice = read(map, "open_price", Field::Price);
     p.currentPrice = p.openPrice;
+    // 0 in these keys means the service has no such price: not worth a line of its own.
     for (const char *key : {"price", "current_price", "close_price"}) {
-        const double price = read(map, key);
+        const double price = read(map, key, Field::Level);
         if (price > 0) {
             p.currentPrice = price;
             break;
         }
     }
-    p.sl = read(map, "stop_loss");
-    p.tp = read(map, "take_profit");
-    p.swap = read(map, "swap_total");
-    p.profit = read(map, "profit");
+    p.sl = read(map, "stop_loss", Field::Level);
+    p.tp = read(map, "take_profit", Field::Level);
+    p.swap = read(map, "swap_total", Field::Money);
+    p.profit = read(map, "profit", Field::Money);
     return p;
 }
 
@@ -216,10 +241,10 @@ Json _pendingFromApi(const Json &map, int offsetHours, const TimeInForceLabels &
                 {"time", JsonText::toStd(textOr(map, "created_at", QString()))},
                 {"symbol", JsonText::toStd(textOr(map, "symbol", QString()))},
                 {"type", JsonText::toStd(type)},
-                {"lots", numberJson(read(map, "lots"))},
-                {"price", numberJson(read(map, "price"))},
-                {"sl", numberJson(read(map, "stop_loss"))},
-                {"tp", numberJson(read(map, "take_profit"))},
+                {"lots", numberJson(read(map, "lots", Field::Lots))},
+                {"price", numberJson(read(map, "price", Field::Price))},
+                {"sl", numberJson(read(map, "stop_loss", Field::Level))},
+                {"tp", numberJson(read(map, "take_profit", Field::Level))},
                 {"status", "pending"},
                 {"tif", JsonText::toStd(timeInForceLabel(map, offsetHours, labels))}};
 }

@@ -16,19 +16,34 @@ using Translate = std::function<QString(const QString &key)>;
 
 namespace TerminalNumbers {
 
+// What a number field of the service can hold. A number outside its field's range counts as no
+// number, as malformed input does: the screen never shows an infinity, a price below zero or a
+// balance of three hundred digits.
+enum class Field {
+    Price,  // above 0 and below a billion
+    Level,  // a stop loss or take profit: 0 for none, else a price
+    Lots,   // above 0, at most a million
+    Money,  // balance, profit, swap: either sign, below a trillion in size
+    Margin, // 0 or above, below a trillion
+};
+
 // A number member of a service map: a number as itself, a text that holds a number ("0.10") as
-// that number, a missing or null member as 0. Anything else is no number: it is written once per
-// key to the debug output and answers NaN, which every view shows as "-".
-double read(const Json &map, const char *key);
+// that number, a missing or null member as 0. Anything else, and a number outside `field`, is no
+// number: it is written once per key to the debug output and answers NaN, which every view shows
+// as "-".
+double read(const Json &map, const char *key, Field field);
 // The first of `keys` that is present and not null, read as above; 0 when none is.
-double readFirst(const Json &map, std::initializer_list<const char *> keys);
+double readFirst(const Json &map, std::initializer_list<const char *> keys, Field field);
+// Whether `value` is a number `field` can hold.
+bool holds(Field field, double value);
 // True for two equal numbers and for two NaNs (both shown as "-").
 bool same(double a, double b);
-// `value` with `decimals` decimals, "-" for NaN.
+// `value` with `decimals` decimals, "-" for NaN and the infinities.
 QString fixed(double value, int decimals);
-// "+" for zero and above, then two decimals; "-" for NaN.
+// "+" for zero and above, then two decimals; "-" for NaN and the infinities.
 QString signedFixed(double value);
-// The shortest text that reads back as the same double ("1.0", "0.5", "1.0845"); "-" for NaN.
+// The shortest text that reads back as the same double ("1.0", "0.5", "1.0845"); "-" for NaN and
+// the infinities.
 QString plain(double value);
 // NaN counts as 0 in a sum.
 inline double orZero(double value)

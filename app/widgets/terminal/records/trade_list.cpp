@@ -1,9 +1,12 @@
 #include "widgets/terminal/records/trade_list.h"
 
+#include "services/trade/lots_text.h"
 #include "services/trade/zoln_symbols.h"
 #include "widgets/terminal/records/history_format.h"
 
 #include <QHash>
+
+#include <limits>
 
 using namespace TerminalNumbers;
 
@@ -39,11 +42,13 @@ std::vector<TradeItem> _positionGroups(const QList<Position> &positions, const Q
         group.symbol = symbol;
         group.positions = members;
         group.expanded = expandedSymbols.contains(symbol);
+        Lots::Sum lots;
         for (const Position &p : members) {
-            group.totalLots += p.lots;
+            lots.add(p.lots);
             group.totalProfit += p.profit;
             group.totalSwap += p.swap;
         }
+        group.totalLots = lots.value();
         items.emplace_back(std::move(group));
         if (expandedSymbols.contains(symbol))
             for (const Position &p : members)
@@ -90,7 +95,7 @@ std::vector<Cell> positionCells(const Position &p, const TradeRowContext &c)
         Cell{p.symbol},
         Cell{c.t(p.isBuy() ? QStringLiteral("buy") : QStringLiteral("sell")), side},
         Cell{p.type.toUpper(), side},
-        Cell{fixed(p.lots, 2)},
+        Cell{Lots::text(p.lots)},
         Cell{fixed(p.openPrice, digits)},
         Cell{fixed(p.currentPrice, digits)},
         Cell{fixed(p.sl, digits)},
@@ -112,7 +117,7 @@ std::vector<Cell> groupCells(const PositionGroup &g, const TradeRowContext &c)
         Cell{},
         Cell{},
         Cell{},
-        Cell{fixed(g.totalLots, 2)},
+        Cell{Lots::text(g.totalLots)},
         Cell{fixed(first.openPrice, digits), Tone::Secondary},
         Cell{fixed(first.currentPrice, digits)},
         Cell{},
@@ -123,29 +128,24 @@ std::vector<Cell> groupCells(const PositionGroup &g, const TradeRowContext &c)
     };
 }
 
-QString numberText(const Json &row, const char *key)
+double numberAt(const Json &row, const char *key)
 {
     const auto it = row.find(key);
-    return it != row.end() && it->is_number() ? plain(it->get<double>()) : QStringLiteral("-");
+    return it != row.end() && it->is_number() ? it->get<double>()
+                                              : std::numeric_limits<double>::quiet_NaN();
 }
 
 std::vector<Cell> pendingCells(const Json &row, const TradeRowContext &c)
 {
     const QString type = textAt(row, "type");
-    Cell typeCell;
-    if (type == QLatin1String("buy_limit"))
-        typeCell = Cell{c.t(type), Tone::Rising};
-    else if (type == QLatin1String("sell_limit"))
-        typeCell = Cell{c.t(type), Tone::Falling};
-    else // stop orders placed elsewhere: the raw type, coloured by its side
-        typeCell = Cell{type, type.startsWith(QLatin1String("buy")) ? Tone::Rising : Tone::Falling};
     std::vector<Cell> cells{
         Cell{textAt(row, "orderNo"), Tone::Secondary},
         Cell{_formatHistoryTimeTz(row.value("time", Json()), c.tzOffsetHours)},
         Cell{textAt(row, "symbol")},
-        typeCell,
-        Cell{numberText(row, "lots")},
-        Cell{numberText(row, "price")},
+        Cell{orderTypeLabel(type, c.t),
+             type.startsWith(QLatin1String("buy_")) ? Tone::Rising : Tone::Falling},
+        Cell{Lots::text(numberAt(row, "lots"))},
+        Cell{plain(numberAt(row, "price"))},
     };
     const auto tp = row.find("tp");
     if (tp != row.end() && tp->is_number() && tp->get<double>() > 0)
@@ -161,6 +161,16 @@ std::vector<Cell> pendingCells(const Json &row, const TradeRowContext &c)
 }
 
 } // namespace
+
+QString orderTypeLabel(const QString &type, const Translate &t)
+{
+    // Only the known types: a type the service adds later must not be looked up as some other
+    // text that happens to have its name.
+    static const QStringList known{"buy_limit",  "sell_limit",     "buy_stop",
+                                   "sell_stop",  "buy_stop_limit", "sell_stop_limit",
+                                   "buy_market", "sell_market"};
+    return known.contains(type) ? t(type) : type;
+}
 
 QString tradeItemKey(const TradeItem &item)
 {

@@ -65,6 +65,10 @@ struct TradeRowContext {
 // pending heading its one cell.
 std::vector<Cell> tradeRowCells(const TradeItem &item, const TradeRowContext &context);
 
+// The label of a pending order's type ("buy_limit", "sell_stop", "buy_stop_limit", ...) in the
+// current language; a type nobody knows as it came.
+QString orderTypeLabel(const QString &type, const Translate &t);
+
 // The text actions of a row, left to right: {action id, label key, tone}. Ids: "modify",
 // "trailing", "close" (position), "close_symbol" (group), "modify_pending", "delete_pending".
 struct RowAction {

@@ -453,8 +453,8 @@ void TstTerminalRecords::newOrdersAfterTheFirstPoll()
     const QStringList lines =
         seen.detectNew({position("1", "EURUSD"), position("3", "GBPUSD")},
                        {pendingRow("7"), pendingRow("8"), pendingRow("")}, "D-1", keys);
-    QCOMPARE(lines,
-             (QStringList{"D-1 GBPUSD 0.1 <buy> @1.1 #3", "D-1 EURUSD 0.2 <buy_limit> @1.05 #8"}));
+    QCOMPARE(lines, (QStringList{"D-1 GBPUSD 0.10 <buy> @1.1 #3",
+                                 "D-1 EURUSD 0.20 <buy_limit> @1.05 #8"}));
     // Reported once per panel, also when the order comes back after leaving.
     QVERIFY(seen.detectNew({position("3", "GBPUSD")}, {pendingRow("8")}, "D-1", keys).isEmpty());
 }
@@ -499,9 +499,9 @@ void TstTerminalRecords::summaryAndMarginLevel_data()
 {
     QTest::addColumn<double>("balance");
     QTest::addColumn<double>("margin");
-    QTest::addColumn<double>("level");
+    QTest::addColumn<double>("level"); // -1: none, the level has no meaning
     QTest::addColumn<int>("tone");
-    QTest::newRow("no used margin") << 100.0 << 0.0 << 0.0 << int(LevelTone::Falling);
+    QTest::newRow("no used margin") << 100.0 << 0.0 << -1.0 << int(LevelTone::Text);
     QTest::newRow("49.9") << 49.9 << 100.0 << 49.9 << int(LevelTone::Falling);
     QTest::newRow("50") << 50.0 << 100.0 << 50.0 << int(LevelTone::Accent);
     QTest::newRow("75") << 75.0 << 100.0 << 75.0 << int(LevelTone::Accent);
@@ -519,7 +519,7 @@ void TstTerminalRecords::summaryAndMarginLevel()
     QCOMPARE(TerminalNumbers::signedFixed(s.floating), QStringLiteral("+0.00"));
     QCOMPARE(s.equity, balance);
     QCOMPARE(s.freeMargin, balance - margin);
-    QTEST(s.marginLevel, "level");
+    QTEST(s.marginLevel.value_or(-1), "level");
     QTEST(int(marginLevelTone(s.marginLevel)), "tone");
 }
 
@@ -646,10 +646,11 @@ void TstTerminalRecords::serviceTimesInTheAccountsZone()
     const std::vector<Cell> history = historyRowCells(order, QStringLiteral("D-1"), offset, keys);
     QCOMPARE(history.at(5).text, shown);
     QCOMPARE(history.at(6).text, shown);
-    QVERIFY(
-        HistoryCsv::build({order}, offset, keys).contains(("," + shown + "," + shown).toUtf8()));
     const QString funding = fundingLine(Json{{"created_at", JsonText::toStd(time)}}, offset, keys);
     QCOMPARE(funding.mid(6, 11), shown); // "[2024-" then MM-dd HH:mm
+    const QString withYear = funding.mid(1, 16); // as the CSV writes it
+    QVERIFY(HistoryCsv::build({order}, offset, keys)
+                .contains(("," + withYear + "," + withYear).toUtf8()));
 }
 
 void TstTerminalRecords::csvField_data()
@@ -697,8 +698,10 @@ void TstTerminalRecords::csvFile()
     QCOMPARE(lines.size(), 4); // three lines, each ending with a line feed
     QCOMPARE(lines[0], QByteArray("order_no,symbol,type,lot,open_price,close_price,open_time,"
                                   "close_time,swap,\"P, L\""));
-    QCOMPARE(lines[1], QByteArray("11,\"EUR,USD\",buy,0.1,1.1,1.2,01-03 07:30,01-03 09:00,0,10.5"));
-    QCOMPARE(lines[2], QByteArray("N2,XAUUSD,sell,1,,,01-03 07:30,-,-1.25,-3"));
+    // Times with the year: the file is read later, also after New Year.
+    QCOMPARE(lines[1], QByteArray("11,\"EUR,USD\",buy,0.1,1.1,1.2,2024-01-03 07:30,"
+                                  "2024-01-03 09:00,0,10.5"));
+    QCOMPARE(lines[2], QByteArray("N2,XAUUSD,sell,1,,,2024-01-03 07:30,-,-1.25,-3"));
     QCOMPARE(lines[3], QByteArray());
     QCOMPARE(HistoryCsv::suggestedName(QDate(2024, 3, 5)),
              QStringLiteral("ZOLN_history_2024-03-05.csv"));
