@@ -16,6 +16,11 @@ QRect onScreen(const QWidget *surface, const QRect &laidOut)
     return onScreen(surface, QRectF(laidOut)).toRect();
 }
 
+QString leftToRight(const QString &text)
+{
+    return QChar(0x2066) + text + QChar(0x2069); // LEFT-TO-RIGHT ISOLATE … POP DIRECTIONAL ISOLATE
+}
+
 QPointF laidOut(const QWidget *surface, const QPointF &onScreen)
 {
     if (!surface || !surface->isRightToLeft())
