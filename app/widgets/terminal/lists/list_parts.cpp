@@ -1,5 +1,6 @@
 #include "widgets/terminal/lists/list_parts.h"
 
+#include "base/line_text.h"
 #include "ui/dialog_parts.h"
 #include "widgets/terminal/records/terminal_look.h"
 
@@ -14,7 +15,7 @@ QLabel *plainLabel(const QString &text, QWidget *parent, const QString &css)
 {
     auto *label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
-    label->setText(text);
+    label->setText(LineText::cut(text));
     if (!css.isEmpty())
         label->setStyleSheet(css);
     return label;
@@ -101,7 +102,7 @@ void StateBody::showSpinner()
 
 void StateBody::showMessage(const QString &text)
 {
-    _message->setText(text);
+    _message->setText(LineText::cut(text));
     setCurrentWidget(_message);
 }
 
