@@ -83,7 +83,7 @@ void TstOrderQuoteLine::figuresReadLeftToRightAndWhole()
     dialog->present();
     QTRY_COMPARE(dialog->askText(), QStringLiteral("1.15251"));
     QTRY_COMPARE(dialog->marginText(), QStringLiteral("$-123456.78"));
-    QTest::qWaitForWindowExposed(dialog);
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
     saveShot(dialog, QStringLiteral("order_dialog_%1_%2").arg(language, dark ? "dark" : "light"));
 
     QStringList faults;

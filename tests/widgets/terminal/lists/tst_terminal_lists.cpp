@@ -2,13 +2,16 @@
 // offscreen against the service double: alerts added, edited and deleted and handed to the alert
 // checker, a failed reload that keeps them armed without firing again, sign-out clearing what was
 // the previous login's, the subscribe answers, a stream event reloading the follow trades and a
-// burst of them reloading once more, not once each, the close of a follow trade, news in two
+// burst of them reloading once more, not once each, service texts too long for a line cut
+// without pushing a card's buttons out of view, the close of a follow trade, news in two
 // languages shown as plain text, and the 60 s reload.
+#include "base/app_globals.h"
 #include "base/line_text.h"
 #include "json_compare.h"
 #include "services/account/alert_checker.h"
 #include "services/account/ws_service.h"
 #include "services/desktop/language_service.h"
+#include "services/desktop/theme_service.h"
 #include "services/session/trading_services.h"
 #include "services/trade/trade_api_service.h"
 #include "ui/notice.h"
@@ -27,6 +30,7 @@
 #include "double_session.h"
 #include "fake_shell.h"
 #include "journal_lines.h"
+#include "painted_texts.h"
 #include "queued_calls.h"
 #include "request_lines.h"
 #include "test_env.h"
@@ -40,6 +44,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBrowser>
@@ -91,6 +96,8 @@ private slots:
     void subscribeAnswers();
     void orderFromASellSignal();
     void longServiceTextsAreCutInCardsAndNotices();
+    void longServiceTextsLeaveTheCardsButtonsInView_data();
+    void longServiceTextsLeaveTheCardsButtonsInView();
     void streamEventReloadsFollowTrades();
     void streamBurstLoadsOnceMore_data();
     void streamBurstLoadsOnceMore();
@@ -390,12 +397,99 @@ void TstTerminalLists::longServiceTextsAreCutInCardsAndNotices()
         QVERIFY2(label->text().size() <= LineText::maxChars,
                  qPrintable(QString::number(label->text().size())));
     QVERIFY(child<QLabel>(card, "signalNote")->text().endsWith(QStringLiteral("…")));
+    saveShot(panel.get(), QStringLiteral("terminal_signal_long_texts"));
 
     QTest::mouseClick(child<QPushButton>(card, "signalSubscribe"), Qt::LeftButton);
     QTRY_VERIFY(currentNotice(panel.get()));
     const QString notice = currentNotice(panel.get())->text();
     QVERIFY(notice.startsWith(_language->t("operation_failed") + ": xxx"));
     QVERIFY2(notice.size() <= LineText::maxChars, qPrintable(QString::number(notice.size())));
+}
+
+void TstTerminalLists::longServiceTextsLeaveTheCardsButtonsInView_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("Chinese, dark") << "zh_CN" << true;
+    QTest::newRow("English, light") << "en" << false;
+    QTest::newRow("Arabic, dark") << "ar" << true;
+    QTest::newRow("Arabic, light") << "ar" << false;
+}
+
+void TstTerminalLists::longServiceTextsLeaveTheCardsButtonsInView()
+{
+    QFETCH(QString, language);
+    QFETCH(bool, dark);
+    _language->setLocale(language);
+    ThemeService theme;
+    theme.setDark(dark);
+    const bool wasDark = isDarkUi;
+    const QPalette palette = qApp->palette();
+    isDarkUi = dark;
+    qApp->setPalette(theme.currentTheme().palette());
+    qApp->setStyleSheet(theme.currentTheme().styleSheet());
+    qApp->setLayoutDirection(_language->isRTL() ? Qt::RightToLeft : Qt::LeftToRight);
+    const auto restore = qScopeGuard([=] {
+        qApp->setLayoutDirection(Qt::LeftToRight);
+        qApp->setStyleSheet({});
+        qApp->setPalette(palette);
+        isDarkUi = wasDark;
+    });
+    QString words;
+    while (words.size() < 2 * LineText::maxChars)
+        words += QStringLiteral("provider of signals ");
+    const std::string text = words.toStdString();
+    const Json page{{"success", true},
+                    {"data",
+                     {{{"id", 9},
+                       {"provider_id", 4},
+                       {"symbol", "GBPUSD" + text},
+                       {"entry_price", 1.2345},
+                       {"provider_name", text},
+                       {"status", text},
+                       {"reason", text},
+                       {"reason_en", text}}}}};
+    QVERIFY(_fault("/api/v1/signals", {{"status", 200}, {"body", page}}));
+    auto panel = _panel(5);
+    SignalTab *tab = panel->signalTab();
+    QTRY_COMPARE(tab->signalList().size(), size_t(1));
+    QWidget *card = tab->cards()->row(0);
+    QVERIFY(card);
+    const QWidget *viewport = tab->cards()->viewport();
+    const auto inView = [&](const QWidget *widget) {
+        return viewport->rect().contains(QRect(widget->mapTo(viewport, QPoint()), widget->size()));
+    };
+    for (const char *name : {"signalSubscribe", "signalOrder", "signalFollowSettings"})
+        QTRY_VERIFY2(inView(child<QPushButton>(card, name)), name);
+    saveShot(panel.get(), QStringLiteral("terminal_signal_long_words_%1_%2")
+                              .arg(language, dark ? QStringLiteral("dark") : QStringLiteral("light")));
+
+    // The symbol's line shows where it is cut, and the entry price beside it stays whole.
+    QLabel *symbol = nullptr;
+    QLabel *entry = nullptr;
+    for (QLabel *label : card->findChildren<QLabel *>()) {
+        if (label->text().startsWith(QStringLiteral("GBPUSD")))
+            symbol = label;
+        if (label->text() == QStringLiteral("1.23450"))
+            entry = label;
+    }
+    QVERIFY(symbol && entry);
+    QVERIFY(inView(symbol) && inView(entry));
+    QString shown;
+    for (const PaintedText &run : paintedTexts(symbol)) {
+        shown += run.text;
+        QVERIFY2(run.box.left() >= -0.5 && run.box.right() <= symbol->width() + 0.5,
+                 qPrintable(run.text));
+    }
+    // Which side its ellipsis takes shows on the screen only: this device paints in the
+    // widget's direction.
+    QVERIFY2(shown.contains(QStringLiteral("GBPUSD")) && shown.contains(QStringLiteral("…")) &&
+                 shown.size() < symbol->text().size(),
+             qPrintable(shown));
+    QString price;
+    for (const PaintedText &run : paintedTexts(entry))
+        price += run.text;
+    QCOMPARE(price, QStringLiteral("1.23450"));
 }
 
 void TstTerminalLists::streamEventReloadsFollowTrades()
@@ -515,6 +609,7 @@ void TstTerminalLists::longBlockedDetailIsCutBeforeTheJournalKeepsIt()
     };
     QTRY_VERIFY(!blocked().isEmpty());
     QVERIFY(blocked().endsWith(QStringLiteral("…")));
+    saveShot(panel.get(), QStringLiteral("terminal_journal_long_line"));
     // "[HH:MM:SS] " and a line's worth of text.
     QVERIFY2(blocked().size() <= 11 + LineText::maxChars,
              qPrintable(QString::number(blocked().size())));
