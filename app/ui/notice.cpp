@@ -1,6 +1,7 @@
 #include "ui/notice.h"
 
 #include "base/app_globals.h"
+#include "base/line_text.h"
 #include "ui/colors.h"
 
 #include <QEvent>
@@ -87,7 +88,7 @@ QLabel *showNotice(QWidget *context, const QString &text, NoticeKind kind, int s
     }
     auto *label = new NoticeLabel(host);
     label->setStyleSheet(styleFor(kind));
-    label->setText(text);
+    label->setText(LineText::cut(text));
     label->setProperty("kind", static_cast<int>(kind));
     label->setProperty("seconds", seconds > 0 ? seconds : Notice::defaultSeconds);
     label->place();

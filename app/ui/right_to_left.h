@@ -5,6 +5,7 @@
 
 #include <QPoint>
 #include <QRect>
+#include <QString>
 
 class QWidget;
 
@@ -15,5 +16,11 @@ QRectF onScreen(const QWidget *surface, const QRectF &laidOut);
 QRect onScreen(const QWidget *surface, const QRect &laidOut);
 // Where a point of `surface` lies in the layout.
 QPointF laidOut(const QWidget *surface, const QPointF &onScreen);
+
+// `text` as a run that reads left to right in a paragraph of either direction (a Unicode
+// isolate): a figure keeps its sign before its digits, a symbol its ellipsis after its letters.
+QString leftToRight(const QString &text);
+// `text` with each figure in it ("$-12.5", "+0.25%", "1.15251") made such a run.
+QString figuresLeftToRight(const QString &text);
 
 } // namespace RightToLeft

@@ -32,23 +32,9 @@ double centre(const PaintedText &run)
 // exactly: they count as one.
 QList<PaintedText> fromTheRight(const QList<PaintedText> &texts, const QRect &row)
 {
-    QList<PaintedText> band;
-    for (const PaintedText &run : texts)
-        if (!run.text.trimmed().isEmpty() && run.box.center().y() >= row.top() &&
-            run.box.center().y() <= row.bottom())
-            band << run;
-    std::sort(band.begin(), band.end(),
-              [](const PaintedText &a, const PaintedText &b) { return centre(a) > centre(b); });
-    QList<PaintedText> merged;
-    for (const PaintedText &run : band) {
-        if (!merged.isEmpty() && qAbs(merged.last().box.left() - run.box.right()) < 0.5) {
-            merged.last().text += run.text;
-            merged.last().box = merged.last().box.united(run.box);
-        } else {
-            merged << run;
-        }
-    }
-    return merged;
+    QList<PaintedText> band = runsInBand(texts, row.top(), row.bottom());
+    std::reverse(band.begin(), band.end());
+    return band;
 }
 
 // The column header of a table (a plain widget type, so found by its class).

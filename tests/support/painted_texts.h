@@ -12,6 +12,7 @@
 #include <QTransform>
 #include <QWidget>
 
+#include <algorithm>
 #include <memory>
 
 struct PaintedText {
@@ -100,6 +101,33 @@ private:
     QSize _size;
     mutable TextRecordingEngine _engine;
 };
+
+// The runs painted with their centre between `top` and `bottom` (a row), left to right. Direction
+// marks, which take no room and show nothing, are left out of the texts, and pieces that touch
+// exactly (a text of mixed direction or fonts) read as one.
+inline QList<PaintedText> runsInBand(const QList<PaintedText> &texts, qreal top, qreal bottom)
+{
+    QList<PaintedText> band;
+    for (PaintedText run : texts) {
+        run.text.removeIf([](QChar c) { return c.category() == QChar::Other_Format; });
+        if (!run.text.trimmed().isEmpty() && run.box.center().y() >= top &&
+            run.box.center().y() <= bottom)
+            band << run;
+    }
+    std::sort(band.begin(), band.end(), [](const PaintedText &a, const PaintedText &b) {
+        return a.box.left() < b.box.left();
+    });
+    QList<PaintedText> merged;
+    for (const PaintedText &run : band) {
+        if (!merged.isEmpty() && qAbs(merged.last().box.right() - run.box.left()) < 0.5) {
+            merged.last().text += run.text;
+            merged.last().box = merged.last().box.united(run.box);
+        } else {
+            merged << run;
+        }
+    }
+    return merged;
+}
 
 // The texts `widget` paints itself (its children are left out), in its own coordinates.
 inline QList<PaintedText> paintedTexts(QWidget *widget)

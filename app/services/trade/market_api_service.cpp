@@ -6,6 +6,7 @@
 
 #include <QUrl>
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -57,17 +58,9 @@ void dropLine(const QString &symbol, int dropped, const char *what)
                                    .arg(QLatin1String(what)));
 }
 
-bool allAboveZero(const Json &candle)
-{
-    for (const char *key : {"open", "high", "low", "close"})
-        if (!(candle[key].get<double>() > 0))
-            return false;
-    return true;
-}
-
-} // namespace
-
-double MarketApiService::priceOf(const Json &map, const char *key)
+// A price member as the service wrote it: the number, else its text read as a number (which may
+// be "inf", "nan" or negative); 0 when absent or unreadable.
+double writtenPrice(const Json &map, const char *key)
 {
     const auto it = map.find(key);
     if (it == map.end())
@@ -77,6 +70,35 @@ double MarketApiService::priceOf(const Json &map, const char *key)
     bool ok = false;
     const double value = JsonText::textOf(*it).trimmed().toDouble(&ok);
     return ok ? value : 0;
+}
+
+const char *const candlePrices[] = {"open", "high", "low", "close"};
+
+// A price written as infinity, NaN or past maxPrice: no bar the chart could scale to.
+bool absurdPrices(const Json &element)
+{
+    for (const char *key : candlePrices) {
+        const double written = writtenPrice(element, key);
+        if (!std::isfinite(written) || std::abs(written) > MarketApiService::maxPrice)
+            return true;
+    }
+    return false;
+}
+
+bool allAboveZero(const Json &candle)
+{
+    for (const char *key : candlePrices)
+        if (!MarketApiService::isPrice(candle[key].get<double>()))
+            return false;
+    return true;
+}
+
+} // namespace
+
+double MarketApiService::priceOf(const Json &map, const char *key)
+{
+    const double written = writtenPrice(map, key);
+    return isPrice(written) ? written : 0;
 }
 
 bool MarketApiService::candleTimeInRange(qint64 epochSeconds)
@@ -182,7 +204,7 @@ QCoro::Task<KlinePage> MarketApiService::getKlinePage(QString symbol, std::optio
         lastKlineEmpty = false;
         co_return page;
     }
-    int dropped = 0, outOfRange = 0;
+    int dropped = 0, outOfRange = 0, absurd = 0;
     for (const Json &element : data) {
         const auto candle = candleOf(element);
         if (!candle) {
@@ -191,6 +213,8 @@ QCoro::Task<KlinePage> MarketApiService::getKlinePage(QString symbol, std::optio
         }
         if (!heldCandleTime((*candle)["time"]))
             ++outOfRange;
+        else if (absurdPrices(element))
+            ++absurd;
         else if (allAboveZero(*candle))
             page.candles.push_back(*candle);
         else
@@ -198,6 +222,7 @@ QCoro::Task<KlinePage> MarketApiService::getKlinePage(QString symbol, std::optio
     }
     dropLine(symbol, dropped, "zero-value candle(s)");
     dropLine(symbol, outOfRange, "candle(s) with a time out of range");
+    dropLine(symbol, absurd, "candle(s) with a price that is no number or out of range");
     lastKlineEmpty = page.candles.empty();
     page.emptySeries = page.candles.empty();
     page.hasMore = hasMore;

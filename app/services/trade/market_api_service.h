@@ -48,7 +48,13 @@ public:
     // Product maps; empty on failure.
     QCoro::Task<Json> getProducts() const;
 
-    // A price member of a candle or quote map: the number, else its text read as a number, else 0.
+    // The highest price a quote or a candle holds: far above any traded symbol's, and low enough
+    // that a price times a contract size and lots stays a number a line can show.
+    static constexpr double maxPrice = 1e12;
+    // A price: above 0 and at most maxPrice (not NaN, not infinite).
+    static bool isPrice(double value) { return value > 0 && value <= maxPrice; }
+    // A price member of a candle or quote map: the number, else its text read as a number; 0 when
+    // it is absent, unreadable or no price (an infinity, NaN, 0 or less, or above maxPrice).
     static double priceOf(const Json &map, const char *key);
     // A candle time the terminal can hold: whole seconds from the year 1 to the year 9999. Further
     // out, a time plus a zone's offset, the span between two times or the time in milliseconds

@@ -10,6 +10,7 @@
 #include "widgets/chart/chart_area_state.h"
 #include "widgets/chart_tools/chart_tool_dialogs.h"
 #include "widgets/market/category_bar.h"
+#include "widgets/market/figure_cell.h"
 #include "widgets/market/order_dialog.h"
 
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -114,6 +116,58 @@ std::optional<qint64> signedInUser(const TradingServices &services)
     return login.isLoggedIn ? login.userId : std::nullopt;
 }
 
+// A fitted text in its place on screen, read left to right in every language: a figure keeps its
+// sign before its digits, a symbol its ellipsis after its letters.
+void drawFitted(QPainter &p, const QRectF &onScreen, const FigureCell::Fit &fit,
+                Qt::Alignment alignment)
+{
+    QFont font = p.font();
+    font.setPixelSize(fit.pixelSize);
+    p.save();
+    p.setFont(font);
+    p.drawText(onScreen, alignment | Qt::AlignVCenter, RightToLeft::leftToRight(fit.text));
+    p.restore();
+}
+
+// A figure at the end of its cell: one that does not fit is drawn smaller or with fewer
+// decimals, never cut.
+void drawFigure(QPainter &p, const QWidget *view, const QRectF &cell, const QStringList &texts)
+{
+    const QRectF inner = onScreen(view, cell.adjusted(0, 0, -4, 0));
+    drawFitted(p, inner, FigureCell::fit(texts, p.font(), inner.width()), Qt::AlignRight);
+}
+
+// A symbol at the start of its cell, elided at its end when even smaller it does not fit.
+void drawSymbol(QPainter &p, const QWidget *view, const QRectF &cell, const QString &symbol)
+{
+    const QRectF inner = onScreen(view, cell);
+    drawFitted(p, inner, FigureCell::fitSymbol(symbol, p.font(), inner.width()), Qt::AlignLeft);
+}
+
+// The texts a row's cell may show, the exact one first.
+QStringList cellTexts(const SymbolItem &row, const QString &key)
+{
+    const auto sign = [](double value) { return value >= 0 ? QStringLiteral("+") : QString(); };
+    if (key == QLatin1String("bid"))
+        return FigureCell::candidates(row.bid, row.digits);
+    if (key == QLatin1String("ask"))
+        return FigureCell::candidates(row.ask, row.digits);
+    if (key == QLatin1String("change"))
+        return FigureCell::candidates(row.change, row.digits, sign(row.change));
+    if (key == QLatin1String("change_pct"))
+        return FigureCell::candidates(row.changePct, 2, sign(row.changePct), QStringLiteral("%"));
+    if (key == QLatin1String("spread")) {
+        const QString spread = row.spreadStr();
+        return spread == QLatin1String("-") ? QStringList{spread}
+                                            : FigureCell::candidates(row.ask - row.bid, row.digits);
+    }
+    // A time too wide for its cell leaves out its seconds.
+    const QString time = TimezoneUtils::formatTimeWithSeconds(row.updatedAt);
+    static const QRegularExpression withSeconds(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$"));
+    return withSeconds.match(time).hasMatch() ? QStringList{time, time.chopped(3)}
+                                              : QStringList{time};
+}
+
 class HeaderBar : public QWidget {
 public:
     explicit HeaderBar(MarketWatch *panel) : QWidget(panel), _panel(panel)
@@ -145,12 +199,16 @@ protected:
         p.setFont(font);
         for (int i = 0; i < shown.size(); ++i) {
             const QString &key = shown[i];
-            QString title = columnTitle(key);
             const bool sorted = settings.sortKey == key;
-            if (sorted)
-                title += settings.sortAsc ? QStringLiteral(" ▲") : QStringLiteral(" ▼");
+            // The sort mark stays whole: only the title gives way in a narrow column.
+            const QString mark = !sorted            ? QString()
+                                 : settings.sortAsc ? QStringLiteral(" ▲")
+                                                    : QStringLiteral(" ▼");
+            const QRectF cell(edges[i] + 2, 0, edges[i + 1] - edges[i] - 6, height());
+            const qreal room = cell.width() - QFontMetricsF(font).horizontalAdvance(mark);
+            const QString title =
+                QFontMetricsF(font).elidedText(columnTitle(key), Qt::ElideRight, room) + mark;
             p.setPen(sorted ? Colors::accent : greyColor());
-            const QRectF cell(edges[i], 0, edges[i + 1] - edges[i] - 4, height());
             p.drawText(onScreen(this, cell), Qt::AlignRight | Qt::AlignVCenter, title);
         }
         if (settings.showGrid) {
@@ -198,21 +256,6 @@ private:
     int _dragHandle = -1;
     int _lastX = 0;
 };
-
-// A right-aligned number in its cell. One that does not fit is drawn smaller, and marked with an
-// ellipsis when even that is not enough, so a cut price never reads as another price.
-void drawNumber(QPainter &p, const QWidget *view, const QRectF &cell, const QString &text)
-{
-    const QRectF inner = onScreen(view, cell.adjusted(0, 0, -4, 0));
-    const QFont original = p.font();
-    QFont font = original;
-    while (QFontMetricsF(font).horizontalAdvance(text) > inner.width() && font.pixelSize() > 8)
-        font.setPixelSize(font.pixelSize() - 1);
-    p.setFont(font);
-    const QString shown = QFontMetrics(font).elidedText(text, Qt::ElideLeft, int(inner.width()));
-    p.drawText(inner, Qt::AlignRight | Qt::AlignVCenter, shown);
-    p.setFont(original);
-}
 
 class RowsCanvas : public QWidget {
 public:
@@ -271,8 +314,8 @@ protected:
 
 private:
     // The bid or ask cell: flashing, else the colour of the side's last move.
-    void _priceCell(QPainter &p, const QRectF &cell, const QString &text, std::optional<int> flash,
-                    int direction)
+    void _priceCell(QPainter &p, const QRectF &cell, const QStringList &texts,
+                    std::optional<int> flash, int direction)
     {
         const QColor color = (flash ? *flash : direction) > 0 ? Colors::green : Colors::red;
         QFont font = p.font();
@@ -281,7 +324,7 @@ private:
         if (flash)
             p.fillRect(onScreen(this, cell), withAlpha(color, 40));
         p.setPen(color);
-        drawNumber(p, this, cell, text);
+        drawFigure(p, this, cell, texts);
         font.setBold(false);
         p.setFont(font);
     }
@@ -312,31 +355,25 @@ private:
         for (int i = 0; i < shown.size(); ++i) {
             const QString &key = shown[i];
             const QRectF cell(edges[i], band.top(), edges[i + 1] - edges[i], kRowHeight);
+            const QStringList texts = cellTexts(row, key);
             if (key == QLatin1String("name")) {
                 p.setPen(selected ? Colors::accent : textColor());
-                p.drawText(onScreen(this, cell.adjusted(4, 0, 0, 0)),
-                           Qt::AlignLeft | Qt::AlignVCenter, row.symbol);
+                drawSymbol(p, this, cell.adjusted(4, 0, -2, 0), row.symbol);
             } else if (key == QLatin1String("bid")) {
-                _priceCell(p, cell, row.bidStr(), bidFlash, poller.bidDirection(row.symbol));
+                _priceCell(p, cell, texts, bidFlash, poller.bidDirection(row.symbol));
             } else if (key == QLatin1String("ask")) {
-                _priceCell(p, cell, row.askStr(), flashOf(poller.askFlash(), row.symbol),
+                _priceCell(p, cell, texts, flashOf(poller.askFlash(), row.symbol),
                            poller.askDirection(row.symbol));
             } else if (key == QLatin1String("change") || key == QLatin1String("change_pct")) {
-                const QString text =
-                    key == QLatin1String("change") ? row.changeStr() : row.changePctStr();
                 if (bidFlash)
-                    _priceCell(p, cell, text, bidFlash, *bidFlash);
+                    _priceCell(p, cell, texts, bidFlash, *bidFlash);
                 else {
                     p.setPen(row.change >= 0 ? Colors::rising() : Colors::falling());
-                    p.drawText(onScreen(this, cell.adjusted(0, 0, -4, 0)),
-                               Qt::AlignRight | Qt::AlignVCenter, text);
+                    drawFigure(p, this, cell, texts);
                 }
             } else {
-                const QString text = key == QLatin1String("spread")
-                                         ? row.spreadStr()
-                                         : TimezoneUtils::formatTimeWithSeconds(row.updatedAt);
                 p.setPen(greyColor());
-                drawNumber(p, this, cell, text);
+                drawFigure(p, this, cell, texts);
             }
         }
         p.setClipping(false);

@@ -1,6 +1,7 @@
 #include "widgets/market/market_watch_rows.h"
 
 #include "base/json_fields.h"
+#include "services/trade/market_api_service.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,6 +27,24 @@ Field readNumber(const Json &object, const char *key, double &out)
         return Field::Bad;
     out = it->get<double>();
     return std::isfinite(out) ? Field::Ok : Field::Bad;
+}
+
+// A price, or 0 for none yet; a negative or absurd one is malformed like a text would be.
+Field readPrice(const Json &object, const char *key, double &out)
+{
+    const Field field = readNumber(object, key, out);
+    if (field == Field::Ok && out != 0 && !MarketApiService::isPrice(out))
+        return Field::Bad;
+    return field;
+}
+
+// A change of the day, in price units or per cent, of either sign.
+Field readChange(const Json &object, const char *key, double &out)
+{
+    const Field field = readNumber(object, key, out);
+    if (field == Field::Ok && std::abs(out) > MarketApiService::maxPrice)
+        return Field::Bad;
+    return field;
 }
 
 Field readText(const Json &object, const char *key, QString &out)
@@ -60,18 +79,18 @@ Quote readQuote(const Json &prices, const QString &symbol)
         quote.valid = false;
         return quote;
     }
-    const auto number = [&](const char *key, std::optional<double> &out) {
+    const auto number = [&](auto read, const char *key, std::optional<double> &out) {
         double value = 0;
-        const Field field = readNumber(*it, key, value);
+        const Field field = read(*it, key, value);
         if (field == Field::Bad)
             quote.valid = false;
         if (field == Field::Ok)
             out = value;
     };
-    number("bid", quote.bid);
-    number("ask", quote.ask);
-    number("change", quote.change);
-    number("change_pct", quote.changePct);
+    number(readPrice, "bid", quote.bid);
+    number(readPrice, "ask", quote.ask);
+    number(readChange, "change", quote.change);
+    number(readChange, "change_pct", quote.changePct);
     if (readText(*it, "updated_at", quote.updatedAt) == Field::Bad)
         quote.valid = false;
     return quote;
@@ -122,9 +141,9 @@ Product readProduct(const Json &entry, QString &why)
     product.digits = digitsField == Field::Ok ? JsonFields::boundedInt(digits, 0, kMaxDigits)
                                               : defaultDigits(product.category);
     double prevClose = 0;
-    const Field close = readNumber(entry, "prev_close", prevClose);
+    const Field close = readPrice(entry, "prev_close", prevClose);
     if (close == Field::Bad) {
-        why = QStringLiteral("prev_close is not a number");
+        why = QStringLiteral("prev_close is no price");
         return product;
     }
     if (close == Field::Ok)
@@ -261,7 +280,8 @@ SymbolCategory parseCategory(const std::optional<QString> &text)
         return SymbolCategory::commodities;
     if (among({u"indices", u"指数", u"股指"}))
         return SymbolCategory::indices;
-    if (among({u"stocks", u"股票"}))
+    // "stock" is the word of the service's own products and symbol table.
+    if (among({u"stocks", u"stock", u"股票"}))
         return SymbolCategory::stocks;
     return SymbolCategory::forex;
 }
@@ -269,6 +289,13 @@ SymbolCategory parseCategory(const std::optional<QString> &text)
 QString fixedText(double value, int digits)
 {
     return QString::number(value, 'f', std::clamp(digits, 0, kMaxDigits));
+}
+
+QString SymbolItem::spreadStr() const
+{
+    if (!(bid > 0 && ask > 0))
+        return QStringLiteral("-");
+    return fixedText(ask - bid, digits);
 }
 
 QString SymbolItem::changeStr() const

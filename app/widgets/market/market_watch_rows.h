@@ -42,7 +42,8 @@ struct SymbolItem {
 
     QString bidStr() const { return fixedText(bid, digits); }
     QString askStr() const { return fixedText(ask, digits); }
-    QString spreadStr() const { return fixedText(ask - bid, digits); }
+    // "-" while either side has no price: a spread against 0 is no spread.
+    QString spreadStr() const;
     QString changeStr() const;
     QString changePctStr() const;
 

@@ -5,9 +5,11 @@
 #include "services/desktop/language_service.h"
 #include "services/desktop/settings_service.h"
 #include "services/trade/lots_text.h"
+#include "services/trade/market_api_service.h"
 #include "ui/colors.h"
 #include "ui/confirm_dialog.h"
 #include "ui/notice.h"
+#include "ui/right_to_left.h"
 #include "ui/wheel_guard.h"
 
 #include <QComboBox>
@@ -33,6 +35,15 @@ QString segmentStyle(bool chosen, const QColor &colour)
     return QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 4px;"
                           " padding: 4px 10px; background: %1; color: white; }")
         .arg(colour.name());
+}
+
+// "label: figure" of the quote line. The figure reads left to right in every language and stays
+// on the line of its label; a line too long for the dialog breaks between items (or inside the
+// words after a figure), never clips.
+QString quoteItem(QString label, const QString &figure)
+{
+    return label.replace(QLatin1Char(' '), QChar::Nbsp) + QLatin1Char(':') + QChar(QChar::Nbsp) +
+           RightToLeft::figuresLeftToRight(figure);
 }
 
 QLineEdit *numberField(QWidget *parent, const QString &name, const QString &hint)
@@ -167,6 +178,8 @@ void OrderDialog::_build()
     grid->addLayout(chips, line++, 1);
     _marginLine = new QLabel(this);
     _marginLine->setObjectName(QStringLiteral("orderMarginLine"));
+    _marginLine->setTextFormat(Qt::PlainText);
+    _marginLine->setWordWrap(true);
     grid->addWidget(_marginLine, line++, 0, 1, 2);
 
     _limitBox = new QWidget(this);
@@ -199,6 +212,8 @@ void OrderDialog::_build()
 
     _info = new QLabel(this);
     _info->setObjectName(QStringLiteral("orderInfo"));
+    _info->setTextFormat(Qt::PlainText);
+    _info->setWordWrap(true);
     _info->setStyleSheet(QStringLiteral("color: grey; font-size: 11px;"));
     column->addWidget(_info);
 
@@ -238,17 +253,18 @@ void OrderDialog::_rebuild()
     for (QPushButton *chip : _chips)
         chip->setStyleSheet(segmentStyle(chip->text() == lots, Colors::accent));
     _marginLine->setVisible(!_marginText.isEmpty());
-    _marginLine->setText(_t(QStringLiteral("est_margin")) + QStringLiteral(": ") + _marginText);
+    _marginLine->setText(quoteItem(_t(QStringLiteral("est_margin")), _marginText));
     _marginLine->setStyleSheet(QStringLiteral("color: %1;")
                                    .arg(_marginText == QLatin1String("--")
                                             ? QStringLiteral("grey")
                                             : Colors::accent.name()));
     _limitBox->setVisible(_type == OrderExecType::limit);
-    _info->setText(_t(QStringLiteral("est_margin")) + QStringLiteral(": ") +
-                   (_marginText.isEmpty() ? QStringLiteral("--") : _marginText) +
-                   QStringLiteral("   ") + _t(QStringLiteral("bid")) + QStringLiteral(": ") +
-                   _bidText + QStringLiteral("   ") + _t(QStringLiteral("ask")) +
-                   QStringLiteral(": ") + _askText);
+    _info->setText(
+        QStringList{quoteItem(_t(QStringLiteral("est_margin")),
+                              _marginText.isEmpty() ? QStringLiteral("--") : _marginText),
+                    quoteItem(_t(QStringLiteral("bid")), _bidText),
+                    quoteItem(_t(QStringLiteral("ask")), _askText)}
+            .join(QStringLiteral("   ")));
     _confirm->setText(_submitting
                           ? _t(QStringLiteral("submitting"))
                           : OrderRules::joinWords(_t(QStringLiteral("confirm")), _t(_side)));
@@ -296,9 +312,10 @@ QCoro::Task<> OrderDialog::refreshQuote()
     const std::optional<Json> quote = co_await _services.singlePrice(_symbol);
     if (!self || !quote || !quote->is_object())
         co_return;
+    // A price past what any symbol trades at would show a 300-digit text: it counts as missing.
     const auto priceText = [&](const char *key, QString &out) {
         const auto it = quote->find(key);
-        if (it != quote->end() && it->is_number() && it->get<double>() > 0)
+        if (it != quote->end() && it->is_number() && MarketApiService::isPrice(it->get<double>()))
             out = QString::number(it->get<double>(), 'f', std::clamp(_digits, 0, 20));
     };
     priceText("bid", _bidText);

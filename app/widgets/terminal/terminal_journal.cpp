@@ -1,11 +1,15 @@
 #include "widgets/terminal/terminal_journal.h"
 
+#include "base/line_text.h"
+
 bool TerminalJournal::add(const QString &message, bool allowDuplicate, QTime now)
 {
-    if (!allowDuplicate && !_lines.isEmpty() && _lines.last().contains(message))
+    // Lines carry the service's texts: the kept line is cut, and a repeat is known by that cut.
+    const QString kept = LineText::cut(message);
+    if (!allowDuplicate && !_lines.isEmpty() && _lines.last().contains(kept))
         return false;
     _lines << QLatin1Char('[') + now.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("] ") +
-                  message;
+                  kept;
     while (_lines.size() > maxLines)
         _lines.removeFirst();
     return true;

@@ -39,6 +39,8 @@ private slots:
     void answersPastTheirLimitEndEmpty();
     void periodToInterval_data();
     void periodToInterval();
+    void priceOf_data();
+    void priceOf();
 
 private:
     std::unique_ptr<TempAppData> _appData;
@@ -109,6 +111,14 @@ void TestMarketApiService::klinePage_data()
         << 200
         << candleBody(R"([{"time":9223372036854775808,"open":1,"high":1,"low":1,"close":1}])")
         << QByteArray("[]") << "true" << true;
+    // One such bar scaled the whole chart to nothing: it is left out, the page keeps the others.
+    QTest::newRow("prices that are no number or absurd are dropped")
+        << 200
+        << candleBody(
+               R"([{"time":100,"open":1,"high":"inf","low":1,"close":1},{"time":160,"open":1,"high":1,"low":1,"close":"nan"},{"time":220,"open":1,"high":1e300,"low":1,"close":1},{"time":280,"open":-1e300,"high":1,"low":1,"close":1},{"time":340,"open":1,"high":1,"low":"-1","close":1},{"time":400,"open":1,"high":2,"low":0.5,"close":1.5}])")
+        << QByteArray(
+               R"([{"time":400,"open":1.0,"high":2.0,"low":0.5,"close":1.5,"is_closed":null}])")
+        << "true" << false;
     QTest::newRow("element that is no object fails the page")
         << 200 << candleBody(R"([5])") << QByteArray("[]") << "none" << false;
     QTest::newRow("data that is no list fails")
@@ -359,6 +369,30 @@ void TestMarketApiService::periodToInterval()
     QFETCH(QString, period);
     QFETCH(QString, interval);
     QCOMPARE(MarketApiService::periodToInterval(period), interval);
+}
+
+void TestMarketApiService::priceOf_data()
+{
+    QTest::addColumn<QByteArray>("quote");
+    QTest::addColumn<double>("bid");
+
+    QTest::newRow("number") << QByteArray(R"({"bid":1.0852})") << 1.0852;
+    QTest::newRow("text") << QByteArray(R"({"bid":" 1.0852 "})") << 1.0852;
+    QTest::newRow("absent") << QByteArray(R"({})") << 0.0;
+    QTest::newRow("text inf") << QByteArray(R"({"bid":"inf"})") << 0.0;
+    QTest::newRow("text -inf") << QByteArray(R"({"bid":"-inf"})") << 0.0;
+    QTest::newRow("text nan") << QByteArray(R"({"bid":"nan"})") << 0.0;
+    QTest::newRow("negative") << QByteArray(R"({"bid":-1.2})") << 0.0;
+    QTest::newRow("absurdly large") << QByteArray(R"({"bid":1e300})") << 0.0;
+    QTest::newRow("at the bound") << QByteArray(R"({"bid":1e12})") << 1e12;
+    QTest::newRow("past the bound as text") << QByteArray(R"({"bid":"1.1e12"})") << 0.0;
+}
+
+void TestMarketApiService::priceOf()
+{
+    QFETCH(QByteArray, quote);
+    QFETCH(double, bid);
+    QCOMPARE(MarketApiService::priceOf(JsonText::parse(quote), "bid"), bid);
 }
 
 QTEST_GUILESS_MAIN(TestMarketApiService)

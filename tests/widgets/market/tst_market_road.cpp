@@ -15,6 +15,7 @@
 #include "base/app_globals.h"
 #include "double_session.h"
 #include "fake_shell.h"
+#include "painted_texts.h"
 #include "service_double.h"
 #include "test_env.h"
 #include "view_shot.h"
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTest>
 
 class TstMarketRoad : public QObject {
@@ -30,6 +32,7 @@ class TstMarketRoad : public QObject {
 private slots:
     void initTestCase();
     void quoteListFromTheDouble();
+    void stocksTabListsTheServicesStocks();
     void f9PlacesOneMarketOrder();
     void sellLimitWithStopLossAndTakeProfit();
     void enterInAFieldConfirmsWithEveryGuard();
@@ -74,6 +77,29 @@ void TstMarketRoad::quoteListFromTheDouble()
     QVERIFY(priceFetchFailed); // an outage is not shown as connected
     QCOMPARE(watch.poller().rows(), before);
     QVERIFY(_double->clearFaults());
+}
+
+void TstMarketRoad::stocksTabListsTheServicesStocks()
+{
+    MarketWatch watch({}, {});
+    watch.resize(640, 500); // every tab in view
+    watch.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&watch));
+    QTRY_VERIFY(watch.poller().rows().size() > 12); // the first poll brought the products
+    auto *tabs = watch.findChild<QTabBar *>(QStringLiteral("mwTabs"));
+    QVERIFY(tabs);
+    const int stocks = watch.tabKeys().indexOf(QStringLiteral("market_stocks"));
+    QVERIFY(stocks >= 0);
+    QVERIFY(tabs->rect().contains(tabs->tabRect(stocks)));
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(stocks).center());
+    // The service calls its stock products "stock".
+    QStringList shown;
+    for (const PaintedText &run :
+         paintedTexts(watch.findChild<QWidget *>(QStringLiteral("mwRows"))))
+        shown << run.text;
+    for (const char *symbol : {"AAPL", "TSLA", "MSFT"})
+        QVERIFY2(shown.join(' ').contains(QLatin1String(symbol)), qPrintable(shown.join('|')));
+    QVERIFY2(!shown.join(" ").contains(QLatin1String("EURUSD")), qPrintable(shown.join("|")));
 }
 
 void TstMarketRoad::f9PlacesOneMarketOrder()

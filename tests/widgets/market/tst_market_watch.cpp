@@ -2,7 +2,9 @@
 #include "widgets/market/market_watch.h"
 
 #include "base/app_globals.h"
+#include "painted_texts.h"
 #include "queued_calls.h"
+#include "services/account/timezone_utils.h"
 #include "services/desktop/language_service.h"
 #include "services/session/quote_hub.h"
 #include "test_env.h"
@@ -13,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
@@ -72,6 +75,8 @@ private slots:
     void titleFollowsTheLanguage();
     void wheelScrollsTheCategoryBarWithoutChoosing();
     void titlesStandOverTheirColumnsBesideTheScrollBar();
+    void everyFigureKeepsItsSignAndLeadingDigits_data();
+    void everyFigureKeepsItsSignAndLeadingDigits();
 };
 
 void TstMarketWatch::failedPriceMapFailsThePollAndKeepsPrices()
@@ -240,19 +245,27 @@ void TstMarketWatch::headerSortsAndStores()
                     panel.appData.zolnFile("mw_state.json")))["colFlex"]["name"] == Json(3));
 }
 
+namespace {
+
+// Right-clicks the row at `position` and chooses `entry` of its menu.
+void choose(Panel &panel, int position, const char *entry)
+{
+    QTest::mouseClick(panel.rows(), Qt::RightButton, {}, panel.rowPoint(position));
+    auto *menu = panel.view->findChild<QMenu *>("mwMenu");
+    QVERIFY(menu);
+    QAction *action = menu->findChild<QAction *>(entry);
+    QVERIFY(action);
+    action->trigger();
+    menu->close();
+    delete menu;
+}
+
+} // namespace
+
 void TstMarketWatch::menuHidesAndSwitchesColumns()
 {
     Panel panel;
-    const auto choose = [&](int position, const char *entry) {
-        QTest::mouseClick(panel.rows(), Qt::RightButton, {}, panel.rowPoint(position));
-        auto *menu = panel.view->findChild<QMenu *>("mwMenu");
-        QVERIFY(menu);
-        QAction *action = menu->findChild<QAction *>(entry);
-        QVERIFY(action);
-        action->trigger();
-        menu->close();
-        delete menu;
-    };
+    const auto choose = [&](int position, const char *entry) { ::choose(panel, position, entry); };
     choose(0, "hide");
     QCOMPARE(panel.view->shownRows().first().symbol, QStringLiteral("GBPUSD"));
     QVERIFY(panel.view->hidden().contains("EURUSD"));
@@ -481,6 +494,129 @@ void TstMarketWatch::titlesStandOverTheirColumnsBesideTheScrollBar()
     const QPoint askTitle(int(16 + 2 * share + 6), 10);
     QTest::mouseClick(panel.header(), Qt::LeftButton, {}, askTitle);
     QCOMPARE(panel.view->settings().sortKey.value_or(""), QStringLiteral("ask"));
+}
+
+namespace {
+
+// The whole part of a figure with its sign: "-1071" of "-1071.400".
+QString wholePart(QString figure)
+{
+    figure.remove(QLatin1Char('%'));
+    return figure.section(QLatin1Char('.'), 0, 0);
+}
+
+} // namespace
+
+void TstMarketWatch::everyFigureKeepsItsSignAndLeadingDigits_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("Chinese, light") << "zh_CN" << false;
+    QTest::newRow("English, dark") << "en" << true;
+    QTest::newRow("Arabic, light") << "ar" << false;
+    QTest::newRow("Arabic, dark") << "ar" << true;
+}
+
+void TstMarketWatch::everyFigureKeepsItsSignAndLeadingDigits()
+{
+    QFETCH(QString, language);
+    QFETCH(bool, dark);
+    TempAppData appData;
+    LanguageService languages;
+    languages.setLocale(language);
+    qApp->setLayoutDirection(languages.isRTL() ? Qt::RightToLeft : Qt::LeftToRight);
+    const auto direction = qScopeGuard([] { qApp->setLayoutDirection(Qt::LeftToRight); });
+    Panel panel;
+    for (const char *entry : {"show_spread", "show_change", "show_time"})
+        choose(panel, 0, entry);
+    isDarkUi = dark;
+    const auto quote = [](double bid, double ask, double change, double pct) {
+        return Json{{"bid", bid},
+                    {"ask", ask},
+                    {"change", change},
+                    {"change_pct", pct},
+                    {"updated_at", "2024-03-05T14:07:09Z"}};
+    };
+    panel.market.products = Json::array({
+        Json{{"symbol", "SOLUSD"}, {"category", "crypto"}, {"digits", 2}},
+        Json{{"symbol", "BTCUSD"}, {"category", "crypto"}, {"digits", 2}},
+        Json{{"symbol", "NAS100"}, {"category", "indices"}, {"digits", 3}},
+        Json{{"symbol", "EURUSD"}, {"category", "forex"}, {"digits", 5}},
+    });
+    panel.market.prices = Json{{"SOLUSD", quote(91.0, 91.05, -1.25, -1.36)},
+                               {"BTCUSD", quote(77154.07, 77160.52, -189.84, -0.25)},
+                               {"NAS100", quote(29420.125, 29421.375, -1071.4, -3.51)},
+                               {"EURUSD", quote(1.16929, 1.16934, -0.00123, -0.11)}};
+    QCoro::waitFor(panel.view->poller().poll());
+    // A new row takes no update time: the next move brings it, and flashes the row in bold.
+    for (auto &[symbol, quote] : panel.market.prices.value().items())
+        for (const char *side : {"bid", "ask"})
+            quote[side] = quote[side].get<double>() + 0.01;
+    QCoro::waitFor(panel.view->poller().poll());
+    QCOMPARE(panel.view->settings().shownColumns().size(), 7);
+    QCOMPARE(panel.view->width(), 320);
+    QCOMPARE(panel.view->shownRows().size(), 4);
+    saveShot(
+        panel.view.get(),
+        QStringLiteral("market_watch_every_column_%1_%2").arg(language, dark ? "dark" : "light"));
+
+    const QStringList keys = panel.view->settings().shownColumns();
+    const qreal width = panel.view->columnsWidth();
+    const qreal share = (width - 16) / keys.size();
+    const bool rtl = panel.view->isRightToLeft();
+    // Where column `i` shows on screen.
+    const auto cell = [&](int i) {
+        const qreal left = 16 + i * share, right = left + share;
+        return rtl ? std::pair(width - right, width - left) : std::pair(left, right);
+    };
+    const auto columnAt = [&](const PaintedText &run) {
+        for (int i = 0; i < keys.size(); ++i)
+            if (run.box.center().x() >= cell(i).first && run.box.center().x() < cell(i).second)
+                return i;
+        return -1;
+    };
+    QStringList faults;
+    const auto within = [&](const PaintedText &run, int i) {
+        if (run.box.left() < cell(i).first - 0.5 || run.box.right() > cell(i).second + 0.5)
+            faults << QStringLiteral("\"%1\" runs out of its cell").arg(run.text);
+    };
+
+    const QList<PaintedText> rows = paintedTexts(panel.rows());
+    for (int position = 0; position < panel.view->shownRows().size(); ++position) {
+        const SymbolItem &item = panel.view->shownRows()[position];
+        const QStringList exact{item.symbol,      item.bidStr(),    item.askStr(),
+                                item.spreadStr(), item.changeStr(), item.changePctStr()};
+        QSet<int> painted;
+        for (const PaintedText &run : runsInBand(rows, position * 24, position * 24 + 23)) {
+            const int i = columnAt(run);
+            if (i < 0)
+                continue; // the star
+            painted.insert(i);
+            within(run, i);
+            const QString &key = keys[i];
+            if (key == QLatin1String("name")) {
+                QString shown = run.text;
+                if (shown != item.symbol &&
+                    !(shown.endsWith(QChar(0x2026)) && item.symbol.startsWith(shown.chopped(1))))
+                    faults << QStringLiteral("symbol %1 reads \"%2\"").arg(item.symbol, shown);
+            } else if (key == QLatin1String("time")) {
+                // The whole time, or without its seconds.
+                const QString time = TimezoneUtils::formatTimeWithSeconds(item.updatedAt);
+                if (time.size() != 8 || (run.text != time && run.text != time.left(5)))
+                    faults << QStringLiteral("time of %1 reads \"%2\"").arg(item.symbol, run.text);
+            } else if (wholePart(run.text) != wholePart(exact[i])) {
+                faults << QStringLiteral("%1 of %2 reads \"%3\" for %4")
+                              .arg(key, item.symbol, run.text, exact[i]);
+            }
+        }
+        if (painted.size() != keys.size())
+            faults
+                << QStringLiteral("%1 shows %2 of its cells").arg(item.symbol).arg(painted.size());
+    }
+    for (const PaintedText &title : runsInBand(paintedTexts(panel.header()), 0, 20))
+        if (const int i = columnAt(title); i >= 0)
+            within(title, i);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
 }
 
 QTEST_MAIN(TstMarketWatch)

@@ -83,6 +83,17 @@ void TstMarketWatchRows::merge_data()
     QTest::newRow("malformed product skipped, the others go on")
         << Json::array({Json{{"symbol", 12}}, product("EURUSD")})
         << Json{{"EURUSD", quote(1.2, 1.3)}} << true << 1.2 << 1.3 << 1 << 1;
+    // A spread of ask -1e308 against bid 1e308 read "-inf".
+    QTest::newRow("absurd bid is malformed")
+        << eur << Json{{"EURUSD", quote(1.7e308, 1.1002)}} << false << 1.1 << 1.1001 << 0 << 1;
+    QTest::newRow("negative ask is malformed")
+        << eur << Json{{"EURUSD", quote(1.1001, -1.7e308)}} << false << 1.1 << 1.1001 << 0 << 1;
+    QTest::newRow("absurd change is malformed")
+        << eur << Json{{"EURUSD", {{"bid", 1.2}, {"ask", 1.3}, {"change", -1e300}}}} << false << 1.1
+        << 1.1001 << 0 << 1;
+    QTest::newRow("absurd previous close skips the product")
+        << Json::array({Json{{"symbol", "EURUSD"}, {"prev_close", 1e300}}})
+        << Json{{"EURUSD", quote(1.2, 1.3)}} << false << 1.1 << 1.1001 << 0 << 1;
     QTest::newRow("quote without ask keeps the ask")
         << eur << Json{{"EURUSD", {{"bid", 1.2}}}} << true << 1.2 << 1.1001 << 1 << 0;
 }
@@ -196,6 +207,9 @@ void TstMarketWatchRows::categories_data()
     QTest::newRow("股指") << QStringLiteral("股指") << false << int(SymbolCategory::indices);
     QTest::newRow("Crypto") << "Crypto" << false << int(SymbolCategory::crypto);
     QTest::newRow("stocks") << "stocks" << false << int(SymbolCategory::stocks);
+    // The service's own word, as its symbol table writes it.
+    QTest::newRow("stock") << "stock" << false << int(SymbolCategory::stocks);
+    QTest::newRow("Stock") << "Stock" << false << int(SymbolCategory::stocks);
     QTest::newRow("bonds") << "bonds" << false << int(SymbolCategory::forex);
 }
 
@@ -242,6 +256,9 @@ void TstMarketWatchRows::formatting()
     QCOMPARE(item.spreadStr(), QStringLiteral("0.00013"));
     QCOMPARE(item.changeStr(), QStringLiteral("-0.00120"));
     QCOMPARE(item.changePctStr(), QStringLiteral("+0.00%"));
+    item.ask = 0; // no ask yet: no spread against it
+    QCOMPARE(item.spreadStr(), QStringLiteral("-"));
+    item.ask = 1.08534;
     item.digits = 40; // out of what a fixed-point text takes
     QCOMPARE(item.bidStr().section('.', 1).size(), 20);
 }

@@ -1,9 +1,27 @@
 #include "widgets/terminal/lists/coalesced_load.h"
 
 #include <QPointer>
+#include <QTimer>
+
+#include <qcoro/qcorotimer.h>
 
 CoalescedLoad::CoalescedLoad(Load load, QObject *parent) : QObject(parent), _load(std::move(load))
 {
+}
+
+QCoro::Task<> CoalescedLoad::_waitOutWindow()
+{
+    if (!_lastStart.isValid())
+        co_return;
+    const auto left = window - std::chrono::milliseconds(_lastStart.elapsed());
+    if (left.count() <= 0)
+        co_return;
+    // A coarse timer may fire a little early, and the window is a bound.
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.start(left);
+    co_await timer;
 }
 
 QCoro::Task<> CoalescedLoad::request()
@@ -13,14 +31,19 @@ QCoro::Task<> CoalescedLoad::request()
         co_return;
     }
     _running = true;
+    _again = true;
     QPointer<CoalescedLoad> self(this);
     try {
-        do {
-            _again = false;
-            co_await _load();
+        while (_again) {
+            co_await _waitOutWindow();
             if (!self)
                 co_return; // the list went away with its owner
-        } while (_again);
+            _again = false;
+            _lastStart.start();
+            co_await _load();
+            if (!self)
+                co_return;
+        }
     } catch (...) {
         if (self)
             _running = false;

@@ -3,6 +3,8 @@
 #include "services/trade/lots_text.h"
 #include "widgets/terminal/lists/envelope_text.h"
 
+#include "base/line_text.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -134,14 +136,15 @@ QString statsLine(const Json &stats, const Translate &t)
     const auto part = [&](const char *key, const QString &value) {
         return t(QLatin1String(key)) + QStringLiteral(": ") + value;
     };
-    return part("follow_stat_total", shown("total")) + QStringLiteral(" · ") +
-           part("follow_stat_open", shown("open")) + QStringLiteral(" · ") +
-           part("follow_stat_closed", shown("closed")) + QStringLiteral(" · ") +
-           part("follow_stat_win_rate",
-                QString::number(number(stats, "win_rate").value_or(0), 'f', 1)) +
-           QStringLiteral("% · ") +
-           part("follow_stat_profit",
-                QString::number(number(stats, "total_profit").value_or(0), 'f', 2));
+    const QString line = part("follow_stat_total", shown("total")) + QStringLiteral(" · ") +
+                         part("follow_stat_open", shown("open")) + QStringLiteral(" · ") +
+                         part("follow_stat_closed", shown("closed")) + QStringLiteral(" · ") +
+                         part("follow_stat_win_rate",
+                              QString::number(number(stats, "win_rate").value_or(0), 'f', 1)) +
+                         QStringLiteral("% · ") +
+                         part("follow_stat_profit",
+                              QString::number(number(stats, "total_profit").value_or(0), 'f', 2));
+    return LineText::cut(line); // the counts come as the service wrote them
 }
 
 QString _followBlockedReasonLabel(const QString &reason)
@@ -159,15 +162,16 @@ std::optional<QString> blockedLine(const Json &event, const Translate &t)
     if (eventSymbol.isEmpty())
         return std::nullopt;
     const QString label = _followBlockedReasonLabel(textOf(event, "reason"));
-    return t(QStringLiteral("follow_blocked_log")) + QStringLiteral(": ") + eventSymbol +
-           QLatin1Char(' ') + (label.isEmpty() ? textOf(event, "detail") : t(label));
+    return t(QStringLiteral("follow_blocked_log")) + QStringLiteral(": ") +
+           LineText::cut(eventSymbol) + QLatin1Char(' ') +
+           (label.isEmpty() ? LineText::cut(textOf(event, "detail")) : t(label));
 }
 
 QString closeQuestion(const Json &trade)
 {
     QStringList parts;
     for (const char *key : {"symbol", "side", "lot"})
-        parts << textOf(trade, key, QStringLiteral("-"));
+        parts << LineText::cut(textOf(trade, key, QStringLiteral("-")));
     return parts.join(QLatin1Char(' '));
 }
 

@@ -63,6 +63,11 @@ void FollowTab::clearTrades()
     _show();
 }
 
+bool FollowTab::hasLoadUnderWay() const
+{
+    return _loads->isRunning();
+}
+
 QCoro::Task<> FollowTab::_fetchFollowTrades()
 {
     return _loads->request();

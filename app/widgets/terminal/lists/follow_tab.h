@@ -27,6 +27,8 @@ public:
     // State, for the signals tab and tests
     const Json &trades() const { return _followTrades; }
     bool isLoading() const { return _followLoading; }
+    // A load runs, or one waits for its turn after a burst of events.
+    bool hasLoadUnderWay() const;
     std::optional<QString> message() const { return _followMessage; }
     const Json &stats() const { return _followStats; }
 

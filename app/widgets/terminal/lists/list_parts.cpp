@@ -1,20 +1,64 @@
 #include "widgets/terminal/lists/list_parts.h"
 
+#include "base/line_text.h"
 #include "ui/dialog_parts.h"
 #include "widgets/terminal/records/terminal_look.h"
 
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+// A service's text may be a line long: a label that asked for all of it would push the row's
+// other parts and its buttons out of the panel. It gives way down to a few words and shows an
+// ellipsis where it is cut; a short text keeps its whole width.
+class YieldingLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    QSize minimumSizeHint() const override
+    {
+        QSize size = QLabel::minimumSizeHint();
+        size.setWidth(std::min(size.width(), fontMetrics().averageCharWidth() * 16));
+        return size;
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        const QRect room = contentsRect();
+        if (wordWrap() || fontMetrics().horizontalAdvance(text()) <= room.width()) {
+            QLabel::paintEvent(event);
+            return;
+        }
+        // As a label does, the text's own direction places it and its ellipsis.
+        const Qt::LayoutDirection direction =
+            text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+        QPainter painter(this);
+        drawFrame(&painter);
+        painter.setLayoutDirection(direction);
+        style()->drawItemText(&painter, room, int(QStyle::visualAlignment(direction, alignment())),
+                              palette(), isEnabled(),
+                              fontMetrics().elidedText(text(), Qt::ElideRight, room.width()),
+                              foregroundRole());
+    }
+};
+
+} // namespace
 
 namespace ListParts {
 
 QLabel *plainLabel(const QString &text, QWidget *parent, const QString &css)
 {
-    auto *label = new QLabel(parent);
+    auto *label = new YieldingLabel(parent);
     label->setTextFormat(Qt::PlainText);
-    label->setText(text);
+    label->setText(LineText::cut(text));
     if (!css.isEmpty())
         label->setStyleSheet(css);
     return label;
@@ -101,7 +145,7 @@ void StateBody::showSpinner()
 
 void StateBody::showMessage(const QString &text)
 {
-    _message->setText(text);
+    _message->setText(LineText::cut(text));
     setCurrentWidget(_message);
 }
 

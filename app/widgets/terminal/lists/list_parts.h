@@ -10,7 +10,7 @@ class QLabel;
 class QVBoxLayout;
 
 namespace ListParts {
-// Server texts never render as markup.
+// Server texts never render as markup, and a long one gives way to the row's other parts.
 QLabel *plainLabel(const QString &text, QWidget *parent, const QString &css = {});
 } // namespace ListParts
 

@@ -2,18 +2,23 @@
 // offscreen against the service double: alerts added, edited and deleted and handed to the alert
 // checker, a failed reload that keeps them armed without firing again, sign-out clearing what was
 // the previous login's, the subscribe answers, a stream event reloading the follow trades and a
-// burst of them reloading once more, not once each, the close of a follow trade, news in two
+// burst of them reloading once more, not once each, service texts too long for a line cut
+// without pushing a card's buttons out of view, the close of a follow trade, news in two
 // languages shown as plain text, and the 60 s reload.
+#include "base/app_globals.h"
+#include "base/line_text.h"
 #include "json_compare.h"
 #include "services/account/alert_checker.h"
 #include "services/account/ws_service.h"
 #include "services/desktop/language_service.h"
+#include "services/desktop/theme_service.h"
 #include "services/session/trading_services.h"
 #include "services/trade/trade_api_service.h"
 #include "ui/notice.h"
 #include "widgets/market/order_dialog.h"
 #include "widgets/terminal/lists/alert_dialog.h"
 #include "widgets/terminal/lists/alert_tab.h"
+#include "widgets/terminal/lists/coalesced_load.h"
 #include "widgets/terminal/lists/follow_tab.h"
 #include "widgets/terminal/lists/list_parts.h"
 #include "widgets/terminal/lists/news_tab.h"
@@ -25,6 +30,7 @@
 #include "double_session.h"
 #include "fake_shell.h"
 #include "journal_lines.h"
+#include "painted_texts.h"
 #include "queued_calls.h"
 #include "request_lines.h"
 #include "test_env.h"
@@ -34,9 +40,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBrowser>
@@ -87,18 +95,29 @@ private slots:
     void subscribeAnswers_data();
     void subscribeAnswers();
     void orderFromASellSignal();
+    void longServiceTextsAreCutInCardsAndNotices();
+    void longServiceTextsLeaveTheCardsButtonsInView_data();
+    void longServiceTextsLeaveTheCardsButtonsInView();
     void streamEventReloadsFollowTrades();
     void streamBurstLoadsOnceMore_data();
     void streamBurstLoadsOnceMore();
+    void streamEventsOneByOneLoadOncePerWindow();
+    void longBlockedDetailIsCutBeforeTheJournalKeepsIt();
     void followTradeCloseAsksAndLogs();
     void newsInTwoLanguagesAsPlainText();
     void feedTickReloadsOnlyEmptyLists();
 
 private:
     std::unique_ptr<TerminalPanel> _panel(int tab);
+    std::unique_ptr<TerminalPanel> _followingPanel();
     bool _fault(const QString &route, const Json &options)
     {
         return _double->setFault(route, "status", options);
+    }
+    // One event down the stream.
+    bool _push(const Json &event)
+    {
+        return _double->control("POST", "/_double/stream/push", event).value("success", false);
     }
 
     std::unique_ptr<TempAppData> _appData;
@@ -138,6 +157,36 @@ std::unique_ptr<TerminalPanel> TstTerminalLists::_panel(int tab)
     panel->resize(1100, 300);
     panel->show();
     QTest::mouseClick(panel->tabBar()->tabButton(tab), Qt::LeftButton);
+    return panel;
+}
+
+// The follows segment shown, the stream connected, an automatic subscription at the service, an
+// empty request log, and the list's last load longer ago than its window, so that the next event
+// loads at once; none when a step failed.
+std::unique_ptr<TerminalPanel> TstTerminalLists::_followingPanel()
+{
+    auto panel = _panel(5);
+    FollowTab *follow = panel->signalTab()->followTab();
+    QTest::mouseClick(panel->signalTab()->segmentButton("follows"), Qt::LeftButton);
+    if (!QTest::qWaitFor([&] { return !follow->isLoading() && follow->message(); }))
+        return nullptr;
+    QElapsedTimer sinceLoad;
+    sinceLoad.start();
+    _session.ws.connect(trader, _token);
+    if (!QTest::qWaitFor(
+            [&] {
+                return _double->control("GET", "/_double/stream/state")["data"].value("clients",
+                                                                                      0) == 1;
+            },
+            10000))
+        return nullptr;
+    if (!awaited(TradeApiService::instance().saveSignalSubscription(Json(12), _token,
+                                                                    SignalPrefs{.autoTrade = true}))
+             .value("success", false) ||
+        !_double->clearRequests())
+        return nullptr;
+    if (!QTest::qWaitFor([&] { return sinceLoad.elapsed() > CoalescedLoad::window.count(); }))
+        return nullptr;
     return panel;
 }
 
@@ -322,6 +371,127 @@ void TstTerminalLists::orderFromASellSignal()
     QTRY_COMPARE(currentNotice(panel.get())->text(), _language->t("operation_failed"));
 }
 
+void TstTerminalLists::longServiceTextsAreCutInCardsAndNotices()
+{
+    const std::string huge(1 << 14, 'x');
+    const Json page{{"success", true},
+                    {"data",
+                     {{{"id", 9},
+                       {"provider_id", 4},
+                       {"symbol", "GBPUSD" + huge},
+                       {"provider_name", huge},
+                       {"status", huge},
+                       {"reason", huge},
+                       {"reason_en", huge}}}}};
+    QVERIFY(_fault("/api/v1/signals", {{"status", 200}, {"body", page}}));
+    QVERIFY(_fault("/api/v1/signal-subscriptions",
+                   {{"status", 400}, {"body", Json{{"success", false}, {"message", huge}}}}));
+    auto panel = _panel(5);
+    SignalTab *tab = panel->signalTab();
+    QTRY_COMPARE(tab->signalList().size(), size_t(1));
+    QWidget *card = tab->cards()->row(0);
+    QVERIFY(card);
+    const QList<QLabel *> labels = card->findChildren<QLabel *>();
+    QVERIFY(!labels.isEmpty());
+    for (const QLabel *label : labels)
+        QVERIFY2(label->text().size() <= LineText::maxChars,
+                 qPrintable(QString::number(label->text().size())));
+    QVERIFY(child<QLabel>(card, "signalNote")->text().endsWith(QStringLiteral("…")));
+    saveShot(panel.get(), QStringLiteral("terminal_signal_long_texts"));
+
+    QTest::mouseClick(child<QPushButton>(card, "signalSubscribe"), Qt::LeftButton);
+    QTRY_VERIFY(currentNotice(panel.get()));
+    const QString notice = currentNotice(panel.get())->text();
+    QVERIFY(notice.startsWith(_language->t("operation_failed") + ": xxx"));
+    QVERIFY2(notice.size() <= LineText::maxChars, qPrintable(QString::number(notice.size())));
+}
+
+void TstTerminalLists::longServiceTextsLeaveTheCardsButtonsInView_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("Chinese, dark") << "zh_CN" << true;
+    QTest::newRow("English, light") << "en" << false;
+    QTest::newRow("Arabic, dark") << "ar" << true;
+    QTest::newRow("Arabic, light") << "ar" << false;
+}
+
+void TstTerminalLists::longServiceTextsLeaveTheCardsButtonsInView()
+{
+    QFETCH(QString, language);
+    QFETCH(bool, dark);
+    _language->setLocale(language);
+    ThemeService theme;
+    theme.setDark(dark);
+    const bool wasDark = isDarkUi;
+    const QPalette palette = qApp->palette();
+    isDarkUi = dark;
+    qApp->setPalette(theme.currentTheme().palette());
+    qApp->setStyleSheet(theme.currentTheme().styleSheet());
+    qApp->setLayoutDirection(_language->isRTL() ? Qt::RightToLeft : Qt::LeftToRight);
+    const auto restore = qScopeGuard([=] {
+        qApp->setLayoutDirection(Qt::LeftToRight);
+        qApp->setStyleSheet({});
+        qApp->setPalette(palette);
+        isDarkUi = wasDark;
+    });
+    QString words;
+    while (words.size() < 2 * LineText::maxChars)
+        words += QStringLiteral("provider of signals ");
+    const std::string text = words.toStdString();
+    const Json page{{"success", true},
+                    {"data",
+                     {{{"id", 9},
+                       {"provider_id", 4},
+                       {"symbol", "GBPUSD" + text},
+                       {"entry_price", 1.2345},
+                       {"provider_name", text},
+                       {"status", text},
+                       {"reason", text},
+                       {"reason_en", text}}}}};
+    QVERIFY(_fault("/api/v1/signals", {{"status", 200}, {"body", page}}));
+    auto panel = _panel(5);
+    SignalTab *tab = panel->signalTab();
+    QTRY_COMPARE(tab->signalList().size(), size_t(1));
+    QWidget *card = tab->cards()->row(0);
+    QVERIFY(card);
+    const QWidget *viewport = tab->cards()->viewport();
+    const auto inView = [&](const QWidget *widget) {
+        return viewport->rect().contains(QRect(widget->mapTo(viewport, QPoint()), widget->size()));
+    };
+    for (const char *name : {"signalSubscribe", "signalOrder", "signalFollowSettings"})
+        QTRY_VERIFY2(inView(child<QPushButton>(card, name)), name);
+    saveShot(panel.get(), QStringLiteral("terminal_signal_long_words_%1_%2")
+                              .arg(language, dark ? QStringLiteral("dark") : QStringLiteral("light")));
+
+    // The symbol's line shows where it is cut, and the entry price beside it stays whole.
+    QLabel *symbol = nullptr;
+    QLabel *entry = nullptr;
+    for (QLabel *label : card->findChildren<QLabel *>()) {
+        if (label->text().startsWith(QStringLiteral("GBPUSD")))
+            symbol = label;
+        if (label->text() == QStringLiteral("1.23450"))
+            entry = label;
+    }
+    QVERIFY(symbol && entry);
+    QVERIFY(inView(symbol) && inView(entry));
+    QString shown;
+    for (const PaintedText &run : paintedTexts(symbol)) {
+        shown += run.text;
+        QVERIFY2(run.box.left() >= -0.5 && run.box.right() <= symbol->width() + 0.5,
+                 qPrintable(run.text));
+    }
+    // Which side its ellipsis takes shows on the screen only: this device paints in the
+    // widget's direction.
+    QVERIFY2(shown.contains(QStringLiteral("GBPUSD")) && shown.contains(QStringLiteral("…")) &&
+                 shown.size() < symbol->text().size(),
+             qPrintable(shown));
+    QString price;
+    for (const PaintedText &run : paintedTexts(entry))
+        price += run.text;
+    QCOMPARE(price, QStringLiteral("1.23450"));
+}
+
 void TstTerminalLists::streamEventReloadsFollowTrades()
 {
     auto panel = _panel(5);
@@ -367,17 +537,9 @@ void TstTerminalLists::streamBurstLoadsOnceMore()
 {
     QFETCH(int, frames);
     QFETCH(int, loads);
-    auto panel = _panel(5);
+    auto panel = _followingPanel();
+    QVERIFY(panel);
     FollowTab *follow = panel->signalTab()->followTab();
-    QTest::mouseClick(panel->signalTab()->segmentButton("follows"), Qt::LeftButton);
-    QTRY_VERIFY(!follow->isLoading() && follow->message());
-    _session.ws.connect(trader, _token);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        _double->control("GET", "/_double/stream/state")["data"].value("clients", 0) == 1, 10000);
-    QVERIFY(awaited(TradeApiService::instance().saveSignalSubscription(
-                        Json(12), _token, SignalPrefs{.autoTrade = true}))
-                .value("success", false));
-    QVERIFY(_double->clearRequests());
 
     // Written in one go: the first event starts a load, the others arrive while it is under way.
     const char *const types[] = {"signal_fired", "auto_follow_open", "auto_follow_close"};
@@ -392,12 +554,65 @@ void TstTerminalLists::streamBurstLoadsOnceMore()
     // The closing event's line: every event of the burst has been handled.
     QTRY_VERIFY(journal.has(_language->t("follow_blocked_log") + ": XAUUSD " +
                             _language->t("follow_blocked_max_lot")));
-    QTRY_VERIFY(!follow->isLoading());
+    QTRY_VERIFY(!follow->hasLoadUnderWay());
     QCOMPARE(follow->trades().size(), size_t(1)); // the last state is shown
     requestsUpToNow(*_double);                    // whatever was sent has arrived
     QCOMPARE(_double->requestCount("GET", "/api/v1/signal-follow-trades/stats"), loads);
     // Each load asks for the trades and then their statistics.
     QCOMPARE(_double->requestCount("GET", "/api/v1/signal-follow-trades"), 2 * loads);
+}
+
+void TstTerminalLists::streamEventsOneByOneLoadOncePerWindow()
+{
+    auto panel = _followingPanel();
+    QVERIFY(panel);
+    FollowTab *follow = panel->signalTab()->followTab();
+
+    // Each frame is pushed on its own, so the terminal handles them one by one, most of them
+    // after an earlier load has already ended.
+    const JournalSince journal(panel->logs());
+    QElapsedTimer span;
+    span.start();
+    for (int i = 0; i < 150; ++i)
+        QVERIFY(_push({{"type", "signal_fired"}, {"data", {{"signal_id", 502}}}}));
+    QVERIFY(_push({{"type", "signal_blocked"},
+                   {"data", {{"symbol", "XAUUSD"}, {"reason", "blocked_max_lot"}}}}));
+    QTRY_VERIFY(journal.has(_language->t("follow_blocked_log") + ": XAUUSD " +
+                            _language->t("follow_blocked_max_lot")));
+    const qint64 pushed = span.elapsed();
+    QTRY_VERIFY(!follow->hasLoadUnderWay());
+    QCOMPARE(follow->trades().size(), size_t(1));
+    requestsUpToNow(*_double);
+    // One load at the first event, then at most one per window while they keep coming.
+    const int loads = _double->requestCount("GET", "/api/v1/signal-follow-trades/stats");
+    QVERIFY2(loads <= 2 + pushed / CoalescedLoad::window.count(),
+             qPrintable(QStringLiteral("%1 loads for events over %2 ms").arg(loads).arg(pushed)));
+    QVERIFY(loads >= 2); // the last state is loaded after the first
+}
+
+void TstTerminalLists::longBlockedDetailIsCutBeforeTheJournalKeepsIt()
+{
+    auto panel = _panel(8);
+    _session.ws.connect(trader, _token);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        _double->control("GET", "/_double/stream/state")["data"].value("clients", 0) == 1, 10000);
+    const JournalSince journal(panel->logs());
+    const std::string detail = "limit reached " + std::string(1 << 20, 'x');
+    QVERIFY(
+        _push({{"type", "signal_blocked"}, {"data", {{"symbol", "XAUUSD"}, {"detail", detail}}}}));
+    const QString start = _language->t("follow_blocked_log") + ": XAUUSD limit reached xxx";
+    const auto blocked = [&] {
+        for (const QString &line : journal.lines())
+            if (line.contains(start))
+                return line;
+        return QString();
+    };
+    QTRY_VERIFY(!blocked().isEmpty());
+    QVERIFY(blocked().endsWith(QStringLiteral("…")));
+    saveShot(panel.get(), QStringLiteral("terminal_journal_long_line"));
+    // "[HH:MM:SS] " and a line's worth of text.
+    QVERIFY2(blocked().size() <= 11 + LineText::maxChars,
+             qPrintable(QString::number(blocked().size())));
 }
 
 void TstTerminalLists::followTradeCloseAsksAndLogs()
