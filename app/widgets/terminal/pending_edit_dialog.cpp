@@ -31,9 +31,9 @@ PendingEditDialog::PendingEditDialog(QWidget *context, const PendingEdit &edit,
         named != kindKey ? named : _t(edit.side) + QLatin1Char(' ') + edit.orderType, 13,
         sideColour);
     kind->setObjectName(QStringLiteral("pendingKind"));
-    QLabel *lots = DialogParts::label(TerminalNumbers::plain(edit.lots) + QLatin1Char(' ') +
-                                          _t(QStringLiteral("lot")),
-                                      13, PositionDialogLook::secondary());
+    QLabel *lots =
+        DialogParts::label(TerminalNumbers::plain(edit.lots) + _t(QStringLiteral("lots_unit")), 13,
+                           PositionDialogLook::secondary());
     lots->setObjectName(QStringLiteral("pendingLots"));
     line->addWidget(symbol);
     line->addWidget(kind);
