@@ -6,15 +6,8 @@
 #include <QHostAddress>
 #include <QUrl>
 
-#ifndef ZOLN_API_HOST_DEFAULT
-#define ZOLN_API_HOST_DEFAULT "https://api.zoln.invalid"
-#endif
-#ifndef ZOLN_MARKET_HOST_DEFAULT
-#define ZOLN_MARKET_HOST_DEFAULT "https://market.zoln.invalid"
-#endif
-#ifndef ZOLN_WEB_HOST_DEFAULT
-#define ZOLN_WEB_HOST_DEFAULT "https://www.zoln.invalid"
-#endif
+// ZOLN_API_HOST_DEFAULT, ZOLN_MARKET_HOST_DEFAULT and ZOLN_WEB_HOST_DEFAULT come from the build's
+// cache variables of the same names without "_DEFAULT": no address of its own stands here.
 #ifndef ZOLN_INSTALLER_PUBLISHER
 #define ZOLN_INSTALLER_PUBLISHER ""
 #endif

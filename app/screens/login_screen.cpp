@@ -1,10 +1,12 @@
 #include "screens/login_screen.h"
 
 #include "base/app_globals.h"
+#include "services/account/secret_store.h"
 #include "services/desktop/language_service.h"
 #include "services/desktop/web_bridge_service.h"
 #include "services/session/shell_session.h"
 #include "ui/colors.h"
+#include "ui/font_coverage.h"
 #include "ui/modal_dialog.h"
 #include "ui/notice.h"
 #include "widgets/shell/pimo_logo.h"
@@ -67,8 +69,9 @@ LoginScreen::LoginScreen(ShellSession &session, LanguageService &language, QWidg
     : QWidget(parent), _session(session), _language(language),
       _accountController(new QLineEdit(this)), _passwordController(new QLineEdit(this)),
       _realButton(new QPushButton(this)), _demoButton(new QPushButton(this)),
-      _rememberBox(new QCheckBox(this)), _loginButton(new QPushButton(this)),
-      _spinner(new Spinner(_loginButton)), _cancelButton(new QPushButton(this))
+      _rememberBox(new QCheckBox(this)), _rememberNote(new QLabel(this)),
+      _loginButton(new QPushButton(this)), _spinner(new Spinner(_loginButton)),
+      _cancelButton(new QPushButton(this))
 {
     setObjectName(QStringLiteral("loginScreen"));
     auto *outer = new QVBoxLayout(this);
@@ -134,6 +137,10 @@ LoginScreen::LoginScreen(ShellSession &session, LanguageService &language, QWidg
     forgot->setStyleSheet(QStringLiteral("color: #7B68EE; border: none;"));
     rememberRow->addWidget(forgot);
     column->addLayout(rememberRow);
+    _rememberNote->setObjectName(QStringLiteral("loginRememberNote"));
+    _rememberNote->setWordWrap(true);
+    _rememberNote->setStyleSheet(QStringLiteral("color: grey; font-size: 11px;"));
+    column->addWidget(_rememberNote);
     connect(_rememberBox, &QCheckBox::clicked, this,
             [this](bool checked) { _rememberPassword = checked; });
     connect(forgot, &QPushButton::clicked, this, [this] { _openForgotPassword(); });
@@ -167,10 +174,12 @@ LoginScreen::LoginScreen(ShellSession &session, LanguageService &language, QWidg
     risk->setObjectName(QStringLiteral("loginRisk"));
     risk->setWordWrap(true);
     risk->setAlignment(Qt::AlignCenter);
-    risk->setStyleSheet(QStringLiteral("color: grey; font-size: 10px; font-style: italic;"));
     column->addWidget(risk);
 
     connect(&_language, &LanguageService::changed, this, &LoginScreen::_render);
+    SecretStore &secrets = SecretStore::instance();
+    connect(&secrets, &SecretStore::opened, this, &LoginScreen::_render);
+    secrets.open(); // answers at once once the store has answered
     _render();
     // Once, after the first frame, as the form becomes visible.
     QTimer::singleShot(0, this, &LoginScreen::_prefill);
@@ -179,6 +188,11 @@ LoginScreen::LoginScreen(ShellSession &session, LanguageService &language, QWidg
 QSize LoginScreen::sizeHint() const
 {
     return QSize(380, _card->sizeHint().height());
+}
+
+bool LoginScreen::rememberPassword() const
+{
+    return _rememberPassword && SecretStore::instance().isKept();
 }
 
 QString LoginScreen::_t(const QString &key) const
@@ -224,7 +238,11 @@ void LoginScreen::_render()
     _realButton->setStyleSheet(toggleStyle(!_isDemo));
     _demoButton->setStyleSheet(toggleStyle(_isDemo));
     _rememberBox->setText(_t(QStringLiteral("remember_password")));
-    _rememberBox->setChecked(_rememberPassword);
+    const SecretStore &secrets = SecretStore::instance();
+    _rememberBox->setEnabled(secrets.isKept());
+    _rememberBox->setChecked(rememberPassword());
+    _rememberNote->setText(_t(QStringLiteral("remember_password_unavailable")));
+    _rememberNote->setVisible(secrets.hasAnswered() && !secrets.isKept());
     findChild<QPushButton *>(QStringLiteral("loginForgot"))
         ->setText(_t(QStringLiteral("forgot_password")));
     _loginButton->setText(_loading ? QString() : _t(QStringLiteral("login")));
@@ -234,7 +252,12 @@ void LoginScreen::_render()
     _cancelButton->setEnabled(!_loading);
     findChild<QPushButton *>(QStringLiteral("loginRegister"))
         ->setText(_t(QStringLiteral("register")));
-    findChild<QLabel *>(QStringLiteral("loginRisk"))->setText(_t(QStringLiteral("risk_warning")));
+    auto *risk = findChild<QLabel *>(QStringLiteral("loginRisk"));
+    const QString warning = _t(QStringLiteral("risk_warning"));
+    const bool italic = FontCoverage::italicDraws(risk->font(), warning);
+    risk->setStyleSheet(QStringLiteral("color: grey; font-size: 10px; font-style: %1;")
+                            .arg(italic ? QStringLiteral("italic") : QStringLiteral("normal")));
+    risk->setText(warning);
 }
 
 QCoro::Task<> LoginScreen::_login()
@@ -251,7 +274,7 @@ QCoro::Task<> LoginScreen::_login()
     _render();
     QPointer<LoginScreen> self(this);
     const std::optional<QString> answer =
-        co_await _session.signIn(username, password, _isDemo, _rememberPassword);
+        co_await _session.signIn(username, password, _isDemo, rememberPassword());
     if (!self)
         co_return; // the dialog was closed while the sign-in ran
     if (!answer) {

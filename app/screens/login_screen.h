@@ -10,6 +10,7 @@ class LanguageService;
 class ModalDialog;
 class ShellSession;
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -24,7 +25,8 @@ public:
     QString _buildUsername() const;
 
     bool isDemo() const { return _isDemo; }
-    bool rememberPassword() const { return _rememberPassword; }
+    // The box's value as sent: never true while this machine keeps no protected secrets.
+    bool rememberPassword() const;
     bool loading() const { return _loading; }
 
     // The whole card, so that the dialog opens without scrolling where the window is tall enough.
@@ -51,10 +53,11 @@ private:
     QPushButton *_realButton;
     QPushButton *_demoButton;
     QCheckBox *_rememberBox;
+    QLabel *_rememberNote; // why the box is off, while no protected store keeps passwords
     QPushButton *_loginButton;
     QWidget *_spinner;
     QPushButton *_cancelButton;
-    bool _rememberPassword = true;
+    bool _rememberPassword = true; // the user's choice, also while it cannot be kept
     bool _loading = false;
     bool _isDemo = false;
 };

@@ -4,6 +4,7 @@
 #include "async_wait.h"
 #include "base/app_globals.h"
 #include "double_session.h"
+#include "fake_secret_backend.h"
 #include "fake_shell.h"
 #include "main.h"
 #include "service_double.h"
@@ -36,6 +37,8 @@ private:
 void TestExpiredLogin::initTestCase()
 {
     _appData = std::make_unique<TempAppData>();
+    // A machine that keeps passwords: the login form may send "remember".
+    SecretStore::instance().setBackend(std::make_unique<FakeSecretBackend>());
     _double = std::make_unique<ServiceDouble>();
     QVERIFY(_double->start());
     TradeApiService::onAuthExpired = zoln::handleAuthExpired;

@@ -1,7 +1,8 @@
 // The views a trader opens first read in every language the language dialog offers: no raw key,
-// no English text where the language has its own word, no label cut short; Arabic runs right to
-// left. With ZOLN_SHOT_DIR set, each view is also saved as a picture to look at.
+// no English text where the language has its own word, no label or column title cut short at the
+// window's default size; Arabic runs right to left. With ZOLN_SHOT_DIR set, each view is also saved as a picture to look at.
 #include "base/json.h"
+#include "painted_texts.h"
 #include "services/desktop/language_service.h"
 #include "services/session/trading_services.h"
 #include "test_env.h"
@@ -13,6 +14,7 @@
 #include "widgets/shell/menu_actions.h"
 #include "widgets/shell/menu_dialogs.h"
 #include "widgets/shell/settings_dialog.h"
+#include "widgets/terminal/records/terminal_look.h"
 #include "widgets/terminal/terminal_panel.h"
 #include "widgets/terminal/terminal_parts.h"
 #include "zoln_desktop_app.h"
@@ -127,6 +129,21 @@ QStringList faultsIn(QWidget *view, const QString &code)
                               .arg(room)
                               .arg(needed);
         }
+    }
+    // Painted column titles end in an ellipsis where their column is too narrow.
+    for (QWidget *widget : view->findChildren<QWidget *>()) {
+        auto *header = dynamic_cast<CellsHeader *>(widget);
+        if (!header || !header->isVisible())
+            continue;
+        for (const PaintedText &run : paintedTexts(header))
+            if (run.text.contains(QChar(0x2026)))
+                faults << QStringLiteral("title cut short \"%1\" (%2 px)")
+                              .arg(run.text)
+                              .arg(int(run.box.width()));
+        if (code == QLatin1String("en"))
+            for (const QString &title : header->titles())
+                if (!title.isEmpty() && title.at(0).isLower())
+                    faults << QStringLiteral("title \"%1\" among capitalised ones").arg(title);
     }
     faults.removeDuplicates();
     return faults;

@@ -7,9 +7,34 @@
 class TestServiceAddresses : public QObject {
     Q_OBJECT
 private slots:
+    void builtInAddressesAreTheBuilds_data();
+    void builtInAddressesAreTheBuilds();
     void overrides_data();
     void overrides();
 };
+
+// A build given the real addresses as cache variables reaches them, the web site included.
+void TestServiceAddresses::builtInAddressesAreTheBuilds_data()
+{
+    QTest::addColumn<QByteArray>("variable");
+    QTest::addColumn<QString>("configured");
+    QTest::newRow("API host") << QByteArray("ZOLN_API_HOST") << QStringLiteral(BUILT_API_HOST);
+    QTest::newRow("market-data gateway")
+        << QByteArray("ZOLN_MARKET_HOST") << QStringLiteral(BUILT_MARKET_HOST);
+    QTest::newRow("web site") << QByteArray("ZOLN_WEB_HOST") << QStringLiteral(BUILT_WEB_HOST);
+}
+
+void TestServiceAddresses::builtInAddressesAreTheBuilds()
+{
+    QFETCH(QByteArray, variable);
+    QFETCH(QString, configured);
+    QVERIFY2(!configured.isEmpty(), "the build has no cache variable for this address");
+    const ScopedEnv unset(variable.constData(), {});
+    const QString answered = variable == "ZOLN_API_HOST"      ? ServiceAddresses::apiHost()
+                             : variable == "ZOLN_MARKET_HOST" ? ServiceAddresses::marketHost()
+                                                              : ServiceAddresses::webHost();
+    QCOMPARE(answered, configured);
+}
 
 void TestServiceAddresses::overrides_data()
 {

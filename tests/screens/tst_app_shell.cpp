@@ -18,11 +18,14 @@
 #include "widgets/chart/chart_area.h"
 #include "widgets/market/navigator_panel.h"
 #include "widgets/shell/menu_bar.h"
+#include "widgets/shell/settings_panels.h"
 #include "widgets/shell/status_bar.h"
 #include "widgets/shell/toolbar.h"
 
 #include <QApplication>
+#include <QKeySequence>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -45,6 +48,8 @@ struct PaintCount : QObject {
     int count = 0;
 };
 
+const QStringList periodCodes = {"M1", "M5", "M15", "M30", "H1", "H4", "D1", "W1"};
+
 } // namespace
 
 class TestAppShell : public QObject {
@@ -63,6 +68,7 @@ private slots:
     void fullscreenFromTheViewMenu();
     void keys_data();
     void keys();
+    void everyListedKeyDoesWhatItsRowNames();
     void chartToolsFromTheMenuBarAndF8();
     void fixedKeysWorkInTextFields();
     void closeShortcutAsksTheTerminal();
@@ -388,6 +394,108 @@ void TestAppShell::keys()
     _press(key, Qt::KeyboardModifiers(modifiers));
     QCOMPARE(_chart->calls, chart);
     QCOMPARE(_orders, orders);
+}
+
+// The hotkey panel's list, read as the user reads it: each row's name and key. Every key pressed
+// in the main window must do what its row names.
+void TestAppShell::everyListedKeyDoesWhatItsRowNames()
+{
+    _start();
+    QList<std::pair<QString, QString>> rows; // name, key
+    {
+        HotkeyPanel panel;
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        for (QWidget *row : panel.findChildren<QWidget *>(QStringLiteral("keyRow"))) {
+            const auto text = [row](int index) {
+                QWidget *part = row->layout()->itemAt(index)->widget();
+                if (auto *label = qobject_cast<QLabel *>(part))
+                    return label->text();
+                return qobject_cast<QPushButton *>(part)->text();
+            };
+            if (row->isVisible())
+                rows.append({text(0), text(1)});
+        }
+    }
+    QVERIFY(!rows.isEmpty());
+
+    QObject terminal;
+    QStringList closeAsked;
+    const auto answerForTheTerminal = [&] {
+        terminalCloseHook().set(&terminal,
+                                [&closeAsked](QString symbol) -> QCoro::Task<CloseShortcutAnswer> {
+                                    closeAsked << symbol;
+                                    co_return CloseShortcutAnswer::Shown;
+                                });
+    };
+    // What can be seen of the window after a key.
+    const auto state = [this, &closeAsked] {
+        return QStringList{
+            QStringLiteral("full screen %1").arg(_shell->isFullscreen()),
+            QStringLiteral("market watch %1").arg(_shell->showMarketWatch()),
+            QStringLiteral("navigator %1").arg(_shell->showNavigator()),
+            QStringLiteral("terminal %1").arg(_shell->showTerminal()),
+            QStringLiteral("data window %1").arg(bool(_dialog(QStringLiteral("dataWindowDialog")))),
+            QStringLiteral("chart ") + _chart->calls.join(QLatin1Char(',')),
+            QStringLiteral("orders ") + _orders.join(QLatin1Char(',')),
+            QStringLiteral("close asked ") + closeAsked.join(QLatin1Char(','))};
+    };
+    // The change each named action makes to that state, by its name's key (or a period's own name).
+    const QList<std::pair<QString, std::function<void(QStringList &)>>> actions = {
+        {"order", [](QStringList &s) { s[6] = "orders EURUSD/"; }},
+        {"new_order", [](QStringList &s) { s[6] = "orders EURUSD/"; }},
+        {"buy", [](QStringList &s) { s[6] = "orders EURUSD/buy"; }},
+        {"sell", [](QStringList &s) { s[6] = "orders EURUSD/sell"; }},
+        {"fullscreen", [](QStringList &s) { s[0] = "full screen 1"; }},
+        {"exit_fullscreen", [](QStringList &s) { s[0] = "full screen 0"; }},
+        {"market_watch", [](QStringList &s) { s[1] = "market watch 0"; }},
+        {"navigator", [](QStringList &s) { s[2] = "navigator 0"; }},
+        {"terminal", [](QStringList &s) { s[3] = "terminal 0"; }},
+        {"data_window", [](QStringList &s) { s[4] = "data window 1"; }},
+        {"save", [](QStringList &s) { s[5] = "chart saveChart"; }},
+        {"chart_grid", [](QStringList &s) { s[5] = "chart toggleGrid"; }},
+        {"crosshair", [](QStringList &s) { s[5] = "chart toggleCrosshair"; }},
+        {"zoom_in", [](QStringList &s) { s[5] = "chart zoomIn"; }},
+        {"zoom_out", [](QStringList &s) { s[5] = "chart zoomOut"; }},
+        {"hotkey_close_position", [](QStringList &s) { s[7] = "close asked EURUSD"; }},
+    };
+    const QString custom = QStringLiteral(" (") + _language->t("hotkey_custom") + QLatin1Char(')');
+    for (const auto &[shownName, keyText] : rows) {
+        const QString name =
+            shownName.endsWith(custom) ? shownName.chopped(custom.size()) : shownName;
+        std::function<void(QStringList &)> change;
+        for (const auto &[key, effect] : actions)
+            if (_language->t(key) == name)
+                change = effect;
+        if (periodCodes.contains(name))
+            change = [name](QStringList &s) { s[5] = "chart switchPeriod:" + name; };
+        QVERIFY2(change, qPrintable("\"" + shownName + "\" names nothing the window does"));
+        const QKeyCombination combination =
+            QKeySequence::fromString(keyText, QKeySequence::PortableText)[0];
+        QVERIFY2(combination.key() != Qt::Key_unknown, qPrintable(keyText));
+
+        if (combination.key() == Qt::Key_Escape)
+            _press(Qt::Key_F11); // Esc acts only in full screen
+        answerForTheTerminal();  // over the panel's own, which every rebuild installs again
+        _chart->calls.clear();
+        _orders.clear();
+        closeAsked.clear();
+        QStringList expected = state();
+        change(expected);
+        _press(combination.key(), combination.keyboardModifiers());
+        QTRY_COMPARE_WITH_TIMEOUT(state(), expected, 2000);
+
+        // Back to the normal window for the next row.
+        if (auto *dataWindow = _dialog(QStringLiteral("dataWindowDialog"))) {
+            dataWindow->reject();
+            QTRY_VERIFY(!_dialog(QStringLiteral("dataWindowDialog")));
+        }
+        if (_shell->isFullscreen())
+            _press(Qt::Key_F11);
+        if (!_shell->showMarketWatch() || !_shell->showNavigator() || !_shell->showTerminal())
+            _press(combination.key(), combination.keyboardModifiers());
+    }
+    terminalCloseHook().clear(&terminal);
 }
 
 void TestAppShell::fixedKeysWorkInTextFields()

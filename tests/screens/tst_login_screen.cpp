@@ -1,11 +1,13 @@
 // The sign-in form: what it prefills, what it refuses to send, and how it ends its dialog.
 #include "base/app_globals.h"
+#include "fake_secret_backend.h"
 #include "fake_shell.h"
 #include "screens/login_screen.h"
 #include "services/desktop/desktop_theme.h"
 #include "services/desktop/language_service.h"
 #include "test_env.h"
 #include "ui/colors.h"
+#include "ui/font_coverage.h"
 #include "ui/modal_dialog.h"
 #include "ui/notice.h"
 #include "view_shot.h"
@@ -17,7 +19,10 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
+
+#include <qcoro/qcorotimer.h>
 
 namespace {
 
@@ -34,6 +39,20 @@ public:
         ++answered;
         co_return answer;
     }
+};
+
+// A keyring that answers whether it keeps secrets only when the test lets it.
+class LateSecretBackend : public FakeSecretBackend {
+public:
+    LateSecretBackend(QTimer &gate, bool available) : FakeSecretBackend(available), _gate(gate) {}
+    QCoro::Task<bool> open() override
+    {
+        co_await _gate; // resumes on the gate's timeout
+        co_return co_await FakeSecretBackend::open();
+    }
+
+private:
+    QTimer &_gate;
 };
 
 } // namespace
@@ -53,6 +72,11 @@ private slots:
     void enterTwiceSendsOneLogin();
     void closingWhileSigningInShowsNothingLater();
     void framedAndMaskedOnTheDarkWindow();
+    void rememberFollowsTheProtectedStore_data();
+    void rememberFollowsTheProtectedStore();
+    void rememberWaitsForALateKeyring();
+    void riskWarningDrawsInEveryLanguage_data();
+    void riskWarningDrawsInEveryLanguage();
 
 private:
     LoginScreen *_open();
@@ -72,6 +96,7 @@ void TestLoginScreen::init()
     _language = std::make_unique<LanguageService>();
     _language->setLocale(QStringLiteral("en"));
     _session = std::make_unique<AnsweringSession>();
+    SecretStore::instance().setBackend(std::make_unique<FakeSecretBackend>());
     _window = new QWidget;
     _window->resize(900, 700);
     _window->show();
@@ -298,4 +323,84 @@ void TestLoginScreen::framedAndMaskedOnTheDarkWindow()
     QVERIFY2(card.lightness() > 10, qPrintable(card.name())); // the card, not the black window
     QApplication::setPalette(light);
     isDarkUi = false;
+}
+
+void TestLoginScreen::rememberFollowsTheProtectedStore_data()
+{
+    QTest::addColumn<bool>("kept");
+    QTest::addColumn<QString>("sent");
+    QTest::newRow("a store keeps secrets") << true << "signIn:6001|pw|real|remember";
+    QTest::newRow("no store answers") << false << "signIn:6001|pw|real|forget";
+}
+
+// Without a protected store nothing is remembered, so the form must not offer it.
+void TestLoginScreen::rememberFollowsTheProtectedStore()
+{
+    QFETCH(bool, kept);
+    QFETCH(QString, sent);
+    SecretStore::instance().setBackend(std::make_unique<FakeSecretBackend>(kept));
+    _session->state.rememberPassword = true;
+    _session->grantsToken = false;
+    LoginScreen *form = _open();
+    QVERIFY(form);
+    QVERIFY(QTest::qWaitForWindowExposed(_dialog));
+    auto *box = _dialog->findChild<QCheckBox *>("loginRemember");
+    auto *note = _dialog->findChild<QLabel *>("loginRememberNote");
+    QVERIFY(box && note);
+    QCOMPARE(box->isChecked(), kept);
+    QCOMPARE(box->isEnabled(), kept);
+    QCOMPARE(note->isVisible(), !kept);
+    if (!kept) {
+        QCOMPARE(note->text(), _language->t("remember_password_unavailable"));
+        QTest::mouseClick(box, Qt::LeftButton);
+        QVERIFY(!box->isChecked());
+    }
+    QTest::keyClicks(_field("loginAccount"), "6001");
+    QTest::keyClicks(_field("loginPassword"), "pw");
+    QTest::keyClick(_field("loginPassword"), Qt::Key_Return);
+    QTRY_COMPARE(_session->calls, QStringList{sent});
+}
+
+void TestLoginScreen::rememberWaitsForALateKeyring()
+{
+    QTimer gate;
+    gate.setSingleShot(true);
+    gate.start(60000);
+    SecretStore::instance().setBackend(std::make_unique<LateSecretBackend>(gate, true));
+    QVERIFY(_open());
+    QVERIFY(QTest::qWaitForWindowExposed(_dialog));
+    auto *box = _dialog->findChild<QCheckBox *>("loginRemember");
+    auto *note = _dialog->findChild<QLabel *>("loginRememberNote");
+    QVERIFY(box && note);
+    QVERIFY(!box->isEnabled() && !box->isChecked());
+    QVERIFY(!note->isVisible()); // not known yet: nothing to say
+    QSignalSpy opened(&SecretStore::instance(), &SecretStore::opened);
+    gate.start(0);
+    QVERIFY(opened.wait(5000));
+    QVERIFY(box->isEnabled() && box->isChecked());
+    QVERIFY(!note->isVisible());
+}
+
+void TestLoginScreen::riskWarningDrawsInEveryLanguage_data()
+{
+    QTest::addColumn<QString>("code");
+    for (const QString &code : LanguageService::supportedLanguageCodes())
+        QTest::newRow(qPrintable(code)) << code;
+}
+
+// The warning is set in italic, and no installed italic face may have the script's letters.
+void TestLoginScreen::riskWarningDrawsInEveryLanguage()
+{
+    QFETCH(QString, code);
+    _language->setLocale(code);
+    QVERIFY(_open());
+    QVERIFY(QTest::qWaitForWindowExposed(_dialog));
+    auto *risk = _dialog->findChild<QLabel *>("loginRisk");
+    QCOMPARE(risk->text(), _language->t("risk_warning"));
+    const QFont shown = risk->font();
+    QVERIFY2(FontCoverage::draws(shown, risk->text()), qPrintable(shown.toString()));
+    QFont italic = shown;
+    italic.setItalic(true);
+    if (FontCoverage::draws(italic, risk->text()))
+        QVERIFY(shown.italic());
 }

@@ -1,5 +1,5 @@
 // Finding what a view opened on its own: a shown top-level widget (a dialog opened with open())
-// by type and object name.
+// by type and object name; the shown child of a view that rebuilds its content.
 #pragma once
 
 #include <QApplication>
@@ -12,5 +12,15 @@ template <typename T> T *shownTopLevel(const QString &name)
         if (auto *found = qobject_cast<T *>(widget);
             found && found->objectName() == name && found->isVisible())
             return found;
+    return nullptr;
+}
+
+// The live widget of that name: rebuilt content leaves the old widgets behind, hidden, until they
+// are deleted.
+template <typename T> T *shownChild(QWidget *root, const QString &name)
+{
+    for (T *child : root->findChildren<T *>(name))
+        if (child->isVisible())
+            return child;
     return nullptr;
 }

@@ -1,44 +1,61 @@
 // Every text the terminal shows draws with the fonts the project installs: the texts of the
-// twelve language files and the symbol glyphs written into the views. A character that no
-// installed font has would show as an empty box. The terminal's own icons draw in the colour
-// they are given, so they follow the look.
+// twelve language files and the symbol glyphs written into the views, in each face the views set
+// them in (plain, semi-bold, bold, the journal's monospace, the italic of the risk warning). A
+// character that no installed face of that style has would show as an empty box. The terminal's
+// own icons draw in the colour they are given, so they follow the look.
 #include "base/json.h"
+#include "ui/font_coverage.h"
 #include "ui/icons.h"
 
 #include <QApplication>
 #include <QDirIterator>
 #include <QFile>
-#include <QGlyphRun>
 #include <QTest>
-#include <QTextLayout>
 
 namespace {
 
-// Whether the application's font and its fallbacks draw every character of `text`.
-bool draws(const QString &text)
+enum class Face { Plain, SemiBold, Bold, Monospace, Italic };
+
+QFont fontOf(Face face)
 {
-    QString line = text;
-    line.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\t'), QLatin1Char(' '));
-    QTextLayout layout(line, QApplication::font());
-    layout.beginLayout();
-    layout.createLine();
-    layout.endLayout();
-    for (const QGlyphRun &run : layout.glyphRuns())
-        for (quint32 glyph : run.glyphIndexes())
-            if (glyph == 0) // the font's "missing glyph" box
-                return false;
-    return true;
+    QFont font = QApplication::font();
+    switch (face) {
+    case Face::Plain:
+        break;
+    case Face::SemiBold:
+        font.setWeight(QFont::DemiBold);
+        break;
+    case Face::Bold:
+        font.setWeight(QFont::Bold);
+        break;
+    case Face::Monospace:
+        font.setFamilies({QStringLiteral("monospace")}); // the journal's list
+        break;
+    case Face::Italic:
+        font.setItalic(true);
+        break;
+    }
+    return font;
 }
 
-// The characters of `text` that no installed font draws.
-QStringList missingGlyphs(const QString &text)
+// The font a view sets `text` in: italic stands upright where no italic face draws the text.
+QFont shownFont(Face face, const QString &text)
 {
-    if (draws(text))
+    if (face == Face::Italic && !FontCoverage::italicDraws(fontOf(Face::Plain), text))
+        return fontOf(Face::Plain);
+    return fontOf(face);
+}
+
+// The characters of `text` that no installed face of that style draws.
+QStringList missingGlyphs(Face face, const QString &text)
+{
+    const QFont font = shownFont(face, text);
+    if (FontCoverage::draws(font, text))
         return {};
     QStringList missing;
     for (char32_t point : text.toUcs4()) {
         const QString character = QString::fromUcs4(&point, 1);
-        if (!draws(character))
+        if (!FontCoverage::draws(font, character))
             missing << QStringLiteral("U+%1 %2")
                            .arg(uint(point), 4, 16, QLatin1Char('0'))
                            .arg(character);
@@ -47,6 +64,12 @@ QStringList missingGlyphs(const QString &text)
         missing << QStringLiteral("in its shaping");
     return missing;
 }
+
+const std::pair<const char *, Face> faces[] = {{"plain", Face::Plain},
+                                               {"semi-bold", Face::SemiBold},
+                                               {"bold", Face::Bold},
+                                               {"monospace", Face::Monospace},
+                                               {"italic", Face::Italic}};
 
 // The characters outside ASCII of the string literals in one source file, with their lines.
 QList<QPair<int, QString>> literalsBeyondAscii(const QString &path)
@@ -89,39 +112,62 @@ Q_DECLARE_METATYPE(Icon)
 class TestGlyphs : public QObject {
     Q_OBJECT
 private slots:
+    void coverageToldApart();
     void languageTextsDraw_data();
     void languageTextsDraw();
+    void viewGlyphsDraw_data();
     void viewGlyphsDraw();
     void iconsDrawInTheirColour_data();
     void iconsDrawInTheirColour();
 };
 
+// The measure itself: a character that no font has is told from one that several have.
+void TestGlyphs::coverageToldApart()
+{
+    const QFont plain = fontOf(Face::Plain);
+    QVERIFY(FontCoverage::draws(plain, QStringLiteral("Bid 1.08500")));
+    QVERIFY(FontCoverage::draws(plain, QStringLiteral("买入 شراء ซื้อ")));
+    QVERIFY(!FontCoverage::draws(plain, QString(QChar(0x0378)))); // unassigned
+    QVERIFY(!FontCoverage::draws(plain, QStringLiteral("Bid ") + QChar(0x0378)));
+}
+
 void TestGlyphs::languageTextsDraw_data()
 {
     QTest::addColumn<QString>("code");
+    QTest::addColumn<int>("face");
     for (const char *code :
          {"zh_CN", "zh_TW", "en", "ja", "ko", "ar", "pt", "es", "th", "vi", "id", "ms"})
-        QTest::newRow(code) << QString::fromLatin1(code);
+        for (const auto &[name, face] : faces)
+            QTest::addRow("%s %s", code, name) << QString::fromLatin1(code) << int(face);
 }
 
 void TestGlyphs::languageTextsDraw()
 {
     QFETCH(QString, code);
+    QFETCH(int, face);
     QFile file(QStringLiteral(":/lib/translations/%1.json").arg(code));
     QVERIFY(file.open(QIODevice::ReadOnly));
     const Json table = JsonText::parse(file.readAll());
     QVERIFY(table.is_object() && !table.empty());
     QStringList faults;
     for (const auto &[key, text] : table.items()) {
-        const QStringList missing = missingGlyphs(JsonText::textOf(text));
+        const QStringList missing = missingGlyphs(Face(face), JsonText::textOf(text));
         if (!missing.isEmpty())
             faults << QString::fromStdString(key) + QStringLiteral(": ") + missing.join(' ');
     }
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
 }
 
+void TestGlyphs::viewGlyphsDraw_data()
+{
+    QTest::addColumn<int>("face");
+    for (const auto &[name, face] : faces)
+        QTest::newRow(name) << int(face);
+}
+
 void TestGlyphs::viewGlyphsDraw()
 {
+    QFETCH(int, face);
     const QString app = QFINDTESTDATA("../../app");
     QVERIFY2(!app.isEmpty(), "the application's sources are not beside the tests");
     QStringList faults;
@@ -132,7 +178,7 @@ void TestGlyphs::viewGlyphsDraw()
         const QString path = it.next();
         ++files;
         for (const auto &[line, literal] : literalsBeyondAscii(path)) {
-            const QStringList missing = missingGlyphs(literal);
+            const QStringList missing = missingGlyphs(Face(face), literal);
             if (!missing.isEmpty())
                 faults << QStringLiteral("%1:%2 \"%3\": %4")
                               .arg(QDir(app).relativeFilePath(path))

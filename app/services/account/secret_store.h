@@ -57,6 +57,8 @@ public:
     // Opens the backend once; later calls answer at once. Answers whether secrets are kept.
     QCoro::Task<bool> open();
     bool isKept() const { return _kept.value_or(false); }
+    // The backend has answered whether secrets are kept (opened() has been sent).
+    bool hasAnswered() const { return _kept.has_value(); }
 
     // The protected form of `secret`; none when it cannot be kept (also before open()).
     std::optional<QString> protect(const QString &secret);

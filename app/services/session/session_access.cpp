@@ -43,6 +43,12 @@ bool isLoggedIn()
     return shared && shared->login().isLoggedIn;
 }
 
+bool streamConnected()
+{
+    ShellSession *shared = session();
+    return shared && shared->streamConnected();
+}
+
 void logout()
 {
     if (ShellSession *shared = session())

@@ -27,6 +27,9 @@ std::optional<Login> currentLogin();
 // Signed in, with or without a user id.
 bool isLoggedIn();
 
+// The signal stream is connected.
+bool streamConnected();
+
 // Drops the current login; the next saved login, if any, becomes current.
 void logout();
 

@@ -426,11 +426,10 @@ QCoro::Task<> OrderDialog::_submitOrder(std::optional<double> liveMid)
         // The order exists on the service whether or not the dialog is still open.
         const QString number = OrderRules::orderNumberOf(answer);
         const QString suffix = number.isEmpty() ? QString() : QStringLiteral(" #") + number;
-        const QString lotWord = LanguageService::tt(QStringLiteral("lot"));
+        const QString lotsUnit = LanguageService::tt(QStringLiteral("lots_unit"));
         const QString success = LanguageService::tt(QStringLiteral("order_success"));
         TerminalLogBridge::add(success + QStringLiteral(": ") + side + QLatin1Char(' ') + symbol +
-                                   QLatin1Char(' ') + lotsText + QLatin1Char(' ') + lotWord +
-                                   suffix,
+                                   QLatin1Char(' ') + lotsText + lotsUnit + suffix,
                                false);
         const double lots = OrderRules::lotsOf(lotsText);
         if (lots > 0) {
@@ -445,7 +444,7 @@ QCoro::Task<> OrderDialog::_submitOrder(std::optional<double> liveMid)
                                                         : QStringLiteral("pending_order"));
         const QString notice = OrderRules::joinWords(kind, success) + QStringLiteral(": ") +
                                LanguageService::tt(side) + QLatin1Char(' ') + symbol +
-                               QLatin1Char(' ') + lotsText + QLatin1Char(' ') + lotWord + suffix;
+                               QLatin1Char(' ') + lotsText + lotsUnit + suffix;
         showNotice(context, notice,
                    side == QLatin1String("buy") ? NoticeKind::Success : NoticeKind::Failure);
         co_return;

@@ -1,5 +1,7 @@
 #include "widgets/shell/connection_state.h"
 
+#include "ui/colors.h"
+
 ConnectionState connectionState(const QDateTime &lastUpdate, bool fetchFailed, bool streamConnected,
                                 const QDateTime &now)
 {
@@ -15,6 +17,19 @@ ConnectionState connectionState(const QDateTime &lastUpdate, bool fetchFailed, b
     if (age > 10)
         return {QStringLiteral("reconnecting"), ConnectionState::Tone::Amber, suffix};
     return {QStringLiteral("connected"), ConnectionState::Tone::Rising, {}};
+}
+
+QColor toneColour(ConnectionState::Tone tone)
+{
+    switch (tone) {
+    case ConnectionState::Tone::Rising:
+        return Colors::rising();
+    case ConnectionState::Tone::Falling:
+        return Colors::falling();
+    case ConnectionState::Tone::Amber:
+        return QColor::fromRgba(0xFFE0A800);
+    }
+    return Colors::rising();
 }
 
 QString formatClock(const QDateTime &time)

@@ -1,6 +1,7 @@
 // The status bar's connection state, worked out from the price feed's age and the stream.
 #pragma once
 
+#include <QColor>
 #include <QDateTime>
 #include <QString>
 
@@ -14,6 +15,9 @@ struct ConnectionState {
 // `lastUpdate` null: no price poll has completed yet.
 ConnectionState connectionState(const QDateTime &lastUpdate, bool fetchFailed, bool streamConnected,
                                 const QDateTime &now);
+
+// Rising and falling follow the price colours; amber is the state's own.
+QColor toneColour(ConnectionState::Tone tone);
 
 // HH:MM:SS, two digits each.
 QString formatClock(const QDateTime &time);

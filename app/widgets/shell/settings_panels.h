@@ -3,10 +3,13 @@
 #pragma once
 
 #include "base/json.h"
+#include "services/trade/service_probe.h"
 
 #include <QHash>
 #include <QMap>
+#include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
@@ -14,6 +17,7 @@
 #include <functional>
 #include <optional>
 
+class QLabel;
 class QLineEdit;
 class QVBoxLayout;
 
@@ -46,18 +50,26 @@ private:
     QWidget *_content = nullptr;
 };
 
+// The service address in use and the connection state that the status bar shows; "test" asks
+// the service once and shows its answer.
 class ServerPanel : public SettingsPanel {
     Q_OBJECT
 public:
     explicit ServerPanel(QWidget *parent = nullptr);
-    bool connected() const { return _connected; }
+    bool testing() const { return _testing; }
 
 protected:
     void build(QVBoxLayout *column) override;
 
 private:
-    QString _address;
-    bool _connected = true;
+    void _showConnection();
+    QCoro::Task<> _test();
+
+    QTimer _clock; // the state again every second, as the status bar has it
+    QPointer<QLabel> _dot;
+    QPointer<QLabel> _status;
+    bool _testing = false;
+    std::optional<ProbeOutcome> _outcome; // of the last test while the panel is shown
 };
 
 class TradePanel : public SettingsPanel {

@@ -232,31 +232,43 @@ struct FixedKey {
     const char *keys;
 };
 
+// Each row names what the main window does on that key.
 const FixedKey fixedKeys[] = {
     {"order", "F9"},
     {"fullscreen", "F11"},
-    {"close_chart", "Esc"},
+    {"exit_fullscreen", "Esc"},
     {"market_watch", "Ctrl+M"},
     {"navigator", "Ctrl+N"},
     {"terminal", "Ctrl+T"},
     {"data_window", "Ctrl+D"},
     {"save", "Ctrl+S"},
-    {"switch_chart", "Ctrl+G"},
+    {"chart_grid", "Ctrl+G"},
 };
 
 struct Remappable {
     const char *id;
-    const char *caption;
+    const char *caption;    // a chart period's own name
+    const char *captionKey; // else the action's name, translated
     const char *defaultKey;
 };
 
 const Remappable remappable[] = {
-    {"period_1", "M1", "1"},    {"period_2", "M5", "2"},      {"period_3", "M15", "3"},
-    {"period_4", "M30", "4"},   {"period_5", "H1", "5"},      {"period_6", "H4", "6"},
-    {"period_7", "D1", "7"},    {"period_8", "W1", "8"},      {"buy", "B", "B"},
-    {"sell", "S", "S"},         {"crosshair", "X", "X"},      {"zoom_in", "+", "+"},
-    {"zoom_out", "-", "-"},     {"close_position", "C", "C"}, {"order_panel", "T", "T"},
-    {"market_watch", "M", "M"},
+    {"period_1", "M1", nullptr, "1"},
+    {"period_2", "M5", nullptr, "2"},
+    {"period_3", "M15", nullptr, "3"},
+    {"period_4", "M30", nullptr, "4"},
+    {"period_5", "H1", nullptr, "5"},
+    {"period_6", "H4", nullptr, "6"},
+    {"period_7", "D1", nullptr, "7"},
+    {"period_8", "W1", nullptr, "8"},
+    {"buy", nullptr, "buy", "B"},
+    {"sell", nullptr, "sell", "S"},
+    {"crosshair", nullptr, "crosshair", "X"},
+    {"zoom_in", nullptr, "zoom_in", "+"},
+    {"zoom_out", nullptr, "zoom_out", "-"},
+    {"close_position", nullptr, "hotkey_close_position", "C"},
+    {"order_panel", nullptr, "new_order", "T"},
+    {"market_watch", nullptr, "market_watch", "M"},
 };
 
 QWidget *keyRow(QWidget *left, QWidget *right)
@@ -330,8 +342,10 @@ void HotkeyPanel::build(QVBoxLayout *column)
             _recording = id;
             rebuild();
         });
-        const QString caption = QString::fromLatin1(action.caption) + QStringLiteral(" (") +
-                                t(QStringLiteral("hotkey_custom")) + QLatin1Char(')');
+        const QString name = action.caption ? QString::fromLatin1(action.caption)
+                                            : t(QString::fromLatin1(action.captionKey));
+        const QString caption =
+            name + QStringLiteral(" (") + t(QStringLiteral("hotkey_custom")) + QLatin1Char(')');
         column->addWidget(keyRow(DialogParts::label(caption, 12), box));
     }
 }

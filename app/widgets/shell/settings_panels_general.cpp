@@ -1,13 +1,16 @@
 // The shared controls and the server, trading and notification panels.
 #include "widgets/shell/settings_panels.h"
 
+#include "base/app_globals.h"
 #include "base/json_fields.h"
 #include "services/desktop/language_service.h"
 #include "services/desktop/settings_service.h"
+#include "services/session/session_access.h"
 #include "services/trade/market_api_service.h"
 #include "ui/colors.h"
 #include "ui/dialog_parts.h"
 #include "ui/notice.h"
+#include "widgets/shell/connection_state.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -119,9 +122,32 @@ void SettingsPanel::reportFailedWrite()
 
 // --- Server ------------------------------------------------------------------------------------
 
-ServerPanel::ServerPanel(QWidget *parent)
-    : SettingsPanel(parent), _address(QStringLiteral("ws://127.0.0.1:8080"))
+namespace {
+QString outcomeText(const ProbeOutcome &outcome)
 {
+    const auto t = [](const char *key) { return LanguageService::tt(QString::fromLatin1(key)); };
+    if (outcome.healthy())
+        return t("server_test_ok")
+            .replace(QStringLiteral("{0}"), QString::number(outcome.elapsedMs));
+    if (outcome.answered())
+        return t("server_test_error")
+            .replace(QStringLiteral("{0}"), QString::number(outcome.status));
+    switch (outcome.failure) {
+    case HttpFailure::Tls:
+        return t("server_test_tls");
+    case HttpFailure::Protocol:
+        return t("server_test_cut");
+    default:
+        return t("server_test_unreachable");
+    }
+}
+} // namespace
+
+ServerPanel::ServerPanel(QWidget *parent) : SettingsPanel(parent)
+{
+    _clock.setInterval(1000);
+    connect(&_clock, &QTimer::timeout, this, &ServerPanel::_showConnection);
+    _clock.start();
     rebuild();
 }
 
@@ -129,30 +155,70 @@ void ServerPanel::build(QVBoxLayout *column)
 {
     column->addWidget(SettingsControls::sectionTitle(t(QStringLiteral("server_settings"))));
     column->addWidget(SettingsControls::label(t(QStringLiteral("server_address"))));
-    QLineEdit *address = SettingsControls::field(_address, QStringLiteral("ws://host:port"));
+    // The address every request goes to; it is set by the build or the environment, not here.
+    QLineEdit *address =
+        SettingsControls::field(ServiceProbe::address(), QStringLiteral("ws://host:port"));
     address->setObjectName(QStringLiteral("serverAddress"));
-    connect(address, &QLineEdit::textEdited, this,
-            [this](const QString &text) { _address = text; });
+    address->setReadOnly(true);
     column->addWidget(address);
     column->addSpacing(12);
     column->addWidget(SettingsControls::label(t(QStringLiteral("connection_status"))));
 
     auto *row = new QHBoxLayout;
-    const QColor colour = _connected ? Colors::rising() : Colors::falling();
-    row->addWidget(DialogParts::label(QStringLiteral("\u25CF"), 10, colour));
-    QLabel *status = DialogParts::label(
-        t(_connected ? QStringLiteral("connected") : QStringLiteral("disconnected")), 12, colour);
-    status->setObjectName(QStringLiteral("connectionStatus"));
-    row->addWidget(status, 1);
+    _dot = DialogParts::label(QStringLiteral("\u25CF"), 10, Colors::rising());
+    row->addWidget(_dot);
+    _status = DialogParts::label({}, 12, Colors::rising());
+    _status->setObjectName(QStringLiteral("connectionStatus"));
+    row->addWidget(_status, 1);
     QPushButton *test = DialogParts::outlinedButton(t(QStringLiteral("test")));
     test->setObjectName(QStringLiteral("testButton"));
     test->setFixedSize(70, 28);
-    connect(test, &QPushButton::clicked, this, [this] {
-        _connected = !_connected;
-        rebuild();
-    });
+    test->setEnabled(!_testing);
+    connect(test, &QPushButton::clicked, this, [this] { _test(); });
     row->addWidget(test);
     column->addLayout(row);
+    _showConnection();
+
+    if (_testing || _outcome) {
+        const QColor colour = _testing              ? DialogParts::greyText()
+                              : _outcome->healthy() ? Colors::rising()
+                                                    : Colors::falling();
+        QLabel *outcome = DialogParts::label(
+            _testing ? t(QStringLiteral("server_testing")) : outcomeText(*_outcome), 11, colour);
+        outcome->setObjectName(QStringLiteral("testOutcome"));
+        outcome->setWordWrap(true);
+        column->addWidget(outcome);
+    }
+}
+
+void ServerPanel::_showConnection()
+{
+    if (!_dot || !_status)
+        return;
+    const ConnectionState state =
+        connectionState(lastPriceUpdate, priceFetchFailed, SessionAccess::streamConnected(),
+                        QDateTime::currentDateTime());
+    const QString style =
+        QStringLiteral("color: %1; background: transparent;").arg(toneColour(state.tone).name());
+    for (QLabel *label : {_dot.data(), _status.data()})
+        if (label->styleSheet() != style) // a new sheet polishes the label again
+            label->setStyleSheet(style);
+    _status->setText(t(state.key) + state.suffix);
+}
+
+QCoro::Task<> ServerPanel::_test()
+{
+    if (_testing)
+        co_return;
+    QPointer<ServerPanel> self(this);
+    _testing = true;
+    rebuild();
+    const ProbeOutcome outcome = co_await ServiceProbe::probe();
+    if (!self)
+        co_return;
+    _testing = false;
+    _outcome = outcome;
+    rebuild();
 }
 
 // --- Trading -----------------------------------------------------------------------------------

@@ -3,28 +3,10 @@
 #include "base/app_globals.h"
 #include "services/desktop/language_service.h"
 #include "services/session/shell_session.h"
-#include "ui/colors.h"
 #include "widgets/shell/connection_state.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-
-namespace {
-const QColor amber = QColor::fromRgba(0xFFE0A800);
-
-QColor toneColour(ConnectionState::Tone tone)
-{
-    switch (tone) {
-    case ConnectionState::Tone::Rising:
-        return Colors::rising();
-    case ConnectionState::Tone::Falling:
-        return Colors::falling();
-    case ConnectionState::Tone::Amber:
-        return amber;
-    }
-    return Colors::rising();
-}
-} // namespace
 
 ZolnStatusBar::ZolnStatusBar(ShellSession &session, LanguageService &language, QWidget *parent)
     : QWidget(parent), _session(session), _language(language), _dot(new QLabel(this)),

@@ -33,7 +33,7 @@ PendingEditDialog::PendingEditDialog(QWidget *context, const PendingEdit &edit,
         sideColour);
     kind->setObjectName(QStringLiteral("pendingKind"));
     QLabel *lots =
-        DialogParts::label(Lots::text(edit.lots) + QLatin1Char(' ') + _t(QStringLiteral("lot")), 13,
+        DialogParts::label(Lots::text(edit.lots) + _t(QStringLiteral("lots_unit")), 13,
                            PositionDialogLook::secondary());
     lots->setObjectName(QStringLiteral("pendingLots"));
     line->addWidget(symbol);

@@ -176,11 +176,11 @@ void TestAutomationLabels::profitLine_data()
     QTest::addColumn<double>("floatingProfit"); // of one open buy layer at 1.0 lots
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("rising");
-    QTest::newRow("zero") << 0.0 << 0.0 << "Floating: +0.00  ·  Realized: +0.00" << true;
+    QTest::newRow("zero") << 0.0 << 0.0 << "Floating: +0.00  ·  Realised: +0.00" << true;
     QTest::newRow("a hair below zero")
-        << 1.5 << -0.004 << "Floating: -0.00  ·  Realized: +1.50" << false;
+        << 1.5 << -0.004 << "Floating: -0.00  ·  Realised: +1.50" << false;
     QTest::newRow("loss realized, floating gain")
-        << -2.255 << 12.346 << "Floating: +12.35  ·  Realized: -2.25" << true;
+        << -2.255 << 12.346 << "Floating: +12.35  ·  Realised: -2.25" << true;
 }
 
 void TestAutomationLabels::profitLine()

@@ -61,7 +61,7 @@ void TestHelpDialog::showsSectionsInOrder()
     QCOMPARE(sections.size(), 8);
     QCOMPARE(sections.at(0).first(), QString("Overview"));
     QCOMPARE(sections.at(1).at(1),
-             QString("Login / Logout \u2014 Sign in to your account or sign out"));
+             QString("Log in / Log out \u2014 Sign in to your account or sign out"));
     QCOMPARE(sections.at(1).at(3), QString("Save (Ctrl+S) \u2014 Save the chart configuration"));
     QCOMPARE(
         sections.at(3).at(2),

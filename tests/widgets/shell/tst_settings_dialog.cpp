@@ -1,17 +1,20 @@
 // The settings dialog, driven by clicks and keys: panel switching, the values each panel stores,
 // the language, theme, candle-colour and time-zone switches, and the hotkey recorder.
 #include "base/app_globals.h"
+#include "base/service_addresses.h"
 #include "services/account/timezone_utils.h"
 #include "services/desktop/language_service.h"
 #include "services/desktop/settings_service.h"
 #include "services/desktop/theme_service.h"
 #include "services/desktop/window_controller.h"
 #include "test_env.h"
+#include "top_level.h"
 #include "ui/notice.h"
 #include "widgets/shell/hotkey_capture.h"
 #include "widgets/shell/menu_actions.h"
 #include "widgets/shell/settings_dialog.h"
 #include "widgets/shell/settings_panels.h"
+#include "widgets/shell/status_bar.h"
 #include "zoln_desktop_app.h"
 
 #include <QAbstractButton>
@@ -26,14 +29,9 @@
 
 namespace {
 
-// The live widget of that name: rebuilt panels leave their old content behind until it is deleted.
 template <typename T> T *shown(QWidget *root, const QString &name)
 {
-    for (T *child : root->findChildren<T *>(name)) {
-        if (child->isVisible())
-            return child;
-    }
-    return nullptr;
+    return shownChild<T>(root, name);
 }
 
 Json settingsFile()
@@ -60,7 +58,7 @@ private slots:
     void cleanup();
     void cleanupTestCase();
 
-    void opensOnServerPanelAndTestFlipsStatus();
+    void opensOnServerPanelWithTheStatusBarsState();
     void okClosesAndEscClosesWithoutRecorder();
     void dailyLimit_data();
     void dailyLimit();
@@ -140,22 +138,19 @@ SettingsDialog *TestSettingsDialog::openPanel(int index, const char *tabName)
     return dialog->shownIndex() == index ? dialog : nullptr;
 }
 
-void TestSettingsDialog::opensOnServerPanelAndTestFlipsStatus()
+void TestSettingsDialog::opensOnServerPanelWithTheStatusBarsState()
 {
     SettingsDialog *dialog = openDialog();
     QVERIFY(dialog);
     QCOMPARE(dialog->shownIndex(), int(SettingsDialog::Server));
-    QCOMPARE(shown<QLineEdit>(dialog, "serverAddress")->text(), QString("ws://127.0.0.1:8080"));
-    QCOMPARE(shown<QLabel>(dialog, "connectionStatus")->text(), QString("已连接"));
-    dialog->grab().save("/tmp/settings_server.png");
-    QTest::mouseClick(shown<QPushButton>(dialog, "testButton"), Qt::LeftButton);
-    QCOMPARE(shown<QLabel>(dialog, "connectionStatus")->text(), QString("未连接"));
-    QTest::mouseClick(shown<QPushButton>(dialog, "testButton"), Qt::LeftButton);
-    QCOMPARE(shown<QLabel>(dialog, "connectionStatus")->text(), QString("已连接"));
-    QTest::mouseClick(shown<QPushButton>(dialog, "testButton"), Qt::LeftButton);
+    QCOMPARE(shown<QLineEdit>(dialog, "serverAddress")->text(), ServiceAddresses::apiHost());
+    auto *bar = _root->mainWindow()->findChild<ZolnStatusBar *>();
+    QVERIFY(bar);
+    QTRY_COMPARE(shown<QLabel>(dialog, "connectionStatus")->text(), bar->statusText());
     delete dialog;
     dialog = openDialog();
-    QCOMPARE(shown<QLabel>(dialog, "connectionStatus")->text(), QString("已连接"));
+    QCOMPARE(dialog->shownIndex(), int(SettingsDialog::Server));
+    QTRY_COMPARE(shown<QLabel>(dialog, "connectionStatus")->text(), bar->statusText());
     QCOMPARE(settingsFile(), Json::object());
 }
 

@@ -426,7 +426,7 @@ void TstPositionDialogs::pendingEditDialogStaysAndConfirmsOnce()
     QCOMPARE(dialog->stopLossField()->text(), QString());
     QCOMPARE(dialog->takeProfitField()->text(), QStringLiteral("1.2"));
     QCOMPARE(dialog->findChild<QLabel *>("pendingKind")->text(), _t("buy_limit"));
-    QCOMPARE(dialog->findChild<QLabel *>("pendingLots")->text(), "0.20 " + _t("lot"));
+    QCOMPARE(dialog->findChild<QLabel *>("pendingLots")->text(), "0.20" + _t("lots_unit"));
     QVERIFY(drawnIn(dialog->findChild<QLabel *>("pendingNote"), Colors::falling()));
     saveShot(dialog, QStringLiteral("pending_edit_dialog"));
 

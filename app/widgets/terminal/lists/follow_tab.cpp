@@ -58,7 +58,7 @@ void FollowTab::clearTrades()
     _followStats = Json::object();
     _followMessage.reset();
     if (!_sessionAlive || !_session.login().isLoggedIn)
-        _followMessage = _t(QStringLiteral("login_to_view"));
+        _followMessage = ListNotice::ours(QStringLiteral("login_to_view"));
     _followLoading = false;
     _show();
 }
@@ -80,7 +80,7 @@ QCoro::Task<> FollowTab::_loadFollowTrades()
         // Nothing is asked without a login, nor with a restored token the service has not
         // confirmed yet.
         _followLoading = false;
-        _followMessage = _t(QStringLiteral("login_to_view"));
+        _followMessage = ListNotice::ours(QStringLiteral("login_to_view"));
         _show();
         co_return;
     }
@@ -103,12 +103,14 @@ QCoro::Task<> FollowTab::_loadFollowTrades()
     _followLoading = false;
     if (const std::optional<Json> items = FollowRecords::tradesOf(trades)) {
         _followTrades = *items;
-        _followMessage = _followTrades.empty()
-                             ? std::optional<QString>(_t(QStringLiteral("follow_trades_empty")))
-                             : std::nullopt;
+        _followMessage =
+            _followTrades.empty()
+                ? std::optional(ListNotice::ours(QStringLiteral("follow_trades_empty")))
+                : std::nullopt;
     } else {
         const QString message = EnvelopeText::text(trades, "message");
-        _followMessage = message.isEmpty() ? _t(QStringLiteral("load_failed")) : message;
+        _followMessage = message.isEmpty() ? ListNotice::ours(QStringLiteral("load_failed"))
+                                           : ListNotice::theirs(message);
     }
     if (EnvelopeText::succeeded(stats) && stats.contains("data") && stats.at("data").is_object())
         _followStats = stats.at("data");
@@ -136,7 +138,7 @@ void FollowTab::_show()
     _stats->setVisible(!line.isEmpty());
     _list->clearRows();
     if (_followMessage) {
-        auto *notice = plainLabel(*_followMessage, _list->rowsHost(),
+        auto *notice = plainLabel(_followMessage->text(_t), _list->rowsHost(),
                                   QStringLiteral("color: %1; padding: 24px;")
                                       .arg(TerminalLook::toneCss(Tone::Secondary)));
         notice->setObjectName(QStringLiteral("followMessage"));

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "services/session/shell_session.h"
+#include "widgets/terminal/lists/list_parts.h"
 #include "widgets/terminal/records/terminal_records.h"
 
 #include <QPointer>
@@ -16,8 +17,6 @@
 
 class CoalescedLoad;
 class QLabel;
-class RowList;
-class StateBody;
 
 class FollowTab : public QWidget {
     Q_OBJECT
@@ -29,7 +28,10 @@ public:
     bool isLoading() const { return _followLoading; }
     // A load runs, or one waits for its turn after a burst of events.
     bool hasLoadUnderWay() const;
-    std::optional<QString> message() const { return _followMessage; }
+    std::optional<QString> message() const
+    {
+        return _followMessage ? std::optional(_followMessage->text(_t)) : std::nullopt;
+    }
     const Json &stats() const { return _followStats; }
 
     // Loads the trades and their statistics; asked for during a load, once more after it.
@@ -63,7 +65,7 @@ private:
     QPointer<ShellSession> _sessionAlive;
     Json _followTrades = Json::array();
     bool _followLoading = false;
-    std::optional<QString> _followMessage;
+    std::optional<ListNotice> _followMessage;
     Json _followStats = Json::object();
     int _tzOffsetHours = 8;
     quint64 _generation = 0; // a sign-out makes answers of loads under way stale

@@ -6,6 +6,8 @@
 #include <QStackedWidget>
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 class QVBoxLayout;
 
@@ -13,6 +15,23 @@ namespace ListParts {
 // Server texts never render as markup, and a long one gives way to the row's other parts.
 QLabel *plainLabel(const QString &text, QWidget *parent, const QString &css = {});
 } // namespace ListParts
+
+// A list's notice: one of ours is kept as its key, so that it reads in the language shown after a
+// change; the service's own words are kept as they came.
+class ListNotice {
+public:
+    static ListNotice ours(const QString &key) { return ListNotice(key, {}); }
+    static ListNotice theirs(const QString &words) { return ListNotice({}, words); }
+    QString text(const std::function<QString(const QString &)> &t) const
+    {
+        return _key.isEmpty() ? _words : t(_key);
+    }
+
+private:
+    ListNotice(QString key, QString words) : _key(std::move(key)), _words(std::move(words)) {}
+    QString _key;
+    QString _words;
+};
 
 // A row that reports a click anywhere on it.
 class ClickRow : public QWidget {

@@ -151,7 +151,7 @@ void SignalTab::_show()
     if (_signalsLoading) {
         _signalsBody->showSpinner();
     } else if (_signalsMessage) {
-        _signalsBody->showMessage(*_signalsMessage);
+        _signalsBody->showMessage(_signalsMessage->text(_tr));
     } else {
         _cards->clearRows();
         for (size_t i = 0; i < _signals.size(); ++i)
@@ -269,11 +269,12 @@ QCoro::Task<> SignalTab::_fetchSignals()
     if (EnvelopeText::succeeded(answer) && answer.contains("data")) {
         _signals = TradeApiService::signalProvidersOf(answer);
         _signalsMessage = _signals.empty()
-                              ? std::optional<QString>(_t(QStringLiteral("no_signal_data")))
+                              ? std::optional(ListNotice::ours(QStringLiteral("no_signal_data")))
                               : std::nullopt;
     } else {
         const QString message = EnvelopeText::text(answer, "message");
-        _signalsMessage = message.isEmpty() ? _t(QStringLiteral("load_failed")) : message;
+        _signalsMessage = message.isEmpty() ? ListNotice::ours(QStringLiteral("load_failed"))
+                                            : ListNotice::theirs(message);
     }
     _show();
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "services/session/shell_session.h"
+#include "widgets/terminal/lists/list_parts.h"
 #include "widgets/terminal/records/terminal_records.h"
 
 #include <QPointer>
@@ -18,8 +19,6 @@ class LanguageService;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
-class RowList;
-class StateBody;
 
 class SignalTab : public QWidget {
     Q_OBJECT
@@ -30,7 +29,10 @@ public:
     // State, for the panel and tests
     const Json &signalList() const { return _signals; }
     bool isLoading() const { return _signalsLoading; }
-    std::optional<QString> message() const { return _signalsMessage; }
+    std::optional<QString> message() const
+    {
+        return _signalsMessage ? std::optional(_signalsMessage->text(_tr)) : std::nullopt;
+    }
     QString segment() const { return _signalSegment; }
 
     QCoro::Task<> _fetchSignals();
@@ -61,7 +63,7 @@ private:
     LanguageService &_language;
     Json _signals = Json::array();
     bool _signalsLoading = true;
-    std::optional<QString> _signalsMessage;
+    std::optional<ListNotice> _signalsMessage;
     QString _signalSegment = QStringLiteral("signals");
     int _tzOffsetHours = 8;
 

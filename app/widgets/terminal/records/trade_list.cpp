@@ -192,11 +192,13 @@ QString tradeItemKey(const TradeItem &item)
 
 const std::vector<TradeColumn> &tradeColumns()
 {
+    // Pixels at the window's default width: every title of the twelve languages is shown whole
+    // there, and the row's actions keep the rest.
     static const std::vector<TradeColumn> columns{
-        {"order_no", 2},  {"time", 2},        {"symbol", 1},     {"type", 1},
-        {"direction", 1}, {"lot", 1},         {"open_price", 1}, {"current_price", 1},
-        {"stop_loss", 1}, {"take_profit", 1}, {"profit", 1},     {"swap", 1},
-        {"action", 2}};
+        {"order_no", 84},  {"time", 84},        {"symbol", 66},      {"type", 58},
+        {"direction", 66}, {"lot", 50},         {"open_price", 114}, {"current_price", 92},
+        {"stop_loss", 78}, {"take_profit", 88}, {"profit", 70},      {"swap", 82},
+        {"action", 338}};
     return columns;
 }
 

@@ -38,7 +38,7 @@ std::vector<TradeItem> _positionGroups(const QList<Position> &positions, const Q
 // Identifies a row across polls (the same order or group), whatever its values.
 QString tradeItemKey(const TradeItem &item);
 
-// The trade tab's columns: title keys and width weights (of 16).
+// The trade tab's columns: title keys and width weights (each column gets its weight's share).
 struct TradeColumn {
     const char *titleKey;
     int weight;

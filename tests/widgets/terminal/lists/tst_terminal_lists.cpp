@@ -3,8 +3,8 @@
 // checker, a failed reload that keeps them armed without firing again, sign-out clearing what was
 // the previous login's, the subscribe answers, a stream event reloading the follow trades and a
 // burst of them reloading once more, not once each, service texts too long for a line cut
-// without pushing a card's buttons out of view, the close of a follow trade, news in two
-// languages shown as plain text, and the 60 s reload.
+// without pushing a card's buttons out of view, the close of a follow trade, notices that follow a
+// change of language, news in two languages shown as plain text, and the 60 s reload.
 #include "base/app_globals.h"
 #include "base/line_text.h"
 #include "json_compare.h"
@@ -104,6 +104,8 @@ private slots:
     void streamEventsOneByOneLoadOncePerWindow();
     void longBlockedDetailIsCutBeforeTheJournalKeepsIt();
     void followTradeCloseAsksAndLogs();
+    void noticesFollowALanguageChange_data();
+    void noticesFollowALanguageChange();
     void newsInTwoLanguagesAsPlainText();
     void feedTickReloadsOnlyEmptyLists();
 
@@ -651,6 +653,47 @@ void TstTerminalLists::followTradeCloseAsksAndLogs()
     journal = JournalSince(panel->logs());
     QTest::mouseClick(child<QPushButton>(ask, "confirmYes"), Qt::LeftButton);
     QTRY_VERIFY(journal.has(_language->t("follow_close_fail") + ": the trade is already closed"));
+}
+
+// A notice of our own reads in the language chosen after it came; the service's words stay as
+// they came.
+void TstTerminalLists::noticesFollowALanguageChange_data()
+{
+    QTest::addColumn<Json>("answer");
+    QTest::addColumn<QString>("key"); // our notice's, or none where the service's words show
+    QTest::newRow("ours") << Json{{"status", 500}, {"body", {{"success", false}}}}
+                          << QStringLiteral("load_failed");
+    QTest::newRow("the service's")
+        << Json{{"status", 503}, {"body", {{"success", false}, {"message", "Wartung"}}}}
+        << QString();
+}
+
+void TstTerminalLists::noticesFollowALanguageChange()
+{
+    QFETCH(Json, answer);
+    QFETCH(QString, key);
+    QVERIFY(_fault("/api/v1/signals", answer));
+    QVERIFY(_fault("/api/v1/signal-follow-trades", answer));
+    auto panel = _panel(5);
+    SignalTab *tab = panel->signalTab();
+    QTRY_VERIFY(!tab->isLoading());
+    QTest::mouseClick(tab->segmentButton("follows"), Qt::LeftButton);
+    FollowTab *follow = tab->followTab();
+    const auto followNotice = [follow] {
+        auto *label = child<QLabel>(follow, "followMessage");
+        return label && label->isVisible() ? label->text() : QString();
+    };
+    QTRY_VERIFY(!follow->isLoading() && !followNotice().isEmpty());
+
+    _language->setLocale(QStringLiteral("zh_CN"));
+    const QString wanted = key.isEmpty() ? QStringLiteral("Wartung") : _language->t(key);
+    QTRY_COMPARE(followNotice(), wanted);
+    QTest::mouseClick(tab->segmentButton("signals"), Qt::LeftButton);
+    auto *notice = tab->cards()->parentWidget()->findChild<QLabel *>(QStringLiteral("listMessage"),
+                                                                     Qt::FindDirectChildrenOnly);
+    QVERIFY(notice);
+    QTRY_VERIFY(notice->isVisible());
+    QCOMPARE(notice->text(), wanted);
 }
 
 void TstTerminalLists::newsInTwoLanguagesAsPlainText()
