@@ -196,9 +196,9 @@ const std::vector<TradeColumn> &tradeColumns()
     // there, and the row's actions keep the rest.
     static const std::vector<TradeColumn> columns{
         {"order_no", 84},  {"time", 84},        {"symbol", 66},      {"type", 58},
-        {"direction", 66}, {"lot", 50},         {"open_price", 114}, {"current_price", 92},
+        {"direction", 66}, {"lot", 64},         {"open_price", 114}, {"current_price", 92},
         {"stop_loss", 78}, {"take_profit", 88}, {"profit", 70},      {"swap", 82},
-        {"action", 338}};
+        {"action", 324}};
     return columns;
 }
 
