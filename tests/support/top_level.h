@@ -1,6 +1,9 @@
 // Finding what a view opened on its own: a shown top-level widget (a dialog opened with open())
-// by type and object name.
+// by type and object name, a shown dialog of a type among a window's children, and the shown
+// confirmation question.
 #pragma once
+
+#include "ui/modal_dialog.h"
 
 #include <QApplication>
 #include <QString>
@@ -12,5 +15,22 @@ template <typename T> T *shownTopLevel(const QString &name)
         if (auto *found = qobject_cast<T *>(widget);
             found && found->objectName() == name && found->isVisible())
             return found;
+    return nullptr;
+}
+
+template <typename Dialog> Dialog *shownDialog(QWidget *window)
+{
+    for (Dialog *dialog : window->findChildren<Dialog *>())
+        if (dialog->isVisible())
+            return dialog;
+    return nullptr;
+}
+
+// The confirmation question (object name "confirmDialog") shown over `window`.
+inline ModalDialog *shownConfirm(QWidget *window)
+{
+    for (auto *dialog : window->findChildren<ModalDialog *>(QStringLiteral("confirmDialog")))
+        if (dialog->isVisible())
+            return dialog;
     return nullptr;
 }
