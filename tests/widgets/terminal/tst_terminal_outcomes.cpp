@@ -15,6 +15,7 @@
 #include "widgets/terminal/pending_edit_dialog.h"
 #include "widgets/terminal/terminal_panel.h"
 #include "widgets/terminal/trade_tab.h"
+#include "widgets/terminal/trailing_stop_dialog.h"
 
 #include "double_session.h"
 #include "fake_shell.h"
@@ -59,6 +60,7 @@ private slots:
     void pendingEditWithUnknownNewOrder_data();
     void pendingEditWithUnknownNewOrder();
     void editedDayOrderStaysADayOrder();
+    void trailingStopWithUnknownAnswer();
 
 private:
     std::unique_ptr<TerminalPanel> _panel();
@@ -256,7 +258,9 @@ void TstTerminalOutcomes::uncheckedCloseKeepsTheRowBusy()
     QTRY_VERIFY_WITH_TIMEOUT(journal.has("EURUSD 0.2 " + _language->t("close_success")), 15000);
     QCOMPARE(journal.count(unchecked), 1);
     QCOMPARE(_count("PUT", "/close"), 1);
-    QCOMPARE(_held("open")[0]["lots"].get<double>(), 0.3);
+    const Json left = _held("open");
+    QCOMPARE(left.size(), size_t(1));
+    QCOMPARE(left[0]["lots"].get<double>(), 0.3);
 }
 
 void TstTerminalOutcomes::closeRunNamesTheUnknownApart_data()
@@ -381,7 +385,7 @@ void TstTerminalOutcomes::editedDayOrderStaysADayOrder()
     QVERIFY(!_place("EURUSD", 0.2, "limit", 1.0, "day").isEmpty());
     const Json before = _held("pending");
     QCOMPARE(before.size(), size_t(1));
-    const QString expiry = JsonText::textOf(before[0]["expiry_time"]);
+    const QString expiry = textAt(before[0], "expiry_time");
     QVERIFY(!expiry.isEmpty());
     auto panel = _panel();
     QVERIFY(panel);
@@ -397,8 +401,35 @@ void TstTerminalOutcomes::editedDayOrderStaysADayOrder()
     QCOMPARE(after.size(), size_t(1));
     QCOMPARE(after[0]["price"].get<double>(), 1.01);
     // It ends with the day it was placed on, as the old one did.
-    QCOMPARE(JsonText::textOf(after[0]["expiry_time"]), expiry);
+    QCOMPARE(textAt(after[0], "expiry_time"), expiry);
     QTRY_COMPARE(JsonText::textOf(panel->pendingOrders().value(0)["tif"]), _language->t("tif_day"));
+}
+
+// The stop loss a trailing stop sets, moved by the service though its answer was a server error:
+// the lists read after it tell that it moved.
+void TstTerminalOutcomes::trailingStopWithUnknownAnswer()
+{
+    QVERIFY(_double
+                ->control("POST", "/_double/trading/price",
+                          Json{{"symbol", "EURUSD"}, {"bid", 1.08523}, {"ask", 1.08527}})
+                .is_object());
+    QVERIFY(!_place("EURUSD").isEmpty());
+    auto panel = _panel();
+    QVERIFY(panel);
+    QVERIFY(_poll(*panel));
+    QVERIFY(_spoil("/api/v1/demo/orders/{orderId}/modify", "PUT", "status",
+                   R"({"status":500,"body":{"success":false,"error":"internal server error"}})"));
+    QVERIFY(_double->clearRequests());
+    _clickAction(*panel, 0, "trailing");
+    TrailingStopDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = shownDialog<TrailingStopDialog>(panel.get())));
+    QTest::keyClick(dialog->pointsField(), Qt::Key_Return);
+    const QString moved =
+        _language->t("trailing_stop") + ' ' + _language->t("order_success") + ": ";
+    QTRY_VERIFY_WITH_TIMEOUT(_noticeText(*panel).startsWith(moved), 15000);
+    QCOMPARE(currentNotice(panel.get())->property("kind").toInt(), int(NoticeKind::Accent));
+    QCOMPARE(_count("PUT", "/modify"), 1);
+    QVERIFY(panel->positions()[0].sl > 0);
 }
 
 QTEST_MAIN(TstTerminalOutcomes)
