@@ -512,7 +512,7 @@ QCoro::Task<OrderCheck> OrderDialog::_checkPlaced(QPointer<OrderDialog> dialog,
         // Closed, the dialog can send this order no more: the trade tab shows what came of it.
         if (!dialog)
             co_return check;
-        showNotice(dialog, tt("outcome_unchecked"), NoticeKind::Failure);
+        showNotice(dialog, tt("outcome_unchecked"), NoticeKind::Plain);
         const int wait = dialog->_checkInterval;
         co_await QCoro::sleepFor(std::chrono::milliseconds(wait));
         if (!dialog)
