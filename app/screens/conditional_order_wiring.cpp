@@ -191,6 +191,11 @@ void ConditionalOrderWiring::_installHooks()
     _engine.accountOrders = [self]() {
         return self ? self->_accountOrders() : answerNow(std::optional<Json>());
     };
+    _engine.onPlacementUnchecked = [](const ConditionalOrder &order) {
+        TerminalLogBridge::add(LanguageService::tt(QStringLiteral("outcome_unchecked")) +
+                                   QStringLiteral(": ") + order.label(),
+                               true);
+    };
 
     _engine.confirmFire = [self](ConditionalOrder order) {
         const Json confirm = SettingsService::instance().get("co_confirm", true);
@@ -268,11 +273,18 @@ ConditionalOrderWiring::_executeConditionalOrder(ConditionalOrder order)
     const TradeApiService &trade = _trade;
     try {
         const Json answer = co_await trade.createOrder(body, login.token);
-        if (!JsonFields::find(answer, "_http_status"))
-            co_return TriggerEngine::noReply(); // the service may have taken it all the same
-        const Json *success = JsonFields::find(answer, "success");
-        if (success && success->is_boolean() && success->get<bool>())
+        switch (TradeApiService::outcomeOf(answer)) {
+        case ServiceOutcome::done:
             co_return std::nullopt;
+        case ServiceOutcome::unknown:
+            // The service may have taken it all the same: the engine looks it up.
+            TerminalLogBridge::add(LanguageService::tt(QStringLiteral("outcome_checking")) +
+                                       QStringLiteral(": ") + order.label(),
+                                   true);
+            co_return TriggerEngine::noReply();
+        case ServiceOutcome::refused:
+            break;
+        }
         co_return envelopeText(answer, {"message", "error"})
             .value_or(QStringLiteral("order_failed"));
     } catch (const std::exception &error) {
@@ -289,9 +301,8 @@ QCoro::Task<std::optional<Json>> ConditionalOrderWiring::_accountOrders()
     const Json answer = co_await trade.getOrders(
         *login.userId, login.isDemo ? QStringLiteral("simulated") : QStringLiteral("real"),
         login.token);
-    const Json *success = JsonFields::find(answer, "success");
-    if (!success || *success != true)
-        co_return std::nullopt;
+    if (TradeApiService::outcomeOf(answer) != ServiceOutcome::done)
+        co_return std::nullopt; // a server error's body is no list
     co_return TradeApiService::extractOrders(answer);
 }
 

@@ -18,6 +18,7 @@
 #include <QFloat16> // QCOMPARE of a Json weighs qfloat16 overloads
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -38,6 +39,7 @@ private slots:
     void placementFailuresAreAnswered();
     void lostPlacementAnswerIsLookedUp_data();
     void lostPlacementAnswerIsLookedUp();
+    void uncheckedPlacementStaysFired();
     void restartWhilePlacementAnswerIsHeld();
     void confirmation_data();
     void confirmation();
@@ -313,7 +315,7 @@ void TestConditionalWiring::placementFailuresAreAnswered()
     QVERIFY(!(*refused)->isEmpty());
 
     _double->setFault("/api/v1/demo/orders", "status",
-                      {{"status", 500}, {"body", R"({"success":false})"}});
+                      {{"status", 422}, {"body", R"({"success":false})"}});
     QCOMPARE(waitWithin(_wiring->_executeConditionalOrder(_price("p1", 1.2))),
              std::optional(std::optional<QString>("order_failed")));
 
@@ -337,22 +339,41 @@ bool TestConditionalWiring::_fixPrice(double bid)
 
 void TestConditionalWiring::lostPlacementAnswerIsLookedUp_data()
 {
-    QTest::addColumn<bool>("taken"); // whether the service took the order before the drop
+    QTest::addColumn<QString>("mode"); // how the answer is spoilt, after the service acted
+    QTest::addColumn<QByteArray>("fault");
+    QTest::addColumn<bool>("taken"); // whether the service took the order
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("journal");
+    const QByteArray drop(R"({"count":1})");
+    const QByteArray serverError(R"({"status":500,"body":{"success":false},"count":1})");
+    const QByteArray held(R"({"delay_ms":4000,"count":1})");
+    const QString placed = QStringLiteral("Conditional order placed: EURUSD bid>=1.20000 → buy");
+    const QString failed =
+        QStringLiteral("Conditional order failed: EURUSD bid>=1.20000 → buy (order_failed)");
     QTest::newRow("taken, then the connection dropped")
-        << true << "done"
-        << "Conditional order placed: EURUSD bid>=1.20000 → buy";
+        << "drop" << drop << true << "done" << placed;
     QTest::newRow("refused, then the connection dropped")
-        << false << "armed"
-        << "Conditional order failed: EURUSD bid>=1.20000 → buy (order_failed)";
+        << "drop" << drop << false << "armed" << failed;
+    QTest::newRow("taken, then a server error")
+        << "status" << serverError << true << "done" << placed;
+    QTest::newRow("refused, then a server error")
+        << "status" << serverError << false << "armed" << failed;
+    QTest::newRow("taken, answered after the terminal stopped waiting")
+        << "stall" << held << true << "done" << placed;
 }
 
 void TestConditionalWiring::lostPlacementAnswerIsLookedUp()
 {
+    QFETCH(QString, mode);
+    QFETCH(QByteArray, fault);
     QFETCH(bool, taken);
     QFETCH(QString, status);
     QFETCH(QString, journal);
+    const HttpLimits limits = TradeApiService::instance().limits();
+    HttpLimits shorter = limits;
+    shorter.headers = std::chrono::milliseconds(1000);
+    TradeApiService::instance().setLimits(shorter);
+    const auto restore = qScopeGuard([limits] { TradeApiService::instance().setLimits(limits); });
     _signIn();
     _start(R"({"co_confirm": false})");
     QVERIFY(_fixPrice(1.25));
@@ -361,13 +382,16 @@ void TestConditionalWiring::lostPlacementAnswerIsLookedUp()
                      ->control("POST", QStringLiteral("/_double/trading/refuse"),
                                {{"action", "create"}, {"status", 400}, {"error", "closed"}})
                      .is_discarded());
-    QVERIFY(_double->setFault("/api/v1/demo/orders", "drop", {{"count", 1}}));
+    QVERIFY(_double->setFault("/api/v1/demo/orders", mode, JsonText::parse(fault)));
     QVERIFY(_double->clearRequests());
     _engine->upsert(_price("p1", 1.2));
     _cross(1.19, 1.25);
     QTRY_COMPARE(triggerStatusName(_engine->find("p1")->status), status);
     QVERIFY(!_engine->inDoubt("p1"));
-    QCOMPARE(_journal, QStringList{journal});
+    QCOMPARE(
+        _journal,
+        QStringList(
+            {QStringLiteral("Checking what the service did: EURUSD bid>=1.20000 → buy"), journal}));
     QCOMPARE(_doubleOrders("EURUSD"), taken ? 1 : 0);
     if (!taken)
         return;
@@ -375,6 +399,40 @@ void TestConditionalWiring::lostPlacementAnswerIsLookedUp()
     // Placed once: the next crossing finds it done.
     _cross(1.19, 1.25);
     QVERIFY(!_engine->pumping());
+    QCOMPARE(_double->requestCount("POST", "/api/v1/demo/orders"), 1);
+    QCOMPARE(_doubleOrders("EURUSD"), 1);
+}
+
+void TestConditionalWiring::uncheckedPlacementStaysFired()
+{
+    _signIn();
+    _start(R"({"co_confirm": false})");
+    QVERIFY(_fixPrice(1.25));
+    QVERIFY(_double->setFault("/api/v1/demo/orders", "status",
+                              {{"status", 500}, {"body", R"({"success":false})"}, {"count", 1}}));
+    // The account's orders cannot be read: the outcome stays unknown.
+    QVERIFY(_double->setFault("/api/v1/demo/users/{userId}/orders", "status",
+                              {{"status", 503}, {"method", "GET"}}));
+    QVERIFY(_double->clearRequests());
+    _engine->upsert(_price("p1", 1.2));
+    _cross(1.19, 1.25);
+    const QString unchecked = QStringLiteral("Could not be checked yet: EURUSD bid>=1.20000 → buy");
+    QTRY_VERIFY(_journal.contains(unchecked));
+    QCOMPARE(_engine->find("p1")->status, TriggerStatus::fired);
+    QVERIFY(_engine->inDoubt("p1"));
+
+    // Crossing again sends nothing while the first order's fate is unknown.
+    _cross(1.19, 1.25);
+    QTRY_VERIFY(!_engine->pumping());
+    QCOMPARE(_double->requestCount("POST", "/api/v1/demo/orders"), 1);
+
+    // Once the orders can be read, the look-up finds the order the service took.
+    QVERIFY(_double->clearFaults());
+    QSignalSpy synced(_wiring, &ConditionalOrderWiring::loginSyncFinished);
+    _wiring->onLoginChanged();
+    QTRY_COMPARE(synced.count(), 1);
+    QTRY_COMPARE(_engine->find("p1")->status, TriggerStatus::done);
+    QCOMPARE(_journal.count(unchecked), 1);
     QCOMPARE(_double->requestCount("POST", "/api/v1/demo/orders"), 1);
     QCOMPARE(_doubleOrders("EURUSD"), 1);
 }

@@ -1,6 +1,9 @@
 // Finding what a view opened on its own: a shown top-level widget (a dialog opened with open())
-// by type and object name; the shown child of a view that rebuilds its content.
+// by type and object name, a shown dialog of a type among a window's children, the shown
+// confirmation question, and the shown child of a view that rebuilds its content.
 #pragma once
+
+#include "ui/modal_dialog.h"
 
 #include <QApplication>
 #include <QString>
@@ -22,5 +25,22 @@ template <typename T> T *shownChild(QWidget *root, const QString &name)
     for (T *child : root->findChildren<T *>(name))
         if (child->isVisible())
             return child;
+    return nullptr;
+}
+
+template <typename Dialog> Dialog *shownDialog(QWidget *window)
+{
+    for (Dialog *dialog : window->findChildren<Dialog *>())
+        if (dialog->isVisible())
+            return dialog;
+    return nullptr;
+}
+
+// The confirmation question (object name "confirmDialog") shown over `window`.
+inline ModalDialog *shownConfirm(QWidget *window)
+{
+    for (auto *dialog : window->findChildren<ModalDialog *>(QStringLiteral("confirmDialog")))
+        if (dialog->isVisible())
+            return dialog;
     return nullptr;
 }

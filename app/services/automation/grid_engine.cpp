@@ -22,13 +22,14 @@ bool above(double value, double limit)
     return value > limit + 1e-9 * std::max(1.0, std::fabs(limit));
 }
 
-// A cancel or close counts only when the hook confirmed it.
-QCoro::Task<bool> confirmedBy(std::function<QCoro::Task<bool>(QString)> act, QString orderId)
+// A cancel or close counts only when the hook confirmed it; one that raised may have gone out.
+QCoro::Task<ServiceOutcome> outcomeOf(std::function<QCoro::Task<ServiceOutcome>(QString)> act,
+                                      QString orderId)
 {
     try {
         co_return co_await act(orderId);
     } catch (const std::exception &) {
-        co_return false;
+        co_return ServiceOutcome::unknown;
     }
 }
 
@@ -134,6 +135,7 @@ void GridEngine::save()
     for (const SessionPtr &session : std::as_const(_sessions))
         all.append(*session);
     _store.save(all);
+    emit sessionsChanged();
 }
 
 qint64 GridEngine::_nowSecs() const
@@ -400,7 +402,7 @@ QCoro::Task<bool> GridEngine::_takeBackStray(SessionPtr session, qsizetype index
         co_return false;
     }
     QPointer<GridEngine> self(this);
-    const bool cancelled = co_await confirmedBy(cancelOrder, orderId);
+    const bool cancelled = co_await outcomeOf(cancelOrder, orderId) == ServiceOutcome::done;
     if (!self)
         co_return false;
     if (!cancelled) {
@@ -424,9 +426,9 @@ QCoro::Task<qint64> GridEngine::_cancelAll(SessionPtr session, Work work)
 
 QCoro::Task<qint64> GridEngine::_closeOpenPositions(SessionPtr session, Work work)
 {
-    // Closed by hand: no cycle is counted.
-    return _endOrders(std::move(session), work, closePosition,
-                      {GridLayerStatus::open, GridLayerStatus::pending}, GridLayerStatus::closed);
+    // Closed by hand: no cycle is counted. A pending order is no position: it is cancelled.
+    return _endOrders(std::move(session), work, closePosition, {GridLayerStatus::open},
+                      GridLayerStatus::closed);
 }
 
 QCoro::Task<qint64> GridEngine::_endOrders(SessionPtr session, Work work, OrderHook act,
@@ -436,24 +438,98 @@ QCoro::Task<qint64> GridEngine::_endOrders(SessionPtr session, Work work, OrderH
         co_return 0;
     QPointer<GridEngine> self(this);
     qint64 notDone = 0;
+    bool inDoubt = false;
     for (qsizetype i = 0; i < session->gridLayers.size(); ++i) {
         const GridLayer &layer = session->gridLayers.at(i);
-        if (!from.contains(layer.status) || !layer.orderId)
+        if (!from.contains(layer.status) || !layer.orderId || _ending.contains(*layer.orderId))
             continue;
         if (!_owns(work) || session->ownerAccount != work.owner) {
             ++notDone; // the login changed: these orders are not this login's to touch
             continue;
         }
         const QString orderId = *layer.orderId;
-        const bool done = co_await confirmedBy(act, orderId);
+        const ServiceOutcome outcome = co_await outcomeOf(act, orderId);
         if (!self)
             co_return notDone;
-        if (!done)
+        const bool same =
+            i < session->gridLayers.size() && session->gridLayers[i].orderId == orderId;
+        if (outcome == ServiceOutcome::refused) {
             ++notDone;
-        else if (i < session->gridLayers.size() && session->gridLayers[i].orderId == orderId)
+        } else if (outcome == ServiceOutcome::unknown) {
+            inDoubt = true;
+            _ending.insert(orderId, to);
+        } else if (same) {
             session->gridLayers[i].status = to;
+        }
+    }
+    if (inDoubt)
+        notDone += co_await _lookUpEnded(session, work);
+    co_return notDone;
+}
+
+QCoro::Task<std::optional<Json>> GridEngine::_readOrders(QString what)
+{
+    const auto fetch = fetchOrders;
+    QPointer<GridEngine> self(this);
+    try {
+        Json orders = co_await fetch();
+        if (orders.is_array())
+            co_return orders;
+    } catch (const std::exception &error) {
+        // Not read is not "not there": what waits for them waits for the next look.
+        if (self)
+            qDebug().noquote() << "[GridEngine] " + what +
+                                      " not looked up: " + QString::fromUtf8(error.what());
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<qint64> GridEngine::_lookUpEnded(SessionPtr session, Work work)
+{
+    const auto doubtful = [this, &session] {
+        qint64 count = 0;
+        for (const GridLayer &layer : session->gridLayers)
+            count += layer.orderId && _ending.contains(*layer.orderId);
+        return count;
+    };
+    if (doubtful() == 0)
+        co_return 0;
+    if (!fetchOrders || !_owns(work))
+        co_return doubtful();
+    QPointer<GridEngine> self(this);
+    const std::optional<Json> orders = co_await _readOrders(QStringLiteral("orders in doubt"));
+    if (!self)
+        co_return 0;
+    if (!orders || !_owns(work))
+        co_return doubtful();
+    qint64 notDone = 0;
+    for (GridLayer &layer : session->gridLayers) {
+        if (!layer.orderId || !_ending.contains(*layer.orderId))
+            continue;
+        const GridLayerStatus before = layer.status;
+        const Json *found = nullptr;
+        for (const Json &order : *orders)
+            if (order.is_object() && GridJson::text(order, "id") == layer.orderId)
+                found = &order;
+        _settleDoubt(layer, found);
+        notDone += layer.status == before;
     }
     co_return notDone;
+}
+
+void GridEngine::_settleDoubt(GridLayer &layer, const Json *order)
+{
+    const GridLayerStatus to = _ending.take(*layer.orderId);
+    const QString status =
+        order ? GridJson::text(*order, "status").value_or(QString()) : QStringLiteral("gone");
+    if (status == QLatin1String("gone") || status == QLatin1String("cancelled") ||
+        status == QLatin1String("closed"))
+        layer.status = to; // carried out (listed nowhere: no longer the account's)
+    else if (layer.status == GridLayerStatus::pending &&
+             (status == QLatin1String("open") || status == QLatin1String("filled"))) {
+        layer.status = GridLayerStatus::open; // filled before the cancel reached it
+        layer.filledPrice = GridJson::number(*order, "open_price");
+    }
 }
 
 QCoro::Task<> GridEngine::_rearmCancelled(SessionPtr session, Work work)

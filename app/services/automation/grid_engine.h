@@ -12,6 +12,7 @@
 #include "services/automation/grid_placements.h"
 #include "services/automation/grid_session.h"
 #include "services/automation/grid_store.h"
+#include "services/trade/service_outcome.h"
 
 #include <QHash>
 #include <QList>
@@ -48,9 +49,10 @@ public:
     // {"order_id", "order_number"} on success, else {"error"}; a request whose answer never came
     // also carries "unknown": true, since the service may hold the order all the same.
     std::function<QCoro::Task<Json>(GridSession, GridLayer)> placeOrder;
-    // True only when the service confirmed; never raise.
-    std::function<QCoro::Task<bool>(QString orderId)> cancelOrder;
-    std::function<QCoro::Task<bool>(QString orderId)> closePosition;
+    // What the service did: done only when it confirmed; unknown when its answer did not come
+    // whole, which the engine looks up in the account's orders. Never raise.
+    std::function<QCoro::Task<ServiceOutcome>(QString orderId)> cancelOrder;
+    std::function<QCoro::Task<ServiceOutcome>(QString orderId)> closePosition;
     // A list of order maps of the current account; raises when they could not be read, which
     // ends the poll tick.
     std::function<QCoro::Task<Json>()> fetchOrders;
@@ -88,6 +90,9 @@ public:
     // ---- Orders on their way ----
     // How many of the session's layer orders went out without a stored answer yet.
     qsizetype placementsInFlight(const QString &sessionId) const;
+    // The layer's order is in doubt: its placement's answer never came, or a cancel or close of it
+    // did not answer whole, and the account's orders have not told yet what the service did.
+    bool layerInDoubt(const QString &sessionId, qsizetype index) const;
     // Looks up on the account every order of its sessions whose answer never came: a layer adopts
     // the matching pending order or position, or fails when there is none. Run at every start.
     QCoro::Task<> lookUpPlacements();
@@ -118,7 +123,10 @@ public:
     QCoro::Task<> cancelAll(QString id);
     QCoro::Task<> stopAndCloseAll(QString id);
     QCoro::Task<qint64> retryFailed(QString id);
-    QCoro::Task<> remove(QString id);
+    // A session the terminal trades is removed only once none of its layers holds a pending
+    // order or one in doubt: its pending orders are cancelled first. Answers the orders that keep
+    // it (their numbers, else ids, or "#<layer>" for an order on its way); empty when it is gone.
+    QCoro::Task<QStringList> remove(QString id);
 
     // ---- Hosting on the service (grid_hosting.cpp) ----
     QCoro::Task<bool> hostToCloud(QString id);
@@ -134,6 +142,8 @@ public:
 
 signals:
     void events(const GridEvent &event);
+    // After every change of the sessions or their layers that the engine stored.
+    void sessionsChanged();
 
 private:
     using SessionPtr = std::shared_ptr<GridSession>;
@@ -163,10 +173,19 @@ private:
                                      Work work);
     QCoro::Task<qint64> _cancelAll(SessionPtr session, Work work);
     QCoro::Task<qint64> _closeOpenPositions(SessionPtr session, Work work);
-    // `act` on each layer in one of `from` with an order; a confirmed one becomes `to`.
-    using OrderHook = std::function<QCoro::Task<bool>(QString orderId)>;
+    // `act` on each layer in one of `from` with an order; a confirmed one becomes `to`, one whose
+    // answer did not come whole is looked up (`_lookUpEnded`).
+    using OrderHook = std::function<QCoro::Task<ServiceOutcome>(QString orderId)>;
     QCoro::Task<qint64> _endOrders(SessionPtr session, Work work, OrderHook act,
                                    QList<GridLayerStatus> from, GridLayerStatus to);
+    // The account's orders (fetchOrders), or none when they could not be read; `what` names the
+    // look-up in the debug line.
+    QCoro::Task<std::optional<Json>> _readOrders(QString what);
+    // Reads the account's orders for the cancels or closes in doubt; answers how many the service
+    // did not carry out (those still in doubt included, which the next poll settles).
+    QCoro::Task<qint64> _lookUpEnded(SessionPtr session, Work work);
+    // A layer in doubt whose order `order` shows (or, listed nowhere, is gone): its new state.
+    void _settleDoubt(GridLayer &layer, const Json *order);
     QCoro::Task<> _rearmCancelled(SessionPtr session, Work work);
     // Orders again every layer in `status`, one after another; answers how many are pending.
     QCoro::Task<qint64> _placeEach(SessionPtr session, GridLayerStatus status, Work work);
@@ -190,7 +209,10 @@ private:
     QCoro::Task<> expireSession(SessionPtr session, Work work);
 
     // Hosting (grid_hosting.cpp)
-    QStringList _ordersStanding(const GridSession &session) const;
+    // The session's pending orders, those in doubt (their numbers, else ids) and those still on
+    // their way ("#<layer>"; with `onTheirWay` false only those whose answer never came): the
+    // orders that keep it from being hosted or removed.
+    QStringList _ordersStanding(const GridSession &session, bool onTheirWay = true) const;
     QCoro::Task<bool> _dropRefusedCopy(SessionPtr session, CloudContext context, QString serviceId,
                                        Work work);
     QCoro::Task<bool> _releaseServiceCopy(SessionPtr session, CloudContext context, Work work);
@@ -204,6 +226,8 @@ private:
     quint64 _epoch = 0; // counts changes of the account
     GridPlacementJournal _journal;
     QList<GridPlacement> _placing; // layer orders sent without a stored answer
+    // Orders whose cancel or close did not answer whole: order id → the layer state it was to take.
+    QHash<QString, GridLayerStatus> _ending;
     QTimer _pollTimer;
     bool _busy = false;
     QHash<QString, double> _lastBids;

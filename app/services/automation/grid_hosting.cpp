@@ -150,15 +150,16 @@ QCoro::Task<bool> GridEngine::hostToCloud(QString id)
     co_return false;
 }
 
-// The pending orders of a session (their numbers, else their ids) and those still on their way.
-QStringList GridEngine::_ordersStanding(const GridSession &session) const
+QStringList GridEngine::_ordersStanding(const GridSession &session, bool onTheirWay) const
 {
     QStringList standing;
     for (qsizetype i = 0; i < session.gridLayers.size(); ++i) {
         const GridLayer &layer = session.gridLayers.at(i);
-        if (layer.status == GridLayerStatus::pending && layer.orderId)
+        if (layer.orderId &&
+            (layer.status == GridLayerStatus::pending || _ending.contains(*layer.orderId)))
             standing << layer.orderNumber.value_or(*layer.orderId);
-        else if (_markAt(session.id, i) >= 0)
+        else if (const qsizetype mark = _markAt(session.id, i);
+                 mark >= 0 && (onTheirWay || !_placing.at(mark).awaitingAnswer))
             standing << QLatin1Char('#') + QString::number(layer.index);
     }
     return standing;

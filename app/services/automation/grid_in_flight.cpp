@@ -22,6 +22,19 @@ qsizetype GridEngine::placementsInFlight(const QString &sessionId) const
     });
 }
 
+bool GridEngine::layerInDoubt(const QString &sessionId, qsizetype index) const
+{
+    const qsizetype mark = _markAt(sessionId, index);
+    if (mark >= 0)
+        return !_placing.at(mark).awaitingAnswer;
+    for (const SessionPtr &session : _sessions)
+        if (session->id == sessionId && index < session->gridLayers.size()) {
+            const auto &orderId = session->gridLayers.at(index).orderId;
+            return orderId && _ending.contains(*orderId);
+        }
+    return false;
+}
+
 bool GridEngine::_awaitsLookUp(const QString &owner) const
 {
     return std::any_of(_placing.begin(), _placing.end(), [&](const GridPlacement &mark) {
@@ -43,20 +56,10 @@ QCoro::Task<> GridEngine::_lookUpPlacements(Work work)
 {
     if (!fetchOrders || !_owns(work) || !_awaitsLookUp(work.owner))
         co_return;
-    const auto fetch = fetchOrders;
     QPointer<GridEngine> self(this);
-    Json orders;
-    try {
-        orders = co_await fetch();
-    } catch (const std::exception &error) {
-        // Not read is not "not there": the marks wait for the next lookup.
-        if (self)
-            qDebug().noquote() << "[GridEngine] orders on their way not looked up: " +
-                                      QString::fromUtf8(error.what());
-        co_return;
-    }
-    if (self && orders.is_array())
-        co_await _settlePlacements(orders, work);
+    const std::optional<Json> orders = co_await _readOrders(QStringLiteral("orders on their way"));
+    if (self && orders)
+        co_await _settlePlacements(*orders, work);
 }
 
 // Every mark of the account that waits for a lookup is settled against `orders`; an adopted

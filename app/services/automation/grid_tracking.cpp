@@ -166,6 +166,12 @@ QCoro::Task<> GridEngine::_applyStates(QList<SessionPtr> sessions, Json orders, 
             if (!before.orderId)
                 continue;
             const Json *order = orderWithId(orders, *before.orderId);
+            if (_ending.contains(*before.orderId)) {
+                // A cancel or close that did not answer whole: the list tells what it did.
+                _settleDoubt(session->gridLayers[i], order);
+                changed = changed || !(session->gridLayers.at(i) == before);
+                continue;
+            }
             if (!order)
                 continue;
             const QString status = GridJson::text(*order, "status").value_or(QString());
@@ -405,19 +411,37 @@ QCoro::Task<qint64> GridEngine::retryFailed(QString id)
     co_return placed;
 }
 
-QCoro::Task<> GridEngine::remove(QString id)
+QCoro::Task<QStringList> GridEngine::remove(QString id)
 {
     const SessionPtr session = _owned(id);
     if (!session)
-        co_return;
+        co_return QStringList();
     QPointer<GridEngine> self(this);
     if (session->hosted && session->cloudId && cloudContext) {
         if (const auto context = cloudContext()) {
             co_await _releaseServiceCopy(session, *context, _work());
             if (!self)
-                co_return;
+                co_return QStringList();
+        }
+    } else if (!session->hosted) {
+        // Dropped with a live order, the session would leave it trading on, followed by nothing.
+        // (An order still on its way is cancelled when its answer finds the session gone.)
+        const Work work = _work();
+        co_await _lookUpPlacements(work);
+        if (!self)
+            co_return QStringList();
+        co_await _lookUpEnded(session, work);
+        if (!self)
+            co_return QStringList();
+        co_await _cancelAll(session, work);
+        if (!self)
+            co_return QStringList();
+        if (const QStringList keeping = _ordersStanding(*session, false); !keeping.isEmpty()) {
+            save();
+            co_return keeping;
         }
     }
     _sessions.removeIf([&](const SessionPtr &held) { return held->id == id; });
     save();
+    co_return QStringList();
 }

@@ -16,12 +16,6 @@ bool signedIn(const GridLogin &login)
     return login.isLoggedIn && login.userId && !login.token.isEmpty();
 }
 
-bool succeeded(const Json &envelope)
-{
-    return envelope.is_object() && envelope.contains("success") &&
-           envelope.at("success").is_boolean() && envelope.at("success").get<bool>();
-}
-
 Json textOrNull(const Json &object, const char *key)
 {
     const auto it = object.find(key);
@@ -45,25 +39,25 @@ QCoro::Task<Json> placeThrough(const TradeApiService *api, GridLogin login, Grid
     }
 }
 
-QCoro::Task<bool> confirmed(QCoro::Task<Json> request)
+QCoro::Task<ServiceOutcome> outcomeOf(QCoro::Task<Json> request)
 {
     try {
-        co_return succeeded(co_await std::move(request));
+        co_return TradeApiService::outcomeOf(co_await std::move(request));
     } catch (const std::exception &) {
-        co_return false;
+        co_return ServiceOutcome::unknown; // it may have gone out before the failure
     }
 }
 
-QCoro::Task<bool> refused()
+QCoro::Task<ServiceOutcome> refused()
 {
-    co_return false;
+    co_return ServiceOutcome::refused;
 }
 
 // Orders that could not be read are not "no orders": the engine must not take them for that.
 QCoro::Task<Json> ordersThrough(QCoro::Task<Json> request)
 {
     const Json envelope = co_await std::move(request);
-    if (!succeeded(envelope))
+    if (TradeApiService::outcomeOf(envelope) != ServiceOutcome::done)
         throw std::runtime_error(
             "orders not read: " +
             JsonText::toStd(envelope.is_object() ? JsonText::textOf(envelope.value("error", Json()))
@@ -103,7 +97,9 @@ Json orderBody(const GridLogin &login, const GridSession &session, const GridLay
 
 Json placementAnswer(const Json &envelope)
 {
-    if (succeeded(envelope) && envelope.contains("data") && envelope.at("data").is_object()) {
+    const ServiceOutcome outcome = TradeApiService::outcomeOf(envelope);
+    if (outcome == ServiceOutcome::done && envelope.contains("data") &&
+        envelope.at("data").is_object()) {
         const Json &data = envelope.at("data");
         return Json{{"order_id", textOrNull(data, "id")},
                     {"order_number", textOrNull(data, "order_number")}};
@@ -116,8 +112,8 @@ Json placementAnswer(const Json &envelope)
             break;
         }
     }
-    // Without a status no reply arrived: the service may have taken the order all the same.
-    if (!envelope.is_object() || !envelope.contains("_http_status"))
+    // A server error or an answer that never came whole: the service may hold the order.
+    if (outcome == ServiceOutcome::unknown)
         answer["unknown"] = true;
     return answer;
 }
@@ -173,13 +169,13 @@ void installHooks(GridEngine &engine, GridLoginSource login, const TradeApiServi
         const GridLogin now = login();
         if (now.token.isEmpty())
             return refused();
-        return confirmed(client->cancelOrder(orderId, now.accountType(), now.token));
+        return outcomeOf(client->cancelOrder(orderId, now.accountType(), now.token));
     };
     engine.closePosition = [login, client](QString orderId) {
         const GridLogin now = login();
         if (now.token.isEmpty())
             return refused();
-        return confirmed(client->closeOrder(orderId, now.accountType(), now.token));
+        return outcomeOf(client->closeOrder(orderId, now.accountType(), now.token));
     };
     engine.fetchOrders = [login, client]() {
         const GridLogin now = login();

@@ -151,6 +151,8 @@ public:
     AccountOrdersHook accountOrders;
     // Shows a change the service refused (the text as it came, to be shown as plain text).
     std::function<void(const QString &message)> onCloudRefused;
+    // A placement whose outcome is unknown could not be looked up: once per placement.
+    std::function<void(const ConditionalOrder &order)> onPlacementUnchecked;
 
 private:
     int _indexOf(const QString &id) const;
@@ -193,4 +195,5 @@ private:
     bool _pumping = false;
     TriggerJournal _journal;
     QSet<QString> _sending; // ids whose hand-over or placement request is under way
+    QSet<QString> _unchecked; // placements in doubt whose look-up could not read the orders
 };

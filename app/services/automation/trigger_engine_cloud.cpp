@@ -4,6 +4,7 @@
 
 #include "base/diagnostics.h"
 #include "base/json_fields.h"
+#include "services/trade/trade_api_service.h"
 
 #include <QPointer>
 
@@ -132,9 +133,10 @@ QCoro::Task<bool> TriggerEngine::syncToCloud(ConditionalOrder order, qint64 user
     if (!self)
         co_return false;
     _sending.remove(id);
+    const ServiceOutcome outcome = TradeApiService::outcomeOf(answer);
     const Json *data = JsonFields::find(answer, "data");
     const Json *cloudId = data && data->is_object() ? JsonFields::find(*data, "id") : nullptr;
-    if (cloudId && !cloudId->is_null()) {
+    if (outcome == ServiceOutcome::done && cloudId && !cloudId->is_null()) {
         const int index = _indexOf(id);
         if (index >= 0) {
             _orders[index].cloudId = JsonText::textOf(*cloudId);
@@ -144,11 +146,12 @@ QCoro::Task<bool> TriggerEngine::syncToCloud(ConditionalOrder order, qint64 user
         _changed();
         co_return true;
     }
-    if (JsonFields::find(answer, "_http_status")) {
-        _journal.clear(id); // refused: it stays local and the terminal fires it
+    if (outcome == ServiceOutcome::refused) {
+        _journal.clear(id); // it stays local and the terminal fires it
         co_return false;
     }
-    // No answer: the service may hold it all the same; its list tells.
+    // A server error or an answer that never came whole: the service may hold it all the same;
+    // its list tells.
     cloudDebug(QStringLiteral("cloud sync unanswered, looking the order up"));
     co_await syncFromCloud(userId, accountType);
     if (!self)

@@ -255,11 +255,19 @@ QCoro::Task<> TriggerEngine::_lookUpPlacement(QString id)
     if (!self || accountNumber != account)
         co_return; // another account's orders say nothing of this one
     const int current = _indexOf(id);
-    if (!placed || !placed->is_array() || current < 0 ||
-        _orders.at(current).status != TriggerStatus::fired ||
+    if (current < 0 || _orders.at(current).status != TriggerStatus::fired ||
         !_journal.has(id, TriggerJournal::Step::place))
-        co_return; // still unknown: it stays fired and is looked up again
+        co_return;
     const ConditionalOrder order = _orders.at(current);
+    if (!placed || !placed->is_array()) {
+        // Still unknown: it stays fired and is looked up again.
+        if (!_unchecked.contains(id) && onPlacementUnchecked) {
+            _unchecked.insert(id);
+            onPlacementUnchecked(order);
+        }
+        co_return;
+    }
+    _unchecked.remove(id);
     const bool found = std::any_of(placed->begin(), placed->end(), [&](const Json &entry) {
         return entry.is_object() && madeByPlacement(entry, order, mark->sentEpoch);
     });

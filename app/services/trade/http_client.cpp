@@ -51,8 +51,11 @@ private:
 // access manager, so that timers and connections go away with it.
 class RequestWatch : public QObject {
 public:
-    RequestWatch(QNetworkReply *reply, const HttpLimits &limits, QObject *parent)
-        : QObject(parent), _limits(limits)
+    // `tellsWhenSent` false: the stack never says when the request went out (an empty body that
+    // refuses the rewind), so the time to connect and the wait for the answer run as one.
+    RequestWatch(QNetworkReply *reply, const HttpLimits &limits, bool tellsWhenSent,
+                 QObject *parent)
+        : QObject(parent), tellsWhenSent(tellsWhenSent), _limits(limits)
     {
         _timer.setSingleShot(true);
         connect(&_timer, &QTimer::timeout, reply, [this, reply] {
@@ -77,9 +80,10 @@ public:
                 _refuseBody(reply);
         });
         connect(reply, &QNetworkReply::finished, &_timer, &QTimer::stop);
-        _timer.start(_limits.connect);
+        _timer.start(tellsWhenSent ? _limits.connect : _limits.connect + _limits.headers);
     }
 
+    const bool tellsWhenSent;
     Phase phase = Phase::Connecting;
     bool timedOut = false;
     bool tooLarge = false;
@@ -145,6 +149,21 @@ bool arrivedWhole(QNetworkReply::NetworkError error, int status)
     return !transport;
 }
 
+// Reading is all a GET does: sent twice, it changes nothing at the service.
+bool mayGoOutTwice(const QByteArray &method)
+{
+    return method == "GET" || method == "HEAD";
+}
+
+// Failures that prove the request never reached the service.
+bool neverReached(QNetworkReply::NetworkError error)
+{
+    using E = QNetworkReply;
+    return error == E::ConnectionRefusedError || error == E::HostNotFoundError ||
+           error == E::SslHandshakeFailedError || error == E::ProxyConnectionRefusedError ||
+           error == E::ProxyNotFoundError || error == E::ProxyAuthenticationRequiredError;
+}
+
 } // namespace
 
 HttpClient::HttpClient(HttpLimits limits, QString bodyTimeoutText)
@@ -169,10 +188,11 @@ QCoro::Task<HttpReply> HttpClient::send(HttpRequest request) const
     for (const auto &[name, value] : request.headers)
         wire.setRawHeader(name, value);
 
-    // (A request without a body has no body to refuse the rewind; the network stack then tells
-    // nothing of when it was sent, so such requests go out plainly.)
+    // A cancel or a whole close has no body of its own; an empty one that refuses the rewind
+    // keeps it from going out twice all the same.
     QNetworkReply *reply = nullptr;
-    if (!request.body || request.body->isEmpty()) {
+    const bool emptyOneShot = !request.body && !mayGoOutTwice(request.method);
+    if (!request.body && mayGoOutTwice(request.method)) {
         reply = manager->sendCustomRequest(wire, request.method);
     } else {
         auto *body = new OneShotBody(request.body.value_or(QByteArray()), manager);
@@ -180,13 +200,18 @@ QCoro::Task<HttpReply> HttpClient::send(HttpRequest request) const
         wire.setHeader(QNetworkRequest::ContentLengthHeader, body->size());
         reply = manager->sendCustomRequest(wire, request.method, body);
     }
-    const auto *watch = new RequestWatch(reply, _limits, manager);
+    const auto *watch = new RequestWatch(reply, _limits, !emptyOneShot, manager);
 
     co_await reply;
 
     HttpReply answer;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const bool headersArrived = watch->phase == Phase::ReceivingBody || status.isValid();
+    // The stack wants to send again only what it sent once. Of a request that never tells when
+    // it went out, only a failure to reach the service at all says it did not.
+    answer.sent = watch->phase != Phase::Connecting || headersArrived ||
+                  reply->error() == QNetworkReply::ContentReSendError ||
+                  (!watch->tellsWhenSent && !neverReached(reply->error()));
     if (watch->tooLarge) {
         answer.failure = HttpFailure::TooLarge;
         answer.status = status.toInt();
@@ -196,7 +221,7 @@ QCoro::Task<HttpReply> HttpClient::send(HttpRequest request) const
     if (watch->timedOut) {
         switch (watch->phase) {
         case Phase::Connecting:
-            answer.failure = HttpFailure::Socket;
+            answer.failure = watch->tellsWhenSent ? HttpFailure::Socket : HttpFailure::Protocol;
             answer.error = QStringLiteral("connection timed out");
             break;
         case Phase::AwaitingHeaders:

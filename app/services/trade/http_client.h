@@ -44,10 +44,17 @@ struct HttpReply {
     int status = 0; // the HTTP status when failure is None (or TooLarge)
     QByteArray body;
     QString error; // what went wrong, for diagnostics; never holds a request header
+    // The request may have reached the service, which may have acted on it whatever came back.
+    // False only when it failed before that: no connection, a refused certificate, a connect
+    // time-out of a request the network stack tells the sending of.
+    bool sent = false;
 
     bool received() const { return failure == HttpFailure::None; }
 };
 
+// A request goes out once: the network stack resends a request whose connection closed before
+// its answer, and nothing but a GET may reach the service twice, so every other request carries
+// a body (an empty one when it has none) that refuses to be sent again.
 class HttpClient {
 public:
     // `bodyTimeoutText` names the error of a body that is not complete within its limit.

@@ -50,8 +50,32 @@ QCoro::Task<Json> TradeApiService::createOrder(Json body, QString token) const
     const QString accountType = type != body.end() && type->is_string()
                                     ? JsonText::fromStd(type->get<std::string>())
                                     : QString();
-    return _request(QStringLiteral("POST"), _prefix(accountType) + QStringLiteral("/orders"), token,
-                    std::move(body));
+    Json answer =
+        co_await _request(QStringLiteral("POST"), _prefix(accountType) + QStringLiteral("/orders"),
+                          token, std::move(body));
+    if (outcomeOf(answer) == ServiceOutcome::done)
+        if (const auto data = answer.find("data"); data != answer.end() && data->is_object())
+            if (const auto id = data->find("id"); id != data->end() && !id->is_null())
+                OrderLookup::claim(JsonText::textOf(*id));
+    co_return answer;
+}
+
+QCoro::Task<OrderCheck> TradeApiService::checkOrder(OrderAsk ask, qint64 userId,
+                                                    QString accountType, QString token) const
+{
+    Json orders = Json::array();
+    for (const char *status : {"open", "pending"}) {
+        const Json envelope =
+            co_await getOrders(userId, accountType, token, QString::fromLatin1(status));
+        if (outcomeOf(envelope) != ServiceOutcome::done)
+            co_return OrderCheck{};
+        for (Json &order : extractOrders(envelope))
+            orders.push_back(std::move(order));
+    }
+    OrderCheck check = OrderLookup::match(ask, orders);
+    if (check.found == OrderCheck::Found::done && ask.kind == OrderAsk::Kind::create)
+        OrderLookup::claim(check.orderId);
+    co_return check;
 }
 
 QCoro::Task<Json> TradeApiService::closeOrder(QString orderId, QString accountType, QString token,

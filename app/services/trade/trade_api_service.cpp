@@ -136,25 +136,25 @@ Json TradeApiService::_envelopeOf(const HttpReply &reply, const QString &method,
         break;
     case HttpFailure::Socket:
     case HttpFailure::Tls:
-        return _failure(QStringLiteral("network_error"));
+        return _unanswered(_failure(QStringLiteral("network_error")), reply.sent);
     case HttpFailure::Protocol:
-        return _failure(QStringLiteral("timeout_error"));
+        return _unanswered(_failure(QStringLiteral("timeout_error")), reply.sent);
     case HttpFailure::Other:
         Diagnostics::debugLine(QStringLiteral("TradeApi"),
                                QStringLiteral("%1 %2 error: %3").arg(method, path, reply.error));
-        return _failure(QStringLiteral("network_error"));
+        return _unanswered(_failure(QStringLiteral("network_error")), reply.sent);
     case HttpFailure::TooLarge: {
         Diagnostics::debugLine(QStringLiteral("TradeApi"),
                                QStringLiteral("%1 %2 error: %3").arg(method, path, reply.error));
         Json answer = _failure(QStringLiteral("api_response_error"));
         answer["_http_status"] = reply.status;
-        return answer;
+        return _unanswered(std::move(answer), true);
     }
     }
     if (!QUtf8StringView(reply.body).isValidUtf8()) {
         Diagnostics::debugLine(QStringLiteral("TradeApi"),
                                QStringLiteral("%1 %2 error: reply is not UTF-8").arg(method, path));
-        return _failure(QStringLiteral("network_error"));
+        return _unanswered(_failure(QStringLiteral("network_error")), true);
     }
 
     const int status = reply.status;
@@ -173,7 +173,7 @@ Json TradeApiService::_envelopeOf(const HttpReply &reply, const QString &method,
     if (decoded.is_discarded() || !decoded.is_object()) {
         Json answer = _failure(QStringLiteral("api_response_error"));
         answer["_http_status"] = status;
-        return answer;
+        return _unanswered(std::move(answer), true);
     }
     withRoomForOneMore(decoded);
     decoded["_http_status"] = status;
@@ -203,6 +203,39 @@ void TradeApiService::_expired(const QString &method, const QString &path, const
 Json TradeApiService::_failure(const QString &key)
 {
     return Json{{"success", false}, {"error", JsonText::toStd(LanguageService::tt(key))}};
+}
+
+Json TradeApiService::_unanswered(Json envelope, bool sent)
+{
+    if (sent)
+        envelope["_unanswered"] = true;
+    return envelope;
+}
+
+ServiceOutcome TradeApiService::outcomeOf(const Json &envelope)
+{
+    if (!envelope.is_object())
+        return ServiceOutcome::unknown;
+    const auto flag = [&envelope](const char *key) {
+        const auto it = envelope.find(key);
+        return it != envelope.end() && it->is_boolean() ? std::optional(it->get<bool>())
+                                                        : std::nullopt;
+    };
+    const auto status = envelope.find("_http_status");
+    const int code =
+        status != envelope.end() && status->is_number_integer() ? status->get<int>() : 0;
+    if (code >= 400 && code <= 499)
+        return ServiceOutcome::refused; // the service's own word, whatever its body
+    if (flag("_unanswered") == true)
+        return ServiceOutcome::unknown;
+    if (code != 0 && (code < 200 || code > 299))
+        return ServiceOutcome::unknown; // a server error after it may have acted, a redirect
+    const std::optional<bool> success = flag("success");
+    if (success == true)
+        return ServiceOutcome::done;
+    if (code == 0)
+        return ServiceOutcome::refused; // built here: the request never went out
+    return success == false ? ServiceOutcome::refused : ServiceOutcome::unknown;
 }
 
 QString TradeApiService::_mapBackendError(const QString &text)

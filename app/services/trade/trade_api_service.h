@@ -6,6 +6,8 @@
 
 #include "base/json.h"
 #include "services/trade/http_client.h"
+#include "services/trade/order_lookup.h"
+#include "services/trade/service_outcome.h"
 
 #include <QList>
 #include <QString>
@@ -55,6 +57,11 @@ public:
                                std::optional<Json> body = std::nullopt,
                                std::optional<Query> query = std::nullopt) const;
 
+    // What the service did with the request of `envelope`. Envelopes that the client builds
+    // without sending (a refused address, a signed-out hook) count as refused; one whose request
+    // may have reached the service without a whole answer carries `_unanswered` true.
+    static ServiceOutcome outcomeOf(const Json &envelope);
+
     // The envelope `_request` answers for a reply. A body of `parseAsideBytes` or more (a long
     // order list) is parsed on a worker thread, so that the window goes on meanwhile.
     static QCoro::Task<Json> envelopeOf(HttpReply reply, QString method, QString path,
@@ -92,8 +99,14 @@ public:
     QCoro::Task<Json> getOrders(qint64 userId, QString accountType, QString token,
                                 std::optional<QString> status = std::nullopt) const;
     QCoro::Task<Json> getClosedOrders(qint64 userId, QString accountType, QString token) const;
-    // The prefix follows the body's `account_type`; the body goes out unchanged.
+    // The prefix follows the body's `account_type`; the body goes out unchanged. The order of a
+    // done answer is claimed (`OrderLookup::claim`).
     QCoro::Task<Json> createOrder(Json body, QString token) const;
+    // Looks up an order request whose outcome is unknown: the account's open and pending orders,
+    // read now, matched on `ask`; not known when either list could not be read. The order that a
+    // create is found to have made is claimed.
+    QCoro::Task<OrderCheck> checkOrder(OrderAsk ask, qint64 userId, QString accountType,
+                                       QString token) const;
     // `lots` above 0 closes that part; none or 0 closes the whole position.
     QCoro::Task<Json> closeOrder(QString orderId, QString accountType, QString token,
                                  std::optional<double> lots = std::nullopt) const;
@@ -191,6 +204,8 @@ public:
 private:
     HttpClient _httpClient() const;
     static Json _failure(const QString &key);
+    // `envelope` marked as one whose request may have reached the service, when it was `sent`.
+    static Json _unanswered(Json envelope, bool sent);
     // `parsed`: the body already parsed, when it was.
     static Json _envelopeOf(const HttpReply &reply, const QString &method, const QString &path,
                             const QString &token, std::optional<Json> parsed);

@@ -6,6 +6,7 @@
 #include "services/trade/zoln_symbols.h"
 
 #include <QDateTime>
+#include <QStringList>
 #include <QTimeZone>
 
 namespace {
@@ -161,11 +162,12 @@ QList<Button> buttons(const GridSession &s, qsizetype ordersInFlight)
     return list;
 }
 
-QList<LayerRow> layerRows(const GridSession &s)
+QList<LayerRow> layerRows(const GridSession &s, const QList<qsizetype> &inDoubt)
 {
     QList<LayerRow> rows;
-    for (const GridLayer &layer : s.gridLayers) {
-        if (layer.status == GridLayerStatus::idle)
+    for (qsizetype i = 0; i < s.gridLayers.size(); ++i) {
+        const GridLayer &layer = s.gridLayers.at(i);
+        if (layer.status == GridLayerStatus::idle && !inDoubt.contains(i))
             continue;
         LayerRow row;
         row.index = QLatin1Char('#') + QString::number(layer.index);
@@ -175,11 +177,30 @@ QList<LayerRow> layerRows(const GridSession &s)
         row.statusTone = layer.status == GridLayerStatus::open    ? Tone::rising
                          : layer.status == GridLayerStatus::error ? Tone::falling
                                                                   : Tone::grey;
+        if (inDoubt.contains(i)) {
+            row.status = tt("outcome_checking");
+            row.statusTone = Tone::grey;
+        }
         row.cycles = QStringLiteral("×") + QString::number(layer.cycles);
         row.tail = layer.orderNumber ? *layer.orderNumber : layer.error.value_or(QString());
         rows.append(row);
     }
     return rows;
+}
+
+std::optional<QString> doubtLine(const GridSession &s, const QList<qsizetype> &inDoubt)
+{
+    QStringList layers;
+    for (const qsizetype i : inDoubt) {
+        if (i < 0 || i >= s.gridLayers.size())
+            continue;
+        const GridLayer &layer = s.gridLayers.at(i);
+        layers << QLatin1Char('#') + QString::number(layer.index) +
+                      (layer.orderNumber ? QLatin1Char(' ') + *layer.orderNumber : QString());
+    }
+    if (layers.isEmpty())
+        return std::nullopt;
+    return tt("outcome_checking") + QStringLiteral(": ") + layers.join(QStringLiteral(", "));
 }
 
 } // namespace GridCard

@@ -64,7 +64,10 @@ struct LayerRow {
     QString cycles; // "×2"
     QString tail;   // the order number, else the error text, else ""
 };
-// Every layer that is not idle, in layer order.
-QList<LayerRow> layerRows(const GridSession &session);
+// Every layer that is not idle, in layer order. `inDoubt`: positions in the session's layers whose
+// order the engine is still looking up; their state reads "checking what the service did".
+QList<LayerRow> layerRows(const GridSession &session, const QList<qsizetype> &inDoubt = {});
+// "checking what the service did: #3 ZD12, #4" for the layers at `inDoubt`; none when empty.
+std::optional<QString> doubtLine(const GridSession &session, const QList<qsizetype> &inDoubt);
 
 } // namespace GridCard

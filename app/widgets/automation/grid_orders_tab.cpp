@@ -55,6 +55,11 @@ GridOrdersTab::GridOrdersTab(QString symbol, GridEngine *engine, QWidget *parent
         column, this, QString(), QStringLiteral("gridEmpty"), QStringLiteral("gridList"));
 
     connect(&_engine, &GridEngine::events, this, [this] { rebuild(); });
+    // A poll that finds a layer changed publishes no event; several stores in a row rebuild once.
+    _pendingRebuild.setSingleShot(true);
+    _pendingRebuild.setInterval(0);
+    connect(&_pendingRebuild, &QTimer::timeout, this, &GridOrdersTab::rebuild);
+    connect(&_engine, &GridEngine::sessionsChanged, &_pendingRebuild, qOverload<>(&QTimer::start));
     QPointer<GridOrdersTab> self(this);
     // Several views may listen: the newest one shows the failures, and the previous one again
     // once it has gone.
@@ -103,9 +108,13 @@ void GridOrdersTab::rebuild()
     const QList<GridSession> sessions = _engine.sessions();
     _list->showEmpty(sessions.isEmpty());
     for (const GridSession &session : sessions) {
+        QList<qsizetype> inDoubt;
+        for (qsizetype i = 0; i < session.gridLayers.size(); ++i)
+            if (_engine.layerInDoubt(session.id, i))
+                inDoubt << i;
         auto *shown = new GridSessionCard(
             session, _engine.placementsInFlight(session.id), _engine.lastBid(session.symbol),
-            _engine.lastAsk(session.symbol), _expanded.contains(session.id));
+            _engine.lastAsk(session.symbol), _expanded.contains(session.id), inDoubt);
         connect(shown, &GridSessionCard::actionRequested, this,
                 [this](const QString &id, GridCard::Action action) { _act(id, action); });
         connect(shown, &GridSessionCard::expandToggled, this, [this](const QString &id) {
@@ -176,9 +185,24 @@ QCoro::Task<> GridOrdersTab::_act(QString sessionId, GridCard::Action action)
     case Action::unhost:
         co_await engine->unhostFromCloud(sessionId);
         break;
-    case Action::remove:
-        co_await engine->remove(sessionId);
-        break;
+    case Action::remove: {
+        const QStringList keeping = co_await engine->remove(sessionId);
+        if (!self)
+            co_return;
+        rebuild();
+        if (keeping.isEmpty())
+            co_return;
+        // Kept by orders the service refused to cancel, or by orders whose outcome is unknown.
+        bool inDoubt = false;
+        if (const auto session = engine->byId(sessionId))
+            for (qsizetype i = 0; i < session->gridLayers.size(); ++i)
+                inDoubt = inDoubt || engine->layerInDoubt(sessionId, i);
+        showNotice(this,
+                   tt(inDoubt ? "outcome_checking" : "cancel_failed") + QStringLiteral(": ") +
+                       keeping.join(QStringLiteral(", ")),
+                   inDoubt ? NoticeKind::Plain : NoticeKind::Failure);
+        co_return;
+    }
     }
     if (self)
         rebuild();

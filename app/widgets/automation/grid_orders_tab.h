@@ -1,7 +1,7 @@
 // The grid page of the terminal panel: the signed-in account's grid sessions as cards with their
 // state, profit and controls, and the new-grid dialog whose session it starts. While it lives it
-// shows the engine's hosting failures, and it rebuilds on every grid event, zone change and
-// change of language.
+// shows the engine's hosting failures, and it rebuilds on every grid event, every change of the
+// sessions the engine stores, zone change and change of language.
 #pragma once
 
 #include "widgets/automation/automation_parts.h"
@@ -9,6 +9,7 @@
 #include "widgets/automation/grid_order_dialog.h"
 
 #include <QSet>
+#include <QTimer>
 #include <QWidget>
 #include <memory>
 
@@ -51,4 +52,5 @@ private:
     QSet<QString> _expanded; // sessions whose layers are shown
     std::unique_ptr<AutomationParts::RowList> _list;
     int _rebuilds = 0;
+    QTimer _pendingRebuild;
 };

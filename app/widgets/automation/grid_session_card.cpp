@@ -58,7 +58,8 @@ QPushButton *actionButton(const GridCard::Button &wanted)
 
 GridSessionCard::GridSessionCard(const GridSession &session, qsizetype ordersInFlight,
                                  std::optional<double> bid, std::optional<double> ask,
-                                 bool expanded, QWidget *parent)
+                                 bool expanded, const QList<qsizetype> &layersInDoubt,
+                                 QWidget *parent)
     : QFrame(parent), _id(session.id)
 {
     setObjectName(QStringLiteral("gridCard_") + session.id);
@@ -80,8 +81,14 @@ GridSessionCard::GridSessionCard(const GridSession &session, qsizetype ordersInF
         column->addWidget(line);
     }
     column->addWidget(_profitRow(session, bid, ask));
+    if (const auto doubt = GridCard::doubtLine(session, layersInDoubt)) {
+        QLabel *line = DialogParts::label(*doubt, 12, Colors::warning);
+        line->setObjectName(QStringLiteral("gridDoubtLine"));
+        line->setWordWrap(true);
+        column->addWidget(line);
+    }
     column->addWidget(_buttonRow(session, ordersInFlight));
-    column->addWidget(_layers(session, expanded));
+    column->addWidget(_layers(session, expanded, layersInDoubt));
 }
 
 QPushButton *GridSessionCard::button(GridCard::Action action) const
@@ -156,7 +163,8 @@ QWidget *GridSessionCard::_buttonRow(const GridSession &s, qsizetype ordersInFli
     return row;
 }
 
-QWidget *GridSessionCard::_layers(const GridSession &s, bool expanded)
+QWidget *GridSessionCard::_layers(const GridSession &s, bool expanded,
+                                  const QList<qsizetype> &layersInDoubt)
 {
     auto *box = new QWidget(this);
     auto *column = new QVBoxLayout(box);
@@ -183,7 +191,7 @@ QWidget *GridSessionCard::_layers(const GridSession &s, bool expanded)
     grid->setHorizontalSpacing(14);
     grid->setVerticalSpacing(1);
     int r = 0;
-    for (const GridCard::LayerRow &layer : GridCard::layerRows(s)) {
+    for (const GridCard::LayerRow &layer : GridCard::layerRows(s, layersInDoubt)) {
         const QColor side =
             layer.side == QLatin1String("sell") ? Colors::falling() : Colors::rising();
         const QList<QPair<QString, QColor>> cells{

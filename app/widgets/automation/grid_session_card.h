@@ -13,9 +13,11 @@ class QPushButton;
 class GridSessionCard : public QFrame {
     Q_OBJECT
 public:
-    // `ordersInFlight`: the session's layer orders sent whose answer is not known yet.
+    // `ordersInFlight`: the session's layer orders sent whose answer is not known yet;
+    // `layersInDoubt`: positions of the layers whose order the engine is still looking up.
     GridSessionCard(const GridSession &session, qsizetype ordersInFlight, std::optional<double> bid,
-                    std::optional<double> ask, bool expanded, QWidget *parent = nullptr);
+                    std::optional<double> ask, bool expanded,
+                    const QList<qsizetype> &layersInDoubt = {}, QWidget *parent = nullptr);
 
     QString sessionId() const { return _id; }
     // The button of an action, or nullptr when the card does not show it.
@@ -30,7 +32,8 @@ private:
     QWidget *_profitRow(const GridSession &session, std::optional<double> bid,
                         std::optional<double> ask);
     QWidget *_buttonRow(const GridSession &session, qsizetype ordersInFlight);
-    QWidget *_layers(const GridSession &session, bool expanded);
+    QWidget *_layers(const GridSession &session, bool expanded,
+                     const QList<qsizetype> &layersInDoubt);
 
     QString _id;
     QList<QPair<GridCard::Action, QPushButton *>> _buttons;

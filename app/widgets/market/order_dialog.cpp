@@ -6,6 +6,7 @@
 #include "services/desktop/settings_service.h"
 #include "services/trade/lots_text.h"
 #include "services/trade/market_api_service.h"
+#include "services/trade/trade_api_service.h"
 #include "ui/colors.h"
 #include "ui/confirm_dialog.h"
 #include "ui/notice.h"
@@ -13,6 +14,7 @@
 #include "ui/wheel_guard.h"
 
 #include <QComboBox>
+#include <QDateTime>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -20,6 +22,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <qcoro/qcorotimer.h>
 
 namespace {
 
@@ -265,7 +269,8 @@ void OrderDialog::_rebuild()
                     quoteItem(_t(QStringLiteral("bid")), _bidText),
                     quoteItem(_t(QStringLiteral("ask")), _askText)}
             .join(QStringLiteral("   ")));
-    _confirm->setText(_submitting
+    _confirm->setText(_checking ? _t(QStringLiteral("outcome_checking"))
+                      : _submitting
                           ? _t(QStringLiteral("submitting"))
                           : OrderRules::joinWords(_t(QStringLiteral("confirm")), _t(_side)));
     _confirm->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white;"
@@ -413,50 +418,123 @@ QCoro::Task<> OrderDialog::_submitOrder(std::optional<double> liveMid)
     if (!_services.createOrder)
         co_return _fail(_t(QStringLiteral("order_failed")));
 
-    QPointer<OrderDialog> self(this);
-    const QPointer<QWidget> context = _context;
-    const QString symbol = _symbol;
-    const QString side = OrderRules::sideOf(_side);
+    PlacedOrder order;
+    order.context = _context;
+    order.symbol = _symbol;
+    order.side = OrderRules::sideOf(_side);
     // The lots as they went out, written as everywhere else ("0.5" typed reads 0.50).
-    const QString lotsText = Lots::text(OrderRules::lotsOf(form.lotsText));
-    const bool market = _type == OrderExecType::market;
-    const Json answer = co_await _services.createOrder(built.body, login.token);
+    order.lotsText = Lots::text(OrderRules::lotsOf(form.lotsText));
+    order.market = _type == OrderExecType::market;
+    // A copy in this frame: the dialog, and its services with it, may be gone after a wait.
+    const TradingServices services = _services;
+    QPointer<OrderDialog> self(this);
+    const qint64 sentAt = QDateTime::currentSecsSinceEpoch();
+    const Json answer = co_await services.createOrder(built.body, login.token);
 
-    if (answer.is_object() && answer.value("success", Json(false)) == Json(true)) {
+    switch (TradeApiService::outcomeOf(answer)) {
+    case ServiceOutcome::done:
         // The order exists on the service whether or not the dialog is still open.
-        const QString number = OrderRules::orderNumberOf(answer);
-        const QString suffix = number.isEmpty() ? QString() : QStringLiteral(" #") + number;
-        const QString lotsUnit = LanguageService::tt(QStringLiteral("lots_unit"));
-        const QString success = LanguageService::tt(QStringLiteral("order_success"));
-        TerminalLogBridge::add(success + QStringLiteral(": ") + side + QLatin1Char(' ') + symbol +
-                                   QLatin1Char(' ') + lotsText + lotsUnit + suffix,
-                               false);
-        const double lots = OrderRules::lotsOf(lotsText);
-        if (lots > 0) {
-            SettingsService::instance().load();
-            SettingsService::instance().setDefaultLotsFor(symbol, lots);
-        }
-        if (self) {
-            emit orderPlaced(number);
-            accept();
-        }
-        const QString kind = LanguageService::tt(market ? QStringLiteral("order_type_market")
-                                                        : QStringLiteral("pending_order"));
-        const QString notice = OrderRules::joinWords(kind, success) + QStringLiteral(": ") +
-                               LanguageService::tt(side) + QLatin1Char(' ') + symbol +
-                               QLatin1Char(' ') + lotsText + lotsUnit + suffix;
-        showNotice(context, notice,
-                   side == QLatin1String("buy") ? NoticeKind::Success : NoticeKind::Failure);
+        _reportPlaced(self, order, OrderRules::orderNumberOf(answer));
         co_return;
+    case ServiceOutcome::refused:
+        break;
+    case ServiceOutcome::unknown: {
+        const OrderAsk ask = OrderAsk::create(built.body, sentAt);
+        const OrderCheck check = co_await _checkPlaced(self, services, ask, login, order);
+        if (check.found == OrderCheck::Found::done)
+            _reportPlaced(self, order, check.orderNumber);
+        else if (self && check.found == OrderCheck::Found::notDone)
+            _failOrder(answer);
+        co_return;
+    }
     }
     if (!self)
         co_return;
     if (OrderRules::isExpiredLogin(answer)) {
         reject();
-        showNotice(context, _t(QStringLiteral("token_expired_msg")), NoticeKind::Failure, 3);
+        showNotice(_context, _t(QStringLiteral("token_expired_msg")), NoticeKind::Failure, 3);
         co_return;
     }
+    _failOrder(answer);
+}
+
+void OrderDialog::_failOrder(const Json &answer)
+{
     const QString reason = OrderRules::failureOf(answer);
     _fail(_t(QStringLiteral("order_failed")) + QStringLiteral(": ") +
           (reason.isEmpty() ? _t(QStringLiteral("order_failed")) : reason));
+}
+
+QString OrderDialog::PlacedOrder::text() const
+{
+    return side + QLatin1Char(' ') + symbol + QLatin1Char(' ') + lotsText +
+           LanguageService::tt(QStringLiteral("lots_unit"));
+}
+
+void OrderDialog::_reportPlaced(QPointer<OrderDialog> dialog, const PlacedOrder &order,
+                                const QString &number)
+{
+    const QString suffix = number.isEmpty() ? QString() : QStringLiteral(" #") + number;
+    const QString success = LanguageService::tt(QStringLiteral("order_success"));
+    TerminalLogBridge::add(success + QStringLiteral(": ") + order.text() + suffix, false);
+    const double lots = OrderRules::lotsOf(order.lotsText);
+    if (lots > 0) {
+        SettingsService::instance().load();
+        SettingsService::instance().setDefaultLotsFor(order.symbol, lots);
+    }
+    if (dialog) {
+        emit dialog->orderPlaced(number);
+        dialog->accept();
+    }
+    const QString kind = LanguageService::tt(order.market ? QStringLiteral("order_type_market")
+                                                          : QStringLiteral("pending_order"));
+    const QString notice = OrderRules::joinWords(kind, success) + QStringLiteral(": ") +
+                           LanguageService::tt(order.side) + QLatin1Char(' ') + order.symbol +
+                           QLatin1Char(' ') + order.lotsText +
+                           LanguageService::tt(QStringLiteral("lots_unit")) + suffix;
+    showNotice(order.context, notice,
+               order.side == QLatin1String("buy") ? NoticeKind::Success : NoticeKind::Failure);
+}
+
+QCoro::Task<OrderCheck> OrderDialog::_checkPlaced(QPointer<OrderDialog> dialog,
+                                                  TradingServices services, OrderAsk ask,
+                                                  TradingLogin login, PlacedOrder order)
+{
+    const auto tt = [](const char *key) { return LanguageService::tt(QString::fromLatin1(key)); };
+    TerminalLogBridge::add(tt("outcome_checking") + QStringLiteral(": ") + order.text(), false);
+    if (dialog) {
+        dialog->_checking = true;
+        dialog->_rebuild();
+        showNotice(dialog, tt("outcome_checking"), NoticeKind::Plain);
+    }
+    const QString accountType = OrderRules::accountTypeOf(login.isDemo);
+    bool told = false;
+    for (;;) {
+        OrderCheck check;
+        if (services.checkOrder)
+            check = co_await services.checkOrder(ask, *login.userId, accountType, login.token);
+        if (check.found != OrderCheck::Found::notKnown) {
+            if (check.found == OrderCheck::Found::notDone)
+                TerminalLogBridge::add(tt("order_failed") + QStringLiteral(": ") + order.text(),
+                                       false);
+            if (dialog) {
+                dialog->_checking = false;
+                dialog->_rebuild();
+            }
+            co_return check;
+        }
+        if (!told) {
+            TerminalLogBridge::add(tt("outcome_unchecked") + QStringLiteral(": ") + order.text(),
+                                   false);
+            told = true;
+        }
+        // Closed, the dialog can send this order no more: the trade tab shows what came of it.
+        if (!dialog)
+            co_return check;
+        showNotice(dialog, tt("outcome_unchecked"), NoticeKind::Plain);
+        const int wait = dialog->_checkInterval;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(wait));
+        if (!dialog)
+            co_return check;
+    }
 }

@@ -51,8 +51,11 @@ public:
     QCoro::Task<> refreshQuote();
     QCoro::Task<> refreshMargin();
 
-    // Shorter period for tests; the default is 3 s.
+    // Shorter periods for tests; the defaults are 3 s and 5 s.
     void setQuoteIntervalForTests(int ms) { _quoteTimer.setInterval(ms); }
+    void setCheckIntervalForTests(int ms) { _checkInterval = ms; }
+    // An order whose answer did not come whole is being looked up: no other goes out meanwhile.
+    bool isChecking() const { return _checking; }
 
 signals:
     // The service accepted an order (also when the dialog had closed by then).
@@ -72,6 +75,25 @@ private:
     QCoro::Task<> _loadDefaultLots();
     QCoro::Task<> _submitOrder(std::optional<double> liveMid);
     void _fail(const QString &text);
+    void _failOrder(const Json &answer);
+
+    // What an order that went out is reported as, also once its dialog has closed.
+    struct PlacedOrder {
+        QPointer<QWidget> context;
+        QString symbol;
+        QString side; // "buy" or "sell"
+        QString lotsText;
+        bool market = true;
+        QString text() const; // "buy EURUSD 0.10 lot"
+    };
+    // The journal line, the symbol's default lots, the dialog closed, the notice.
+    static void _reportPlaced(QPointer<OrderDialog> dialog, const PlacedOrder &order,
+                              const QString &number);
+    // Looks the order up until its outcome is known, or the dialog has closed; each attempt that
+    // cannot read the orders waits `_checkInterval` before the next.
+    static QCoro::Task<OrderCheck> _checkPlaced(QPointer<OrderDialog> dialog,
+                                                TradingServices services, OrderAsk ask,
+                                                TradingLogin login, PlacedOrder order);
     QString _t(const QString &key) const;
 
     TradingServices _services;
@@ -81,6 +103,8 @@ private:
     OrderExecType _type = OrderExecType::market;
     QString _side = QStringLiteral("buy");
     bool _submitting = false;
+    bool _checking = false;
+    int _checkInterval = 5000;
     QString _marginText;
     QString _bidText = QStringLiteral("--");
     QString _askText = QStringLiteral("--");

@@ -190,6 +190,7 @@ PendingEdit PendingEdit::fromRow(const Json &row)
     edit.price = number("price");
     edit.stopLoss = number("sl");
     edit.takeProfit = number("tp");
+    edit.timeInForce = PositionMap::get(row, "timeInForce", QString());
     return edit;
 }
 
@@ -228,5 +229,7 @@ Json pendingOrderBody(const PendingEdit &edit, const PendingEditValues &values,
         body["stop_loss"] = values.stopLoss;
     if (values.takeProfit > 0)
         body["take_profit"] = values.takeProfit;
+    if (!edit.timeInForce.isEmpty())
+        body["time_in_force"] = JsonText::toStd(edit.timeInForce);
     return body;
 }

@@ -80,6 +80,7 @@ struct PendingEdit {
     QString side;      // "buy" when the type's part before the first "_" is "buy", else "sell"
     QString orderType; // what follows the side ("limit", "stop_limit")
     double lots = 0, price = 0, stopLoss = 0, takeProfit = 0;
+    QString timeInForce; // the old order's: "day", "week", the service's own word, or ""
 
     static PendingEdit fromRow(const Json &row);
 };
@@ -97,6 +98,7 @@ struct PendingEditValues {
 };
 // None when the price is not a finite number above 0; a level that is empty or does not read is 0.
 std::optional<PendingEditValues> readPendingEdit(const PendingEditTexts &texts);
-// The create-order body of the new order; no leverage, time in force or stop price.
+// The create-order body of the new order: the old order's time in force (so that a day order
+// still ends with its day), no leverage or stop price.
 Json pendingOrderBody(const PendingEdit &edit, const PendingEditValues &values,
                       std::optional<qint64> userId, const QString &accountType);

@@ -14,8 +14,11 @@
 #include "widgets/terminal/close_dialog.h"
 #include "widgets/terminal/in_flight_orders.h"
 #include "widgets/terminal/modify_dialog.h"
+#include "widgets/terminal/outcome_check.h"
 #include "widgets/terminal/pending_edit_dialog.h"
 #include "widgets/terminal/trailing_stop_dialog.h"
+
+#include <QDateTime>
 
 using namespace ActionAnswers;
 
@@ -42,13 +45,13 @@ InFlightOrders &marks()
 
 // The marks of a run over several orders, held until the run ends; an order whose own action is
 // under way is left out of `ids`, and so out of the run.
-std::vector<InFlightOrders::Mark> markEach(const QString &account, QStringList &ids)
+RunMarks markEach(const QString &account, QStringList &ids)
 {
-    std::vector<InFlightOrders::Mark> held;
+    RunMarks held;
     QStringList free;
     for (const QString &id : std::as_const(ids))
         if (auto mark = marks().takeOrder(account, id, requestTime(ids.size() + 1))) {
-            held.push_back(std::move(mark));
+            held.emplace(id, std::move(mark));
             free << id;
         }
     ids = free;
@@ -59,6 +62,16 @@ std::vector<InFlightOrders::Mark> markEach(const QString &account, QStringList &
 QString counts(int ok, int other)
 {
     return QString::number(ok) + QLatin1Char('/') + QString::number(other);
+}
+
+ServiceOutcome outcomeOf(const Json &answer)
+{
+    return TradeApiService::outcomeOf(answer);
+}
+
+qint64 nowSecs()
+{
+    return QDateTime::currentSecsSinceEpoch();
 }
 
 } // namespace
@@ -122,6 +135,48 @@ void TerminalPanel::_reportClosed(const QString &symbol, double lots)
                NoticeKind::Plain, 1);
 }
 
+QCoro::Task<OrderCheck> TerminalPanel::_checkUntilKnown(OrderAsk ask, LoginSnapshot login,
+                                                        QString what)
+{
+    QPointer<TerminalPanel> self(this);
+    OutcomeCheck check;
+    check.view = this;
+    check.log = [self](const QString &line) {
+        if (self)
+            self->_addLog(line, false);
+    };
+    check.t = _translator();
+    check.what = what;
+    co_return co_await checkUntilKnown(check, ask, login.userId.value_or(0),
+                                       loginAccountType(login), login.token);
+}
+
+QCoro::Task<std::optional<ServiceOutcome>>
+TerminalPanel::_settled(Json answer, OrderAsk ask, LoginSnapshot login, QString what)
+{
+    const ServiceOutcome outcome = outcomeOf(answer);
+    if (outcome != ServiceOutcome::unknown)
+        co_return outcome;
+    QPointer<TerminalPanel> self(this);
+    const OrderCheck check = co_await _checkUntilKnown(ask, login, what);
+    if (!self || check.found == OrderCheck::Found::notKnown)
+        co_return std::nullopt;
+    co_return check.found == OrderCheck::Found::done ? ServiceOutcome::done
+                                                     : ServiceOutcome::refused;
+}
+
+QString TerminalPanel::_closeText(const Position &position, double lots) const
+{
+    return _t(QStringLiteral("close_position")) + QLatin1Char(' ') + position.symbol +
+           QLatin1Char(' ') + plain(lots);
+}
+
+QString TerminalPanel::_cancelText(const QString &orderNo) const
+{
+    return _t(QStringLiteral("delete")) + QLatin1Char(' ') + _t(QStringLiteral("pending_order")) +
+           QLatin1Char(' ') + orderNo;
+}
+
 bool TerminalPanel::_orderBusy(const QString &apiOrderId) const
 {
     return !apiOrderId.isEmpty() && marks().orderBusy(_session.login().accountNumber, apiOrderId);
@@ -170,15 +225,22 @@ QCoro::Task<> TerminalPanel::_closePosition(Position position)
         co_return;
     }
     const LoginSnapshot login = _session.login();
-    const auto mark = marks().takeOrder(login.accountNumber, position.apiOrderId, requestTime());
+    auto mark = marks().takeOrder(login.accountNumber, position.apiOrderId, requestTime());
     if (!mark)
         co_return;
     QPointer<TerminalPanel> self(this);
+    const qint64 sentAt = nowSecs();
     const Json answer = co_await TradeApiService::instance().closeOrder(
         position.apiOrderId, loginAccountType(login), login.token);
     if (!self)
         co_return;
-    if (!succeeded(answer)) {
+    mark.renew({}); // an answer that did not come whole holds the row until it is looked up
+    const std::optional<ServiceOutcome> outcome = co_await _settled(
+        answer, OrderAsk::close(position.apiOrderId, position.lots, std::nullopt, sentAt), login,
+        _closeText(position, position.lots));
+    if (!self || !outcome)
+        co_return;
+    if (*outcome != ServiceOutcome::done) {
         _failureNotice(QStringLiteral("close_failed"), reasonOf(answer, _translator()), 2);
         co_return;
     }
@@ -192,15 +254,23 @@ QCoro::Task<> TerminalPanel::_closePositionLots(Position position, double lots)
         co_return;
     const LoginSnapshot login = _session.login();
     // Held until the lists show the lots that are left.
-    const auto mark = marks().takeOrder(login.accountNumber, position.apiOrderId, requestTime(2));
+    auto mark = marks().takeOrder(login.accountNumber, position.apiOrderId, requestTime(2));
     if (!mark)
         co_return;
     QPointer<TerminalPanel> self(this);
+    const qint64 sentAt = nowSecs();
     const Json answer = co_await TradeApiService::instance().closeOrder(
         position.apiOrderId, loginAccountType(login), login.token, lots);
     if (!self)
         co_return;
-    if (!succeeded(answer)) {
+    mark.renew({});
+    const std::optional<ServiceOutcome> outcome =
+        co_await _settled(answer, OrderAsk::close(position.apiOrderId, position.lots, lots, sentAt),
+                          login, _closeText(position, lots));
+    if (!self || !outcome)
+        co_return;
+    mark.renew(requestTime());
+    if (*outcome != ServiceOutcome::done) {
         _failureNotice(QStringLiteral("close_failed"), reasonOf(answer, _translator()), 2);
         co_return;
     }
@@ -210,13 +280,67 @@ QCoro::Task<> TerminalPanel::_closePositionLots(Position position, double lots)
     _reportClosed(position.symbol, lots);
 }
 
+QCoro::Task<TerminalPanel::CloseRun> TerminalPanel::_closeEach(QList<Position> positions,
+                                                               LoginSnapshot login)
+{
+    const QString type = loginAccountType(login);
+    QPointer<TerminalPanel> self(this);
+    CloseRun run;
+    for (const Position &position : positions) {
+        const qint64 sentAt = nowSecs();
+        const Json answer =
+            co_await TradeApiService::instance().closeOrder(position.apiOrderId, type, login.token);
+        if (!self)
+            co_return run;
+        switch (outcomeOf(answer)) {
+        case ServiceOutcome::done:
+            ++run.ok;
+            break;
+        case ServiceOutcome::refused:
+            ++run.failed;
+            break;
+        case ServiceOutcome::unknown:
+            run.unknown.append({position, sentAt});
+            break;
+        }
+    }
+    co_return run;
+}
+
+QString TerminalPanel::_checkingCount(const CloseRun &run) const
+{
+    if (run.unknown.isEmpty())
+        return {};
+    return QStringLiteral(" · ") + _t(QStringLiteral("outcome_checking")) + QStringLiteral(": ") +
+           QString::number(run.unknown.size());
+}
+
+QCoro::Task<> TerminalPanel::_settleCloses(CloseRun run, LoginSnapshot login)
+{
+    QPointer<TerminalPanel> self(this);
+    for (const auto &[position, sentAt] : run.unknown) {
+        const OrderCheck check = co_await _checkUntilKnown(
+            OrderAsk::close(position.apiOrderId, position.lots, std::nullopt, sentAt), login,
+            _closeText(position, position.lots));
+        if (!self || check.found == OrderCheck::Found::notKnown)
+            co_return;
+        if (check.found == OrderCheck::Found::done)
+            _reportClosed(position.symbol, position.lots);
+        else
+            _failureNotice(QStringLiteral("close_failed"),
+                           position.symbol + QLatin1Char(' ') + plain(position.lots), 2);
+    }
+    if (!run.unknown.isEmpty())
+        co_await _fetchOrders();
+}
+
 QCoro::Task<> TerminalPanel::_closeAll()
 {
     if (_positions.isEmpty())
         co_return;
     const LoginSnapshot login = _session.login();
     // One run at a time: a press while a run is under way does nothing.
-    const auto run = marks().takeCloseAll(login.accountNumber, requestTime(_positions.size() + 1));
+    auto run = marks().takeCloseAll(login.accountNumber, requestTime(_positions.size() + 1));
     if (!run)
         co_return;
     QStringList ids;
@@ -228,26 +352,26 @@ QCoro::Task<> TerminalPanel::_closeAll()
         _refreshViews();
         co_return;
     }
-    const std::vector<InFlightOrders::Mark> held = markEach(login.accountNumber, ids);
+    RunMarks held = markEach(login.accountNumber, ids);
     if (ids.isEmpty())
         co_return; // every one of them is being closed already
-    const QString type = loginAccountType(login);
+    QList<Position> free;
+    for (const Position &position : _positions)
+        if (ids.contains(position.apiOrderId))
+            free << position;
     QPointer<TerminalPanel> self(this);
-    int ok = 0;
-    int failed = 0;
-    for (const QString &id : ids) {
-        const Json answer = co_await TradeApiService::instance().closeOrder(id, type, login.token);
-        if (!self)
-            co_return;
-        ++(succeeded(answer) ? ok : failed);
-    }
+    const CloseRun closed = co_await _closeEach(free, login);
+    if (!self)
+        co_return;
     co_await _fetchOrders();
     if (!self)
         co_return;
-    const QString text =
-        _t(QStringLiteral("close_complete")) + QStringLiteral(": ") + counts(ok, failed);
+    _holdWhileChecking(closed, held, run);
+    const QString text = _t(QStringLiteral("close_complete")) + QStringLiteral(": ") +
+                         counts(closed.ok, closed.failed) + _checkingCount(closed);
     _addLog(text, false);
     showNotice(this, text, NoticeKind::Plain, 2);
+    co_await _settleCloses(closed, login);
 }
 
 QCoro::Task<> TerminalPanel::_closeAllSymbol(QString symbol)
@@ -276,24 +400,47 @@ QCoro::Task<> TerminalPanel::_closeAllSymbol(QString symbol)
         if (!position.apiOrderId.isEmpty())
             ids << position.apiOrderId;
     const qsizetype wanted = ids.size();
-    const std::vector<InFlightOrders::Mark> held = markEach(login.accountNumber, ids);
+    RunMarks held = markEach(login.accountNumber, ids);
     if (wanted > 0 && ids.isEmpty())
         co_return; // every one of them is being closed already
-    const QString type = loginAccountType(login);
-    int ok = 0;
-    int failed = 0;
-    for (const QString &id : ids) {
-        const Json answer = co_await TradeApiService::instance().closeOrder(id, type, login.token);
-        if (!self)
-            co_return;
-        ++(succeeded(answer) ? ok : failed);
-    }
+    QList<Position> free;
+    for (const Position &position : matching)
+        if (ids.contains(position.apiOrderId))
+            free << position;
+    const CloseRun closed = co_await _closeEach(free, login);
+    if (!self)
+        co_return;
     co_await _fetchOrders();
     if (!self)
         co_return;
+    InFlightOrders::Mark none;
+    _holdWhileChecking(closed, held, none);
     const QString title = _t(QStringLiteral("close_all_symbol")) + QStringLiteral(": ");
-    _addLog(title + symbol + QLatin1Char(' ') + counts(ok, failed), false);
-    showNotice(this, title + counts(ok, n), NoticeKind::Plain, 2);
+    _addLog(title + symbol + QLatin1Char(' ') + counts(closed.ok, closed.failed) +
+                _checkingCount(closed),
+            false);
+    showNotice(this, title + counts(closed.ok, n) + _checkingCount(closed), NoticeKind::Plain, 2);
+    co_await _settleCloses(closed, login);
+}
+
+// The marks of the positions whose close is looked up, and the run's own, stay until the look-up
+// ends; the others are given back now.
+void TerminalPanel::_holdWhileChecking(const CloseRun &run, RunMarks &held,
+                                       InFlightOrders::Mark &runMark)
+{
+    QSet<QString> checked;
+    for (const auto &[position, sentAt] : run.unknown)
+        checked.insert(position.apiOrderId);
+    for (auto it = held.begin(); it != held.end();) {
+        if (!checked.contains(it->first)) {
+            it = held.erase(it);
+            continue;
+        }
+        it->second.renew({});
+        ++it;
+    }
+    if (!checked.isEmpty())
+        runMark.renew({});
 }
 
 // ---- Stop loss, take profit and the trailing stop ----
@@ -363,15 +510,29 @@ QCoro::Task<> TerminalPanel::_trailingStop(Position position)
         position.apiOrderId, loginAccountType(login), stopLoss, login.token);
     if (!self)
         co_return;
-    if (succeeded(answer))
-        showNotice(this,
-                   _t(QStringLiteral("trailing_stop")) + QLatin1Char(' ') +
-                       _t(QStringLiteral("order_success")) + QStringLiteral(": ") +
-                       TerminalNumbers::fixed(stopLoss, digits),
-                   NoticeKind::Accent, 2);
+    const QString moved = _t(QStringLiteral("trailing_stop")) + QLatin1Char(' ') +
+                          _t(QStringLiteral("order_success")) + QStringLiteral(": ") +
+                          TerminalNumbers::fixed(stopLoss, digits);
+    const ServiceOutcome outcome = outcomeOf(answer);
+    if (outcome == ServiceOutcome::done)
+        showNotice(this, moved, NoticeKind::Accent, 2);
+    else if (outcome == ServiceOutcome::refused)
+        _failureNotice(QStringLiteral("modify_failed"), errorTextOf(answer), 2);
+    else
+        showNotice(this, _t(QStringLiteral("outcome_checking")), NoticeKind::Plain);
+    co_await _fetchOrders();
+    if (!self || outcome != ServiceOutcome::unknown)
+        co_return;
+    // The lists read after the change tell whether the stop loss moved.
+    const auto held = std::find_if(_positions.begin(), _positions.end(), [&](const Position &p) {
+        return p.apiOrderId == position.apiOrderId;
+    });
+    if (held != _positions.end() && held->sl == stopLoss)
+        showNotice(this, moved, NoticeKind::Accent, 2);
+    else if (_ordersError)
+        showNotice(this, _t(QStringLiteral("outcome_unchecked")), NoticeKind::Plain);
     else
         _failureNotice(QStringLiteral("modify_failed"), errorTextOf(answer), 2);
-    co_await _fetchOrders();
 }
 
 // ---- Pending orders ----
@@ -390,15 +551,21 @@ QCoro::Task<> TerminalPanel::_cancelPending(Json row)
         co_return;
     }
     const LoginSnapshot login = _session.login();
-    const auto mark = marks().takeOrder(login.accountNumber, apiOrderId, requestTime());
+    auto mark = marks().takeOrder(login.accountNumber, apiOrderId, requestTime());
     if (!mark)
         co_return;
     QPointer<TerminalPanel> self(this);
+    const qint64 sentAt = nowSecs();
     const Json answer = co_await TradeApiService::instance().cancelOrder(
         apiOrderId, loginAccountType(login), login.token);
     if (!self)
         co_return;
-    if (!succeeded(answer)) {
+    mark.renew({});
+    const std::optional<ServiceOutcome> outcome = co_await _settled(
+        answer, OrderAsk::cancel(apiOrderId, sentAt), login, _cancelText(orderNo));
+    if (!self || !outcome)
+        co_return;
+    if (*outcome != ServiceOutcome::done) {
         _failureNotice(QStringLiteral("cancel_failed"), reasonOf(answer, _translator()), 2);
         co_return;
     }
@@ -425,11 +592,17 @@ QCoro::Task<> TerminalPanel::_modifyPending(Json row)
     auto mark = marks().takeOrder(login.accountNumber, edit.apiOrderId, requestTime());
     if (!mark)
         co_return;
+    const qint64 sentAt = nowSecs();
     const Json cancelled = co_await TradeApiService::instance().cancelOrder(
         edit.apiOrderId, loginAccountType(login), login.token);
     if (!self)
         co_return;
-    if (!succeeded(cancelled)) {
+    mark.renew({});
+    const std::optional<ServiceOutcome> outcome = co_await _settled(
+        cancelled, OrderAsk::cancel(edit.apiOrderId, sentAt), login, _cancelText(edit.orderNo));
+    if (!self || !outcome)
+        co_return;
+    if (*outcome != ServiceOutcome::done) {
         _failureNotice(QStringLiteral("cancel_failed"), errorTextOf(cancelled), 0);
         co_return;
     }
@@ -448,12 +621,19 @@ QCoro::Task<> TerminalPanel::_placeEditedOrder(PendingEdit edit, PendingEditText
             co_return;
         const LoginSnapshot login = _session.login();
         mark.renew(requestTime());
-        const Json answer = co_await TradeApiService::instance().createOrder(
-            pendingOrderBody(edit, *values, login.userId, loginAccountType(login)), login.token);
+        const Json body = pendingOrderBody(edit, *values, login.userId, loginAccountType(login));
+        const qint64 sentAt = nowSecs();
+        const Json answer = co_await TradeApiService::instance().createOrder(body, login.token);
         if (!self)
             co_return;
-        if (succeeded(answer)) {
-            const QString at = edit.symbol + QStringLiteral(" @") + plain(values->price);
+        const QString at = edit.symbol + QStringLiteral(" @") + plain(values->price);
+        mark.renew({}); // the new order is looked up before it can go out again
+        const std::optional<ServiceOutcome> outcome =
+            co_await _settled(answer, OrderAsk::create(body, sentAt), login,
+                              _t(QStringLiteral("modify_order")) + QLatin1Char(' ') + at);
+        if (!self || !outcome)
+            co_return;
+        if (*outcome == ServiceOutcome::done) {
             _addLog(edit.orderNo + QLatin1Char(' ') + _t(QStringLiteral("modify_order")) +
                         QLatin1Char(' ') + at + QStringLiteral(" TP:") +
                         (values->takeProfit > 0 ? plain(values->takeProfit) : QStringLiteral("-")),
@@ -467,7 +647,7 @@ QCoro::Task<> TerminalPanel::_placeEditedOrder(PendingEdit edit, PendingEditText
                        errorTextOf(answer) + QLatin1Char('\n') +
                            _t(QStringLiteral("pending_cancelled_not_placed")),
                        3);
-        mark.renew({}); // while the user decides, the edit is still under way
+        // While the user decides, the edit is still under way.
         const std::optional<PendingEditTexts> again =
             co_await pending_edit_dialog::showPendingEditDialog(
                 this, edit, texts, QStringLiteral("pending_retry_note"), _translator());

@@ -6,6 +6,9 @@
 #pragma once
 
 #include "services/account/terminal_hooks.h"
+#include "services/session/shell_session.h"
+#include "services/trade/order_lookup.h"
+#include "services/trade/service_outcome.h"
 #include "widgets/terminal/in_flight_orders.h"
 #include "widgets/terminal/order_poll.h"
 #include "widgets/terminal/position_actions.h"
@@ -19,6 +22,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -33,6 +37,9 @@ class ShellSession;
 class SignalTab;
 class TerminalTabBar;
 class TradeTab;
+
+// The marks a run over several orders holds, by order id.
+using RunMarks = std::map<QString, InFlightOrders::Mark>;
 
 class TerminalPanel : public QWidget {
     Q_OBJECT
@@ -130,6 +137,27 @@ private:
     void _onTradeAction(const QString &action, const Json &row);
     QCoro::Task<> _placeEditedOrder(PendingEdit edit, PendingEditTexts texts,
                                     InFlightOrders::Mark mark);
+    // Looks up an action whose answer did not come whole (outcome_check.h); not known only when
+    // the panel went away first.
+    QCoro::Task<OrderCheck> _checkUntilKnown(OrderAsk ask, LoginSnapshot login, QString what);
+    // What an order request came to: its answer's outcome, else what the look-up of `ask`
+    // found (not done counts as refused); none when the panel went away before it was known.
+    QCoro::Task<std::optional<ServiceOutcome>> _settled(Json answer, OrderAsk ask,
+                                                        LoginSnapshot login, QString what);
+    QString _closeText(const Position &position, double lots) const; // "Close EURUSD 0.2"
+    QString _cancelText(const QString &orderNo) const;               // "Delete Pending order ZD12"
+    // A run of closes one after another: the confirmed, the refused and those to look up.
+    struct CloseRun {
+        int ok = 0;
+        int failed = 0;
+        QList<std::pair<Position, qint64>> unknown; // with the time each close went out
+    };
+    QCoro::Task<CloseRun> _closeEach(QList<Position> positions, LoginSnapshot login);
+    // " · checking what the service did: n" when a close of the run is to be looked up.
+    QString _checkingCount(const CloseRun &run) const;
+    void _holdWhileChecking(const CloseRun &run, RunMarks &held, InFlightOrders::Mark &runMark);
+    // Looks up each close of the run whose answer did not come whole and reports it.
+    QCoro::Task<> _settleCloses(CloseRun run, LoginSnapshot login);
     // An action on the order with this API id is under way (false without an id).
     bool _orderBusy(const QString &apiOrderId) const;
     // t(key) + ": " + reason on the falling colour, for `seconds` (0: the default length).

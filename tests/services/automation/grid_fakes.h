@@ -1,9 +1,10 @@
-// Helpers of the grid engine's tests: waiting for an operation with a deadline, and hooks that
+// Helpers of the grid engine's tests: waiting for an operation with a deadline, hooks that
 // answer from memory (what was placed, cancelled and closed, the orders the next fetch answers,
-// and refusals on request).
+// and refusals on request), and the band and login the tests on the service double trade with.
 #pragma once
 
 #include "services/automation/grid_engine.h"
+#include "services/automation/grid_wiring.h"
 
 #include "async_wait.h"
 
@@ -89,12 +90,12 @@ private:
         self->placed.append({session, layer, id});
         co_return Json{{"order_id", id.toStdString()}, {"order_number", "ZD" + id.toStdString()}};
     }
-    static QCoro::Task<bool> act(FakeTrading *self, QString id, bool close)
+    static QCoro::Task<ServiceOutcome> act(FakeTrading *self, QString id, bool close)
     {
         if (close ? self->refuseClose : self->refuseCancel)
-            co_return false;
+            co_return ServiceOutcome::refused;
         (close ? self->closed : self->cancelled).append(id);
-        co_return true;
+        co_return ServiceOutcome::done;
     }
     static QCoro::Task<Json> fetch(FakeTrading *self)
     {
@@ -104,3 +105,30 @@ private:
         co_return answer;
     }
 };
+
+// Four buy layers 1.0950 … 1.0980 under a bid of 1.1000, take profit one step up.
+inline GridSession buyBand()
+{
+    GridSession session;
+    session.symbol = QStringLiteral("EURUSD");
+    session.mode = GridMode::buy;
+    session.lower = 1.0950;
+    session.upper = 1.0980;
+    session.step = 0.0010;
+    session.layers = 4;
+    session.lots = 0.1;
+    session.stopLoss = 1.0900;
+    return session;
+}
+
+// The double's trader (user 1001) signed in on `accountNumber`.
+inline GridLogin doubleTraderLogin(const QString &token, const char *accountNumber, bool demo)
+{
+    GridLogin login;
+    login.isLoggedIn = true;
+    login.userId = 1001;
+    login.token = token;
+    login.accountNumber = QString::fromLatin1(accountNumber);
+    login.isDemo = demo;
+    return login;
+}

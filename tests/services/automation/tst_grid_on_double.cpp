@@ -23,21 +23,6 @@ namespace {
 
 constexpr qint64 userId = 1001;
 
-// Four buy layers 1.0950 … 1.0980 under a bid of 1.1000, take profit one step up.
-GridSession buyBand()
-{
-    GridSession session;
-    session.symbol = QStringLiteral("EURUSD");
-    session.mode = GridMode::buy;
-    session.lower = 1.0950;
-    session.upper = 1.0980;
-    session.step = 0.0010;
-    session.layers = 4;
-    session.lots = 0.1;
-    session.stopLoss = 1.0900;
-    return session;
-}
-
 } // namespace
 
 class TestGridOnDouble : public QObject {
@@ -99,13 +84,7 @@ private:
 
 GridLogin TestGridOnDouble::loginOf(const char *accountNumber, bool demo) const
 {
-    GridLogin login;
-    login.isLoggedIn = true;
-    login.userId = userId;
-    login.token = _token;
-    login.accountNumber = QString::fromLatin1(accountNumber);
-    login.isDemo = demo;
-    return login;
+    return doubleTraderLogin(_token, accountNumber, demo);
 }
 
 void TestGridOnDouble::initTestCase()
@@ -421,26 +400,38 @@ void TestGridOnDouble::restartWhileALayerIsOrderedAgainAdoptsTheNewOrder()
 
 void TestGridOnDouble::lostAnswerIsLookedUpBeforeTheLayerIsOrderedAgain_data()
 {
+    QTest::addColumn<QString>("mode"); // how the answer is spoilt after the service acted
     QTest::addColumn<bool>("taken");
     QTest::addColumn<bool>("byPoll"); // else by "retry failed layers"
-    QTest::newRow("taken, found by the poll") << true << true;
-    QTest::newRow("taken, found by the retry") << true << false;
-    QTest::newRow("not taken, failed by the poll") << false << true;
-    QTest::newRow("not taken, ordered by the retry") << false << false;
+    QTest::addColumn<QString>("error");
+    const QString lost = LanguageService::tt(QStringLiteral("network_error"));
+    for (const char *mode : {"drop", "status"}) {
+        const QString error = QByteArray(mode) == "drop" ? lost : QStringLiteral("server down");
+        QTest::addRow("%s: taken, found by the poll", mode) << mode << true << true << error;
+        QTest::addRow("%s: taken, found by the retry", mode) << mode << true << false << error;
+        QTest::addRow("%s: not taken, failed by the poll", mode) << mode << false << true << error;
+        QTest::addRow("%s: not taken, ordered by the retry", mode)
+            << mode << false << false << error;
+    }
 }
 
 void TestGridOnDouble::lostAnswerIsLookedUpBeforeTheLayerIsOrderedAgain()
 {
+    QFETCH(QString, mode);
     QFETCH(bool, taken);
     QFETCH(bool, byPoll);
-    // The connection drops after the service acted, before a byte of its answer.
-    QVERIFY(_fixture.service().setFault(QStringLiteral("/api/v1/real/orders"),
-                                        QStringLiteral("drop"),
-                                        {{"count", 1}, {"method", "POST"}}));
+    QFETCH(QString, error);
+    // The connection drops after the service acted, before a byte of its answer; or the
+    // service answers a server error after it acted.
+    QVERIFY(_fixture.service().setFault(QStringLiteral("/api/v1/real/orders"), mode,
+                                        {{"count", 1},
+                                         {"method", "POST"},
+                                         {"status", 500},
+                                         {"body", R"({"success":false,"error":"server down"})"}}));
     QVERIFY(taken || refuseNextCreate());
     startedId();
     QCOMPARE(layerOf(0).status, GridLayerStatus::error);
-    QCOMPARE(layerOf(0).error, LanguageService::tt(QStringLiteral("network_error")));
+    QCOMPARE(layerOf(0).error, error);
     QCOMPARE(_engine->placementsInFlight(_id), 1);
     QCOMPARE(layerOf(1).status, GridLayerStatus::pending);
 

@@ -141,11 +141,21 @@ void TestGridWiring::placementAnswers_data()
     QTest::newRow("error")
         << QByteArray(R"({"success":false,"error":"insufficient margin","_http_status":400})")
         << QByteArray(R"({"error":"insufficient margin"})");
-    QTest::newRow("nothing to tell") << QByteArray(R"({"success":false,"_http_status":500})")
-                                     << QByteArray(R"({"error":"order_failed"})");
-    // Without a status no reply arrived: the service may hold the order all the same.
-    QTest::newRow("no reply") << QByteArray(R"({"success":false,"error":"network_error"})")
-                              << QByteArray(R"({"error":"network_error","unknown":true})");
+    QTest::newRow("refused with nothing to tell")
+        << QByteArray(R"({"success":false,"_http_status":422})")
+        << QByteArray(R"({"error":"order_failed"})");
+    // A server error may come after the service took the order.
+    QTest::newRow("server error") << QByteArray(R"({"success":false,"_http_status":500})")
+                                  << QByteArray(R"({"error":"order_failed","unknown":true})");
+    QTest::newRow("server error that reads as success")
+        << QByteArray(R"({"success":true,"data":{"id":7},"_http_status":502})")
+        << QByteArray(R"({"error":"order_failed","unknown":true})");
+    // The request went out and no whole reply came: the service may hold the order all the same.
+    QTest::newRow("no reply")
+        << QByteArray(R"({"success":false,"error":"network_error","_unanswered":true})")
+        << QByteArray(R"({"error":"network_error","unknown":true})");
+    QTest::newRow("never sent") << QByteArray(R"({"success":false,"error":"network_error"})")
+                                << QByteArray(R"({"error":"network_error"})");
 }
 
 void TestGridWiring::placementAnswers()
@@ -195,7 +205,7 @@ void TestGridWiring::signedOutPlacementIsRefused()
     QCOMPARE(ask(), QByteArray(R"({"error":"not_logged_in"})"));
     login.token.clear();
     QVERIFY(waitWithin(engine.fetchOrders()).value() == Json::array()); // nothing is asked
-    QVERIFY(!waitWithin(engine.cancelOrder(QStringLiteral("1"))).value());
+    QCOMPARE(waitWithin(engine.cancelOrder(QStringLiteral("1"))).value(), ServiceOutcome::refused);
     login = realLogin();
     QCOMPARE(engine.contractSizeOf(QStringLiteral("XAUUSD")), 100.0);
     QCOMPARE(engine.contractSizeOf(QStringLiteral("NOPE")), 100000.0);

@@ -34,6 +34,7 @@ private slots:
     void refusedChangesAreShownAndMarked_data();
     void refusedChangesAreShownAndMarked();
 
+    void serviceHeldOrderIsPlacedOnceOnTheDouble_data();
     void serviceHeldOrderIsPlacedOnceOnTheDouble();
     void doubleRefusesPausingAFiredOrder();
     void lostHandOverIsPlacedOnceOnTheDouble();
@@ -365,7 +366,7 @@ void TestTriggerEngineCloud::unansweredHandOverIsLookedUp_data()
     QTest::addColumn<bool>("inDoubt");
     QTest::addColumn<int>("listings"); // of the active list, the one after the crossing included
     QTest::addColumn<int>("placedHere");
-    const QByteArray lost = R"({"success":false,"error":"network_error"})";
+    const QByteArray lost = R"({"success":false,"error":"network_error","_unanswered":true})";
     const QByteArray empty = R"({"success":true,"data":[]})";
     // The label's form is the service's business: the trigger is what tells the copy.
     const QByteArray copy = R"({"success":true,"data":[{"id":9001,"symbol":"xauusd",)"
@@ -530,9 +531,28 @@ void TestTriggerEngineCloud::_hookToDouble()
     };
 }
 
+void TestTriggerEngineCloud::serviceHeldOrderIsPlacedOnceOnTheDouble_data()
+{
+    QTest::addColumn<QString>("mode"); // how the hand-over's answer is spoilt, after it was taken
+    QTest::addColumn<QByteArray>("fault");
+    QTest::newRow("answered") << "" << QByteArray("{}");
+    QTest::newRow("server error") << "status"
+                                  << QByteArray(
+                                         R"({"status":500,"body":{"success":false},"count":1})");
+    QTest::newRow("connection dropped") << "drop" << QByteArray(R"({"count":1})");
+}
+
 void TestTriggerEngineCloud::serviceHeldOrderIsPlacedOnceOnTheDouble()
 {
+    QFETCH(QString, mode);
+    QFETCH(QByteArray, fault);
     _hookToDouble();
+    if (!mode.isEmpty()) {
+        Json options = JsonText::parse(fault);
+        options["method"] = "POST";
+        QVERIFY(_bench.service().setFault(
+            QStringLiteral("/api/v1/demo/users/%1/conditional-orders").arg(user), mode, options));
+    }
     QStringList placedHere;
     _engine->executeOrder =
         [&placedHere](ConditionalOrder order) -> QCoro::Task<std::optional<QString>> {

@@ -28,6 +28,19 @@ QString textAt(const Json &object, const char *key)
     return object.contains(key) ? JsonText::textOf(object[key]) : QString();
 }
 
+QString outcomeName(ServiceOutcome outcome)
+{
+    switch (outcome) {
+    case ServiceOutcome::done:
+        return QStringLiteral("done");
+    case ServiceOutcome::refused:
+        return QStringLiteral("refused");
+    case ServiceOutcome::unknown:
+        return QStringLiteral("unknown");
+    }
+    return {};
+}
+
 HttpLimits shortLimits()
 {
     HttpLimits limits;
@@ -48,6 +61,8 @@ private slots:
 
     void envelope_data();
     void envelope();
+    void requestsWithoutBodyGoOutOnce_data();
+    void requestsWithoutBodyGoOutOnce();
     void bodiesPastTheirLimit_data();
     void bodiesPastTheirLimit();
     void longBodiesAreParsedAside_data();
@@ -115,63 +130,88 @@ void TestTradeApiService::envelope_data()
     QTest::addColumn<QByteArray>("fault");    // status, body, delay_ms as JSON
     QTest::addColumn<QByteArray>("expected"); // every key of the answer
     QTest::addColumn<int>("expiredCalls");
+    QTest::addColumn<QString>("outcome"); // what the service did with the request, as far as known
 
     QTest::newRow("200 object passes the server's keys")
         << "status"
         << QByteArray(R"({"status":200,"body":{"success":true,"data":[1],"message":"ok"}})")
-        << QByteArray(R"({"success":true,"data":[1],"message":"ok","_http_status":200})") << 0;
+        << QByteArray(R"({"success":true,"data":[1],"message":"ok","_http_status":200})") << 0
+        << "done";
     QTest::newRow("401 drops the server's keys and calls the hook once")
         << "status" << QByteArray(R"({"status":401,"body":{"success":true,"data":{"a":1}}})")
         << QByteArray(
                R"({"success":false,"error":"token_expired_msg","token_expired":true,"_http_status":401})")
-        << 1;
-    QTest::newRow("204 without body") << "status" << QByteArray(R"({"status":204})")
-                                      << QByteArray(R"({"success":true,"_http_status":204})") << 0;
+        << 1 << "refused";
+    QTest::newRow("204 without body")
+        << "status" << QByteArray(R"({"status":204})")
+        << QByteArray(R"({"success":true,"_http_status":204})") << 0 << "done";
     QTest::newRow("blank 200 counts as empty")
-        << "blank" << QByteArray("{}") << QByteArray(R"({"success":true,"_http_status":200})") << 0;
+        << "blank" << QByteArray("{}") << QByteArray(R"({"success":true,"_http_status":200})") << 0
+        << "done";
     QTest::newRow("404 with empty body")
         << "status" << QByteArray(R"({"status":404,"body":""})")
-        << QByteArray(R"({"success":false,"_http_status":404})") << 0;
+        << QByteArray(R"({"success":false,"_http_status":404})") << 0 << "refused";
+    QTest::newRow("200 that says no")
+        << "status" << QByteArray(R"({"status":200,"body":{"success":false,"error":"closed"}})")
+        << QByteArray(R"({"success":false,"error":"closed","_http_status":200})") << 0 << "refused";
     QTest::newRow("JSON list is no envelope")
         << "list" << QByteArray("{}")
-        << QByteArray(R"({"success":false,"error":"api_response_error","_http_status":200})") << 0;
+        << QByteArray(
+               R"({"success":false,"error":"api_response_error","_http_status":200,"_unanswered":true})")
+        << 0 << "unknown";
     QTest::newRow("malformed JSON")
         << "malformed" << QByteArray(R"({"status":502})")
-        << QByteArray(R"({"success":false,"error":"api_response_error","_http_status":502})") << 0;
+        << QByteArray(
+               R"({"success":false,"error":"api_response_error","_http_status":502,"_unanswered":true})")
+        << 0 << "unknown";
     QTest::newRow("Chinese error is mapped to its key")
         << "status" << QByteArray(R"({"status":500,"body":{"success":false,"error":"订单不存在"}})")
-        << QByteArray(R"({"success":false,"error":"order_not_found","_http_status":500})") << 0;
+        << QByteArray(R"({"success":false,"error":"order_not_found","_http_status":500})") << 0
+        << "unknown";
     QTest::newRow("English error stays as sent")
         << "status"
         << QByteArray(R"({"status":400,"body":{"success":false,"error":"Lots too small"}})")
-        << QByteArray(R"({"success":false,"error":"Lots too small","_http_status":400})") << 0;
+        << QByteArray(R"({"success":false,"error":"Lots too small","_http_status":400})") << 0
+        << "refused";
     QTest::newRow("server's _http_status is overwritten")
         << "status" << QByteArray(R"({"status":500,"body":{"_http_status":200,"success":false}})")
-        << QByteArray(R"({"_http_status":500,"success":false})") << 0;
+        << QByteArray(R"({"_http_status":500,"success":false})") << 0 << "unknown";
+    QTest::newRow("server error that claims success")
+        << "status" << QByteArray(R"({"status":503,"body":{"success":true}})")
+        << QByteArray(R"({"success":true,"_http_status":503})") << 0 << "unknown";
     QTest::newRow("body slower than its limit")
         << "slow_body" << QByteArray(R"({"delay_ms":3000})")
-        << QByteArray(R"({"success":false,"error":"timeout_error"})") << 0;
+        << QByteArray(R"({"success":false,"error":"timeout_error","_unanswered":true})") << 0
+        << "unknown";
     QTest::newRow("slow 401 body does not call the hook")
         << "slow_body" << QByteArray(R"({"status":401,"delay_ms":3000})")
-        << QByteArray(R"({"success":false,"error":"timeout_error"})") << 0;
+        << QByteArray(R"({"success":false,"error":"timeout_error","_unanswered":true})") << 0
+        << "unknown";
     QTest::newRow("headers that never come")
         << "stall" << QByteArray(R"({"delay_ms":5000})")
-        << QByteArray(R"({"success":false,"error":"timeout_error"})") << 0;
+        << QByteArray(R"({"success":false,"error":"timeout_error","_unanswered":true})") << 0
+        << "unknown";
     QTest::newRow("connection dropped in the body")
         << "drop_mid_body" << QByteArray("{}")
-        << QByteArray(R"({"success":false,"error":"timeout_error"})") << 0;
+        << QByteArray(R"({"success":false,"error":"timeout_error","_unanswered":true})") << 0
+        << "unknown";
     QTest::newRow("body past 16 MB is malformed")
         << "large_body" << QByteArray(R"({"bytes":20000000})")
-        << QByteArray(R"({"success":false,"error":"api_response_error","_http_status":200})") << 0;
+        << QByteArray(
+               R"({"success":false,"error":"api_response_error","_http_status":200,"_unanswered":true})")
+        << 0 << "unknown";
     QTest::newRow("nested past the parser's depth is malformed")
         << "status"
         << JsonText::dump(Json{{"status", 200},
                                {"body", QByteArray(R"({"a":)").repeated(100000).toStdString() +
                                             "1" + std::string(100000, '}')}})
-        << QByteArray(R"({"success":false,"error":"api_response_error","_http_status":200})") << 0;
+        << QByteArray(
+               R"({"success":false,"error":"api_response_error","_http_status":200,"_unanswered":true})")
+        << 0 << "unknown";
     QTest::newRow("connection dropped before the reply")
-        << "drop" << QByteArray("{}") << QByteArray(R"({"success":false,"error":"network_error"})")
-        << 0;
+        << "drop" << QByteArray("{}")
+        << QByteArray(R"({"success":false,"error":"network_error","_unanswered":true})") << 0
+        << "unknown";
 }
 
 void TestTradeApiService::envelope()
@@ -180,6 +220,7 @@ void TestTradeApiService::envelope()
     QFETCH(QByteArray, fault);
     QFETCH(QByteArray, expected);
     QFETCH(int, expiredCalls);
+    QFETCH(QString, outcome);
 
     QVERIFY(_double->setFault(QStringLiteral("/api/v1/echo"), mode, JsonText::parse(fault)));
     // A request with a body: one whose connection closes before the reply must not be sent again.
@@ -190,7 +231,35 @@ void TestTradeApiService::envelope()
     for (const auto &[key, value] : wanted.items())
         QCOMPARE(textAt(answer, key.c_str()), JsonText::textOf(value));
     QCOMPARE(_expiredCalls, expiredCalls);
+    QCOMPARE(outcomeName(TradeApiService::outcomeOf(answer)), outcome);
     QCOMPARE(_double->requests().size(), size_t(1)); // never repeated
+}
+
+void TestTradeApiService::requestsWithoutBodyGoOutOnce_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QByteArray>("fault");
+    // A cancel or a whole close carries no body, and PUT counts as safe to send again.
+    for (const char *method : {"PUT", "DELETE", "POST"}) {
+        QTest::addRow("%s, dropped before the reply", method)
+            << method << "drop" << QByteArray("{}");
+        QTest::addRow("%s, dropped in the body", method)
+            << method << "drop_mid_body" << QByteArray("{}");
+        QTest::addRow("%s, answered past the time-out", method)
+            << method << "stall" << QByteArray(R"({"delay_ms":6000})");
+    }
+}
+
+void TestTradeApiService::requestsWithoutBodyGoOutOnce()
+{
+    QFETCH(QString, method);
+    QFETCH(QString, mode);
+    QFETCH(QByteArray, fault);
+    QVERIFY(_double->setFault(QStringLiteral("/api/v1/echo"), mode, JsonText::parse(fault)));
+    const Json answer = _send(*_service, method, QStringLiteral("/echo"));
+    QCOMPARE(outcomeName(TradeApiService::outcomeOf(answer)), QStringLiteral("unknown"));
+    QCOMPARE(_double->requestCount(method.toLatin1(), QStringLiteral("/api/v1/echo")), 1);
 }
 
 void TestTradeApiService::bodiesPastTheirLimit_data()
@@ -238,7 +307,7 @@ void TestTradeApiService::longBodiesAreParsedAside_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("expected");
     const QByteArray malformed(
-        R"({"success":false,"error":"api_response_error","_http_status":200})");
+        R"({"success":false,"error":"api_response_error","_http_status":200,"_unanswered":true})");
     const struct {
         const char *name;
         QByteArray body;
@@ -253,7 +322,8 @@ void TestTradeApiService::longBodiesAreParsedAside_data()
         {"list", "[1,2]", 200, malformed},
         {"nested too deep", QByteArray("[").repeated(300) + QByteArray("]").repeated(300), 200,
          malformed},
-        {"not UTF-8", "{\"a\":\"\xff\"}", 200, R"({"success":false,"error":"network_error"})"},
+        {"not UTF-8", "{\"a\":\"\xff\"}", 200,
+         R"({"success":false,"error":"network_error","_unanswered":true})"},
     };
     for (const auto &c : cases) {
         QTest::addRow("%s", c.name) << c.body << c.status << c.expected;
@@ -286,9 +356,12 @@ void TestTradeApiService::refusedConnectionIsNetworkError()
     probe.close();
     ScopedEnv base("ZOLN_API_BASE", QStringLiteral("http://127.0.0.1:%1/api/v1").arg(closedPort));
     TradeApiService service;
-    const Json answer = _send(service, QStringLiteral("GET"), QStringLiteral("/echo"));
+    const Json answer =
+        _send(service, QStringLiteral("POST"), QStringLiteral("/echo"), {}, Json::object());
     QCOMPARE(answer.dump(), std::string(R"({"success":false,"error":"network_error"})"));
     QCOMPARE(_expiredCalls, 0);
+    // It never went out: nothing to look up.
+    QCOMPARE(outcomeName(TradeApiService::outcomeOf(answer)), QStringLiteral("refused"));
 }
 
 void TestTradeApiService::untrustedCertificateIsRefused()

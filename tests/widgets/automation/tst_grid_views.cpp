@@ -11,6 +11,7 @@
 #include "widgets/automation/grid_session_card.h"
 #include "widgets/automation/symbol_picker.h"
 
+#include "double_session.h"
 #include "top_level.h"
 #include "trade_api_fixture.h"
 #include "view_shot.h"
@@ -86,6 +87,8 @@ private slots:
     void cardsShowStateAndLayers();
     void retryTellsWhatItOrdered();
     void closeAllReachesAnOrderThatWasOnItsWay();
+    void cardFollowsWhatThePollFinds();
+    void deleteNamesTheOrderThatKeepsTheSession();
     void failureHookFollowsTheNewestTab();
     void createdGridOrdersOnTheServiceAndHostsThere();
 
@@ -370,6 +373,88 @@ void TestGridViews::closeAllReachesAnOrderThatWasOnItsWay()
     QCOMPARE(layer.status, GridLayerStatus::cancelled);
     QTRY_VERIFY(tab->card("g1") &&
                 !tab->card("g1")->button(GridCard::Action::closeAll)->isEnabled());
+}
+
+// A layer's answer was a server error after the service took the order: the card says it is
+// being looked up, and shows what the next poll finds without any event.
+void TestGridViews::cardFollowsWhatThePollFinds()
+{
+    QVERIFY(_fixture.service().setFault(QStringLiteral("/api/v1/demo/orders"),
+                                        QStringLiteral("status"),
+                                        {{"status", 500},
+                                         {"count", 1},
+                                         {"method", "POST"},
+                                         {"body", R"({"success":false,"error":"server down"})"}}));
+    GridSession draft = storedSession("draft", GridSessionStatus::running, {});
+    draft.layers = 4;
+    const QString id = awaited(_engine->start(draft)).id;
+    auto *tab = new GridOrdersTab(QStringLiteral("EURUSD"), _engine.get(), _host.get());
+    tab->resize(_host->size());
+    _host->show();
+    QVERIFY(QTest::qWaitForWindowExposed(_host.get()));
+    QCOMPARE(tab->card(id)->findChild<QLabel *>("gridCounts")->text(),
+             QStringLiteral("Open: 0  Pending: 3"));
+    QLabel *doubt = tab->card(id)->findChild<QLabel *>("gridDoubtLine");
+    QVERIFY(doubt);
+    QCOMPARE(doubt->text(), QStringLiteral("Checking what the service did: #0"));
+    saveShot(tab, QStringLiteral("grid_tab_layer_in_doubt"));
+    QCOMPARE(_pendingOnDouble().size(), 4); // the service took it
+
+    QSignalSpy events(_engine.get(), &GridEngine::events);
+    QVERIFY(finishes(_engine->_pollOnce()));
+    QTRY_COMPARE(tab->card(id)->findChild<QLabel *>("gridCounts")->text(),
+                 QStringLiteral("Open: 0  Pending: 4"));
+    QVERIFY(!tab->card(id)->findChild<QLabel *>("gridDoubtLine"));
+    QVERIFY(!tab->card(id)->button(GridCard::Action::retryFailed));
+
+    // A fill the poll finds.
+    QVERIFY(_fixture.setPrice(QStringLiteral("EURUSD"), 1.0978, 1.0980));
+    QVERIFY(finishes(_engine->_pollOnce()));
+    QTRY_COMPARE(tab->card(id)->findChild<QLabel *>("gridCounts")->text(),
+                 QStringLiteral("Open: 1  Pending: 3"));
+    QCOMPARE(events.size(), 0);
+    QCOMPARE(_pendingOnDouble().size(), 3);
+}
+
+void TestGridViews::deleteNamesTheOrderThatKeepsTheSession()
+{
+    GridSession draft = storedSession("draft", GridSessionStatus::running, {});
+    draft.layers = 4;
+    const QString id = awaited(_engine->start(draft)).id;
+    const GridLayer kept = _engine->byId(id)->gridLayers.at(0);
+    const auto refuseCancel = [this, &kept](int count) {
+        return !_fixture.service()
+                    .control("POST", QStringLiteral("/_double/trading/refuse"),
+                             {{"action", "cancel"},
+                              {"order_id", kept.orderId->toStdString()},
+                              {"error", "order is busy"},
+                              {"count", count}})
+                    .is_discarded();
+    };
+    QVERIFY(refuseCancel(0));
+    auto *tab = new GridOrdersTab(QStringLiteral("EURUSD"), _engine.get(), _host.get());
+    tab->resize(_host->size());
+    _host->show();
+    QVERIFY(QTest::qWaitForWindowExposed(_host.get()));
+    QSignalSpy events(_engine.get(), &GridEngine::events);
+    QTest::mouseClick(tab->card(id)->button(GridCard::Action::closeAll), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!events.isEmpty(), 15000); // the run has ended
+    QVERIFY(tab->card(id)->button(GridCard::Action::remove)->isEnabled());
+    QCOMPARE(_pendingOnDouble().size(), 1);
+
+    // The order is still live: delete keeps the session and says which order keeps it.
+    QTest::mouseClick(tab->card(id)->button(GridCard::Action::remove), Qt::LeftButton);
+    const QString named = LanguageService::tt("cancel_failed") + ": " + *kept.orderNumber;
+    QTRY_VERIFY_WITH_TIMEOUT(currentNotice(tab) && currentNotice(tab)->text() == named, 15000);
+    QVERIFY(_engine->byId(id));
+    QVERIFY(tab->card(id));
+    saveShot(tab, QStringLiteral("grid_tab_delete_kept"));
+
+    // Once the service lets it go, delete cancels it and the card goes.
+    QVERIFY(!_fixture.service().control("DELETE", "/_double/trading/refuse").is_discarded());
+    QTest::mouseClick(tab->card(id)->button(GridCard::Action::remove), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!_engine->byId(id) && !tab->card(id), 15000);
+    QVERIFY(_pendingOnDouble().isEmpty());
 }
 
 void TestGridViews::failureHookFollowsTheNewestTab()

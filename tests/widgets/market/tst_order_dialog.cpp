@@ -8,6 +8,7 @@
 #include "services/desktop/settings_service.h"
 #include "test_env.h"
 #include "ui/notice.h"
+#include "view_lookup.h"
 #include "view_shot.h"
 
 #include <QComboBox>
@@ -70,17 +71,6 @@ struct Desk {
         return s;
     }
 };
-
-template <typename T> T *child(QWidget *dialog, const char *name)
-{
-    return dialog->findChild<T *>(QString::fromLatin1(name));
-}
-
-QString noticeText(QWidget *context)
-{
-    QLabel *notice = currentNotice(context);
-    return notice ? notice->text() : QString();
-}
 
 } // namespace
 

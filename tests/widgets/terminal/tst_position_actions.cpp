@@ -267,6 +267,14 @@ void TstPositionActions::pendingOrderBodyKeys()
     QVERIFY(!bare.contains("stop_loss") && !bare.contains("take_profit"));
     for (const char *key : {"leverage", "time_in_force", "stop_price"})
         QVERIFY(!withLevels.contains(key));
+    // A day order stays a day order: the old order's time in force goes with the new one.
+    Json dayRow{{"symbol", "XAUUSD"},
+                {"type", "sell_limit"},
+                {"lots", 0.3},
+                {"price", 2400.0},
+                {"timeInForce", "day"}};
+    const Json day = pendingOrderBody(PendingEdit::fromRow(dayRow), {2410.5, 0, 0}, 1001, "real");
+    QCOMPARE(JsonText::textOf(day.value("time_in_force", Json())), QStringLiteral("day"));
 }
 
 void TstPositionActions::failureReason_data()

@@ -18,6 +18,7 @@
 #include "real_wheel.h"
 #include "request_lines.h"
 #include "test_env.h"
+#include "top_level.h"
 #include "trade_api_fixture.h"
 #include "view_shot.h"
 
@@ -43,14 +44,6 @@ struct CloseCalls {
 bool drawnIn(QLabel *label, const QColor &colour)
 {
     return label && label->styleSheet().contains(colour.name(), Qt::CaseInsensitive);
-}
-
-template <typename Dialog> Dialog *shownDialog(QWidget *window)
-{
-    for (Dialog *dialog : window->findChildren<Dialog *>())
-        if (dialog->isVisible())
-            return dialog;
-    return nullptr;
 }
 
 Json positionMap(double lots = 0.5)

@@ -24,7 +24,9 @@
 #include "panel_first_poll.h"
 #include "request_lines.h"
 #include "test_env.h"
+#include "top_level.h"
 #include "trade_api_fixture.h"
+#include "trade_tab_bench.h"
 #include "view_shot.h"
 
 #include <QLabel>
@@ -36,22 +38,6 @@
 namespace {
 
 constexpr qint64 trader = 1001;
-
-template <typename Dialog> Dialog *shownDialog(QWidget *window)
-{
-    for (Dialog *dialog : window->findChildren<Dialog *>())
-        if (dialog->isVisible())
-            return dialog;
-    return nullptr;
-}
-
-ModalDialog *shownConfirm(QWidget *window)
-{
-    for (auto *dialog : window->findChildren<ModalDialog *>(QStringLiteral("confirmDialog")))
-        if (dialog->isVisible())
-            return dialog;
-    return nullptr;
-}
 
 QString bodyOf(const Json &request)
 {
@@ -145,26 +131,12 @@ void TstTerminalActions::cleanup()
 
 std::unique_ptr<TerminalPanel> TstTerminalActions::_panel()
 {
-    if (!_double->clearRequests())
-        return nullptr;
-    auto panel = std::make_unique<TerminalPanel>(QStringLiteral("EURUSD"), _session, *_language);
-    panel->resize(1280, 300);
-    panel->show();
-    if (!QTest::qWaitForWindowExposed(panel.get()) || !firstPollReached(*_double))
-        return nullptr;
-    return panel;
+    return shownTerminalPanel(*_double, _session, *_language);
 }
 
 QString TstTerminalActions::_place(const char *symbol, double lots, const char *type, double price)
 {
-    Json body = marketOrderBody(trader, "simulated");
-    body["symbol"] = symbol;
-    body["lots"] = lots;
-    body["order_type"] = type;
-    if (price > 0)
-        body["price"] = price;
-    const Json answer = awaited(TradeApiService::instance().createOrder(body, _token));
-    return answer.value("success", false) ? JsonText::textOf(answer["data"]["id"]) : QString();
+    return placeOnDouble(_token, symbol, lots, type, price);
 }
 
 bool TstTerminalActions::_answerOrders(const Json &orders)
@@ -194,10 +166,7 @@ QList<Json> TstTerminalActions::_requests(const QString &method, const QString &
 
 void TstTerminalActions::_clickAction(TerminalPanel &panel, int row, const QString &action)
 {
-    TradeTab *tab = panel.tradeTab();
-    const QRect rect = tab->actionRect(row, action);
-    QVERIFY2(rect.isValid(), qPrintable(action));
-    QTest::mouseClick(tab->list()->viewport(), Qt::LeftButton, {}, rect.center());
+    clickTradeAction(panel, row, action);
 }
 
 void TstTerminalActions::closeWholeFromTheRow_data()

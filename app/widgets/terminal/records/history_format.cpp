@@ -111,7 +111,7 @@ const std::vector<HistoryColumn> &historyColumns()
     // Every title of the twelve languages is shown whole at the window's default width; the
     // profit takes the rest.
     static const std::vector<HistoryColumn> columns{
-        {"symbol", 70},       {"type", 48},       {"lot", 44},         {"open_price", 110},
+        {"symbol", 70},       {"type", 48},       {"lot", 64},         {"open_price", 110},
         {"close_price", 125}, {"open_time", 112}, {"close_time", 121}, {"order_no", 130},
         {"account", 64},      {"swap", 78},       {"profit", 0}};
     return columns;

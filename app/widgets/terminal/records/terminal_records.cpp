@@ -218,13 +218,19 @@ QString timeInForceLabel(const Json &map, int offsetHours)
 
 QString timeInForceLabel(const Json &map, int offsetHours, const TimeInForceLabels &labels)
 {
+    const QString word = timeInForceOf(map, offsetHours);
+    return word.isEmpty() ? QString() : word == QLatin1String("day") ? labels.day : labels.week;
+}
+
+QString timeInForceOf(const Json &map, int offsetHours)
+{
     const auto end = TimezoneUtils::parseUtc(textOr(map, "expiry_time", QString()));
     const auto start = TimezoneUtils::parseUtc(textOr(map, "created_at", QString()));
     if (!end || !start)
         return {};
     const qint64 offset = qint64(offsetHours) * 3600;
     const bool sameDay = end->addSecs(offset).date() == start->addSecs(offset).date();
-    return sameDay ? labels.day : labels.week;
+    return sameDay ? QStringLiteral("day") : QStringLiteral("week");
 }
 
 Json _pendingFromApi(const Json &map, int offsetHours)
@@ -246,5 +252,7 @@ Json _pendingFromApi(const Json &map, int offsetHours, const TimeInForceLabels &
                 {"sl", numberJson(read(map, "stop_loss", Field::Level))},
                 {"tp", numberJson(read(map, "take_profit", Field::Level))},
                 {"status", "pending"},
-                {"tif", JsonText::toStd(timeInForceLabel(map, offsetHours, labels))}};
+                {"tif", JsonText::toStd(timeInForceLabel(map, offsetHours, labels))},
+                {"timeInForce",
+                 JsonText::toStd(textOr(map, "time_in_force", timeInForceOf(map, offsetHours)))}};
 }

@@ -89,8 +89,9 @@ struct TimeInForceLabels {
 };
 
 // A pending order row: {"orderNo", "apiOrderId", "time", "symbol", "type" (side_ordertype),
-// "lots", "price", "sl", "tp", "status", "tif"}. An unreadable number is null. The time-in-force
-// label is decided in the account's zone, `offsetHours` east of UTC.
+// "lots", "price", "sl", "tp", "status", "tif", "timeInForce"}. An unreadable number is null. The
+// time-in-force label is decided in the account's zone, `offsetHours` east of UTC; "timeInForce"
+// is the service's own word for it, else "day" or "week" as the label has it, else "".
 Json _pendingFromApi(const Json &map, int offsetHours);
 Json _pendingFromApi(const Json &map, int offsetHours, const TimeInForceLabels &labels);
 
@@ -104,3 +105,5 @@ std::optional<QString> shownServiceTime(const QString &text, int offsetHours,
 // service's times are UTC, also those written without a zone.
 QString timeInForceLabel(const Json &map, int offsetHours);
 QString timeInForceLabel(const Json &map, int offsetHours, const TimeInForceLabels &labels);
+// The same as the word an order request carries: "day", "week" or "".
+QString timeInForceOf(const Json &map, int offsetHours);

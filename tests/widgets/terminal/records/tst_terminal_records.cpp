@@ -288,14 +288,21 @@ void TstTerminalRecords::pendingFromApi_data()
         "order_type":"limit","lots":0.3,"price":2000,"stop_loss":2010,"take_profit":1990})")
                           << parse(R"({"orderNo":"N9","apiOrderId":"9",
         "time":"2024-03-05T10:15:30.000Z","symbol":"XAUUSD","type":"sell_limit","lots":0.3,
-        "price":2000.0,"sl":2010.0,"tp":1990.0,"status":"pending","tif":""})");
+        "price":2000.0,"sl":2010.0,"tp":1990.0,"status":"pending","tif":"","timeInForce":""})");
     QTest::newRow("defaults") << parse(R"({"order_id":"O1"})") << parse(R"({"orderNo":"O1",
         "apiOrderId":"O1","time":"","symbol":"","type":"buy_limit","lots":0.0,"price":0.0,
-        "sl":0.0,"tp":0.0,"status":"pending","tif":""})");
+        "sl":0.0,"tp":0.0,"status":"pending","tif":"","timeInForce":""})");
     QTest::newRow("stop order placed elsewhere")
         << parse(R"({"id":3,"side":"buy","order_type":"stop"})")
         << parse(R"({"orderNo":"3","apiOrderId":"3","time":"","symbol":"","type":"buy_stop",
-        "lots":0.0,"price":0.0,"sl":0.0,"tp":0.0,"status":"pending","tif":""})");
+        "lots":0.0,"price":0.0,"sl":0.0,"tp":0.0,"status":"pending","tif":"","timeInForce":""})");
+    // The service's own word is carried as it came, so that an edit sends it back.
+    QTest::newRow("time in force of the service")
+        << parse(R"({"id":4,"time_in_force":"gtc","created_at":"2024-03-05T10:15:30Z",
+        "expiry_time":"2024-03-05T15:59:59Z"})")
+        << parse(R"({"orderNo":"4","apiOrderId":"4","time":"2024-03-05T10:15:30Z","symbol":"",
+        "type":"buy_limit","lots":0.0,"price":0.0,"sl":0.0,"tp":0.0,"status":"pending",
+        "tif":"Day","timeInForce":"gtc"})");
 }
 
 void TstTerminalRecords::pendingFromApi()
@@ -354,6 +361,9 @@ void TstTerminalRecords::timeInForce()
         map["expiry_time"] = JsonText::toStd(expiry);
     QTEST(timeInForceLabel(map, offset), "label");
     QTEST(JsonText::textOf(_pendingFromApi(map, offset)["tif"]), "label");
+    // What an edit of the order sends as its time in force.
+    QFETCH(QString, label);
+    QCOMPARE(JsonText::textOf(_pendingFromApi(map, offset)["timeInForce"]), label.toLower());
 }
 
 void TstTerminalRecords::orderRowsAsReadInPlace_data()

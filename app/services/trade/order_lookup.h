@@ -1,0 +1,62 @@
+// The look-up of an order request whose outcome is unknown (`ServiceOutcome::unknown`): what the
+// request asked for, and what the account's open and pending orders, read after it went out, tell
+// of it: done (with the order a create made), not done (the same request may go out again), or
+// not known yet while the orders cannot be read.
+#pragma once
+
+#include "base/json.h"
+
+#include <QString>
+
+#include <optional>
+
+// What an order request asked of the service.
+struct OrderAsk {
+    enum class Kind { create, close, cancel };
+    Kind kind = Kind::create;
+    // create: the order asked for
+    QString symbol;
+    QString side;
+    QString orderType = QStringLiteral("market");
+    double lots = 0;
+    std::optional<double> price; // a pending order's price; none for a market order
+    // close and cancel: the order acted on
+    QString orderId;
+    double lotsHeld = 0;              // close: the position's lots when the close went out
+    std::optional<double> lotsClosed; // close in part: the lots to close; none closes it whole
+    qint64 sentAt = 0;                // epoch seconds: when the request went out
+
+    // From a create-order request body.
+    static OrderAsk create(const Json &body, qint64 sentAt);
+    static OrderAsk close(QString orderId, double lotsHeld, std::optional<double> lotsClosed,
+                          qint64 sentAt);
+    static OrderAsk cancel(QString orderId, qint64 sentAt);
+};
+
+struct OrderCheck {
+    enum class Found { done, notDone, notKnown };
+    Found found = Found::notKnown;
+    QString orderId; // create: the order it made
+    QString orderNumber;
+};
+
+namespace OrderLookup {
+
+// How far an order's creation time may lie before the request went out (clocks differ).
+constexpr qint64 clockSlack = 120;
+
+// What `orders` (order maps of the account's open and pending orders, read after the request
+// went out) tell of `ask`. A create is done when an order matches what was asked (symbol, side,
+// type, lots, and a pending order's price), made no earlier than the request and claimed by no
+// other; a close when the position is gone or holds fewer lots than it did; a cancel when the
+// order is neither pending nor open.
+OrderCheck match(const OrderAsk &ask, const Json &orders);
+
+// Orders the terminal knows it made, from an answer or an earlier look-up: never taken for the
+// order of another request.
+void claim(const QString &orderId);
+bool claimed(const QString &orderId);
+// For tests whose service double forgets its orders and numbers them anew.
+void forgetClaimsForTests();
+
+} // namespace OrderLookup

@@ -1,0 +1,142 @@
+// The look-up of an order request whose outcome is unknown, against order lists as the service
+// writes them: a create is found only in an order made for what was asked, no earlier than the
+// request and claimed by no other request; a close by the position gone or holding fewer lots;
+// a cancel by the order listed nowhere.
+#include "services/trade/order_lookup.h"
+
+#include <QTest>
+
+namespace {
+
+// 2024-03-05T10:00:00Z
+constexpr qint64 sentAt = 1709632800;
+
+QString foundName(OrderCheck::Found found)
+{
+    switch (found) {
+    case OrderCheck::Found::done:
+        return QStringLiteral("done");
+    case OrderCheck::Found::notDone:
+        return QStringLiteral("not done");
+    case OrderCheck::Found::notKnown:
+        return QStringLiteral("not known");
+    }
+    return {};
+}
+
+Json order(const char *id, const char *created, Json extra = Json::object())
+{
+    Json map{{"id", id},
+             {"order_number", std::string("ZD") + id},
+             {"symbol", "EURUSD"},
+             {"side", "buy"},
+             {"order_type", "limit"},
+             {"lots", 0.1},
+             {"price", 1.05},
+             {"status", "pending"},
+             {"created_at", created}};
+    for (const auto &[key, value] : extra.items())
+        map[key] = value;
+    return map;
+}
+
+} // namespace
+
+class TstOrderLookup : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { OrderLookup::forgetClaimsForTests(); }
+    void create_data();
+    void create();
+    void closeAndCancel_data();
+    void closeAndCancel();
+};
+
+void TstOrderLookup::create_data()
+{
+    QTest::addColumn<Json>("orders");
+    QTest::addColumn<QString>("found");
+    QTest::addColumn<QString>("number");
+    const char *after = "2024-03-05T10:00:01Z";
+    QTest::newRow("made for it") << Json::array({order("7", after)}) << "done"
+                                 << "ZD7";
+    QTest::newRow("nothing listed") << Json::array() << "not done"
+                                    << "";
+    QTest::newRow("another price")
+        << Json::array({order("7", after, {{"price", 1.04}})}) << "not done"
+        << "";
+    QTest::newRow("another side") << Json::array({order("7", after, {{"side", "sell"}})})
+                                  << "not done"
+                                  << "";
+    QTest::newRow("other lots") << Json::array({order("7", after, {{"lots", 0.2}})}) << "not done"
+                                << "";
+    QTest::newRow("a market order is no limit")
+        << Json::array({order("7", after, {{"order_type", "market"}})}) << "not done"
+        << "";
+    QTest::newRow("filled: the fill is its price")
+        << Json::array(
+               {order("7", after, {{"status", "open"}, {"price", 1.07}, {"open_price", 1.05}})})
+        << "done"
+        << "ZD7";
+    // Clocks differ: a little before the request still counts, an hour before does not.
+    QTest::newRow("a minute early") << Json::array({order("7", "2024-03-05T09:59:00Z")}) << "done"
+                                    << "ZD7";
+    QTest::newRow("an hour early")
+        << Json::array({order("7", "2024-03-05T09:00:00Z")}) << "not done"
+        << "";
+    QTest::newRow("time without a zone is UTC")
+        << Json::array({order("7", "2024-03-05 09:00:00")}) << "not done"
+        << "";
+    QTest::newRow("claimed by an earlier request")
+        << Json::array({order("1", after), order("8", after)}) << "done"
+        << "ZD8";
+}
+
+void TstOrderLookup::create()
+{
+    QFETCH(Json, orders);
+    OrderLookup::claim(QStringLiteral("1")); // the answer of an earlier, equal order
+    const Json body{{"symbol", "EURUSD"},
+                    {"side", "buy"},
+                    {"order_type", "limit"},
+                    {"lots", 0.1},
+                    {"price", 1.05}};
+    const OrderCheck check = OrderLookup::match(OrderAsk::create(body, sentAt), orders);
+    QTEST(foundName(check.found), "found");
+    QTEST(check.orderNumber, "number");
+}
+
+void TstOrderLookup::closeAndCancel_data()
+{
+    QTest::addColumn<QString>("kind"); // "close", "close part", "cancel"
+    QTest::addColumn<Json>("orders");
+    QTest::addColumn<QString>("found");
+    const char *at = "2024-03-05T09:00:00Z";
+    const Json held = Json::array({order("5", at, {{"status", "open"}, {"lots", 0.5}})});
+    const Json less = Json::array({order("5", at, {{"status", "open"}, {"lots", 0.3}})});
+    const Json other = Json::array({order("6", at)});
+    QTest::newRow("close: still held") << "close" << held << "not done";
+    QTest::newRow("close: gone") << "close" << other << "done";
+    QTest::newRow("close part: the lots left") << "close part" << less << "done";
+    QTest::newRow("close part: all lots still held") << "close part" << held << "not done";
+    QTest::newRow("close part: gone") << "close part" << Json::array() << "done";
+    QTest::newRow("cancel: still pending")
+        << "cancel" << Json::array({order("5", at)}) << "not done";
+    QTest::newRow("cancel: filled first") << "cancel" << held << "not done";
+    QTest::newRow("cancel: gone") << "cancel" << other << "done";
+}
+
+void TstOrderLookup::closeAndCancel()
+{
+    QFETCH(QString, kind);
+    QFETCH(Json, orders);
+    const QString id = QStringLiteral("5");
+    const OrderAsk ask = kind == QLatin1String("cancel") ? OrderAsk::cancel(id, sentAt)
+                         : kind == QLatin1String("close")
+                             ? OrderAsk::close(id, 0.5, std::nullopt, sentAt)
+                             : OrderAsk::close(id, 0.5, 0.2, sentAt);
+    QTEST(foundName(OrderLookup::match(ask, orders).found), "found");
+}
+
+QTEST_MAIN(TstOrderLookup)
+#include "tst_order_lookup.moc"
