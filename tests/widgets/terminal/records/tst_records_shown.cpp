@@ -262,6 +262,7 @@ void TstRecordsShown::historyOfACancelledOrder()
     Json unknownSide = closed;
     unknownSide["id"] = 9;
     unknownSide.erase("side");
+    unknownSide["lots"] = 1.23456; // as many decimals as the service holds, none left out
     tab.showState(HistoryTabState{{cancelled, closed, unknownSide}, false, std::nullopt, 8, "D1"});
     tab.show();
     QVERIFY(QTest::qWaitForWindowExposed(&tab));
@@ -279,6 +280,7 @@ void TstRecordsShown::historyOfACancelledOrder()
     }
     // Without a side the row says so rather than guess one.
     QCOMPARE(historyCell(list, 2, 1), QStringLiteral("-"));
+    QCOMPARE(historyCell(list, 2, 2), QStringLiteral("1.23456"));
 }
 
 void TstRecordsShown::figuresReadLeftToRightInArabic()
