@@ -168,7 +168,7 @@ TerminalPanel::_settled(Json answer, OrderAsk ask, LoginSnapshot login, QString 
 QString TerminalPanel::_closeText(const Position &position, double lots) const
 {
     return _t(QStringLiteral("close_position")) + QLatin1Char(' ') + position.symbol +
-           QLatin1Char(' ') + plain(lots);
+           QLatin1Char(' ') + Lots::text(lots);
 }
 
 QString TerminalPanel::_cancelText(const QString &orderNo) const
@@ -328,7 +328,7 @@ QCoro::Task<> TerminalPanel::_settleCloses(CloseRun run, LoginSnapshot login)
             _reportClosed(position.symbol, position.lots);
         else
             _failureNotice(QStringLiteral("close_failed"),
-                           position.symbol + QLatin1Char(' ') + plain(position.lots), 2);
+                           position.symbol + QLatin1Char(' ') + Lots::text(position.lots), 2);
     }
     if (!run.unknown.isEmpty())
         co_await _fetchOrders();

@@ -5,6 +5,7 @@
 // sent twice for one intent; while the orders cannot be read the row takes no other action. An
 // edited day order stays a day order.
 #include "services/desktop/language_service.h"
+#include "services/trade/lots_text.h"
 #include "services/trade/order_lookup.h"
 #include "services/trade/trade_api_service.h"
 #include "ui/modal_dialog.h"
@@ -200,7 +201,7 @@ void TstTerminalOutcomes::closeWithUnknownAnswer()
             dialog->lotsField()->clear();
             QTest::keyClicks(dialog->lotsField(), lots);
         }
-        const QString closed = "EURUSD " + (lots.isEmpty() ? QStringLiteral("0.3") : lots);
+        const QString closed = "EURUSD " + (lots.isEmpty() ? QStringLiteral("0.30") : lots + '0');
         const JournalSince journal(panel->logs());
         QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(journal.has(closed + ' ' + _language->t("close_success")), 15000);
@@ -241,7 +242,7 @@ void TstTerminalOutcomes::uncheckedCloseKeepsTheRowBusy()
     // The orders cannot be read once the close has gone out.
     QVERIFY(_double->setFault(orderLists, "status", {{"status", 503}, {"method", "GET"}}));
     QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
-    const QString unchecked = _language->t("outcome_unchecked") + ": Close EURUSD 0.2";
+    const QString unchecked = _language->t("outcome_unchecked") + ": Close EURUSD 0.20";
     QTRY_VERIFY_WITH_TIMEOUT(journal.has(unchecked), 15000);
     QTRY_COMPARE(_noticeText(*panel), _language->t("outcome_unchecked"));
     saveScreenShot(panel.get(), QStringLiteral("terminal_close_unchecked"));
@@ -255,7 +256,7 @@ void TstTerminalOutcomes::uncheckedCloseKeepsTheRowBusy()
     QCOMPARE(_count("PUT", "/close"), 1);
 
     QVERIFY(_double->clearFaults());
-    QTRY_VERIFY_WITH_TIMEOUT(journal.has("EURUSD 0.2 " + _language->t("close_success")), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(journal.has("EURUSD 0.20 " + _language->t("close_success")), 15000);
     QCOMPARE(journal.count(unchecked), 1);
     QCOMPARE(_count("PUT", "/close"), 1);
     const Json left = _held("open");
@@ -300,7 +301,7 @@ void TstTerminalOutcomes::closeRunNamesTheUnknownApart()
                             " · " + _language->t("outcome_checking") + ": 1";
     QTRY_VERIFY_WITH_TIMEOUT(journal.has(counted), 15000);
     const QString found =
-        "EURUSD " + QString::number(spoilt.lots) + ' ' + _language->t("close_success");
+        "EURUSD " + Lots::text(spoilt.lots) + ' ' + _language->t("close_success");
     QTRY_VERIFY_WITH_TIMEOUT(journal.has(found), 15000);
     QCOMPARE(journal.count(found), 1);
     QVERIFY(journal.lines().filter(_language->t("close_failed")).isEmpty());
