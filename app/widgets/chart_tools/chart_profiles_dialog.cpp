@@ -9,6 +9,7 @@
 #include "widgets/chart_tools/chart_tool_dialogs.h"
 
 #include <QDateTime>
+#include <QDebug>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -200,16 +201,15 @@ QCoro::Task<> ChartProfilesDialog::_save(QString name)
             co_return;
     }
     _setBusy(Busy::Save);
-    const QString error =
+    const ChartProfiles::Failure failure =
         ChartProfiles::write(path, _exporter(), name, QDateTime::currentDateTime());
     if (!self)
         co_return;
-    if (error.isEmpty())
+    if (!failure.failed())
         showNotice(this, _t(QStringLiteral("profiles_saved")) + QStringLiteral(": ") + name,
                    NoticeKind::Plain, 2);
     else
-        showNotice(this, _t(QStringLiteral("profiles_save_failed")) + QStringLiteral(": ") + error,
-                   NoticeKind::Failure, 3);
+        _tellFailure(QStringLiteral("profiles_save_failed"), failure);
     _setBusy(Busy::None);
     _refresh();
 }
@@ -221,21 +221,30 @@ QCoro::Task<> ChartProfilesDialog::_load(QString name)
     QPointer<ChartProfilesDialog> self(this);
     _setBusy(Busy::Load);
     const ChartProfiles::ReadResult read = ChartProfiles::read(_fileOf(name));
-    QString error = read.error;
+    ChartProfiles::Failure failure = read.failure;
     if (read.workspace) {
         // The loader checks the whole workspace before it applies any of it: a bad profile
         // leaves the chart as it was.
-        error = co_await _loader(*read.workspace);
+        const QString error = co_await _loader(*read.workspace);
         if (!self)
             co_return;
+        if (!error.isEmpty())
+            failure = {ChartProfiles::Failure::Kind::WrongValue, error};
     }
-    if (error.isEmpty()) {
+    if (!failure.failed()) {
         accept();
         co_return;
     }
-    showNotice(this, _t(QStringLiteral("profiles_load_failed")) + QStringLiteral(": ") + error,
-               NoticeKind::Failure, 3);
+    _tellFailure(QStringLiteral("profiles_load_failed"), failure);
     _setBusy(Busy::None);
+}
+
+void ChartProfilesDialog::_tellFailure(const QString &whatKey,
+                                       const ChartProfiles::Failure &failure)
+{
+    qDebug().noquote() << QStringLiteral("[ChartProfiles] %1: %2").arg(whatKey, failure.detail);
+    showNotice(this, _t(whatKey) + QStringLiteral(": ") + _t(failure.textKey()),
+               NoticeKind::Failure, 3);
 }
 
 QCoro::Task<> ChartProfilesDialog::_delete(QString name)
