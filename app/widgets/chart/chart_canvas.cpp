@@ -21,9 +21,9 @@ int buttonsValue(Qt::MouseButtons buttons)
            (buttons & Qt::MiddleButton ? 4 : 0);
 }
 
-QColor background()
+QColor background(const ChartAreaModel &model)
 {
-    return isDarkUi ? QColor(Qt::black) : QColor::fromRgba(0xFFE8EAF0);
+    return QColor::fromRgba(model.chartProperties().shownBackground(isDarkUi));
 }
 
 } // namespace
@@ -58,6 +58,7 @@ ChartPaintInput ChartCanvas::paintInput(const ChartAreaModel &model,
     in.showCrosshair = model.showCrosshair();
     in.visibleCount = model.visibleBars();
     in.barOffset = model.barOffset();
+    in.chartShift = model.chartShift();
     in.period = model.activePeriod();
     in.symbol = model.activeSymbol();
     in.drawObjects = Json::array();
@@ -74,9 +75,10 @@ ChartPaintInput ChartCanvas::paintInput(const ChartAreaModel &model,
     in.indicators = model.indicators();
     in.tzOffsetSeconds = model.tzOffsetSec();
     in.noVolumeText = LanguageService::tt(QStringLiteral("no_volume_data"));
-    in.darkUi = isDarkUi;
+    in.properties = model.chartProperties();
+    in.darkUi = in.properties.darkCanvas(isDarkUi);
     in.upIsRed = upIsRed;
-    in.background = background();
+    in.background = background(model);
     return in;
 }
 
@@ -106,7 +108,7 @@ void ChartCanvas::paintEvent(QPaintEvent *event)
 
 void ChartCanvas::_paintChart(QPainter &p, std::optional<QPointF> crosshairPos)
 {
-    p.fillRect(rect(), background());
+    p.fillRect(rect(), background(_model));
     _painter.paint(p, size(), paintInput(_model, crosshairPos));
 }
 

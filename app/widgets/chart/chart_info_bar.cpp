@@ -61,6 +61,9 @@ ChartInfoBar::ChartInfoBar(ChartAreaModel &model, QWidget *parent) : QWidget(par
     row->addStretch(1);
     for (QLabel *label : {_symbol, _periodChip, _indicators, _prices, _change})
         label->setTextFormat(Qt::PlainText);
+    // Figures read left to right in a mirrored row too: a minus stays in front of its number.
+    for (QLabel *label : {_prices, _change})
+        label->setLayoutDirection(Qt::LeftToRight);
     refresh();
 }
 

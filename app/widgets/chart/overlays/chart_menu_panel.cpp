@@ -11,6 +11,7 @@
 namespace {
 
 constexpr int textInset = 12;
+constexpr int checkMarkWidth = 10;
 constexpr int radius = 6;
 
 QColor surface()
@@ -56,6 +57,12 @@ void ChartMenuPanel::setItems(const QList<ChartMenuItem> &items)
     _pointerRow = -1;
     _pressedRow = -1;
     _resize();
+    update();
+}
+
+void ChartMenuPanel::setSwitches(const QHash<QString, bool> &switches)
+{
+    _switches = switches;
     update();
 }
 
@@ -105,6 +112,12 @@ void ChartMenuPanel::paintEvent(QPaintEvent *)
     p.setPen(edge());
     p.drawPath(outline);
     p.setClipPath(outline);
+    // The painter turns Left and Right under a right-to-left language; what is placed by hand
+    // (the room kept for a mark at the row's end) is turned here.
+    const bool mirrored = isRightToLeft();
+    const auto keepAtEnd = [mirrored](QRect &text, int room) {
+        text.adjust(mirrored ? room : 0, 0, mirrored ? 0 : -room, 0);
+    };
     const QFont label = pixelFont(font(), 12), hint = pixelFont(font(), 10);
     for (int i = 0; i < _items.size(); ++i) {
         const ChartMenuItem &item = _items[i];
@@ -119,13 +132,19 @@ void ChartMenuPanel::paintEvent(QPaintEvent *)
         p.setFont(label);
         QRect text = row.adjusted(textInset, 0, -textInset, 0);
         if (ChartMenuItems::opensSubPanel(item.key)) {
-            p.drawText(text, Qt::AlignVCenter | Qt::AlignRight, QStringLiteral("›"));
-            text.adjust(0, 0, -12, 0);
+            // The chevron points the way the sub-panel opens.
+            p.drawText(text, Qt::AlignVCenter | Qt::AlignRight,
+                       mirrored ? QStringLiteral("‹") : QStringLiteral("›"));
+            keepAtEnd(text, 12);
+        } else if (_switches.contains(item.key)) {
+            if (_switches.value(item.key))
+                _paintCheckMark(p, text, mirrored);
+            keepAtEnd(text, checkMarkWidth + 6);
         } else if (_look.codeHints) {
             p.setFont(hint);
             p.setPen(QColor::fromRgba(0xFF888888));
             p.drawText(text, Qt::AlignVCenter | Qt::AlignRight, item.key);
-            text.adjust(0, 0, -(p.fontMetrics().horizontalAdvance(item.key) + 8), 0);
+            keepAtEnd(text, p.fontMetrics().horizontalAdvance(item.key) + 8);
             p.setFont(label);
             p.setPen(lit ? Colors::accent : rowText());
         }
@@ -133,6 +152,18 @@ void ChartMenuPanel::paintEvent(QPaintEvent *)
             text, Qt::AlignVCenter | Qt::AlignLeft,
             p.fontMetrics().elidedText(_translate(item.labelKey), Qt::ElideRight, text.width()));
     }
+}
+
+void ChartMenuPanel::_paintCheckMark(QPainter &p, const QRect &text, bool mirrored)
+{
+    // Drawn rather than a glyph, so that no font of any language has to carry it.
+    const double x = mirrored ? text.left() : text.right() - checkMarkWidth;
+    const double y = text.center().y();
+    const QPointF stroke[] = {{x, y}, {x + 3.5, y + 3.5}, {x + checkMarkWidth, y - 4}};
+    p.save();
+    p.setPen(QPen(Colors::accent, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPolyline(stroke, 3);
+    p.restore();
 }
 
 void ChartMenuPanel::mouseMoveEvent(QMouseEvent *event)
