@@ -209,7 +209,7 @@ QCoro::Task<> ChartProfilesDialog::_save(QString name)
         showNotice(this, _t(QStringLiteral("profiles_saved")) + QStringLiteral(": ") + name,
                    NoticeKind::Plain, 2);
     else
-        _tellFailure(QStringLiteral("profiles_save_failed"), failure);
+        _tellFailure(true, failure);
     _setBusy(Busy::None);
     _refresh();
 }
@@ -235,16 +235,19 @@ QCoro::Task<> ChartProfilesDialog::_load(QString name)
         accept();
         co_return;
     }
-    _tellFailure(QStringLiteral("profiles_load_failed"), failure);
+    _tellFailure(false, failure);
     _setBusy(Busy::None);
 }
 
-void ChartProfilesDialog::_tellFailure(const QString &whatKey,
-                                       const ChartProfiles::Failure &failure)
+void ChartProfilesDialog::_tellFailure(bool saving, const ChartProfiles::Failure &failure)
 {
-    qDebug().noquote() << QStringLiteral("[ChartProfiles] %1: %2").arg(whatKey, failure.detail);
-    showNotice(this, _t(whatKey) + QStringLiteral(": ") + _t(failure.textKey()),
-               NoticeKind::Failure, 3);
+    qDebug().noquote() << (saving ? QStringLiteral("[ChartProfiles] save failed: ")
+                                  : QStringLiteral("[ChartProfiles] load failed: ")) +
+                              failure.detail;
+    const QString what =
+        saving ? QStringLiteral("profiles_save_failed") : QStringLiteral("profiles_load_failed");
+    showNotice(this, _t(what) + QStringLiteral(": ") + _t(failure.textKey()), NoticeKind::Failure,
+               3);
 }
 
 QCoro::Task<> ChartProfilesDialog::_delete(QString name)

@@ -53,7 +53,7 @@ private:
     void _setBusy(Busy busy);
     // The notice of a failed save or load in the user's language; the English detail goes to the
     // debug log.
-    void _tellFailure(const QString &whatKey, const ChartProfiles::Failure &failure);
+    void _tellFailure(bool saving, const ChartProfiles::Failure &failure);
     QWidget *_row(const QString &name);
 
     Exporter _exporter;
