@@ -174,6 +174,7 @@ void SettingsDialog::restyle()
     old->setParent(nullptr);
     old->deleteLater();
     _panel->show();
+    layout()->activate(); // the next frame shows the new parts in place
 }
 
 void SettingsDialog::_retranslate()
