@@ -6,6 +6,8 @@
 #include "widgets/chart/chart_rows.h"
 
 #include <QLabel>
+#include <QPainter>
+#include <QStyle>
 #include <QToolButton>
 
 namespace {
@@ -25,6 +27,44 @@ QString periodStyle(bool active)
                           " QToolButton:hover { color: %2; }")
         .arg(ChartRowFrame::secondaryColour(), ChartRowFrame::textColour());
 }
+
+// The last bar's prices: where the row is short of room it gives way first, and shows as many of
+// its fields as fit whole, so that no figure is ever cut part-way and the change after it stays
+// whole.
+class PriceFields : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override
+    {
+        const QMargins m = contentsMargins();
+        const QString first = text().section(separator(), 0, 0);
+        return {fontMetrics().horizontalAdvance(first) + m.left() + m.right(),
+                QLabel::minimumSizeHint().height()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const QRect area = contentsRect();
+        QString shown;
+        for (const QString &field : text().split(separator())) {
+            const QString longer = shown.isEmpty() ? field : shown + separator() + field;
+            if (fontMetrics().horizontalAdvance(longer) > area.width())
+                break;
+            shown = longer;
+        }
+        // Next to the change, whichever way the row runs: the room left over goes before them.
+        const bool mirroredRow = parentWidget() && parentWidget()->isRightToLeft();
+        QPainter p(this);
+        style()->drawItemText(&p, area,
+                              Qt::AlignAbsolute | Qt::AlignVCenter |
+                                  (mirroredRow ? Qt::AlignLeft : Qt::AlignRight),
+                              palette(), isEnabled(), shown, foregroundRole());
+    }
+
+private:
+    static QString separator() { return QStringLiteral("  "); }
+};
 
 } // namespace
 
@@ -51,7 +91,7 @@ ChartInfoBar::ChartInfoBar(ChartAreaModel &model, QWidget *parent) : QWidget(par
     _indicators->setObjectName(QStringLiteral("chartInfoIndicators"));
     row->addSpacing(6);
     row->addWidget(_indicators);
-    _prices = new QLabel(this);
+    _prices = new PriceFields(this);
     _prices->setObjectName(QStringLiteral("chartInfoPrices"));
     row->addSpacing(6);
     row->addWidget(_prices);

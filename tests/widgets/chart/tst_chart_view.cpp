@@ -11,6 +11,7 @@
 #include "widgets/market/order_dialog.h"
 
 #include "base/app_globals.h"
+#include "painted_texts.h"
 #include "services/desktop/language_service.h"
 #include "shot_probes.h"
 #include "ui/colors.h"
@@ -129,6 +130,28 @@ int columnsShowing(const QImage &shot, QRect area, QColor colour, QColor ground)
     return columns;
 }
 
+// The pixels of `area` in a candle's colour (the bodies and wicks are drawn without blending).
+int candlePixels(const QImage &shot, QRect area)
+{
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb c = shot.pixel(x, y);
+            count += c == 0xFF00C853u || c == 0xFFFF1744u;
+        }
+    return count;
+}
+
+void drag(QWidget *canvas, int dx)
+{
+    const QPoint from(400, 150);
+    QTest::mousePress(canvas, Qt::LeftButton, {}, from);
+    sendMove(canvas, QPointF(from.x() + dx, 150), Qt::LeftButton);
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, from + QPoint(dx, 0));
+    QEvent leave(QEvent::Leave); // no crosshair over what is compared
+    QApplication::sendEvent(canvas, &leave);
+}
+
 // What the screen shows of `widget`: its window's backing store, as the widgets last painted it.
 QImage onScreen(QWidget *widget)
 {
@@ -204,6 +227,13 @@ private slots:
     void coverWhileLoadingAndNoData();
     void staleBannerAfterMoreThanFiveFailures();
     void oneClickPadsLiveTwoSecondsAndStack();
+    void oneClickPadsStayWholeAtTheEdges_data();
+    void oneClickPadsStayWholeAtTheEdges();
+    void chartShiftLeavesATenthAfterTheNewestBar();
+    void autoScrollFollowsOrHoldsTheView_data();
+    void autoScrollFollowsOrHoldsTheView();
+    void headerFiguresStayWhole_data();
+    void headerFiguresStayWhole();
     void buyPadOpensTheOrderDialog();
     void chartWithIndicatorsScreenshot();
 
@@ -212,6 +242,7 @@ private:
 
     std::unique_ptr<LanguageService> _language;
     ChartAreaKey _key;
+    qint64 _now = nowMs; // the chart's clock; make() sets it back
 };
 
 void TestChartView::initTestCase()
@@ -224,7 +255,8 @@ std::unique_ptr<ChartArea> TestChartView::make(Feed &feed, std::chrono::millisec
 {
     ChartTimings timings;
     timings.quotePoll = quotePoll;
-    timings.nowMs = [] { return nowMs; };
+    _now = nowMs;
+    timings.nowMs = [this] { return _now; };
     timings.refetchDelay = 1h;
     auto area = std::make_unique<ChartArea>(_key, *_language, nullptr, feed.chartFeed(),
                                             ChartAutoStore{}, std::move(timings));
@@ -569,6 +601,154 @@ void TestChartView::oneClickPadsLiveTwoSecondsAndStack()
     QTRY_COMPARE_WITH_TIMEOUT(pads().size(), 1, 3000); // the first goes after its own 2 s
     QVERIFY(!first && second);
     QTRY_COMPARE_WITH_TIMEOUT(pads().size(), 0, 3000);
+}
+
+void TestChartView::oneClickPadsStayWholeAtTheEdges_data()
+{
+    QTest::addColumn<QPoint>("click"); // on the canvas
+    QTest::newRow("left edge") << QPoint(30, 200);
+    QTest::newRow("right edge") << QPoint(995, 200);
+    QTest::newRow("top edge") << QPoint(500, 3);
+    QTest::newRow("bottom right corner") << QPoint(995, 480);
+}
+
+void TestChartView::oneClickPadsStayWholeAtTheEdges()
+{
+    QFETCH(QPoint, click);
+    Feed feed;
+    auto area = make(feed);
+    ChartAreaModel &model = area->model();
+    QTRY_VERIFY_WITH_TIMEOUT(model.tabLoaded(), 5000);
+    model.toggleOneClick();
+    area->resize(1000, area->canvas()->mapTo(area.get(), QPoint(0, 0)).y() + 482);
+    QTRY_COMPARE(area->canvas()->height(), 482);
+    QTest::mouseClick(area->canvas(), Qt::RightButton, {}, click);
+    QWidget *window = area->window();
+    const auto pads = window->findChildren<QWidget *>("oneClickPads");
+    QCOMPARE(pads.size(), 1);
+    // Both pads whole inside the window, and still under the pointer's column or row.
+    for (const char *side : {"oneClick_buy", "oneClick_sell"}) {
+        auto *pad = window->findChild<QPushButton *>(side);
+        const QRect shown(pad->mapTo(window, QPoint(0, 0)), pad->size());
+        QVERIFY2(window->rect().contains(shown), qPrintable(QString::fromLatin1(side)));
+    }
+    const QPoint at = area->canvas()->mapTo(window, click);
+    const QRect row = pads.first()->geometry();
+    QVERIFY(at.x() >= row.left() - 1 && at.x() <= row.right() + 1);
+    // What the screen shows there: the buy pad's text inked on its own colour.
+    auto *buy = window->findChild<QPushButton *>("oneClick_buy");
+    const QImage shot = grabbed(window);
+    const QRect inside = placeIn(window, buy, buy->rect().adjusted(4, 4, -4, -4));
+    QVERIFY(inkedPixels(shot, inside, shot.pixelColor(inside.topLeft())) > 20);
+}
+
+void TestChartView::chartShiftLeavesATenthAfterTheNewestBar()
+{
+    Feed feed;
+    auto area = make(feed);
+    ChartAreaModel &model = area->model();
+    QTRY_VERIFY_WITH_TIMEOUT(model.tabLoaded(), 5000);
+    ChartCanvas *canvas = area->canvas();
+    const ChartGeometry::Frame frame = ChartGeometry::frame(canvas->size(), false);
+    // The plot's last 80 px (a tenth of 940 is 94), above the time axis.
+    const QRect end(int(frame.plotWidth) - 80, 0, 79, int(frame.mainHeight));
+    QVERIFY(candlePixels(grabbed(canvas), end) > 50);
+    model.toggleChartShift();
+    QTRY_COMPARE(candlePixels(grabbed(canvas), end), 0);
+    // Panned back, the margin fills with bars; the newest goes out at the right as ever.
+    drag(canvas, 8 * (940 / 60) + 2);
+    QVERIFY(candlePixels(grabbed(canvas), end) > 50);
+    drag(canvas, -30000);
+    QCOMPARE(candlePixels(grabbed(canvas), end), 0);
+    model.toggleChartShift();
+    QTRY_VERIFY(candlePixels(grabbed(canvas), end) > 50);
+}
+
+void TestChartView::autoScrollFollowsOrHoldsTheView_data()
+{
+    QTest::addColumn<bool>("autoScroll");
+    QTest::newRow("on: back to the newest bar") << true;
+    QTest::newRow("off: the view holds") << false;
+}
+
+void TestChartView::autoScrollFollowsOrHoldsTheView()
+{
+    QFETCH(bool, autoScroll);
+    Feed feed;
+    feed.quote = Json{{"bid", 1.08555}, {"ask", 1.08555}};
+    auto area = make(feed);
+    ChartAreaModel &model = area->model();
+    QTRY_VERIFY_WITH_TIMEOUT(model.tabLoaded(), 5000);
+    if (!autoScroll)
+        model.toggleAutoScroll();
+    ChartCanvas *canvas = area->canvas();
+    const QRect timeAxis(0, canvas->height() - 20, 940, 20);
+    const auto axis = [&] { return grabbed(canvas).copy(timeAxis); };
+    drag(canvas, 20 * (940 / 60) + 2); // twenty bars back
+    const QImage panned = axis();
+    _now += 900'000; // the next bar's quarter hour
+    model._fetchQuote();
+    QTRY_COMPARE(model.candles().last().time, std::optional<qint64>(_now / 1000));
+    const QImage after = axis();
+    QCOMPARE(differingPixels(after, panned) == 0, !autoScroll);
+    // On, the view is at the newest bar already; off, it is still where the user left it.
+    drag(canvas, -30000);
+    QCOMPARE(differingPixels(axis(), after) == 0, autoScroll);
+}
+
+void TestChartView::headerFiguresStayWhole_data()
+{
+    QTest::addColumn<int>("direction");
+    QTest::addColumn<int>("width");
+    QTest::newRow("right to left, the chart beside both side panels")
+        << int(Qt::RightToLeft) << 760;
+    QTest::newRow("left to right, the chart beside both side panels")
+        << int(Qt::LeftToRight) << 760;
+    QTest::newRow("right to left, room for all") << int(Qt::RightToLeft) << 1200;
+}
+
+void TestChartView::headerFiguresStayWhole()
+{
+    QFETCH(int, direction);
+    QFETCH(int, width);
+    Feed feed;
+    feed.firstClose = 1.12;
+    feed.lastClose = 1.1;
+    auto area = make(feed);
+    QTRY_VERIFY_WITH_TIMEOUT(area->model().tabLoaded(), 5000);
+    area->setLayoutDirection(Qt::LayoutDirection(direction));
+    area->resize(width, 600);
+    auto *change = area->findChild<QLabel *>("chartInfoChange");
+    auto *prices = area->findChild<QLabel *>("chartInfoPrices");
+    QScrollArea *row = nullptr;
+    for (QWidget *w = change; w && !row; w = w->parentWidget())
+        row = qobject_cast<QScrollArea *>(w);
+    QVERIFY(row);
+    QWidget *viewport = row->viewport();
+    QTRY_COMPARE(viewport->width(), width);
+    // What each figure paints, read left to right as it stands, and where.
+    const auto read = [&](QLabel *label) {
+        QList<PaintedText> runs = paintedTexts(label);
+        std::sort(runs.begin(), runs.end(), [](const PaintedText &a, const PaintedText &b) {
+            return a.box.left() < b.box.left();
+        });
+        QString text;
+        QRectF box;
+        for (const PaintedText &run : runs) {
+            text += run.text;
+            box = box.united(run.box);
+        }
+        return std::pair(text, box.translated(label->mapTo(viewport, QPoint(0, 0))));
+    };
+    QTRY_VERIFY(viewport->rect().contains(read(change).second.toRect()));
+    QCOMPARE(read(change).first, QStringLiteral("-0.02000 (-1.79%)"));
+    // The prices give way by whole fields, the first always shown.
+    const auto [shown, box] = read(prices);
+    const QStringList fields = prices->text().split("  ");
+    QVERIFY2(!shown.isEmpty() && prices->text().startsWith(shown), qPrintable(shown));
+    QVERIFY2(fields.contains(shown.split("  ").last()), qPrintable(shown));
+    QVERIFY(viewport->rect().contains(box.toRect()));
+    QCOMPARE(shown == prices->text(), width >= 1200);
 }
 
 void TestChartView::buyPadOpensTheOrderDialog()
