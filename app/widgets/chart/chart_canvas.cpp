@@ -85,12 +85,16 @@ ChartPaintInput ChartCanvas::paintInput(const ChartAreaModel &model,
 void ChartCanvas::refresh()
 {
     using Look = ChartLoadingCover::Look;
+    const QColor ground = background(_model);
     if (_model.tabNoData())
-        _cover->setState(!_model.tabLoaded(), Look::NoData, _t(QStringLiteral("kline_no_data")));
+        _cover->setState(!_model.tabLoaded(), Look::NoData, _t(QStringLiteral("kline_no_data")),
+                         ground);
     else if (_model.tabLoadFailed())
-        _cover->setState(!_model.tabLoaded(), Look::Failed, _t(QStringLiteral("load_failed")));
+        _cover->setState(!_model.tabLoaded(), Look::Failed, _t(QStringLiteral("load_failed")),
+                         ground);
     else
-        _cover->setState(!_model.tabLoaded(), Look::Loading, _t(QStringLiteral("kline_loading")));
+        _cover->setState(!_model.tabLoaded(), Look::Loading, _t(QStringLiteral("kline_loading")),
+                         ground);
     _banner->setText(_t(QStringLiteral("data_stale_warning")));
     _banner->setVisible(_model.failCount() > 5);
     setCursor(_model.drawTool() != QLatin1String("none") ? Qt::PointingHandCursor
