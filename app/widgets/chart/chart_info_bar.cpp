@@ -6,8 +6,6 @@
 #include "widgets/chart/chart_rows.h"
 
 #include <QLabel>
-#include <QPainter>
-#include <QStyle>
 #include <QToolButton>
 
 namespace {
@@ -28,45 +26,57 @@ QString periodStyle(bool active)
         .arg(ChartRowFrame::secondaryColour(), ChartRowFrame::textColour());
 }
 
-// The last bar's prices: where the row is short of room it gives way first, and shows as many of
-// its fields as fit whole, so that no figure is ever cut part-way and the change after it stays
-// whole.
-class PriceFields : public QLabel {
-public:
-    using QLabel::QLabel;
-    QSize minimumSizeHint() const override
-    {
-        const QMargins m = contentsMargins();
-        const QString first = text().section(separator(), 0, 0);
-        return {fontMetrics().horizontalAdvance(first) + m.left() + m.right(),
-                QLabel::minimumSizeHint().height()};
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const QRect area = contentsRect();
-        QString shown;
-        for (const QString &field : text().split(separator())) {
-            const QString longer = shown.isEmpty() ? field : shown + separator() + field;
-            if (fontMetrics().horizontalAdvance(longer) > area.width())
-                break;
-            shown = longer;
-        }
-        // Next to the change, whichever way the row runs: the room left over goes before them.
-        const bool mirroredRow = parentWidget() && parentWidget()->isRightToLeft();
-        QPainter p(this);
-        style()->drawItemText(&p, area,
-                              Qt::AlignAbsolute | Qt::AlignVCenter |
-                                  (mirroredRow ? Qt::AlignLeft : Qt::AlignRight),
-                              palette(), isEnabled(), shown, foregroundRole());
-    }
-
-private:
-    static QString separator() { return QStringLiteral("  "); }
-};
-
 } // namespace
+
+void PriceFields::setFields(const QString &all)
+{
+    _all = all;
+    updateGeometry();
+    _fit();
+}
+
+QSize PriceFields::sizeHint() const
+{
+    const QMargins m = contentsMargins();
+    return {fontMetrics().horizontalAdvance(_all) + m.left() + m.right(),
+            QLabel::sizeHint().height()};
+}
+
+QSize PriceFields::minimumSizeHint() const
+{
+    const QMargins m = contentsMargins();
+    return {fontMetrics().horizontalAdvance(_all.section(separator(), 0, 0)) + m.left() + m.right(),
+            QLabel::minimumSizeHint().height()};
+}
+
+void PriceFields::resizeEvent(QResizeEvent *event)
+{
+    QLabel::resizeEvent(event);
+    _fit();
+}
+
+void PriceFields::moveEvent(QMoveEvent *event)
+{
+    QLabel::moveEvent(event); // a mirrored row moves the label: its alignment turns
+    _fit();
+}
+
+void PriceFields::_fit()
+{
+    QString shown;
+    for (const QString &field : _all.split(separator())) {
+        const QString longer = shown.isEmpty() ? field : shown + separator() + field;
+        if (fontMetrics().horizontalAdvance(longer) > contentsRect().width())
+            break;
+        shown = longer;
+    }
+    // Next to the change, whichever way the row runs: the room left over goes before them.
+    const bool mirroredRow = parentWidget() && parentWidget()->isRightToLeft();
+    setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter |
+                 (mirroredRow ? Qt::AlignLeft : Qt::AlignRight));
+    if (text() != shown)
+        setText(shown);
+}
 
 ChartInfoBar::ChartInfoBar(ChartAreaModel &model, QWidget *parent) : QWidget(parent), _model(model)
 {
@@ -99,10 +109,11 @@ ChartInfoBar::ChartInfoBar(ChartAreaModel &model, QWidget *parent) : QWidget(par
     _change->setObjectName(QStringLiteral("chartInfoChange"));
     row->addWidget(_change);
     row->addStretch(1);
-    for (QLabel *label : {_symbol, _periodChip, _indicators, _prices, _change})
+    for (QLabel *label :
+         std::initializer_list<QLabel *>{_symbol, _periodChip, _indicators, _prices, _change})
         label->setTextFormat(Qt::PlainText);
     // Figures read left to right in a mirrored row too: a minus stays in front of its number.
-    for (QLabel *label : {_prices, _change})
+    for (QLabel *label : std::initializer_list<QLabel *>{_prices, _change})
         label->setLayoutDirection(Qt::LeftToRight);
     refresh();
 }
@@ -127,7 +138,7 @@ void ChartInfoBar::refresh()
     _indicators->setVisible(!labels.isEmpty());
     ChartRowFrame::restyle(_indicators, QStringLiteral("color: %1;").arg(QLatin1String(accent)));
     const ChartRows::Change change = ChartRows::change(_model.candles());
-    _prices->setText(ChartRows::pricesText(change.last, digits));
+    _prices->setFields(ChartRows::pricesText(change.last, digits));
     ChartRowFrame::restyle(_prices, QStringLiteral("color: %1;").arg(ChartRowFrame::textColour()));
     _change->setText(ChartRows::changeText(change, digits));
     // Always green for a rise and red for a fall, whatever the rising-colour setting says.

@@ -743,12 +743,12 @@ void TestChartView::headerFiguresStayWhole()
     QTRY_VERIFY(viewport->rect().contains(read(change).second.toRect()));
     QCOMPARE(read(change).first, QStringLiteral("-0.02000 (-1.79%)"));
     // The prices give way by whole fields, the first always shown.
+    const QString all = ChartRows::pricesText(ChartRows::change(area->model().candles()).last, 5);
     const auto [shown, box] = read(prices);
-    const QStringList fields = prices->text().split("  ");
-    QVERIFY2(!shown.isEmpty() && prices->text().startsWith(shown), qPrintable(shown));
-    QVERIFY2(fields.contains(shown.split("  ").last()), qPrintable(shown));
+    QVERIFY2(!shown.isEmpty() && all.startsWith(shown), qPrintable(shown));
+    QVERIFY2(all.split("  ").contains(shown.split("  ").last()), qPrintable(shown));
     QVERIFY(viewport->rect().contains(box.toRect()));
-    QCOMPARE(shown == prices->text(), width >= 1200);
+    QCOMPARE(shown == all, width >= 1200);
 }
 
 void TestChartView::buyPadOpensTheOrderDialog()
