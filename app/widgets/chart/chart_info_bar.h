@@ -11,15 +11,16 @@ class ChartAreaModel;
 class QHBoxLayout;
 class QToolButton;
 
-// The last bar's prices: where the row is short of room they give way first and show as many of
-// their fields as fit whole, so that no figure is ever cut part-way and the change after them
-// stays whole.
-class PriceFields : public QLabel {
+// A text of fields parted by two spaces (the indicator labels, the last bar's prices) that shows
+// as many of its fields as fit whole in the room it is given, so that no figure is cut part-way.
+class WholeFields : public QLabel {
 public:
-    using QLabel::QLabel;
+    // `leansToEnd`: what room is left over goes before the fields rather than after them;
+    // `keepsFirst`: the first field is shown however short the room.
+    WholeFields(bool leansToEnd, bool keepsFirst, QWidget *parent);
     void setFields(const QString &all);     // "O:…  H:…  L:…  C:…"
     QSize sizeHint() const override;        // room for all of them
-    QSize minimumSizeHint() const override; // room for the first
+    QSize minimumSizeHint() const override; // room for the first, or none
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -28,6 +29,8 @@ protected:
 private:
     static QString separator() { return QStringLiteral("  "); }
     void _fit();
+    bool _leansToEnd;
+    bool _keepsFirst;
     QString _all;
 };
 
@@ -37,12 +40,16 @@ public:
     ChartInfoBar(ChartAreaModel &model, QWidget *parent = nullptr);
     void refresh();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    void _shareRoom(); // what the row lacks is taken from the prices first, then the indicators
     ChartAreaModel &_model;
     QLabel *_symbol = nullptr;
     QLabel *_periodChip = nullptr;
     QList<QToolButton *> _periods;
-    QLabel *_indicators = nullptr;
-    PriceFields *_prices = nullptr;
+    WholeFields *_indicators = nullptr;
+    WholeFields *_prices = nullptr;
     QLabel *_change = nullptr;
 };

@@ -152,16 +152,6 @@ void drag(QWidget *canvas, int dx)
     QApplication::sendEvent(canvas, &leave);
 }
 
-// What the screen shows of `widget`: its window's backing store, as the widgets last painted it.
-QImage onScreen(QWidget *widget)
-{
-    const QPoint at = widget->mapTo(widget->window(), QPoint(0, 0));
-    return widget->screen()
-        ->grabWindow(widget->window()->winId(), at.x(), at.y(), widget->width(), widget->height())
-        .toImage()
-        .convertToFormat(QImage::Format_ARGB32);
-}
-
 // The paint events a widget gets, and the share of the widget the last one covered.
 class PaintsSeen : public QObject {
 public:
@@ -700,22 +690,28 @@ void TestChartView::headerFiguresStayWhole_data()
 {
     QTest::addColumn<int>("direction");
     QTest::addColumn<int>("width");
-    QTest::newRow("right to left, the chart beside both side panels")
-        << int(Qt::RightToLeft) << 760;
-    QTest::newRow("left to right, the chart beside both side panels")
-        << int(Qt::LeftToRight) << 760;
-    QTest::newRow("right to left, room for all") << int(Qt::RightToLeft) << 1200;
+    QTest::addColumn<bool>("oscillators");
+    const int rtl = int(Qt::RightToLeft), ltr = int(Qt::LeftToRight);
+    QTest::newRow("right to left, the chart beside both side panels") << rtl << 760 << false;
+    QTest::newRow("left to right, the chart beside both side panels") << ltr << 760 << false;
+    QTest::newRow("right to left, room for all") << rtl << 1200 << false;
+    QTest::newRow("right to left, three oscillators") << rtl << 760 << true;
+    QTest::newRow("left to right, three oscillators") << ltr << 730 << true;
 }
 
 void TestChartView::headerFiguresStayWhole()
 {
     QFETCH(int, direction);
     QFETCH(int, width);
+    QFETCH(bool, oscillators);
     Feed feed;
     feed.firstClose = 1.12;
     feed.lastClose = 1.1;
     auto area = make(feed);
     QTRY_VERIFY_WITH_TIMEOUT(area->model().tabLoaded(), 5000);
+    if (oscillators)
+        for (const char *code : {"MACD", "RSI", "CCI"})
+            area->model().addIndicator(IndicatorDef(QString::fromLatin1(code), 14));
     area->setLayoutDirection(Qt::LayoutDirection(direction));
     area->resize(width, 600);
     auto *change = area->findChild<QLabel *>("chartInfoChange");
@@ -749,6 +745,17 @@ void TestChartView::headerFiguresStayWhole()
     QVERIFY2(all.split("  ").contains(shown.split("  ").last()), qPrintable(shown));
     QVERIFY(viewport->rect().contains(box.toRect()));
     QCOMPARE(shown == all, width >= 1200);
+    // The indicator labels give way next, also by whole labels, all of them if need be.
+    if (oscillators) {
+        auto *labels = area->findChild<QLabel *>("chartInfoIndicators");
+        const QString every = ChartRows::indicatorLabel(area->model().indicators());
+        const auto [names, at] = read(labels);
+        QVERIFY2(every.startsWith(names), qPrintable(names));
+        if (!names.isEmpty()) {
+            QVERIFY2(every.split("  ").contains(names.split("  ").last()), qPrintable(names));
+            QVERIFY(viewport->rect().contains(at.toRect()));
+        }
+    }
 }
 
 void TestChartView::buyPadOpensTheOrderDialog()
@@ -796,8 +803,8 @@ void TestChartView::chartWithIndicatorsScreenshot()
     model.addIndicator(IndicatorDef(QStringLiteral("MACD"), 20));
     model.toggleVolume();
     auto *labels = area->findChild<QLabel *>("chartInfoIndicators");
-    QCOMPARE(labels->text(), QStringLiteral("MA(10)  BOLL(20)  Ichimoku(20)  MACD(20)"));
     QTRY_VERIFY(labels->width() >= labels->sizeHint().width()); // laid out before the picture
+    QCOMPARE(labels->text(), QStringLiteral("MA(10)  BOLL(20)  Ichimoku(20)  MACD(20)"));
     sendMove(area->canvas(), QPointF(400, 150), Qt::NoButton);
     QVERIFY(area->canvas()->gestures().hoverPos());
 

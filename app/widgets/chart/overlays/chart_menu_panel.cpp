@@ -112,9 +112,13 @@ void ChartMenuPanel::paintEvent(QPaintEvent *)
     p.setPen(edge());
     p.drawPath(outline);
     p.setClipPath(outline);
-    // The painter turns Left and Right under a right-to-left language; what is placed by hand
-    // (the room kept for a mark at the row's end) is turned here.
+    // Placed by hand for either direction: the label at the row's start, the chevron, the mark or
+    // the code at its end. The painter reads the labels in the widget's direction, so that a mixed
+    // label runs right to left in a mirrored menu.
     const bool mirrored = isRightToLeft();
+    p.setLayoutDirection(layoutDirection());
+    const Qt::Alignment start = Qt::AlignAbsolute | (mirrored ? Qt::AlignRight : Qt::AlignLeft);
+    const Qt::Alignment end = Qt::AlignAbsolute | (mirrored ? Qt::AlignLeft : Qt::AlignRight);
     const auto keepAtEnd = [mirrored](QRect &text, int room) {
         text.adjust(mirrored ? room : 0, 0, mirrored ? 0 : -room, 0);
     };
@@ -132,8 +136,9 @@ void ChartMenuPanel::paintEvent(QPaintEvent *)
         p.setFont(label);
         QRect text = row.adjusted(textInset, 0, -textInset, 0);
         if (ChartMenuItems::opensSubPanel(item.key)) {
-            // The chevron points the way the sub-panel opens.
-            p.drawText(text, Qt::AlignVCenter | Qt::AlignRight,
+            // The chevron points the way the sub-panel opens (left to right, so that the glyph
+            // is not mirrored).
+            p.drawText(text, Qt::AlignVCenter | end | Qt::TextForceLeftToRight,
                        mirrored ? QStringLiteral("‹") : QStringLiteral("›"));
             keepAtEnd(text, 12);
         } else if (_switches.contains(item.key)) {
@@ -143,13 +148,13 @@ void ChartMenuPanel::paintEvent(QPaintEvent *)
         } else if (_look.codeHints) {
             p.setFont(hint);
             p.setPen(QColor::fromRgba(0xFF888888));
-            p.drawText(text, Qt::AlignVCenter | Qt::AlignRight, item.key);
+            p.drawText(text, Qt::AlignVCenter | end | Qt::TextForceLeftToRight, item.key);
             keepAtEnd(text, p.fontMetrics().horizontalAdvance(item.key) + 8);
             p.setFont(label);
             p.setPen(lit ? Colors::accent : rowText());
         }
         p.drawText(
-            text, Qt::AlignVCenter | Qt::AlignLeft,
+            text, Qt::AlignVCenter | start,
             p.fontMetrics().elidedText(_translate(item.labelKey), Qt::ElideRight, text.width()));
     }
 }

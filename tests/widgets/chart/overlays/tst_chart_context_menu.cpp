@@ -612,19 +612,27 @@ void TestChartContextMenu::menuMirrorsInRightToLeft()
             menu->categoryPanel()->geometry().left() > root->geometry().right());
     if (root->geometry().left() >= 180)
         QCOMPARE(menu->categoryPanel()->geometry().right() + 1, root->geometry().left());
-    // Each label stands at the row's right end, a switch's mark at its left end.
+    // What the screen shows (the window's backing store, painted as the screen paints it): each
+    // label stands at the row's right end, the chevrons and a switch's mark at its left end.
     const QStringList keys = keysOf(ChartMenuItems::rootItems());
-    for (const PaintedText &text : paintedTexts(root)) {
-        if (text.text == QStringLiteral("‹"))
-            QVERIFY2(text.box.left() < 30, qPrintable(QString::number(text.box.left())));
-        else
-            QVERIFY2(text.box.right() > root->width() - 20,
-                     qPrintable(text.text + " " + QString::number(text.box.right())));
+    const auto ink = [&](const QImage &shot, int row, int from, int to) {
+        const QRect r = root->rowRect(row);
+        const QRect part(r.left() + from, r.top() + 3, to - from, r.height() - 6);
+        return inkedPixels(shot, part, shot.pixelColor(r.left() + 4, r.top() + 2));
+    };
+    const int w = root->width();
+    QImage shot;
+    const int area = w * root->height();
+    QTRY_VERIFY(differingPixels(shot = onScreen(root), grabbed(root), 24) < area / 20); // shown
+    for (const char *key : {"zoom_in", "properties", "grid", "root_indicator"}) {
+        const int row = int(keys.indexOf(key));
+        QVERIFY2(ink(shot, row, w / 2, w - 4) > 20, key);   // the label
+        QVERIFY2(ink(shot, row, 30, w / 2 - 30) == 0, key); // nothing in the middle-left
     }
-    const QImage shot = grabbed(root);
-    const QRect grid = root->rowRect(int(keys.indexOf("grid")));
-    const QRect start(grid.left() + 8, grid.top(), 20, grid.height());
-    QVERIFY(pixelsNear(shot, start, Colors::accent) > 6);
+    QVERIFY(pixelsNear(shot,
+                       QRect(8, root->rowRect(int(keys.indexOf("grid"))).top(), 20,
+                             root->rowRect(0).height()),
+                       Colors::accent) > 6);
     menu->close();
     _area->setLayoutDirection(Qt::LeftToRight);
 }
