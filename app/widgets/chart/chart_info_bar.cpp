@@ -183,4 +183,5 @@ void ChartInfoBar::_shareRoom()
                    std::max(_prices->sizeHint().width(), _prices->minimumSizeHint().width()));
     _prices->setMaximumWidth(prices);
     _indicators->setMaximumWidth(std::max(room - prices, _indicators->minimumSizeHint().width()));
+    row->activate(); // at once, so that the fields never show a share of the room they had before
 }

@@ -1,17 +1,14 @@
 // The chart view with real mouse and wheel events: pan clamp, wheel zoom and pan, the press and
-// release rules, the crosshair's repaints, the info bar and quote row, the loading cover and stale
-// banner, and the one-click pads opening the order dialog.
-#include "chart_rows.h"
+// release rules, the crosshair's repaints, the loading cover and stale banner, the chart shift and
+// auto-scroll, and the one-click pads opening the order dialog.
+#include "chart_view_feed.h"
 #include "screens/chart_dialog_wiring.h"
-#include "widgets/chart/chart_area.h"
 #include "widgets/chart/chart_canvas.h"
-#include "widgets/chart/chart_rows.h"
 #include "widgets/chart/overlays/chart_canvas_covers.h"
 #include "widgets/chart/overlays/one_click_pads.h"
 #include "widgets/market/order_dialog.h"
 
 #include "base/app_globals.h"
-#include "painted_texts.h"
 #include "services/desktop/language_service.h"
 #include "shot_probes.h"
 #include "ui/colors.h"
@@ -22,73 +19,15 @@
 #include <QPaintEvent>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
-#include <QToolButton>
-#include <qcoro/qcorotimer.h>
 
 #include <cmath>
 
 using namespace std::chrono_literals;
+using namespace chart_view;
 
 namespace {
-
-constexpr qint64 nowMs = 1'800'000'000'000;
-
-// `count` M15 bars ending at the bucket of now; the newest closes at `lastClose`, the oldest at
-// `firstClose`.
-Json rows(int count, double firstClose = 1.08, double lastClose = 1.08555)
-{
-    return m15Rows(nowMs, count, [&](int i) {
-        return count == 1 ? lastClose : firstClose + (lastClose - firstClose) * i / (count - 1);
-    });
-}
-
-struct Feed {
-    int bars = 300;
-    double firstClose = 1.08;
-    double lastClose = 1.08555;
-    bool pagesFail = false;
-    bool empty = false;
-    int delayMs = 0;           // before each page is answered
-    std::optional<Json> quote; // none: the poll fails
-
-    // By value: a chart may still be waiting for its page when the test that made it has ended.
-    static QCoro::Task<KlinePage> page(Feed feed)
-    {
-        if (feed.delayMs > 0)
-            co_await QCoro::sleepFor(std::chrono::milliseconds(feed.delayMs));
-        KlinePage page;
-        if (feed.empty) {
-            page.emptySeries = true;
-        } else if (!feed.pagesFail) {
-            page.candles = rows(feed.bars, feed.firstClose, feed.lastClose);
-            page.hasMore = false;
-        }
-        co_return page;
-    }
-    // A copy: QCoro moves from a named value it returns, which would empty the feed's quote.
-    static QCoro::Task<std::optional<Json>> price(Feed *feed)
-    {
-        co_return std::optional<Json>(feed->quote);
-    }
-    ChartFeed chartFeed()
-    {
-        ChartFeed f;
-        f.klinePage = [this](QString, std::optional<qint64>, QString, int) { return page(*this); };
-        f.quote = [this](QString) { return price(this); };
-        return f;
-    }
-};
-
-QWheelEvent wheelEvent(QWidget *canvas, QPoint angle, Qt::KeyboardModifiers modifiers)
-{
-    const QPointF at(canvas->width() / 2.0, canvas->height() / 2.0);
-    return QWheelEvent(at, canvas->mapToGlobal(at), QPoint(), angle, Qt::NoButton, modifiers,
-                       Qt::NoScrollPhase, false);
-}
 
 void sendMove(QWidget *canvas, QPointF at, Qt::MouseButtons buttons)
 {
@@ -210,10 +149,6 @@ private slots:
     void wheelZoomsAndPans();
     void crosshairMovesRepaintWhereItWasAndIs_data();
     void crosshairMovesRepaintWhereItWasAndIs();
-    void rowsTexts_data();
-    void rowsTexts();
-    void infoBarAndQuoteRowShowTheBars();
-    void narrowInfoBarScrollsSidewaysOnTheWheel();
     void coverWhileLoadingAndNoData();
     void staleBannerAfterMoreThanFiveFailures();
     void oneClickPadsLiveTwoSecondsAndStack();
@@ -222,8 +157,6 @@ private slots:
     void chartShiftLeavesATenthAfterTheNewestBar();
     void autoScrollFollowsOrHoldsTheView_data();
     void autoScrollFollowsOrHoldsTheView();
-    void headerFiguresStayWhole_data();
-    void headerFiguresStayWhole();
     void buyPadOpensTheOrderDialog();
     void chartWithIndicatorsScreenshot();
 
@@ -243,16 +176,7 @@ void TestChartView::initTestCase()
 
 std::unique_ptr<ChartArea> TestChartView::make(Feed &feed, std::chrono::milliseconds quotePoll)
 {
-    ChartTimings timings;
-    timings.quotePoll = quotePoll;
-    _now = nowMs;
-    timings.nowMs = [this] { return _now; };
-    timings.refetchDelay = 1h;
-    auto area = std::make_unique<ChartArea>(_key, *_language, nullptr, feed.chartFeed(),
-                                            ChartAutoStore{}, std::move(timings));
-    area->resize(1000, 600);
-    area->show();
-    return area;
+    return shownChart(feed, _key, *_language, &_now, quotePoll);
 }
 
 void TestChartView::pressAndReleaseRules_data()
@@ -429,97 +353,6 @@ void TestChartView::crosshairMovesRepaintWhereItWasAndIs()
     QCOMPARE(differingPixels(moved, onScreen(canvas)), 0);
 }
 
-void TestChartView::rowsTexts_data()
-{
-    QTest::addColumn<double>("first");
-    QTest::addColumn<double>("last");
-    QTest::addColumn<QString>("change");
-    QTest::addColumn<bool>("rising");
-    QTest::newRow("fall") << 1.12 << 1.1 << "-0.02000 (-1.79%)" << false;
-    QTest::newRow("rise") << 1.08512 << 1.08555 << "+0.00043 (0.04%)" << true;
-    QTest::newRow("flat counts as rising") << 1.1 << 1.1 << "+0.00000 (0.00%)" << true;
-}
-
-void TestChartView::rowsTexts()
-{
-    QFETCH(double, first);
-    QFETCH(double, last);
-    QFETCH(QString, change);
-    QFETCH(bool, rising);
-    const CandleList bars = {{first, first, first, first, 0, 1, false},
-                             {1.08512, 1.0859, 1.0847, last, 0, 2, false}};
-    const ChartRows::Change c = ChartRows::change(bars);
-    QCOMPARE(ChartRows::changeText(c, 5), change);
-    QCOMPARE(c.rising, rising);
-    QCOMPARE(ChartRows::pricesText(bars.last(), 5),
-             QStringLiteral("O:1.08512  H:1.08590  L:1.08470  C:") + QString::number(last, 'f', 5));
-    const ChartRows::Quote q = ChartRows::quote(0, 0, 1.08555, 5);
-    QCOMPARE(ChartRows::price(q.bid, 5), QStringLiteral("1.08555"));
-    QCOMPARE(ChartRows::price(q.ask, 5), QStringLiteral("1.08557"));
-    QCOMPARE(ChartRows::price(q.spread(), 5), QStringLiteral("0.00002"));
-    QCOMPARE(ChartRows::indicatorLabel({IndicatorDef("MA", 20), IndicatorDef("RSI", 14)}),
-             QStringLiteral("MA(20)  RSI(14)"));
-    QCOMPARE(ChartRows::indicatorLabel({}), QString());
-}
-
-void TestChartView::infoBarAndQuoteRowShowTheBars()
-{
-    Feed feed;
-    feed.firstClose = 1.12;
-    feed.lastClose = 1.1;
-    feed.delayMs = 300;
-    auto area = make(feed);
-    ChartAreaModel &model = area->model();
-    // While loading the rows show the placeholder bars, and the painter gets none.
-    QVERIFY(!model.tabLoaded());
-    QVERIFY(ChartCanvas::paintInput(model, std::nullopt).candles.isEmpty());
-    QVERIFY(!area->findChild<QLabel *>("chartInfoPrices")->text().isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(model.tabLoaded(), 5000);
-    upIsRed = true;
-    model.addIndicator(IndicatorDef(QStringLiteral("MA"), 20));
-    upIsRed = false;
-    QCOMPARE(area->findChild<QLabel *>("chartInfoSymbol")->text(), QStringLiteral("EURUSD"));
-    QCOMPARE(area->findChild<QLabel *>("chartInfoIndicators")->text(), QStringLiteral("MA(20)"));
-    auto *change = area->findChild<QLabel *>("chartInfoChange");
-    QCOMPARE(change->text(), QStringLiteral("-0.02000 (-1.79%)"));
-    QVERIFY(change->styleSheet().contains(QStringLiteral("#FF1744"))); // red also when up is red
-    const QString bid = _language->t(QStringLiteral("bid"));
-    QCOMPARE(area->findChild<QToolButton *>("chartBid")->text(), bid + QStringLiteral(" 1.10000"));
-    QVERIFY(
-        area->findChild<QToolButton *>("chartAsk")->text().endsWith(QStringLiteral(" 1.10002")));
-    QVERIFY(area->findChild<QLabel *>("chartSpread")->text().endsWith(QStringLiteral(" 0.00002")));
-
-    QTest::mouseClick(area->findChild<QToolButton *>("chartPeriod_H1"), Qt::LeftButton);
-    QCOMPARE(model.activePeriod(), QStringLiteral("H1"));
-    QCOMPARE(area->findChild<QLabel *>("chartInfoPeriod")->text(), QStringLiteral("H1"));
-}
-
-void TestChartView::narrowInfoBarScrollsSidewaysOnTheWheel()
-{
-    Feed feed;
-    auto area = make(feed);
-    QTRY_VERIFY_WITH_TIMEOUT(area->model().tabLoaded(), 5000);
-    area->resize(420, 600);
-    auto *prices = area->findChild<QLabel *>("chartInfoPrices");
-    QScrollArea *row = nullptr;
-    for (QWidget *w = prices; w && !row; w = w->parentWidget())
-        row = qobject_cast<QScrollArea *>(w);
-    QVERIFY(row);
-    QWidget *viewport = row->viewport();
-    const auto pricesRight = [&] {
-        return prices->mapTo(viewport, QPoint(prices->width(), 0)).x();
-    };
-    QTRY_VERIFY(pricesRight() > viewport->width()); // cut off at first
-    for (int turn = 0; turn < 40 && pricesRight() > viewport->width(); ++turn) {
-        QWheelEvent down = wheelEvent(viewport, QPoint(0, -120), Qt::NoModifier);
-        QApplication::sendEvent(viewport, &down);
-    }
-    QVERIFY(pricesRight() <= viewport->width());
-    QWheelEvent up = wheelEvent(viewport, QPoint(0, 12000), Qt::NoModifier);
-    QApplication::sendEvent(viewport, &up);
-    QCOMPARE(row->horizontalScrollBar()->value(), 0);
-}
-
 void TestChartView::coverWhileLoadingAndNoData()
 {
     Feed feed;
@@ -684,78 +517,6 @@ void TestChartView::autoScrollFollowsOrHoldsTheView()
     // On, the view is at the newest bar already; off, it is still where the user left it.
     drag(canvas, -30000);
     QCOMPARE(differingPixels(axis(), after) == 0, autoScroll);
-}
-
-void TestChartView::headerFiguresStayWhole_data()
-{
-    QTest::addColumn<int>("direction");
-    QTest::addColumn<int>("width");
-    QTest::addColumn<bool>("oscillators");
-    const int rtl = int(Qt::RightToLeft), ltr = int(Qt::LeftToRight);
-    QTest::newRow("right to left, the chart beside both side panels") << rtl << 760 << false;
-    QTest::newRow("left to right, the chart beside both side panels") << ltr << 760 << false;
-    QTest::newRow("right to left, room for all") << rtl << 1200 << false;
-    QTest::newRow("right to left, three oscillators") << rtl << 760 << true;
-    QTest::newRow("left to right, three oscillators") << ltr << 730 << true;
-}
-
-void TestChartView::headerFiguresStayWhole()
-{
-    QFETCH(int, direction);
-    QFETCH(int, width);
-    QFETCH(bool, oscillators);
-    Feed feed;
-    feed.firstClose = 1.12;
-    feed.lastClose = 1.1;
-    auto area = make(feed);
-    QTRY_VERIFY_WITH_TIMEOUT(area->model().tabLoaded(), 5000);
-    if (oscillators)
-        for (const char *code : {"MACD", "RSI", "CCI"})
-            area->model().addIndicator(IndicatorDef(QString::fromLatin1(code), 14));
-    area->setLayoutDirection(Qt::LayoutDirection(direction));
-    area->resize(width, 600);
-    auto *change = area->findChild<QLabel *>("chartInfoChange");
-    auto *prices = area->findChild<QLabel *>("chartInfoPrices");
-    QScrollArea *row = nullptr;
-    for (QWidget *w = change; w && !row; w = w->parentWidget())
-        row = qobject_cast<QScrollArea *>(w);
-    QVERIFY(row);
-    QWidget *viewport = row->viewport();
-    QTRY_COMPARE(viewport->width(), width);
-    // What each figure paints, read left to right as it stands, and where.
-    const auto read = [&](QLabel *label) {
-        QList<PaintedText> runs = paintedTexts(label);
-        std::sort(runs.begin(), runs.end(), [](const PaintedText &a, const PaintedText &b) {
-            return a.box.left() < b.box.left();
-        });
-        QString text;
-        QRectF box;
-        for (const PaintedText &run : runs) {
-            text += run.text;
-            box = box.united(run.box);
-        }
-        return std::pair(text, box.translated(label->mapTo(viewport, QPoint(0, 0))));
-    };
-    QTRY_VERIFY(viewport->rect().contains(read(change).second.toRect()));
-    QCOMPARE(read(change).first, QStringLiteral("-0.02000 (-1.79%)"));
-    // The prices give way by whole fields, the first always shown.
-    const QString all = ChartRows::pricesText(ChartRows::change(area->model().candles()).last, 5);
-    const auto [shown, box] = read(prices);
-    QVERIFY2(!shown.isEmpty() && all.startsWith(shown), qPrintable(shown));
-    QVERIFY2(all.split("  ").contains(shown.split("  ").last()), qPrintable(shown));
-    QVERIFY(viewport->rect().contains(box.toRect()));
-    QCOMPARE(shown == all, width >= 1200);
-    // The indicator labels give way next, also by whole labels, all of them if need be.
-    if (oscillators) {
-        auto *labels = area->findChild<QLabel *>("chartInfoIndicators");
-        const QString every = ChartRows::indicatorLabel(area->model().indicators());
-        const auto [names, at] = read(labels);
-        QVERIFY2(every.startsWith(names), qPrintable(names));
-        if (!names.isEmpty()) {
-            QVERIFY2(every.split("  ").contains(names.split("  ").last()), qPrintable(names));
-            QVERIFY(viewport->rect().contains(at.toRect()));
-        }
-    }
 }
 
 void TestChartView::buyPadOpensTheOrderDialog()
