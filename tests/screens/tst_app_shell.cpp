@@ -439,8 +439,7 @@ void TestAppShell::chartSwitchesInTheMenuBarShowTheirState()
         const QRect column(rect.left() + 2, rect.top() + 2, 18, rect.height() - 4);
         const int ink = inkedPixels(shot, column, shot.pixelColor(column.topLeft()), 90);
         charts->close();
-        QTest::qWaitFor([&] { return !charts->isVisible(); });
-        return ink;
+        return QTest::qWaitFor([&] { return !charts->isVisible(); }) ? ink : -1;
     };
     const int gridOn = markInk("grid"), volumeOff = markInk("volume");
     QVERIFY2(gridOn > volumeOff + 8,

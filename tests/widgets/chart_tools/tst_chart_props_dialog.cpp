@@ -121,8 +121,8 @@ void TestChartPropsDialog::everyOpeningStartsFromTheValuesInForce()
     picker = openPicker(dialog, QStringLiteral("chart_bg_color"));
     QTest::mouseClick(button(picker, pickName(0xFF1A1A2E)), Qt::LeftButton);
     QTRY_VERIFY(!shownTopLevel<ModalDialog>(QStringLiteral("colorPicker")));
-    QTest::mouseClick(tabs = dialog->findChild<QTabBar *>(QStringLiteral("propsTabs")),
-                      Qt::LeftButton, {}, tabs->tabRect(1).center());
+    tabs = dialog->findChild<QTabBar *>(QStringLiteral("propsTabs"));
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
     QVERIFY(button(dialog, QStringLiteral("timeFormat_HH:mm"))->property("selected").toBool());
     QTest::mouseClick(button(dialog, QStringLiteral("timeFormat_HH:mm:ss")), Qt::LeftButton);
     QTest::mouseClick(button(dialog, QStringLiteral("okButton")), Qt::LeftButton);
