@@ -264,6 +264,21 @@ void AppShell::_buildNormal(QWidget *content)
         c.onDrawTool = [this](const QString &tool) {
             _withChart([&](ChartAreaState &c) { c.setDrawTool(tool); });
         };
+        c.onChartProperties = [this] { _showChartProperties(); };
+        c.chartSwitch = [this](const QString &id) -> std::optional<bool> {
+            const ChartAreaState *chart = _chartKey.state();
+            if (!chart)
+                return std::nullopt;
+            if (id == QLatin1String("grid"))
+                return chart->showGrid();
+            if (id == QLatin1String("volume"))
+                return chart->showVolume();
+            if (id == QLatin1String("auto_scroll"))
+                return chart->autoScroll();
+            if (id == QLatin1String("chart_shift"))
+                return chart->chartShift();
+            return std::nullopt;
+        };
         _menuBar = new ZolnMenuBar(std::move(c), _session, _language, content);
     }
     if (!_toolbar) {
@@ -345,14 +360,21 @@ void AppShell::_buildFullscreen(QWidget *content)
         _isFullscreen = false;
         _rebuild();
     });
-    // Over the chart's top-right corner, 8 px in; follows the window's size.
-    auto place = [content, pill] {
-        pill->move(content->width() - pill->width() - 8, 8);
-        pill->raise();
-    };
-    QTimer::singleShot(0, pill, place);
+    QTimer::singleShot(0, content, [content] { _placeExitPill(content); });
     content->installEventFilter(this);
     content->setProperty("placePill", true);
+}
+
+void AppShell::_placeExitPill(QWidget *content)
+{
+    auto *pill = content->findChild<QToolButton *>(QStringLiteral("exitFullscreen"));
+    if (!pill)
+        return;
+    // Over the chart's far corner, 8 px in, where the tab strip ends: its top-right, or its
+    // top-left when the window is mirrored and the tabs start at the right.
+    const int x = content->isRightToLeft() ? 8 : content->width() - pill->width() - 8;
+    pill->move(x, 8);
+    pill->raise();
 }
 
 void AppShell::_toggle(bool &flag)
@@ -500,6 +522,19 @@ void AppShell::_openDataWindow()
     data_window_dialog::showDataWindowDialog(
         this, chart ? chart->activeSymbol() : QStringLiteral("EURUSD"),
         chart ? chart->activePeriod() : QStringLiteral("H1"));
+}
+
+void AppShell::_showChartProperties()
+{
+    const ChartAreaState *chart = _chartKey.state();
+    if (!chart)
+        return;
+    QPointer<AppShell> self(this);
+    chart_props_dialog::showChartPropsDialog(
+        this, chart->chartProperties(), [self](const ChartProperties &properties) {
+            if (self)
+                self->_withChart([&](ChartAreaState &c) { c.setChartProperties(properties); });
+        });
 }
 
 void AppShell::_saveChart(bool fromToolbar)

@@ -87,6 +87,8 @@ private:
     }
     void _openOrderDialog(const QString &symbol, const QString &side);
     void _openDataWindow();
+    void _showChartProperties(); // F8 and the menu's "properties", for the chart shown
+    static void _placeExitPill(QWidget *content); // follows the window's size
     QCoro::Task<> _closeByShortcut();
     void _saveChart(bool fromToolbar);
     void _exportPng(bool fromToolbar);

@@ -23,13 +23,8 @@ const QStringList periods = {"M1", "M5", "M15", "M30", "H1", "H4", "D1", "W1"};
 
 bool AppShell::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::Resize && watched->property("placePill").toBool()) {
-        auto *content = static_cast<QWidget *>(watched);
-        if (auto *pill = content->findChild<QToolButton *>(QStringLiteral("exitFullscreen"))) {
-            pill->move(content->width() - pill->width() - 8, 8);
-            pill->raise();
-        }
-    }
+    if (event->type() == QEvent::Resize && watched->property("placePill").toBool())
+        _placeExitPill(static_cast<QWidget *>(watched));
     // Keys are looked at before the focused widget sees them, so that the fixed keys work in
     // text fields too; dialogs are windows of their own and keep their keys.
     if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
@@ -110,7 +105,7 @@ bool AppShell::_handleKeyEvent(QKeyEvent *event)
             return _toggle(_isFullscreen), true;
         return false;
     case Qt::Key_F8:
-        return chart_props_dialog::showChartPropsDialog(this), true;
+        return _showChartProperties(), true;
     // The menu and help advertise F1 as help and F5 as refresh; they do what they say.
     case Qt::Key_F1:
         return showHelpDialog(this), true;

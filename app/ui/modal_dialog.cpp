@@ -1,6 +1,7 @@
 #include "ui/modal_dialog.h"
 
 #include "base/app_globals.h"
+#include "services/desktop/theme_service.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -48,8 +49,20 @@ ModalDialog::ModalDialog(QWidget *context, Outside outside)
     setModal(true);
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("modalDialog"));
+    _styleSurface();
+    ThemeService::followApplication(this, [this] { restyle(); });
+}
+
+void ModalDialog::_styleSurface()
+{
     setStyleSheet(QStringLiteral("ModalDialog { background: %1; }")
                       .arg(isDarkUi ? QStringLiteral("#1A1A2E") : QStringLiteral("#FAFAFC")));
+}
+
+void ModalDialog::restyle()
+{
+    _styleSurface();
+    update(); // the edge is painted in the look's colour
 }
 
 void ModalDialog::present()

@@ -32,6 +32,11 @@ public:
     void setRoundedEdge(int radius);
 
 protected:
+    // Runs when the look changes while the dialog is open (every open dialog follows at once):
+    // the dialog's own surface takes the new colours. A dialog whose content is coloured for the
+    // look builds that content again here as well.
+    virtual void restyle();
+
     void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -40,6 +45,7 @@ protected:
 private:
     void _centre();
     QRect _screenRoom() const;
+    void _styleSurface();
 
     Outside _outside;
     int _radius = 0;

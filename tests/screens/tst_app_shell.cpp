@@ -12,10 +12,12 @@
 #include "services/desktop/settings_service.h"
 #include "services/desktop/theme_service.h"
 #include "services/session/quote_hub.h"
+#include "shot_probes.h"
 #include "test_env.h"
 #include "ui/modal_dialog.h"
 #include "ui/notice.h"
 #include "widgets/chart/chart_area.h"
+#include "widgets/chart/chart_canvas.h"
 #include "widgets/market/navigator_panel.h"
 #include "widgets/shell/menu_bar.h"
 #include "widgets/shell/settings_panels.h"
@@ -27,7 +29,9 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -70,6 +74,9 @@ private slots:
     void keys();
     void everyListedKeyDoesWhatItsRowNames();
     void chartToolsFromTheMenuBarAndF8();
+    void chartPropertiesReachTheChartAndAreShownAgain();
+    void chartSwitchesInTheMenuBarShowTheirState();
+    void exitPillClearsTheTabsInRightToLeft();
     void fixedKeysWorkInTextFields();
     void closeShortcutAsksTheTerminal();
     void loginItemOpensTheLoginDialog();
@@ -381,6 +388,97 @@ void TestAppShell::chartToolsFromTheMenuBarAndF8()
     QTest::mouseClick(indicators->findChild<QPushButton *>(QStringLiteral("addButton")),
                       Qt::LeftButton);
     QTRY_COMPARE(_chart->calls, QStringList{"addIndicator"});
+}
+
+void TestAppShell::chartPropertiesReachTheChartAndAreShownAgain()
+{
+    _start();
+    auto *area = _shell->findChild<ChartArea *>("chartArea");
+    QVERIFY(area);
+    _shell->chartKey().attach(area, &area->model());
+    QWidget *canvas = area->canvas();
+    const QPoint corner(6, 6); // the plot's ground, clear of bars and labels
+    QCOMPARE(grabbed(canvas).pixel(corner), 0xFF000000u);
+    _press(Qt::Key_F8);
+    ModalDialog *props = nullptr;
+    QTRY_VERIFY((props = _dialog(QStringLiteral("chartPropsDialog"))));
+    QVERIFY(QTest::qWaitForWindowExposed(props));
+    auto *row = props->findChild<QWidget *>(QStringLiteral("colorRow_chart_bg_color"));
+    QTest::mouseClick(row->findChild<QPushButton *>(QStringLiteral("selectButton")),
+                      Qt::LeftButton);
+    ModalDialog *picker = nullptr;
+    QTRY_VERIFY((picker = _shell->findChild<ModalDialog *>(QStringLiteral("colorPicker"))) &&
+                picker->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(picker));
+    QTest::mouseClick(picker->findChild<QPushButton *>(QStringLiteral("pick_ff1a1a2e")),
+                      Qt::LeftButton);
+    QTest::mouseClick(props->findChild<QPushButton *>(QStringLiteral("okButton")), Qt::LeftButton);
+    QTRY_VERIFY(!_dialog(QStringLiteral("chartPropsDialog")));
+    QTRY_COMPARE(grabbed(canvas).pixel(corner), 0xFF1A1A2Eu);
+    // The next opening starts from what the chart shows.
+    _press(Qt::Key_F8);
+    QTRY_VERIFY((props = _dialog(QStringLiteral("chartPropsDialog"))));
+    row = props->findChild<QWidget *>(QStringLiteral("colorRow_chart_bg_color"));
+    QCOMPARE(row->findChild<QLabel *>(QStringLiteral("colorSample"))->property("argb").toUInt(),
+             0xFF1A1A2Eu);
+    props->reject();
+    QTRY_VERIFY(!_dialog(QStringLiteral("chartPropsDialog")));
+}
+
+void TestAppShell::chartSwitchesInTheMenuBarShowTheirState()
+{
+    _start();
+    auto *area = _shell->findChild<ChartArea *>("chartArea");
+    _shell->chartKey().attach(area, &area->model());
+    auto *bar = _shell->menuBar();
+    QMenu *charts = bar->findChild<QMenu *>(QStringLiteral("menu_charts"));
+    QVERIFY(charts);
+    // The ink of an item's check-mark column, as the open menu shows it.
+    const auto markInk = [&](const char *action) {
+        QTest::mouseClick(bar, Qt::LeftButton, {},
+                          bar->actionGeometry(charts->menuAction()).center());
+        if (!QTest::qWaitFor([&] { return charts->isVisible(); }))
+            return -1;
+        auto *item = charts->findChild<QAction *>(QStringLiteral("action_") + action);
+        const QRect rect = charts->actionGeometry(item);
+        const QImage shot = grabbed(charts);
+        const QRect column(rect.left() + 2, rect.top() + 2, 18, rect.height() - 4);
+        const int ink = inkedPixels(shot, column, shot.pixelColor(column.topLeft()), 90);
+        charts->close();
+        return QTest::qWaitFor([&] { return !charts->isVisible(); }) ? ink : -1;
+    };
+    const int gridOn = markInk("grid"), volumeOff = markInk("volume");
+    QVERIFY2(gridOn > volumeOff + 8,
+             qPrintable(QStringLiteral("%1 %2").arg(gridOn).arg(volumeOff)));
+    _press(Qt::Key_G, Qt::ControlModifier); // grid off by its key
+    QVERIFY(!area->model().showGrid());
+    QCOMPARE(markInk("grid"), volumeOff);
+    area->model().toggleChartShift(); // as the chart's own switches do
+    QVERIFY(markInk("chart_shift") > volumeOff + 8);
+    QVERIFY(markInk("auto_scroll") > volumeOff + 8); // on by default
+}
+
+void TestAppShell::exitPillClearsTheTabsInRightToLeft()
+{
+    _start();
+    _shell->setLayoutDirection(Qt::RightToLeft);
+    _press(Qt::Key_F11);
+    QVERIFY(_shell->isFullscreen());
+    QToolButton *pill = nullptr;
+    QTRY_VERIFY((pill = _shell->findChild<QToolButton *>("exitFullscreen")) && pill->isVisible());
+    QWidget *window = _shell->window();
+    QTRY_VERIFY(pill->mapTo(window, QPoint(0, 0)).x() < window->width() / 2);
+    const QRect shown(pill->mapTo(window, QPoint(0, 0)), pill->size());
+    const QList<QWidget *> tabs =
+        _shell->findChildren<QWidget *>(QRegularExpression("^chartTabEntry\\d+$"));
+    QVERIFY(!tabs.isEmpty());
+    for (QWidget *tab : tabs) {
+        const QRect at(tab->mapTo(window, QPoint(0, 0)), tab->size());
+        QVERIFY2(!at.intersects(shown), qPrintable(tab->objectName()));
+    }
+    _press(Qt::Key_Escape);
+    QVERIFY(!_shell->isFullscreen());
+    _shell->setLayoutDirection(Qt::LeftToRight);
 }
 
 void TestAppShell::keys()

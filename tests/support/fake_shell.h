@@ -65,6 +65,17 @@ public:
     void toggleCrosshair() override { calls << "toggleCrosshair"; }
     void toggleChartShift() override { calls << "toggleChartShift"; }
     void toggleAutoScroll() override { calls << "toggleAutoScroll"; }
+    bool showVolume() const override { return false; }
+    bool showGrid() const override { return true; }
+    bool chartShift() const override { return false; }
+    bool autoScroll() const override { return true; }
+    ChartProperties chartProperties() const override { return properties; }
+    void setChartProperties(const ChartProperties &p) override
+    {
+        calls << "setChartProperties";
+        properties = p;
+    }
+    ChartProperties properties;
     QCoro::Task<> refreshCandles() override
     {
         calls << "refreshCandles";

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QImage>
 #include <QRect>
+#include <QScreen>
 #include <QWidget>
 
 #include <cstdlib>
@@ -13,6 +14,17 @@
 inline QImage grabbed(QWidget *widget)
 {
     return widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+// What the screen shows of `widget`: its window's backing store, as the widgets last painted it
+// (grab() paints afresh and so cannot show what a stale or wrongly set painter left there).
+inline QImage onScreen(QWidget *widget)
+{
+    const QPoint at = widget->mapTo(widget->window(), QPoint(0, 0));
+    return widget->screen()
+        ->grabWindow(widget->window()->winId(), at.x(), at.y(), widget->width(), widget->height())
+        .toImage()
+        .convertToFormat(QImage::Format_ARGB32);
 }
 
 // Where `rect` of `part` lies in the picture of `root`, an ancestor of `part` (or `part` itself).

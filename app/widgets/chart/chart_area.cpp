@@ -2,6 +2,7 @@
 
 #include "base/app_globals.h"
 #include "services/desktop/language_service.h"
+#include "services/desktop/theme_service.h"
 #include "ui/notice.h"
 #include "widgets/chart/chart_canvas.h"
 #include "widgets/chart/chart_dialogs.h"
@@ -120,6 +121,11 @@ ChartArea::ChartArea(ChartAreaKey &key, LanguageService &language, QWidget *pare
     });
     _connectChartMenu();
     connect(&_language, &LanguageService::changed, this, &ChartArea::_refresh);
+    // The rows and the canvas take their colours from the look when they are refreshed.
+    ThemeService::followApplication(this, [this] {
+        _restyle();
+        _refresh();
+    });
     ChartStartProbe::installIfAsked(_model, _canvas);
     key.attach(this, &_model);
     _restyle();

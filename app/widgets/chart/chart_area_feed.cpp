@@ -22,6 +22,16 @@ bool allAboveZero(const Candle &bar)
     return bar.open > 0 && bar.high > 0 && bar.low > 0 && bar.close > 0;
 }
 
+// The bars of `bars` that start after the newest of `before`.
+int newerBars(const CandleList &bars, const CandleList &before)
+{
+    if (before.isEmpty() || !before.last().time)
+        return 0;
+    const qint64 newest = *before.last().time;
+    return int(std::count_if(bars.cbegin(), bars.cend(),
+                             [&](const Candle &bar) { return bar.time && *bar.time > newest; }));
+}
+
 } // namespace
 
 // ---- Placeholder bars ----
@@ -133,8 +143,15 @@ QCoro::Task<> ChartAreaModel::_fetchKlineFromApi()
         _changed();
         co_return;
     }
+    // A reload of the bars shown brings new bars as the live bar does; a first load shows the
+    // newest.
+    const bool reload = _tabLoaded.value(index, false) && !_autoScroll;
+    const int added = reload ? newerBars(filtered.kept, _candles) : 0;
     _candles = filtered.kept;
-    _barOffset = 0;
+    if (reload)
+        _barOffset = std::clamp(_barOffset + added, 0, _maxBarOffset());
+    else
+        _barOffset = 0;
     _historyExhausted = false;
     _hasMoreHistory.reset();
     _anchorViolation = ChartBars::anchorViolation(_candles, threshold);
@@ -247,7 +264,9 @@ bool ChartAreaModel::_applyLiveCandle(double mid)
         _candles, mid, ChartBars::periodSeconds(activePeriod()), _now() / 1000);
     if (!next)
         return false;
+    const int added = newerBars(*next, _candles);
     _candles = *next;
+    _barsArrived(added);
     return true;
 }
 

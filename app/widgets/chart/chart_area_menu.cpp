@@ -28,19 +28,23 @@ void ChartArea::_showChartMenu(QPoint windowPos)
 {
     // The menu lies over the window and may outlive the chart area.
     QPointer<ChartArea> area(this);
+    const QHash<QString, bool> switches = {{QStringLiteral("grid"), _model.showGrid()},
+                                           {QStringLiteral("volume"), _model.showVolume()},
+                                           {QStringLiteral("one_click"), _model.oneClick()}};
     new ChartContextMenu(
         window(), windowPos, [area](const QString &key) { return area ? area->_t(key) : key; },
         [area, windowPos](const QString &key) {
             if (area)
                 area->_model._handleChartMenuItem(key, windowPos);
-        });
+        },
+        switches);
 }
 
 void ChartArea::_showIndicatorSubmenu(const QString &category, QPoint windowPos)
 {
     QPointer<ChartArea> area(this);
     new ChartIndicatorList(
-        window(), windowPos + QPoint(ChartMenuItems::panelWidth, 0), category,
+        window(), windowPos, category,
         [area](const QString &key) { return area ? area->_t(key) : key; },
         [area](const QString &code) {
             if (area)

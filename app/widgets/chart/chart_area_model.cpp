@@ -3,6 +3,7 @@
 
 #include "services/account/timezone_utils.h"
 #include "widgets/chart/chart_bars.h"
+#include "widgets/chart/painter/chart_geometry.h"
 
 #include <QDateTime>
 
@@ -142,6 +143,10 @@ QCoro::Task<> ChartAreaModel::_loadAutoState()
         co_return;
     // The store hands over only a state it could read whole; one that fails here changes nothing.
     if (saved && _applyWorkspace(*saved).isEmpty()) {
+        const ChartWorkspace::ViewState view = ChartWorkspace::readViewState(*saved);
+        _chartShift = view.chartShift;
+        _autoScroll = view.autoScroll;
+        _properties = view.properties;
         _autoStateRestored = true;
         _regenerateCandles();
     }
@@ -290,13 +295,36 @@ void ChartAreaModel::toggleCrosshair()
 void ChartAreaModel::toggleChartShift()
 {
     _chartShift = !_chartShift;
+    // Panned back, the same bars stay in view; at the newest bar the margin opens or closes.
+    if (_barOffset > 0) {
+        const int margin = ChartGeometry::shiftMargin(_visibleBars);
+        _barOffset = std::clamp(_barOffset + (_chartShift ? margin : -margin), 0, _maxBarOffset());
+    }
     _changed();
+    _saveAutoState();
 }
 
 void ChartAreaModel::toggleAutoScroll()
 {
     _autoScroll = !_autoScroll;
     _changed();
+    _saveAutoState();
+}
+
+void ChartAreaModel::setChartProperties(const ChartProperties &properties)
+{
+    if (properties == _properties)
+        return;
+    _properties = properties;
+    _changed();
+    _saveAutoState();
+}
+
+void ChartAreaModel::_barsArrived(int added)
+{
+    if (added <= 0)
+        return;
+    _barOffset = _autoScroll ? 0 : std::min(_barOffset + added, _maxBarOffset());
 }
 
 void ChartAreaModel::toggleOneClick()
@@ -307,7 +335,9 @@ void ChartAreaModel::toggleOneClick()
 
 int ChartAreaModel::_maxBarOffset() const
 {
-    return std::max(0, int(_candles.size()) - _visibleBars);
+    // With chart shift the first steps of the offset take the margin away.
+    return std::max(0, int(_candles.size()) - _visibleBars) +
+           (_chartShift ? ChartGeometry::shiftMargin(_visibleBars) : 0);
 }
 
 void ChartAreaModel::setBarOffset(int offset)

@@ -84,11 +84,13 @@ public:
     int visibleBars() const { return _visibleBars; }
     int barOffset() const { return _barOffset; }
     int _maxBarOffset() const;
-    bool showVolume() const { return _showVolume; }
-    bool showGrid() const { return _showGrid; }
+    bool showVolume() const override { return _showVolume; }
+    bool showGrid() const override { return _showGrid; }
     bool showCrosshair() const { return _showCrosshair; }
-    bool chartShift() const { return _chartShift; }
-    bool autoScroll() const { return _autoScroll; }
+    bool chartShift() const override { return _chartShift; }
+    bool autoScroll() const override { return _autoScroll; }
+    ChartProperties chartProperties() const override { return _properties; }
+    void setChartProperties(const ChartProperties &properties) override;
     bool oneClick() const { return _oneClick; }
     const QList<IndicatorDef> &indicators() const { return _indicators; }
     const QString &drawTool() const { return _drawTool; }
@@ -177,6 +179,8 @@ private:
     bool _refetchAllowed(qint64 guardMs) const;
     void _showNotice(const QString &key, int seconds) { emit noticeRequested(key, seconds); }
     void _clearActiveDrawObjects(); // the active tab's symbol and period only
+    // `added` bars came after the newest one: auto-scroll shows the newest, else the view holds.
+    void _barsArrived(int added);
 
     ChartFeed _feed;
     ChartAutoStore _store;
@@ -198,6 +202,7 @@ private:
     bool _oneClick = false;
     bool _autoScroll = true;
     bool _chartShift = false;
+    ChartProperties _properties;
     QList<IndicatorDef> _indicators;
     bool _showCrosshair = true;
     QString _drawTool = QStringLiteral("none");

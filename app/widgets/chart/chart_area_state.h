@@ -5,6 +5,7 @@
 
 #include "base/json.h"
 #include "services/account/terminal_hooks.h"
+#include "widgets/chart/painter/chart_properties.h"
 
 #include <QObject>
 #include <QPointer>
@@ -36,7 +37,8 @@ public:
     virtual void addIndicator(const IndicatorDef &indicator) = 0; // unless type and period exist
     virtual void setDrawTool(const QString &tool) = 0;            // "none" ends drawing
 
-    // View switches
+    // View switches. Chart shift keeps a margin after the newest bar; auto-scroll brings the
+    // newest bar into view as bars arrive, and without it the view stays where the user left it.
     virtual void zoomIn() = 0;
     virtual void zoomOut() = 0;
     virtual void toggleVolume() = 0;
@@ -44,6 +46,15 @@ public:
     virtual void toggleCrosshair() = 0;
     virtual void toggleChartShift() = 0;
     virtual void toggleAutoScroll() = 0;
+    virtual bool showVolume() const = 0;
+    virtual bool showGrid() const = 0;
+    virtual bool chartShift() const = 0;
+    virtual bool autoScroll() const = 0;
+
+    // The colours, time format and price scale of the chart properties dialog; kept with the
+    // chart state.
+    virtual ChartProperties chartProperties() const = 0;
+    virtual void setChartProperties(const ChartProperties &properties) = 0;
 
     // Candles: a new load of the active tab; completes when it has finished.
     virtual QCoro::Task<> refreshCandles() = 0;

@@ -44,6 +44,7 @@ Json ChartAreaModel::_chartStateMap() const
     const Json workspace = exportWorkspaceState();
     for (const char *key : {"drawObjects", "tabs", "activeTab"})
         map[key] = workspace[key];
+    ChartWorkspace::writeViewState(map, {_chartShift, _autoScroll, _properties});
     return map;
 }
 

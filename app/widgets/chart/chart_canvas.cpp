@@ -21,9 +21,9 @@ int buttonsValue(Qt::MouseButtons buttons)
            (buttons & Qt::MiddleButton ? 4 : 0);
 }
 
-QColor background()
+QColor background(const ChartAreaModel &model)
 {
-    return isDarkUi ? QColor(Qt::black) : QColor::fromRgba(0xFFE8EAF0);
+    return QColor::fromRgba(model.chartProperties().shownBackground(isDarkUi));
 }
 
 } // namespace
@@ -58,6 +58,7 @@ ChartPaintInput ChartCanvas::paintInput(const ChartAreaModel &model,
     in.showCrosshair = model.showCrosshair();
     in.visibleCount = model.visibleBars();
     in.barOffset = model.barOffset();
+    in.chartShift = model.chartShift();
     in.period = model.activePeriod();
     in.symbol = model.activeSymbol();
     in.drawObjects = Json::array();
@@ -74,21 +75,26 @@ ChartPaintInput ChartCanvas::paintInput(const ChartAreaModel &model,
     in.indicators = model.indicators();
     in.tzOffsetSeconds = model.tzOffsetSec();
     in.noVolumeText = LanguageService::tt(QStringLiteral("no_volume_data"));
-    in.darkUi = isDarkUi;
+    in.properties = model.chartProperties();
+    in.darkUi = in.properties.darkCanvas(isDarkUi);
     in.upIsRed = upIsRed;
-    in.background = background();
+    in.background = background(model);
     return in;
 }
 
 void ChartCanvas::refresh()
 {
     using Look = ChartLoadingCover::Look;
+    const QColor ground = background(_model);
     if (_model.tabNoData())
-        _cover->setState(!_model.tabLoaded(), Look::NoData, _t(QStringLiteral("kline_no_data")));
+        _cover->setState(!_model.tabLoaded(), Look::NoData, _t(QStringLiteral("kline_no_data")),
+                         ground);
     else if (_model.tabLoadFailed())
-        _cover->setState(!_model.tabLoaded(), Look::Failed, _t(QStringLiteral("load_failed")));
+        _cover->setState(!_model.tabLoaded(), Look::Failed, _t(QStringLiteral("load_failed")),
+                         ground);
     else
-        _cover->setState(!_model.tabLoaded(), Look::Loading, _t(QStringLiteral("kline_loading")));
+        _cover->setState(!_model.tabLoaded(), Look::Loading, _t(QStringLiteral("kline_loading")),
+                         ground);
     _banner->setText(_t(QStringLiteral("data_stale_warning")));
     _banner->setVisible(_model.failCount() > 5);
     setCursor(_model.drawTool() != QLatin1String("none") ? Qt::PointingHandCursor
@@ -106,7 +112,7 @@ void ChartCanvas::paintEvent(QPaintEvent *event)
 
 void ChartCanvas::_paintChart(QPainter &p, std::optional<QPointF> crosshairPos)
 {
-    p.fillRect(rect(), background());
+    p.fillRect(rect(), background(_model));
     _painter.paint(p, size(), paintInput(_model, crosshairPos));
 }
 

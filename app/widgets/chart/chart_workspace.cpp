@@ -1,6 +1,7 @@
 #include "widgets/chart/chart_workspace.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace ChartWorkspace {
 
@@ -181,6 +182,57 @@ TemplateRead readTemplate(const Json &map)
     read.showGrid = switchOf(map, "showGrid");
     read.showVolume = switchOf(map, "showVolume");
     return read;
+}
+
+namespace {
+
+constexpr std::pair<const char *, std::optional<QRgb> ChartProperties::*> colourKeys[] = {
+    {"backgroundColor", &ChartProperties::background},
+    {"gridColor", &ChartProperties::grid},
+    {"candleUpColor", &ChartProperties::candleUp},
+    {"candleDownColor", &ChartProperties::candleDown},
+};
+
+// One of `choices` as it is stored, else none.
+std::optional<QString> choiceOf(const Json &map, const char *key, const QStringList &choices)
+{
+    const auto it = map.find(key);
+    if (it == map.end() || !it->is_string())
+        return std::nullopt;
+    const QString value = QString::fromStdString(it->get<std::string>());
+    return choices.contains(value) ? std::optional(value) : std::nullopt;
+}
+
+} // namespace
+
+ViewState readViewState(const Json &map)
+{
+    ViewState state;
+    if (!map.is_object())
+        return state;
+    state.chartShift = switchOf(map, "chartShift").value_or(state.chartShift);
+    state.autoScroll = switchOf(map, "autoScroll").value_or(state.autoScroll);
+    for (const auto &[key, colour] : colourKeys) {
+        const auto it = map.find(key);
+        if (it != map.end() && it->is_number_unsigned() && it->get<quint64>() <= 0xFFFFFFFFu)
+            state.properties.*colour = QRgb(it->get<quint64>());
+    }
+    ChartProperties &p = state.properties;
+    p.timeFormat =
+        choiceOf(map, "timeFormat", ChartProperties::timeFormats()).value_or(p.timeFormat);
+    p.scaleMode = choiceOf(map, "scaleMode", ChartProperties::scaleModes()).value_or(p.scaleMode);
+    return state;
+}
+
+void writeViewState(Json &map, const ViewState &state)
+{
+    map["chartShift"] = state.chartShift;
+    map["autoScroll"] = state.autoScroll;
+    for (const auto &[key, colour] : colourKeys)
+        if (const std::optional<QRgb> &chosen = state.properties.*colour)
+            map[key] = quint64(*chosen);
+    map["timeFormat"] = JsonText::toStd(state.properties.timeFormat);
+    map["scaleMode"] = JsonText::toStd(state.properties.scaleMode);
 }
 
 QString savedAtText(const QDateTime &localTime)

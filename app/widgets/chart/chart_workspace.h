@@ -5,6 +5,7 @@
 
 #include "base/json.h"
 #include "widgets/chart/indicators/indicator_def.h"
+#include "widgets/chart/painter/chart_properties.h"
 
 #include <QDateTime>
 #include <QList>
@@ -46,6 +47,18 @@ struct TemplateRead {
 
 Read readWorkspace(const Json &map);
 TemplateRead readTemplate(const Json &map);
+
+// What only the chart state file keeps besides the workspace: the chart shift and auto-scroll
+// switches and the chart's properties. A value that is missing or of the wrong kind keeps its
+// default, so a file written before they existed loads with the look it had.
+struct ViewState {
+    bool chartShift = false;
+    bool autoScroll = true;
+    ChartProperties properties;
+};
+ViewState readViewState(const Json &map);
+// Adds them to a chart state map; a colour that was not chosen is left out.
+void writeViewState(Json &map, const ViewState &state);
 
 // Local time as "2025-01-31T09:05:07.123": the "saved_at" of the maps and "savedAt" of profiles.
 QString savedAtText(const QDateTime &localTime);

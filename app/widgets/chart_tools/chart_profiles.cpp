@@ -42,17 +42,42 @@ QStringList listNames(const QString &dir)
     return names;
 }
 
-QString write(const QString &path, Json workspace, const QString &name, const QDateTime &now)
+QString Failure::textKey() const
+{
+    switch (kind) {
+    case Kind::None:
+        return {};
+    case Kind::NoName:
+        return QStringLiteral("profiles_error_no_name");
+    case Kind::NoChart:
+        return QStringLiteral("profiles_error_no_chart");
+    case Kind::Write:
+        return QStringLiteral("profiles_error_write");
+    case Kind::Missing:
+        return QStringLiteral("profiles_error_missing");
+    case Kind::Unreadable:
+        return QStringLiteral("profiles_error_unreadable");
+    case Kind::Damaged:
+        return QStringLiteral("profiles_error_damaged");
+    case Kind::NotProfile:
+        return QStringLiteral("profiles_error_not_profile");
+    case Kind::WrongValue:
+        return QStringLiteral("profiles_error_wrong_value");
+    }
+    return {};
+}
+
+Failure write(const QString &path, Json workspace, const QString &name, const QDateTime &now)
 {
     if (path.isEmpty())
-        return QStringLiteral("no name");
+        return {Failure::Kind::NoName, QStringLiteral("no name")};
     if (!workspace.is_object())
-        return QStringLiteral("no chart to save");
+        return {Failure::Kind::NoChart, QStringLiteral("no chart to save")};
     workspace["profileName"] = JsonText::toStd(name);
     workspace["savedAt"] = JsonText::toStd(ChartWorkspace::savedAtText(now));
     QString error;
     if (!JsonFile::write(path, workspace, 2, &error))
-        return error;
+        return {Failure::Kind::Write, error};
     return {};
 }
 
@@ -61,15 +86,18 @@ ReadResult read(const QString &path)
     const JsonFile::ReadResult read = JsonFile::read(path);
     switch (read.status) {
     case JsonFile::ReadResult::Status::Missing:
-        return {std::nullopt, QStringLiteral("the profile file is missing")};
+        return {std::nullopt,
+                {Failure::Kind::Missing, QStringLiteral("the profile file is missing")}};
     case JsonFile::ReadResult::Status::Unreadable:
+        return {std::nullopt, {Failure::Kind::Unreadable, read.error}};
     case JsonFile::ReadResult::Status::Damaged:
-        return {std::nullopt, read.error};
+        return {std::nullopt, {Failure::Kind::Damaged, read.error}};
     case JsonFile::ReadResult::Status::Ok:
         break;
     }
     if (!read.value.is_object())
-        return {std::nullopt, QStringLiteral("the profile does not hold an object")};
+        return {std::nullopt,
+                {Failure::Kind::NotProfile, QStringLiteral("the profile does not hold an object")}};
     return {read.value, {}};
 }
 

@@ -21,14 +21,33 @@ QString fileOf(const QString &dir, const QString &name);
 // character code; empty when the folder is missing or cannot be listed.
 QStringList listNames(const QString &dir);
 
-// The workspace with "profileName" and "savedAt" added, written whole (indent 2). Answers the
-// error, empty when written.
-QString write(const QString &path, Json workspace, const QString &name, const QDateTime &now);
+// Why a profile could not be saved or loaded; each kind has its own text key, so that the notice
+// reads in the user's language. `detail` is the English reason for the debug log.
+struct Failure {
+    enum class Kind {
+        None,
+        NoName,
+        NoChart,
+        Write,
+        Missing,
+        Unreadable,
+        Damaged,
+        NotProfile,
+        WrongValue
+    };
+    Kind kind = Kind::None;
+    QString detail;
+    bool failed() const { return kind != Kind::None; }
+    QString textKey() const; // empty for None
+};
 
-// The profile's object, or the error (missing, unreadable, not JSON, not an object).
+// The workspace with "profileName" and "savedAt" added, written whole (indent 2).
+Failure write(const QString &path, Json workspace, const QString &name, const QDateTime &now);
+
+// The profile's object, or why there is none (missing, unreadable, not JSON, not an object).
 struct ReadResult {
     std::optional<Json> workspace;
-    QString error;
+    Failure failure;
 };
 ReadResult read(const QString &path);
 

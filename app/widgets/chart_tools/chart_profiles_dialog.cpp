@@ -9,6 +9,7 @@
 #include "widgets/chart_tools/chart_tool_dialogs.h"
 
 #include <QDateTime>
+#include <QDebug>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -200,16 +201,15 @@ QCoro::Task<> ChartProfilesDialog::_save(QString name)
             co_return;
     }
     _setBusy(Busy::Save);
-    const QString error =
+    const ChartProfiles::Failure failure =
         ChartProfiles::write(path, _exporter(), name, QDateTime::currentDateTime());
     if (!self)
         co_return;
-    if (error.isEmpty())
+    if (!failure.failed())
         showNotice(this, _t(QStringLiteral("profiles_saved")) + QStringLiteral(": ") + name,
                    NoticeKind::Plain, 2);
     else
-        showNotice(this, _t(QStringLiteral("profiles_save_failed")) + QStringLiteral(": ") + error,
-                   NoticeKind::Failure, 3);
+        _tellFailure(true, failure);
     _setBusy(Busy::None);
     _refresh();
 }
@@ -221,21 +221,33 @@ QCoro::Task<> ChartProfilesDialog::_load(QString name)
     QPointer<ChartProfilesDialog> self(this);
     _setBusy(Busy::Load);
     const ChartProfiles::ReadResult read = ChartProfiles::read(_fileOf(name));
-    QString error = read.error;
+    ChartProfiles::Failure failure = read.failure;
     if (read.workspace) {
         // The loader checks the whole workspace before it applies any of it: a bad profile
         // leaves the chart as it was.
-        error = co_await _loader(*read.workspace);
+        const QString error = co_await _loader(*read.workspace);
         if (!self)
             co_return;
+        if (!error.isEmpty())
+            failure = {ChartProfiles::Failure::Kind::WrongValue, error};
     }
-    if (error.isEmpty()) {
+    if (!failure.failed()) {
         accept();
         co_return;
     }
-    showNotice(this, _t(QStringLiteral("profiles_load_failed")) + QStringLiteral(": ") + error,
-               NoticeKind::Failure, 3);
+    _tellFailure(false, failure);
     _setBusy(Busy::None);
+}
+
+void ChartProfilesDialog::_tellFailure(bool saving, const ChartProfiles::Failure &failure)
+{
+    qDebug().noquote() << (saving ? QStringLiteral("[ChartProfiles] save failed: ")
+                                  : QStringLiteral("[ChartProfiles] load failed: ")) +
+                              failure.detail;
+    const QString what =
+        saving ? QStringLiteral("profiles_save_failed") : QStringLiteral("profiles_load_failed");
+    showNotice(this, _t(what) + QStringLiteral(": ") + _t(failure.textKey()), NoticeKind::Failure,
+               3);
 }
 
 QCoro::Task<> ChartProfilesDialog::_delete(QString name)

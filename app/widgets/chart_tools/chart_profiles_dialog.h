@@ -17,6 +17,10 @@ class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 
+namespace ChartProfiles {
+struct Failure;
+}
+
 class ChartProfilesDialog : public ModalDialog {
     Q_OBJECT
 public:
@@ -47,6 +51,9 @@ private:
     QString _t(const QString &key) const;
     void _rebuildList();
     void _setBusy(Busy busy);
+    // The notice of a failed save or load in the user's language; the English detail goes to the
+    // debug log.
+    void _tellFailure(bool saving, const ChartProfiles::Failure &failure);
     QWidget *_row(const QString &name);
 
     Exporter _exporter;

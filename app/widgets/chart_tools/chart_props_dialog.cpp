@@ -28,27 +28,16 @@ QString sampleStyle(QColor colour)
 } // namespace
 
 namespace chart_props_dialog {
-void showChartPropsDialog(QWidget *context)
+void showChartPropsDialog(QWidget *context, ChartProperties inForce,
+                          std::function<void(const ChartProperties &)> apply)
 {
-    (new ChartPropsDialog(context))->present();
+    (new ChartPropsDialog(context, std::move(inForce), std::move(apply)))->present();
 }
 } // namespace chart_props_dialog
 
-const QStringList &ChartProps::timeFormats()
-{
-    static const QStringList list{QStringLiteral("HH:mm"), QStringLiteral("HH:mm:ss"),
-                                  QStringLiteral("yyyy-MM-dd HH:mm"),
-                                  QStringLiteral("MM-dd HH:mm")};
-    return list;
-}
-
-const QStringList &ChartProps::scaleModes()
-{
-    static const QStringList list{QStringLiteral("fixed"), QStringLiteral("log")};
-    return list;
-}
-
-ChartPropsDialog::ChartPropsDialog(QWidget *context) : ModalDialog(context, Outside::Closes)
+ChartPropsDialog::ChartPropsDialog(QWidget *context, ChartProperties inForce,
+                                   std::function<void(const ChartProperties &)> apply)
+    : ModalDialog(context, Outside::Closes), _values(std::move(inForce)), _apply(std::move(apply))
 {
     setObjectName(QStringLiteral("chartPropsDialog"));
     auto *column = new QVBoxLayout(this);
@@ -57,6 +46,17 @@ ChartPropsDialog::ChartPropsDialog(QWidget *context) : ModalDialog(context, Outs
     if (LanguageService *language = LanguageService::current())
         connect(language, &LanguageService::changed, this, &ChartPropsDialog::_build);
     _build();
+}
+
+std::uint32_t ChartPropsDialog::shown(std::optional<QRgb> ChartProperties::*colour) const
+{
+    if (colour == &ChartProperties::background)
+        return _values.shownBackground(isDarkUi);
+    if (colour == &ChartProperties::grid)
+        return _values.shownGrid(isDarkUi);
+    if (colour == &ChartProperties::candleUp)
+        return _values.shownCandleUp();
+    return _values.shownCandleDown();
 }
 
 QString ChartPropsDialog::_t(const QString &key)
@@ -113,7 +113,13 @@ void ChartPropsDialog::_build()
     QPushButton *ok = DialogParts::accentButton(_t(QStringLiteral("ok")));
     ok->setObjectName(QStringLiteral("okButton"));
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ok, &QPushButton::clicked, this, [this] {
+        const auto apply = _apply; // the dialog is gone once it has closed
+        const ChartProperties values = _values;
+        accept();
+        if (apply)
+            apply(values);
+    });
     buttons->addWidget(cancel);
     buttons->addWidget(ok);
     column->addLayout(buttons);
@@ -145,11 +151,10 @@ QWidget *ChartPropsDialog::_buildColorTab()
     auto *column = new QVBoxLayout(rows);
     column->setContentsMargins(16, 8, 16, 8);
     column->setSpacing(4);
-    column->addWidget(_colorRow(QStringLiteral("chart_bg_color"), &ChartPropsValues::background));
-    column->addWidget(_colorRow(QStringLiteral("chart_grid_color"), &ChartPropsValues::grid));
-    column->addWidget(_colorRow(QStringLiteral("chart_candle_up"), &ChartPropsValues::candleUp));
-    column->addWidget(
-        _colorRow(QStringLiteral("chart_candle_down"), &ChartPropsValues::candleDown));
+    column->addWidget(_colorRow(QStringLiteral("chart_bg_color"), &ChartProperties::background));
+    column->addWidget(_colorRow(QStringLiteral("chart_grid_color"), &ChartProperties::grid));
+    column->addWidget(_colorRow(QStringLiteral("chart_candle_up"), &ChartProperties::candleUp));
+    column->addWidget(_colorRow(QStringLiteral("chart_candle_down"), &ChartProperties::candleDown));
     column->addStretch(1);
     auto *scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("colorTab"));
@@ -162,7 +167,7 @@ QWidget *ChartPropsDialog::_buildColorTab()
 }
 
 QWidget *ChartPropsDialog::_colorRow(const QString &labelKey,
-                                     std::uint32_t ChartPropsValues::*colour)
+                                     std::optional<QRgb> ChartProperties::*colour)
 {
     auto *row = new QWidget;
     row->setObjectName(QStringLiteral("colorRow_") + labelKey);
@@ -173,8 +178,8 @@ QWidget *ChartPropsDialog::_colorRow(const QString &labelKey,
     auto *sample = new QLabel;
     sample->setObjectName(QStringLiteral("colorSample"));
     sample->setFixedSize(28, 18);
-    sample->setStyleSheet(sampleStyle(QColor::fromRgba(_values.*colour)));
-    sample->setProperty("argb", QVariant::fromValue(uint(_values.*colour)));
+    sample->setStyleSheet(sampleStyle(QColor::fromRgba(shown(colour))));
+    sample->setProperty("argb", QVariant::fromValue(uint(shown(colour))));
     line->addWidget(sample);
     QPushButton *select = DialogParts::outlinedButton(_t(QStringLiteral("select_hint")));
     select->setObjectName(QStringLiteral("selectButton"));
@@ -185,7 +190,7 @@ QWidget *ChartPropsDialog::_colorRow(const QString &labelKey,
 }
 
 void ChartPropsDialog::_showColorPicker(const QString &labelKey,
-                                        std::uint32_t ChartPropsValues::*colour)
+                                        std::optional<QRgb> ChartProperties::*colour)
 {
     auto *picker = new ModalDialog(this, Outside::Closes);
     picker->setObjectName(QStringLiteral("colorPicker"));
@@ -202,7 +207,7 @@ void ChartPropsDialog::_showColorPicker(const QString &labelKey,
         swatch->setObjectName(QStringLiteral("pick_%1").arg(argb, 8, 16, QLatin1Char('0')));
         swatch->setFixedSize(32, 32);
         swatch->setCursor(Qt::PointingHandCursor);
-        const bool current = argb == _values.*colour;
+        const bool current = argb == shown(colour);
         swatch->setProperty("marked", current);
         swatch->setStyleSheet(
             QStringLiteral("QPushButton { background: %1; border: %2; }")

@@ -1,9 +1,10 @@
 // The chart properties dialog: background, grid and candle colours, the time format and the scale
-// mode in three tabs. Every opening starts from the defaults; nothing outside the dialog takes its
-// values, so "ok" closes it as "cancel" does.
+// mode in three tabs. Every opening starts from the values in force on the chart; "ok" hands the
+// values to the chart, "cancel" drops them.
 #pragma once
 
 #include "ui/modal_dialog.h"
+#include "widgets/chart/painter/chart_properties.h"
 
 #include <QColor>
 #include <QList>
@@ -11,50 +12,53 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
 
 class QLabel;
 class QStackedWidget;
 class QTabBar;
 
-// The values of one opening.
-struct ChartPropsValues {
-    std::uint32_t background = 0xFF000000;
-    std::uint32_t grid = 0xFF333333;
-    std::uint32_t candleUp = 0xFF00C853; // green up and red down, whatever the rising colour
-    std::uint32_t candleDown = 0xFFFF1744;
-    QString timeFormat = QStringLiteral("HH:mm");
-    QString scaleMode = QStringLiteral("fixed");
-};
-
 namespace ChartProps {
 inline constexpr std::array<std::uint32_t, 10> pickerColours = {
     0xFF000000, 0xFF1A1A2E, 0xFF1E1E2E, 0xFF333333, 0xFF7B68EE,
     0xFF00C853, 0xFFFF1744, 0xFFFFA500, 0xFFD4D4D4, 0xFF888888};
-const QStringList &timeFormats(); // shown as they are
-const QStringList &scaleModes();  // "fixed", "log"
+inline const QStringList &timeFormats() // shown as they are
+{
+    return ChartProperties::timeFormats();
+}
+inline const QStringList &scaleModes() // "fixed", "log"
+{
+    return ChartProperties::scaleModes();
+}
 } // namespace ChartProps
 
 class ChartPropsDialog : public ModalDialog {
     Q_OBJECT
 public:
-    explicit ChartPropsDialog(QWidget *context);
+    // `apply` receives the values when "ok" closes the dialog.
+    ChartPropsDialog(QWidget *context, ChartProperties inForce,
+                     std::function<void(const ChartProperties &)> apply);
 
-    const ChartPropsValues &values() const { return _values; }
+    const ChartProperties &values() const { return _values; }
+    // The colour a row shows: the chosen one, else the look's own.
+    std::uint32_t shown(std::optional<QRgb> ChartProperties::*colour) const;
     int currentTab() const;
 
 private:
     static QString _t(const QString &key);
     void _build();
     QWidget *_buildColorTab();
-    QWidget *_colorRow(const QString &labelKey, std::uint32_t ChartPropsValues::*colour);
-    void _showColorPicker(const QString &labelKey, std::uint32_t ChartPropsValues::*colour);
+    QWidget *_colorRow(const QString &labelKey, std::optional<QRgb> ChartProperties::*colour);
+    void _showColorPicker(const QString &labelKey, std::optional<QRgb> ChartProperties::*colour);
     QWidget *_buildTimeAxisTab();
     QWidget *_buildScaleTab();
     QWidget *_radioEntry(const QString &name, const QString &title, const QString &line,
                          bool selected);
     void _rebuildPages(); // the pages from the values, on the same tab
 
-    ChartPropsValues _values;
+    ChartProperties _values;
+    std::function<void(const ChartProperties &)> _apply;
     QWidget *_content = nullptr;
     QTabBar *_tabBar = nullptr;
     QStackedWidget *_pages = nullptr;

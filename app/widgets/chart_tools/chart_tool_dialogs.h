@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/json.h"
+#include "widgets/chart/painter/chart_properties.h"
 
 #include <QString>
 
@@ -35,7 +36,9 @@ void showChartProfilesDialog(QWidget *context, std::function<Json()> exportWorks
 } // namespace chart_profiles_dialog
 
 namespace chart_props_dialog {
-void showChartPropsDialog(QWidget *context);
+// Starts from the chart's values in force; "ok" hands the values to `apply`.
+void showChartPropsDialog(QWidget *context, ChartProperties inForce,
+                          std::function<void(const ChartProperties &)> apply);
 } // namespace chart_props_dialog
 
 namespace draw_objects_dialog {

@@ -56,6 +56,12 @@ void call(const std::function<void()> &fn)
         fn();
 }
 
+bool isChartSwitch(const QString &action)
+{
+    return action == QLatin1String("grid") || action == QLatin1String("volume") ||
+           action == QLatin1String("auto_scroll") || action == QLatin1String("chart_shift");
+}
+
 } // namespace
 
 ZolnMenuBar::ZolnMenuBar(Callbacks callbacks, ShellSession &session, LanguageService &language,
@@ -92,6 +98,8 @@ void ZolnMenuBar::_build()
         QMenu *menu = addMenu(_t(def.label));
         menu->setObjectName(QStringLiteral("menu_") + def.label);
         _fill(menu, def.items);
+        // The switches can change by key or on the chart while the menu is closed.
+        connect(menu, &QMenu::aboutToShow, this, [this, menu] { _showSwitches(menu); });
     }
 }
 
@@ -111,8 +119,20 @@ void ZolnMenuBar::_fill(QMenu *menu, const std::vector<_MenuItem> &items)
         QAction *action = menu->addAction(text);
         action->setObjectName(QStringLiteral("action_") + entry.action);
         action->setData(entry.action);
+        action->setCheckable(isChartSwitch(entry.action));
         const QString id = entry.action;
         connect(action, &QAction::triggered, this, [this, id] { _handleMenuAction(id); });
+    }
+}
+
+void ZolnMenuBar::_showSwitches(QMenu *menu)
+{
+    for (QAction *action : menu->actions()) {
+        if (!action->isCheckable())
+            continue;
+        const auto on = _callbacks.chartSwitch ? _callbacks.chartSwitch(action->data().toString())
+                                               : std::nullopt;
+        action->setChecked(on.value_or(false));
     }
 }
 
@@ -195,7 +215,7 @@ void ZolnMenuBar::_handleMenuAction(const QString &action)
     if (action == "zoom_out")
         return call(c.onZoomOut);
     if (action == "properties")
-        return chart_props_dialog::showChartPropsDialog(context);
+        return call(c.onChartProperties);
     if (action == "new_order")
         return call(c.onNewOrder);
     if (action == "deposit")

@@ -5,6 +5,7 @@
 
 #include <QMenuBar>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "base/json.h"
@@ -39,6 +40,10 @@ public:
             onRefresh, onToggleGrid, onToggleVolume, onZoomIn, onZoomOut, onToggleAutoScroll,
             onToggleChartShift;
         std::function<void(const QString &toolId)> onDrawTool;
+        std::function<void()> onChartProperties;
+        // The state of a chart switch ("grid", "volume", "auto_scroll", "chart_shift"); none
+        // while no chart is shown.
+        std::function<std::optional<bool>(const QString &id)> chartSwitch;
     };
 
     ZolnMenuBar(Callbacks callbacks, ShellSession &session, LanguageService &language,
@@ -55,6 +60,7 @@ public:
 private:
     void _build();
     void _fill(QMenu *menu, const std::vector<_MenuItem> &items);
+    void _showSwitches(QMenu *menu); // the check marks of the chart switches, as they are now
     QString _t(const QString &key) const;
 
     Callbacks _callbacks;

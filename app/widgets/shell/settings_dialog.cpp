@@ -42,10 +42,9 @@ SettingsDialog::SettingsDialog(QWidget *context) : ModalDialog(context, Outside:
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     row->addWidget(_buildSideBar());
-    auto *divider = new QFrame;
-    divider->setFixedWidth(1);
-    divider->setStyleSheet(QStringLiteral("background: %1;").arg(DialogParts::border().name()));
-    row->addWidget(divider);
+    _divider = new QFrame;
+    _divider->setFixedWidth(1);
+    row->addWidget(_divider);
     _contentColumn = new QVBoxLayout;
     _contentColumn->setContentsMargins(0, 0, 0, 0);
     row->addLayout(_contentColumn, 1);
@@ -63,6 +62,7 @@ SettingsDialog::SettingsDialog(QWidget *context) : ModalDialog(context, Outside:
     column->addLayout(actions);
 
     _buildContent();
+    _styleSideBar();
     if (LanguageService *language = LanguageService::current())
         connect(language, &LanguageService::changed, this, &SettingsDialog::_retranslate);
     qApp->installEventFilter(this);
@@ -102,6 +102,9 @@ QWidget *SettingsDialog::_buildSideBar()
 
 void SettingsDialog::_styleSideBar()
 {
+    if (_divider)
+        _divider->setStyleSheet(
+            QStringLiteral("background: %1;").arg(DialogParts::border().name()));
     for (int i = 0; i < _tabs.size(); ++i) {
         QColor tint = Colors::accent;
         tint.setAlphaF(0.15);
@@ -127,30 +130,51 @@ void SettingsDialog::showPanel(int index)
     _buildContent();
 }
 
+SettingsPanel *SettingsDialog::_makePanel() const
+{
+    switch (_index) {
+    case Server:
+        return new ServerPanel;
+    case Trading:
+        return new TradePanel;
+    case Notifications:
+        return new NotifyPanel;
+    case Appearance:
+        return new AppearancePanel;
+    default:
+        return new HotkeyPanel;
+    }
+}
+
 void SettingsDialog::_buildContent()
 {
     // The old panel goes at once, so a recorder it installed leaves the slot before the next
     // panel is created.
     delete _panel;
-    switch (_index) {
-    case Server:
-        _panel = new ServerPanel;
-        break;
-    case Trading:
-        _panel = new TradePanel;
-        break;
-    case Notifications:
-        _panel = new NotifyPanel;
-        break;
-    case Appearance:
-        _panel = new AppearancePanel;
-        break;
-    default:
-        _panel = new HotkeyPanel;
-        break;
-    }
+    _panel = _makePanel();
     _contentColumn->addWidget(_panel);
     _panel->show();
+}
+
+void SettingsDialog::restyle()
+{
+    ModalDialog::restyle();
+    auto *header = _buildHeader();
+    layout()->replaceWidget(_header, header);
+    _header->deleteLater();
+    _header = header;
+    _styleSideBar();
+    // The panel's colours are set as it builds: it is made again. The change may come from a tap
+    // inside it (the theme chips), so the old one goes once that tap has returned; a recorder it
+    // holds is its own, which the new panel replaces.
+    SettingsPanel *old = _panel;
+    old->hide();
+    _panel = _makePanel();
+    _contentColumn->replaceWidget(old, _panel);
+    old->setParent(nullptr);
+    old->deleteLater();
+    _panel->show();
+    layout()->activate(); // the next frame shows the new parts in place
 }
 
 void SettingsDialog::_retranslate()

@@ -27,17 +27,21 @@ public:
 protected:
     // Every key event of the dialog passes through HotkeyCapture first.
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // The header, the side bar and the shown panel in the new look's colours.
+    void restyle() override;
 
 private:
     void _retranslate();
     QWidget *_buildHeader();
     QWidget *_buildSideBar();
     void _buildContent();
+    SettingsPanel *_makePanel() const; // the panel of _index
     void _styleSideBar();
     bool _handleRecordingKey(QEvent *event);
 
     int _index = 0;
     QWidget *_header = nullptr;
+    QWidget *_divider = nullptr;
     QList<QPushButton *> _tabs;
     QVBoxLayout *_contentColumn = nullptr;
     SettingsPanel *_panel = nullptr;

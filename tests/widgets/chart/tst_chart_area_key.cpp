@@ -29,6 +29,12 @@ public:
     void toggleCrosshair() override {}
     void toggleChartShift() override {}
     void toggleAutoScroll() override {}
+    bool showVolume() const override { return false; }
+    bool showGrid() const override { return true; }
+    bool chartShift() const override { return false; }
+    bool autoScroll() const override { return true; }
+    ChartProperties chartProperties() const override { return {}; }
+    void setChartProperties(const ChartProperties &) override {}
     QCoro::Task<> refreshCandles() override { co_return; }
     Json getChartData() const override { return {{"symbol", "XAUUSD"}}; }
     QString applyTemplate(const Json &) override { return {}; }

@@ -13,6 +13,7 @@
 #include <QTest>
 
 Q_DECLARE_METATYPE(Json)
+Q_DECLARE_METATYPE(ChartProperties)
 
 using namespace std::chrono_literals;
 
@@ -55,6 +56,8 @@ private slots:
     void roundTripKeepsTabsIndicatorsAndDrawings();
     void readsStoredValues_data();
     void readsStoredValues();
+    void viewStateIsKept_data();
+    void viewStateIsKept();
     void badFileIsKeptAsideAndChangesNothing_data();
     void badFileIsKeptAsideAndChangesNothing();
     void saveTriggers_data();
@@ -89,7 +92,8 @@ void TestChartState::roundTripKeepsTabsIndicatorsAndDrawings()
     const Json stored = JsonText::parse(readFile(path));
     QCOMPARE(keysOf(stored),
              QStringList({"symbol", "period", "showGrid", "showVolume", "indicators", "saved_at",
-                          "drawTool", "drawObjects", "tabs", "activeTab"}));
+                          "drawTool", "drawObjects", "tabs", "activeTab", "chartShift",
+                          "autoScroll", "timeFormat", "scaleMode"}));
     QVERIFY(!readFile(path).contains(' ')); // compact
     QCOMPARE(stored["drawTool"], Json("hline"));
     QCOMPARE(stored["drawObjects"], Json::array({kTrendline}));
@@ -140,6 +144,59 @@ void TestChartState::readsStoredValues()
     for (const IndicatorDef &d : model->indicators())
         labels << d.label();
     QCOMPARE(labels.join(' '), indicator);
+}
+
+void TestChartState::viewStateIsKept_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("shift");
+    QTest::addColumn<bool>("autoScroll");
+    QTest::addColumn<ChartProperties>("properties");
+    ChartProperties chosen;
+    chosen.background = 0xFF1A1A2E;
+    chosen.candleUp = 0xFFFFA500;
+    chosen.timeFormat = QStringLiteral("MM-dd HH:mm");
+    chosen.scaleMode = QStringLiteral("log");
+    QTest::newRow("a file from before these keys: today's look")
+        << QByteArray(R"({"tabs":[{"symbol":"USDJPY"}],"showGrid":false})") << false << true
+        << ChartProperties{};
+    QTest::newRow("chosen values")
+        << QByteArray(R"({"tabs":[{"symbol":"USDJPY"}],"chartShift":true,"autoScroll":false,)"
+                      R"("backgroundColor":4279900718,"candleUpColor":4294944000,)"
+                      R"("timeFormat":"MM-dd HH:mm","scaleMode":"log"})")
+        << true << false << chosen;
+    // A value of the wrong kind is left at its default; the rest of the file is used.
+    QTest::newRow("wrong kinds")
+        << QByteArray(R"({"tabs":[{"symbol":"USDJPY"}],"chartShift":"yes","autoScroll":0,)"
+                      R"("backgroundColor":-5,"gridColor":4294967296,"candleDownColor":"red",)"
+                      R"("timeFormat":"hh","scaleMode":3})")
+        << false << true << ChartProperties{};
+}
+
+void TestChartState::viewStateIsKept()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, shift);
+    QFETCH(bool, autoScroll);
+    QFETCH(ChartProperties, properties);
+    TempAppData appData;
+    const QString path = appData.zolnFile("chart_state.json");
+    writeFile(path, file);
+    {
+        auto model = chartOn(path);
+        QCOMPARE(tabTexts(*model), QStringList({"USDJPY M15"}));
+        QCOMPARE(model->chartShift(), shift);
+        QCOMPARE(model->autoScroll(), autoScroll);
+        QCOMPARE(model->chartProperties(), properties);
+        model->toggleChartShift(); // a change that saves, read back by the next start
+    }
+    const Json stored = JsonText::parse(readFile(path));
+    QCOMPARE(stored.contains("backgroundColor"), properties.background.has_value());
+    QVERIFY(!stored.contains("gridColor")); // a colour not chosen is not written
+    auto restarted = chartOn(path);
+    QCOMPARE(restarted->chartShift(), !shift);
+    QCOMPARE(restarted->autoScroll(), autoScroll);
+    QCOMPARE(restarted->chartProperties(), properties);
 }
 
 void TestChartState::badFileIsKeptAsideAndChangesNothing_data()
@@ -196,7 +253,10 @@ void TestChartState::saveTriggers_data()
     QTest::newRow("new chart add") << "addTab" << true;
     QTest::newRow("zoom") << "zoom" << false;
     QTest::newRow("crosshair") << "crosshair" << false;
-    QTest::newRow("chart shift and auto-scroll") << "shift" << false;
+    QTest::newRow("chart shift") << "shift" << true;
+    QTest::newRow("auto-scroll") << "autoScroll" << true;
+    QTest::newRow("chart properties") << "properties" << true;
+    QTest::newRow("the same chart properties") << "sameProperties" << false;
     QTest::newRow("one-click") << "oneClick" << false;
     QTest::newRow("applyTemplate") << "applyTemplate" << false;
     QTest::newRow("saveChart") << "saveChart" << false;
@@ -228,7 +288,15 @@ void TestChartState::saveTriggers()
         {"addTab", [&] { model._addTab("USDJPY"); }},
         {"zoom", [&] { model.zoomIn(), model.zoomOut(); }},
         {"crosshair", [&] { model.toggleCrosshair(); }},
-        {"shift", [&] { model.toggleChartShift(), model.toggleAutoScroll(); }},
+        {"shift", [&] { model.toggleChartShift(); }},
+        {"autoScroll", [&] { model.toggleAutoScroll(); }},
+        {"properties",
+         [&] {
+             ChartProperties chosen;
+             chosen.grid = 0xFFFFA500;
+             model.setChartProperties(chosen);
+         }},
+        {"sameProperties", [&] { model.setChartProperties(ChartProperties{}); }},
         {"oneClick", [&] { model.toggleOneClick(); }},
         {"applyTemplate",
          [&] {

@@ -1,11 +1,9 @@
 // The chart view with real mouse and wheel events: pan clamp, wheel zoom and pan, the press and
-// release rules, the crosshair's repaints, the info bar and quote row, the loading cover and stale
-// banner, and the one-click pads opening the order dialog.
-#include "chart_rows.h"
+// release rules, the crosshair's repaints, the loading cover and stale banner, the chart shift and
+// auto-scroll, and the one-click pads opening the order dialog.
+#include "chart_view_feed.h"
 #include "screens/chart_dialog_wiring.h"
-#include "widgets/chart/chart_area.h"
 #include "widgets/chart/chart_canvas.h"
-#include "widgets/chart/chart_rows.h"
 #include "widgets/chart/overlays/chart_canvas_covers.h"
 #include "widgets/chart/overlays/one_click_pads.h"
 #include "widgets/market/order_dialog.h"
@@ -21,73 +19,15 @@
 #include <QPaintEvent>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
-#include <QToolButton>
-#include <qcoro/qcorotimer.h>
 
 #include <cmath>
 
 using namespace std::chrono_literals;
+using namespace chart_view;
 
 namespace {
-
-constexpr qint64 nowMs = 1'800'000'000'000;
-
-// `count` M15 bars ending at the bucket of now; the newest closes at `lastClose`, the oldest at
-// `firstClose`.
-Json rows(int count, double firstClose = 1.08, double lastClose = 1.08555)
-{
-    return m15Rows(nowMs, count, [&](int i) {
-        return count == 1 ? lastClose : firstClose + (lastClose - firstClose) * i / (count - 1);
-    });
-}
-
-struct Feed {
-    int bars = 300;
-    double firstClose = 1.08;
-    double lastClose = 1.08555;
-    bool pagesFail = false;
-    bool empty = false;
-    int delayMs = 0;           // before each page is answered
-    std::optional<Json> quote; // none: the poll fails
-
-    // By value: a chart may still be waiting for its page when the test that made it has ended.
-    static QCoro::Task<KlinePage> page(Feed feed)
-    {
-        if (feed.delayMs > 0)
-            co_await QCoro::sleepFor(std::chrono::milliseconds(feed.delayMs));
-        KlinePage page;
-        if (feed.empty) {
-            page.emptySeries = true;
-        } else if (!feed.pagesFail) {
-            page.candles = rows(feed.bars, feed.firstClose, feed.lastClose);
-            page.hasMore = false;
-        }
-        co_return page;
-    }
-    // A copy: QCoro moves from a named value it returns, which would empty the feed's quote.
-    static QCoro::Task<std::optional<Json>> price(Feed *feed)
-    {
-        co_return std::optional<Json>(feed->quote);
-    }
-    ChartFeed chartFeed()
-    {
-        ChartFeed f;
-        f.klinePage = [this](QString, std::optional<qint64>, QString, int) { return page(*this); };
-        f.quote = [this](QString) { return price(this); };
-        return f;
-    }
-};
-
-QWheelEvent wheelEvent(QWidget *canvas, QPoint angle, Qt::KeyboardModifiers modifiers)
-{
-    const QPointF at(canvas->width() / 2.0, canvas->height() / 2.0);
-    return QWheelEvent(at, canvas->mapToGlobal(at), QPoint(), angle, Qt::NoButton, modifiers,
-                       Qt::NoScrollPhase, false);
-}
 
 void sendMove(QWidget *canvas, QPointF at, Qt::MouseButtons buttons)
 {
@@ -129,14 +69,26 @@ int columnsShowing(const QImage &shot, QRect area, QColor colour, QColor ground)
     return columns;
 }
 
-// What the screen shows of `widget`: its window's backing store, as the widgets last painted it.
-QImage onScreen(QWidget *widget)
+// The pixels of `area` in a candle's colour (the bodies and wicks are drawn without blending).
+int candlePixels(const QImage &shot, QRect area)
 {
-    const QPoint at = widget->mapTo(widget->window(), QPoint(0, 0));
-    return widget->screen()
-        ->grabWindow(widget->window()->winId(), at.x(), at.y(), widget->width(), widget->height())
-        .toImage()
-        .convertToFormat(QImage::Format_ARGB32);
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb c = shot.pixel(x, y);
+            count += c == 0xFF00C853u || c == 0xFFFF1744u;
+        }
+    return count;
+}
+
+void drag(QWidget *canvas, int dx)
+{
+    const QPoint from(400, 150);
+    QTest::mousePress(canvas, Qt::LeftButton, {}, from);
+    sendMove(canvas, QPointF(from.x() + dx, 150), Qt::LeftButton);
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, from + QPoint(dx, 0));
+    QEvent leave(QEvent::Leave); // no crosshair over what is compared
+    QApplication::sendEvent(canvas, &leave);
 }
 
 // The paint events a widget gets, and the share of the widget the last one covered.
@@ -197,13 +149,14 @@ private slots:
     void wheelZoomsAndPans();
     void crosshairMovesRepaintWhereItWasAndIs_data();
     void crosshairMovesRepaintWhereItWasAndIs();
-    void rowsTexts_data();
-    void rowsTexts();
-    void infoBarAndQuoteRowShowTheBars();
-    void narrowInfoBarScrollsSidewaysOnTheWheel();
     void coverWhileLoadingAndNoData();
     void staleBannerAfterMoreThanFiveFailures();
     void oneClickPadsLiveTwoSecondsAndStack();
+    void oneClickPadsStayWholeAtTheEdges_data();
+    void oneClickPadsStayWholeAtTheEdges();
+    void chartShiftLeavesATenthAfterTheNewestBar();
+    void autoScrollFollowsOrHoldsTheView_data();
+    void autoScrollFollowsOrHoldsTheView();
     void buyPadOpensTheOrderDialog();
     void chartWithIndicatorsScreenshot();
 
@@ -212,6 +165,7 @@ private:
 
     std::unique_ptr<LanguageService> _language;
     ChartAreaKey _key;
+    qint64 _now = nowMs; // the chart's clock; make() sets it back
 };
 
 void TestChartView::initTestCase()
@@ -222,15 +176,7 @@ void TestChartView::initTestCase()
 
 std::unique_ptr<ChartArea> TestChartView::make(Feed &feed, std::chrono::milliseconds quotePoll)
 {
-    ChartTimings timings;
-    timings.quotePoll = quotePoll;
-    timings.nowMs = [] { return nowMs; };
-    timings.refetchDelay = 1h;
-    auto area = std::make_unique<ChartArea>(_key, *_language, nullptr, feed.chartFeed(),
-                                            ChartAutoStore{}, std::move(timings));
-    area->resize(1000, 600);
-    area->show();
-    return area;
+    return shownChart(feed, _key, *_language, &_now, quotePoll);
 }
 
 void TestChartView::pressAndReleaseRules_data()
@@ -407,97 +353,6 @@ void TestChartView::crosshairMovesRepaintWhereItWasAndIs()
     QCOMPARE(differingPixels(moved, onScreen(canvas)), 0);
 }
 
-void TestChartView::rowsTexts_data()
-{
-    QTest::addColumn<double>("first");
-    QTest::addColumn<double>("last");
-    QTest::addColumn<QString>("change");
-    QTest::addColumn<bool>("rising");
-    QTest::newRow("fall") << 1.12 << 1.1 << "-0.02000 (-1.79%)" << false;
-    QTest::newRow("rise") << 1.08512 << 1.08555 << "+0.00043 (0.04%)" << true;
-    QTest::newRow("flat counts as rising") << 1.1 << 1.1 << "+0.00000 (0.00%)" << true;
-}
-
-void TestChartView::rowsTexts()
-{
-    QFETCH(double, first);
-    QFETCH(double, last);
-    QFETCH(QString, change);
-    QFETCH(bool, rising);
-    const CandleList bars = {{first, first, first, first, 0, 1, false},
-                             {1.08512, 1.0859, 1.0847, last, 0, 2, false}};
-    const ChartRows::Change c = ChartRows::change(bars);
-    QCOMPARE(ChartRows::changeText(c, 5), change);
-    QCOMPARE(c.rising, rising);
-    QCOMPARE(ChartRows::pricesText(bars.last(), 5),
-             QStringLiteral("O:1.08512  H:1.08590  L:1.08470  C:") + QString::number(last, 'f', 5));
-    const ChartRows::Quote q = ChartRows::quote(0, 0, 1.08555, 5);
-    QCOMPARE(ChartRows::price(q.bid, 5), QStringLiteral("1.08555"));
-    QCOMPARE(ChartRows::price(q.ask, 5), QStringLiteral("1.08557"));
-    QCOMPARE(ChartRows::price(q.spread(), 5), QStringLiteral("0.00002"));
-    QCOMPARE(ChartRows::indicatorLabel({IndicatorDef("MA", 20), IndicatorDef("RSI", 14)}),
-             QStringLiteral("MA(20)  RSI(14)"));
-    QCOMPARE(ChartRows::indicatorLabel({}), QString());
-}
-
-void TestChartView::infoBarAndQuoteRowShowTheBars()
-{
-    Feed feed;
-    feed.firstClose = 1.12;
-    feed.lastClose = 1.1;
-    feed.delayMs = 300;
-    auto area = make(feed);
-    ChartAreaModel &model = area->model();
-    // While loading the rows show the placeholder bars, and the painter gets none.
-    QVERIFY(!model.tabLoaded());
-    QVERIFY(ChartCanvas::paintInput(model, std::nullopt).candles.isEmpty());
-    QVERIFY(!area->findChild<QLabel *>("chartInfoPrices")->text().isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(model.tabLoaded(), 5000);
-    upIsRed = true;
-    model.addIndicator(IndicatorDef(QStringLiteral("MA"), 20));
-    upIsRed = false;
-    QCOMPARE(area->findChild<QLabel *>("chartInfoSymbol")->text(), QStringLiteral("EURUSD"));
-    QCOMPARE(area->findChild<QLabel *>("chartInfoIndicators")->text(), QStringLiteral("MA(20)"));
-    auto *change = area->findChild<QLabel *>("chartInfoChange");
-    QCOMPARE(change->text(), QStringLiteral("-0.02000 (-1.79%)"));
-    QVERIFY(change->styleSheet().contains(QStringLiteral("#FF1744"))); // red also when up is red
-    const QString bid = _language->t(QStringLiteral("bid"));
-    QCOMPARE(area->findChild<QToolButton *>("chartBid")->text(), bid + QStringLiteral(" 1.10000"));
-    QVERIFY(
-        area->findChild<QToolButton *>("chartAsk")->text().endsWith(QStringLiteral(" 1.10002")));
-    QVERIFY(area->findChild<QLabel *>("chartSpread")->text().endsWith(QStringLiteral(" 0.00002")));
-
-    QTest::mouseClick(area->findChild<QToolButton *>("chartPeriod_H1"), Qt::LeftButton);
-    QCOMPARE(model.activePeriod(), QStringLiteral("H1"));
-    QCOMPARE(area->findChild<QLabel *>("chartInfoPeriod")->text(), QStringLiteral("H1"));
-}
-
-void TestChartView::narrowInfoBarScrollsSidewaysOnTheWheel()
-{
-    Feed feed;
-    auto area = make(feed);
-    QTRY_VERIFY_WITH_TIMEOUT(area->model().tabLoaded(), 5000);
-    area->resize(420, 600);
-    auto *prices = area->findChild<QLabel *>("chartInfoPrices");
-    QScrollArea *row = nullptr;
-    for (QWidget *w = prices; w && !row; w = w->parentWidget())
-        row = qobject_cast<QScrollArea *>(w);
-    QVERIFY(row);
-    QWidget *viewport = row->viewport();
-    const auto pricesRight = [&] {
-        return prices->mapTo(viewport, QPoint(prices->width(), 0)).x();
-    };
-    QTRY_VERIFY(pricesRight() > viewport->width()); // cut off at first
-    for (int turn = 0; turn < 40 && pricesRight() > viewport->width(); ++turn) {
-        QWheelEvent down = wheelEvent(viewport, QPoint(0, -120), Qt::NoModifier);
-        QApplication::sendEvent(viewport, &down);
-    }
-    QVERIFY(pricesRight() <= viewport->width());
-    QWheelEvent up = wheelEvent(viewport, QPoint(0, 12000), Qt::NoModifier);
-    QApplication::sendEvent(viewport, &up);
-    QCOMPARE(row->horizontalScrollBar()->value(), 0);
-}
-
 void TestChartView::coverWhileLoadingAndNoData()
 {
     Feed feed;
@@ -571,6 +426,99 @@ void TestChartView::oneClickPadsLiveTwoSecondsAndStack()
     QTRY_COMPARE_WITH_TIMEOUT(pads().size(), 0, 3000);
 }
 
+void TestChartView::oneClickPadsStayWholeAtTheEdges_data()
+{
+    QTest::addColumn<QPoint>("click"); // on the canvas
+    QTest::newRow("left edge") << QPoint(30, 200);
+    QTest::newRow("right edge") << QPoint(995, 200);
+    QTest::newRow("top edge") << QPoint(500, 3);
+    QTest::newRow("bottom right corner") << QPoint(995, 480);
+}
+
+void TestChartView::oneClickPadsStayWholeAtTheEdges()
+{
+    QFETCH(QPoint, click);
+    Feed feed;
+    auto area = make(feed);
+    ChartAreaModel &model = area->model();
+    QTRY_VERIFY_WITH_TIMEOUT(model.tabLoaded(), 5000);
+    model.toggleOneClick();
+    area->resize(1000, area->canvas()->mapTo(area.get(), QPoint(0, 0)).y() + 482);
+    QTRY_COMPARE(area->canvas()->height(), 482);
+    QTest::mouseClick(area->canvas(), Qt::RightButton, {}, click);
+    QWidget *window = area->window();
+    const auto pads = window->findChildren<QWidget *>("oneClickPads");
+    QCOMPARE(pads.size(), 1);
+    // Both pads whole inside the window, and still under the pointer's column or row.
+    for (const char *side : {"oneClick_buy", "oneClick_sell"}) {
+        auto *pad = window->findChild<QPushButton *>(side);
+        const QRect shown(pad->mapTo(window, QPoint(0, 0)), pad->size());
+        QVERIFY2(window->rect().contains(shown), qPrintable(QString::fromLatin1(side)));
+    }
+    const QPoint at = area->canvas()->mapTo(window, click);
+    const QRect row = pads.first()->geometry();
+    QVERIFY(at.x() >= row.left() - 1 && at.x() <= row.right() + 1);
+    // What the screen shows there: the buy pad's text inked on its own colour.
+    auto *buy = window->findChild<QPushButton *>("oneClick_buy");
+    const QImage shot = grabbed(window);
+    const QRect inside = placeIn(window, buy, buy->rect().adjusted(4, 4, -4, -4));
+    QVERIFY(inkedPixels(shot, inside, shot.pixelColor(inside.topLeft())) > 20);
+}
+
+void TestChartView::chartShiftLeavesATenthAfterTheNewestBar()
+{
+    Feed feed;
+    auto area = make(feed);
+    ChartAreaModel &model = area->model();
+    QTRY_VERIFY_WITH_TIMEOUT(model.tabLoaded(), 5000);
+    ChartCanvas *canvas = area->canvas();
+    const ChartGeometry::Frame frame = ChartGeometry::frame(canvas->size(), false);
+    // The plot's last 80 px (a tenth of 940 is 94), above the time axis.
+    const QRect end(int(frame.plotWidth) - 80, 0, 79, int(frame.mainHeight));
+    QVERIFY(candlePixels(grabbed(canvas), end) > 50);
+    model.toggleChartShift();
+    QTRY_COMPARE(candlePixels(grabbed(canvas), end), 0);
+    // Panned back, the margin fills with bars; the newest goes out at the right as ever.
+    drag(canvas, 8 * (940 / 60) + 2);
+    QVERIFY(candlePixels(grabbed(canvas), end) > 50);
+    drag(canvas, -30000);
+    QCOMPARE(candlePixels(grabbed(canvas), end), 0);
+    model.toggleChartShift();
+    QTRY_VERIFY(candlePixels(grabbed(canvas), end) > 50);
+}
+
+void TestChartView::autoScrollFollowsOrHoldsTheView_data()
+{
+    QTest::addColumn<bool>("autoScroll");
+    QTest::newRow("on: back to the newest bar") << true;
+    QTest::newRow("off: the view holds") << false;
+}
+
+void TestChartView::autoScrollFollowsOrHoldsTheView()
+{
+    QFETCH(bool, autoScroll);
+    Feed feed;
+    feed.quote = Json{{"bid", 1.08555}, {"ask", 1.08555}};
+    auto area = make(feed);
+    ChartAreaModel &model = area->model();
+    QTRY_VERIFY_WITH_TIMEOUT(model.tabLoaded(), 5000);
+    if (!autoScroll)
+        model.toggleAutoScroll();
+    ChartCanvas *canvas = area->canvas();
+    const QRect timeAxis(0, canvas->height() - 20, 940, 20);
+    const auto axis = [&] { return grabbed(canvas).copy(timeAxis); };
+    drag(canvas, 20 * (940 / 60) + 2); // twenty bars back
+    const QImage panned = axis();
+    _now += 900'000; // the next bar's quarter hour
+    model._fetchQuote();
+    QTRY_COMPARE(model.candles().last().time, std::optional<qint64>(_now / 1000));
+    const QImage after = axis();
+    QCOMPARE(differingPixels(after, panned) == 0, !autoScroll);
+    // On, the view is at the newest bar already; off, it is still where the user left it.
+    drag(canvas, -30000);
+    QCOMPARE(differingPixels(axis(), after) == 0, autoScroll);
+}
+
 void TestChartView::buyPadOpensTheOrderDialog()
 {
     const TradingServices saved = TradingServices::current();
@@ -616,8 +564,8 @@ void TestChartView::chartWithIndicatorsScreenshot()
     model.addIndicator(IndicatorDef(QStringLiteral("MACD"), 20));
     model.toggleVolume();
     auto *labels = area->findChild<QLabel *>("chartInfoIndicators");
-    QCOMPARE(labels->text(), QStringLiteral("MA(10)  BOLL(20)  Ichimoku(20)  MACD(20)"));
     QTRY_VERIFY(labels->width() >= labels->sizeHint().width()); // laid out before the picture
+    QCOMPARE(labels->text(), QStringLiteral("MA(10)  BOLL(20)  Ichimoku(20)  MACD(20)"));
     sendMove(area->canvas(), QPointF(400, 150), Qt::NoButton);
     QVERIFY(area->canvas()->gestures().hoverPos());
 

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <algorithm>
@@ -135,6 +136,8 @@ private slots:
     void roundTripRestoresTheWorkspace();
     void badProfileLeavesTheChartUnchanged_data();
     void badProfileLeavesTheChartUnchanged();
+    void failuresReadInTheUserLanguage_data();
+    void failuresReadInTheUserLanguage();
     void overlappingDeletesRemoveTheirOwnNames();
     void templatesNeverTouchTheClosedChartsList();
     void badTemplateLeavesTheChartUnchanged();
@@ -229,30 +232,87 @@ void TestChartProfiles::roundTripRestoresTheWorkspace()
 void TestChartProfiles::badProfileLeavesTheChartUnchanged_data()
 {
     QTest::addColumn<QByteArray>("file");
-    QTest::newRow("a list") << QByteArray("[1]");
-    QTest::newRow("truncated") << QByteArray("{\"tabs\": [");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a list") << QByteArray("[1]") << "profiles_error_not_profile";
+    QTest::newRow("truncated") << QByteArray("{\"tabs\": [") << "profiles_error_damaged";
     QTest::newRow("tabs a text after good switches")
-        << QByteArray(R"({"showGrid":false,"indicators":[],"tabs":"x"})");
+        << QByteArray(R"({"showGrid":false,"indicators":[],"tabs":"x"})")
+        << "profiles_error_wrong_value";
     QTest::newRow("indicators an object after good tabs")
-        << QByteArray(R"({"tabs":[{"symbol":"USDJPY"}],"indicators":{"type":"MA"}})");
+        << QByteArray(R"({"tabs":[{"symbol":"USDJPY"}],"indicators":{"type":"MA"}})")
+        << "profiles_error_wrong_value";
     QTest::newRow("a point that is no number")
-        << QByteArray(R"({"tabs":[{"symbol":"USDJPY"}],"drawObjects":[{"start":{"x":true}}]})");
+        << QByteArray(R"({"tabs":[{"symbol":"USDJPY"}],"drawObjects":[{"start":{"x":true}}]})")
+        << "profiles_error_wrong_value";
 }
 
 void TestChartProfiles::badProfileLeavesTheChartUnchanged()
 {
     QFETCH(QByteArray, file);
+    QFETCH(QString, reason);
     Fixture f;
     writeFile(f.dir + "/bad.json", file);
     const Json before = f.workspace();
     QPointer<ChartProfilesDialog> dialog = f.open();
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^\\[ChartProfiles\\] load failed: \\w"));
     QTest::mouseClick(rowButton(dialog, "profileRow", "profile", "bad", "profileLoad"),
                       Qt::LeftButton);
-    QTRY_VERIFY(noticeText(dialog).startsWith(tt("profiles_load_failed") + ": "));
+    QTRY_COMPARE(noticeText(dialog), tt("profiles_load_failed") + ": " + tt(reason));
     QVERIFY(dialog && dialog->isVisible());
     QCOMPARE(dialog->busy(), ChartProfilesDialog::Busy::None);
     QCOMPARE(f.workspace(), before);
     QVERIFY(f.model.tabLoaded());
+    dialog->close();
+}
+
+void TestChartProfiles::failuresReadInTheUserLanguage_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QString>("reason");
+    for (const char *locale : {"zh_CN", "ar", "ja"}) {
+        QTest::addRow("%s, missing", locale) << locale << "missing" << "profiles_error_missing";
+        QTest::addRow("%s, damaged", locale) << locale << "damaged" << "profiles_error_damaged";
+        QTest::addRow("%s, not a profile", locale)
+            << locale << "not a profile" << "profiles_error_not_profile";
+        QTest::addRow("%s, wrong value", locale)
+            << locale << "wrong value" << "profiles_error_wrong_value";
+        QTest::addRow("%s, not written", locale) << locale << "write" << "profiles_error_write";
+    }
+}
+
+void TestChartProfiles::failuresReadInTheUserLanguage()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, failure);
+    QFETCH(QString, reason);
+    Fixture f;
+    f.language.setLocale(locale);
+    const bool saving = failure == "write";
+    if (saving)
+        writeFile(f.dir, "a file where the folder should be");
+    else
+        writeFile(f.dir + "/p.json", failure == "damaged"         ? "{\"tabs\""
+                                     : failure == "not a profile" ? "\"text\""
+                                     : failure == "wrong value"   ? R"({"tabs":"x"})"
+                                                                  : "{}");
+    QPointer<ChartProfilesDialog> dialog = f.open();
+    // The English reason is kept for the log.
+    QTest::ignoreMessage(QtDebugMsg,
+                         QRegularExpression(saving ? "^\\[ChartProfiles\\] save failed: \\w"
+                                                   : "^\\[ChartProfiles\\] load failed: \\w"));
+    if (saving) {
+        typeAndSave(dialog, "p");
+    } else {
+        if (failure == "missing")
+            QFile::remove(f.dir + "/p.json"); // gone since the list was read
+        QTest::mouseClick(rowButton(dialog, "profileRow", "profile", "p", "profileLoad"),
+                          Qt::LeftButton);
+    }
+    const QString what = saving ? "profiles_save_failed" : "profiles_load_failed";
+    QTRY_COMPARE(noticeText(dialog), tt(what) + ": " + tt(reason));
+    QVERIFY2(!noticeText(dialog).contains(QRegularExpression("[A-Za-z]")),
+             qPrintable(noticeText(dialog)));
     dialog->close();
 }
 

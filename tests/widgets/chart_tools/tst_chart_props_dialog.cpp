@@ -1,6 +1,6 @@
-// The chart properties dialog with real clicks: every opening starts from the defaults, the colour
-// picker marks the row's colour and changes it, a tap beside the picker changes nothing, and the
-// time format and scale choices.
+// The chart properties dialog with real clicks: every opening starts from the values in force, "ok"
+// hands the values over and "cancel" drops them, the colour picker marks the row's colour and
+// changes it, a tap beside the picker changes nothing, and the time format and scale choices.
 #include "services/desktop/language_service.h"
 #include "widgets/chart_tools/chart_props_dialog.h"
 #include "widgets/chart_tools/chart_tool_dialogs.h"
@@ -46,14 +46,14 @@ class TestChartPropsDialog : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
-    void everyOpeningStartsFromTheDefaults();
+    void everyOpeningStartsFromTheValuesInForce();
     void pickerMarksTheRowColourAndChangesIt();
     void tapBesidePickerChangesNothing();
     void candleColoursIgnoreRisingIsRed();
     void screenshots();
 
 private:
-    ChartPropsDialog *open();
+    ChartPropsDialog *open(const ChartProperties &inForce = {});
     ModalDialog *openPicker(ChartPropsDialog *dialog, const QString &rowKey);
     void checkColourSamples(ChartPropsDialog *dialog);
     void checkChoices(ChartPropsDialog *dialog, const QString &prefix, const QStringList &choices,
@@ -62,6 +62,7 @@ private:
 
     std::unique_ptr<LanguageService> _language;
     std::unique_ptr<QWidget> _window;
+    QList<ChartProperties> _applied; // what each "ok" handed over
 };
 
 void TestChartPropsDialog::initTestCase()
@@ -72,9 +73,10 @@ void TestChartPropsDialog::initTestCase()
     _window->show();
 }
 
-ChartPropsDialog *TestChartPropsDialog::open()
+ChartPropsDialog *TestChartPropsDialog::open(const ChartProperties &inForce)
 {
-    chart_props_dialog::showChartPropsDialog(_window.get());
+    chart_props_dialog::showChartPropsDialog(
+        _window.get(), inForce, [this](const ChartProperties &values) { _applied << values; });
     auto *dialog = shownTopLevel<ChartPropsDialog>(QStringLiteral("chartPropsDialog"));
     if (dialog)
         (void)QTest::qWaitForWindowExposed(dialog);
@@ -91,36 +93,61 @@ ModalDialog *TestChartPropsDialog::openPicker(ChartPropsDialog *dialog, const QS
     return picker;
 }
 
-void TestChartPropsDialog::everyOpeningStartsFromTheDefaults()
+void TestChartPropsDialog::everyOpeningStartsFromTheValuesInForce()
 {
+    _applied.clear();
     ChartPropsDialog *dialog = open();
     QVERIFY(dialog);
     QCOMPARE(dialog->currentTab(), 0);
     QCOMPARE(dialog->width(), 402); // 400 and the 1 px edge on each side
     ModalDialog *picker = openPicker(dialog, QStringLiteral("chart_grid_color"));
     QTest::mouseClick(button(picker, pickName(0xFFFFA500)), Qt::LeftButton);
-    QTRY_COMPARE(dialog->values().grid, 0xFFFFA500u);
+    QTRY_COMPARE(dialog->shown(&ChartProperties::grid), 0xFFFFA500u);
     auto *tabs = dialog->findChild<QTabBar *>(QStringLiteral("propsTabs"));
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
     QCOMPARE(dialog->currentTab(), 1);
     QTest::mouseClick(button(dialog, QStringLiteral("timeFormat_MM-dd HH:mm")), Qt::LeftButton);
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
     QTest::mouseClick(button(dialog, QStringLiteral("scaleMode_log")), Qt::LeftButton);
-    QCOMPARE(dialog->values().timeFormat, QStringLiteral("MM-dd HH:mm"));
-    QCOMPARE(dialog->values().scaleMode, QStringLiteral("log"));
     QTRY_VERIFY(button(dialog, QStringLiteral("scaleMode_log"))->property("selected").toBool());
     QTest::mouseClick(button(dialog, QStringLiteral("cancelButton")), Qt::LeftButton);
     QTRY_VERIFY(!shownTopLevel<ChartPropsDialog>(QStringLiteral("chartPropsDialog")));
+    QVERIFY(_applied.isEmpty()); // "cancel" drops the choices
 
+    // Unchanged choices open as the look's own; "ok" hands over the new ones.
     dialog = open();
-    QCOMPARE(dialog->values().grid, 0xFF333333u);
-    QCOMPARE(dialog->values().timeFormat, QStringLiteral("HH:mm"));
-    QCOMPARE(dialog->values().scaleMode, QStringLiteral("fixed"));
+    QCOMPARE(dialog->shown(&ChartProperties::grid), 0xFF333333u);
     QCOMPARE(dialog->currentTab(), 0);
+    picker = openPicker(dialog, QStringLiteral("chart_bg_color"));
+    QTest::mouseClick(button(picker, pickName(0xFF1A1A2E)), Qt::LeftButton);
+    QTRY_VERIFY(!shownTopLevel<ModalDialog>(QStringLiteral("colorPicker")));
+    tabs = dialog->findChild<QTabBar *>(QStringLiteral("propsTabs"));
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
     QVERIFY(button(dialog, QStringLiteral("timeFormat_HH:mm"))->property("selected").toBool());
-    // "ok" closes it as "cancel" does: nothing outside takes the values.
+    QTest::mouseClick(button(dialog, QStringLiteral("timeFormat_HH:mm:ss")), Qt::LeftButton);
     QTest::mouseClick(button(dialog, QStringLiteral("okButton")), Qt::LeftButton);
     QTRY_VERIFY(!shownTopLevel<ChartPropsDialog>(QStringLiteral("chartPropsDialog")));
+    QCOMPARE(_applied.size(), 1);
+    ChartProperties wanted;
+    wanted.background = 0xFF1A1A2E;
+    wanted.timeFormat = QStringLiteral("HH:mm:ss");
+    QCOMPARE(_applied.first(), wanted);
+
+    // The next opening shows what is in force.
+    wanted.scaleMode = QStringLiteral("log");
+    dialog = open(wanted);
+    QWidget *row = dialog->findChild<QWidget *>(QStringLiteral("colorRow_chart_bg_color"));
+    QCOMPARE(row->findChild<QLabel *>(QStringLiteral("colorSample"))->property("argb").toUInt(),
+             0xFF1A1A2Eu);
+    tabs = dialog->findChild<QTabBar *>(QStringLiteral("propsTabs"));
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    QVERIFY(button(dialog, QStringLiteral("timeFormat_HH:mm:ss"))->property("selected").toBool());
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
+    QVERIFY(button(dialog, QStringLiteral("scaleMode_log"))->property("selected").toBool());
+    QVERIFY(!button(dialog, QStringLiteral("scaleMode_fixed"))->property("selected").toBool());
+    dialog->reject();
+    QTRY_VERIFY(!shownTopLevel<ChartPropsDialog>(QStringLiteral("chartPropsDialog")));
+    QCOMPARE(_applied.size(), 1);
 }
 
 void TestChartPropsDialog::pickerMarksTheRowColourAndChangesIt()
@@ -135,7 +162,7 @@ void TestChartPropsDialog::pickerMarksTheRowColourAndChangesIt()
     QCOMPARE(marked(picker), QStringList{pickName(0xFF000000)});
     QTest::mouseClick(button(picker, pickName(0xFF1A1A2E)), Qt::LeftButton);
     QTRY_VERIFY(!shownTopLevel<ModalDialog>(QStringLiteral("colorPicker")));
-    QCOMPARE(dialog->values().background, 0xFF1A1A2Eu);
+    QCOMPARE(dialog->shown(&ChartProperties::background), 0xFF1A1A2Eu);
     QWidget *row = dialog->findChild<QWidget *>(QStringLiteral("colorRow_chart_bg_color"));
     QTRY_COMPARE(row->findChild<QLabel *>(QStringLiteral("colorSample"))->property("argb").toUInt(),
                  0xFF1A1A2Eu);
@@ -152,7 +179,7 @@ void TestChartPropsDialog::tapBesidePickerChangesNothing()
     ModalDialog *picker = openPicker(dialog, QStringLiteral("chart_candle_up"));
     QTest::mouseClick(picker, Qt::LeftButton, {}, QPoint(-20, -20));
     QTRY_VERIFY(!shownTopLevel<ModalDialog>(QStringLiteral("colorPicker")));
-    QCOMPARE(dialog->values().candleUp, 0xFF00C853u);
+    QCOMPARE(dialog->shown(&ChartProperties::candleUp), 0xFF00C853u);
     dialog->reject();
     QTRY_VERIFY(!shownTopLevel<ChartPropsDialog>(QStringLiteral("chartPropsDialog")));
 }
@@ -162,8 +189,8 @@ void TestChartPropsDialog::candleColoursIgnoreRisingIsRed()
     upIsRed = true;
     ChartPropsDialog *dialog = open();
     upIsRed = false;
-    QCOMPARE(dialog->values().candleUp, 0xFF00C853u);
-    QCOMPARE(dialog->values().candleDown, 0xFFFF1744u);
+    QCOMPARE(dialog->shown(&ChartProperties::candleUp), 0xFF00C853u);
+    QCOMPARE(dialog->shown(&ChartProperties::candleDown), 0xFFFF1744u);
     dialog->reject();
     QTRY_VERIFY(!shownTopLevel<ChartPropsDialog>(QStringLiteral("chartPropsDialog")));
 }
@@ -187,7 +214,7 @@ void TestChartPropsDialog::screenshots()
         QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
         ModalDialog *picker = openPicker(dialog, QStringLiteral("chart_grid_color"));
         QVERIFY(picker);
-        checkSwatches(picker, 0xFF333333);
+        checkSwatches(picker, dialog->shown(&ChartProperties::grid));
         saveShot(picker, QStringLiteral("chart_props_picker") + look);
         picker->reject();
         dialog->reject();

@@ -7,9 +7,11 @@
 #include "services/desktop/settings_service.h"
 #include "services/desktop/theme_service.h"
 #include "services/desktop/window_controller.h"
+#include "shot_probes.h"
 #include "test_env.h"
 #include "top_level.h"
 #include "ui/notice.h"
+#include "widgets/chart_tools/chart_tool_dialogs.h"
 #include "widgets/shell/hotkey_capture.h"
 #include "widgets/shell/menu_actions.h"
 #include "widgets/shell/settings_dialog.h"
@@ -68,6 +70,7 @@ private slots:
     void tradingSavesOnlyUsableLots();
     void languageSwitchRetranslatesAndRetitles();
     void themeSwitch();
+    void openViewsFollowTheLookAtOnce();
     void candleColoursFlipUpIsRed();
     void timezoneChoiceIsStored();
     void zoneItemTexts_data();
@@ -317,6 +320,48 @@ void TestSettingsDialog::themeSwitch()
     const Json stored = JsonText::parse(readFile(ThemeService::filePath()));
     QVERIFY(stored.dump().find("true") != std::string::npos);
     QVERIFY(shown<QPushButton>(dialog, "theme_dark")->styleSheet().contains("#7b68ee"));
+}
+
+// The share of `image` that shows `colour`, within `least` over the three channels.
+static double shareOf(const QImage &image, QColor colour, int least = 6)
+{
+    const int all = image.width() * image.height();
+    return all > 0 ? 1.0 - double(inkedPixels(image, image.rect(), colour, least)) / all : 0.0;
+}
+
+void TestSettingsDialog::openViewsFollowTheLookAtOnce()
+{
+    QWidget *window = _root->mainWindow();
+    auto *symbol = window->findChild<QLabel *>("chartInfoSymbol");
+    QVERIFY(symbol && symbol->isVisible());
+    const QColor darkText(0xE0, 0xE0, 0xE8), lightText(0x1E, 0x22, 0x30);
+    QVERIFY(shareOf(grabbed(symbol), darkText, 30) > 0.02);
+    chart_props_dialog::showChartPropsDialog(window, {}, {});
+    auto *props = window->findChild<ModalDialog *>("chartPropsDialog");
+    QVERIFY(props && QTest::qWaitForWindowExposed(props));
+    SettingsDialog *dialog = openPanel(SettingsDialog::Appearance, "tab_appearance");
+    QVERIFY(dialog);
+    const QColor darkSurface(0x1A, 0x1A, 0x2E), lightSurface(0xFA, 0xFA, 0xFC);
+    QVERIFY(shareOf(grabbed(dialog), darkSurface) > 0.3);
+    QVERIFY(shareOf(grabbed(props), darkSurface) > 0.3);
+
+    QTest::mouseClick(shown<QPushButton>(dialog, "theme_light"), Qt::LeftButton);
+    QVERIFY(!_root->theme().isDark());
+    // Both dialogs, the one clicked in and the one beneath it, and the chart's header.
+    QTRY_VERIFY(shareOf(grabbed(dialog), lightSurface) > 0.3);
+    QVERIFY(shareOf(grabbed(dialog), darkSurface) < 0.01);
+    // The panel is built again in the new colours: its chips take the light look's border.
+    const QImage shot = grabbed(dialog);
+    QVERIFY(shareOf(shot, QColor(0xC8, 0xC8, 0xD8)) * shot.width() * shot.height() > 100);
+    QVERIFY(shareOf(grabbed(props), lightSurface) > 0.3);
+    QVERIFY(shareOf(grabbed(props), darkSurface) < 0.01);
+    QVERIFY(shareOf(grabbed(symbol), lightText, 30) > 0.02);
+    // The new panel is the one shown, and its chips still work.
+    QVERIFY(shown<QPushButton>(dialog, "theme_light")->styleSheet().contains("#7b68ee"));
+    QTest::mouseClick(shown<QPushButton>(dialog, "theme_dark"), Qt::LeftButton);
+    QTRY_VERIFY(shareOf(grabbed(dialog), darkSurface) > 0.3);
+    QVERIFY(shareOf(grabbed(props), darkSurface) > 0.3);
+    props->reject();
 }
 
 void TestSettingsDialog::candleColoursFlipUpIsRed()

@@ -11,9 +11,9 @@ const QColor accent = QColor::fromRgba(0xFF7B68EE);
 const QColor staleText = QColor::fromRgba(0xFFFFB74D);
 const QColor staleBox = QColor::fromRgba(0xFFFF9800);
 
-QColor coverText()
+QColor coverText(QColor ground)
 {
-    return isDarkUi ? QColor::fromRgba(0xFF888888) : QColor::fromRgba(0xFF8A90A0);
+    return ground.lightnessF() < 0.5 ? QColor::fromRgba(0xFF888888) : QColor::fromRgba(0xFF8A90A0);
 }
 
 void drawHourglass(QPainter &p, QPointF centre, QColor colour)
@@ -50,10 +50,11 @@ ChartLoadingCover::ChartLoadingCover(QWidget *parent) : QWidget(parent)
     });
 }
 
-void ChartLoadingCover::setState(bool shown, Look look, const QString &text)
+void ChartLoadingCover::setState(bool shown, Look look, const QString &text, QColor ground)
 {
     _look = look;
     _text = text;
+    _ground = ground;
     setVisible(shown);
     if (shown && look == Look::Loading)
         _spin.start();
@@ -66,21 +67,21 @@ void ChartLoadingCover::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), isDarkUi ? QColor(Qt::black) : QColor::fromRgba(0xFFE8EAF0));
+    p.fillRect(rect(), _ground);
     const QPointF centre(width() / 2.0, height() / 2.0 - 14);
     if (_look == Look::NoData) {
-        drawHourglass(p, centre, coverText());
+        drawHourglass(p, centre, coverText(_ground));
     } else if (_look == Look::Failed) {
         p.save();
         p.translate(centre);
         p.scale(2, 2); // the banner's mark, at the size of the other two
-        drawNoConnection(p, QPointF(0, 0), coverText());
+        drawNoConnection(p, QPointF(0, 0), coverText(_ground));
         p.restore();
     } else {
         p.setPen(QPen(accent, 3, Qt::SolidLine, Qt::RoundCap));
         p.drawArc(QRectF(centre.x() - 14, centre.y() - 14, 28, 28), -_angle * 16, 270 * 16);
     }
-    p.setPen(coverText());
+    p.setPen(coverText(_ground));
     p.drawText(QRectF(0, centre.y() + 22, width(), 24), Qt::AlignHCenter | Qt::AlignTop, _text);
 }
 

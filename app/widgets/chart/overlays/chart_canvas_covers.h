@@ -13,7 +13,8 @@ public:
     enum class Look { Loading, NoData, Failed };
 
     explicit ChartLoadingCover(QWidget *parent);
-    void setState(bool shown, Look look, const QString &text);
+    // `ground` is the chart's own background, chosen or the look's.
+    void setState(bool shown, Look look, const QString &text, QColor ground);
     const QString &text() const { return _text; }
     Look look() const { return _look; }
 
@@ -23,6 +24,7 @@ protected:
 private:
     Look _look = Look::Loading;
     QString _text;
+    QColor _ground = Qt::black;
     int _angle = 0;
     QTimer _spin; // turns the ring while the cover is shown
 };

@@ -6,8 +6,27 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+namespace {
+
+// Where a panel of `size` goes as the menu's helpers place it left to right (a sub-panel beside
+// `parent`, the root without one); under a right-to-left language worked out on the mirrored
+// window and mirrored back, so that the cascade opens towards the left.
+QPoint placed(bool mirrored, QSize room, QPoint asked, std::optional<QRect> parent, QSize size)
+{
+    const auto flip = [&](QRect r) {
+        return mirrored ? QRect(room.width() - r.right() - 1, r.top(), r.width(), r.height()) : r;
+    };
+    const QPoint at = flip(QRect(asked, QSize(1, 1))).topLeft();
+    const QPoint left = parent ? ChartMenuItems::subPanelAt(at, flip(*parent), size, room)
+                               : ChartMenuItems::rootAt(at, size, room);
+    return flip(QRect(left, size)).topLeft();
+}
+
+} // namespace
+
 ChartContextMenu::ChartContextMenu(QWidget *window, QPoint position, Translate translate,
-                                   std::function<void(const QString &)> onSelect)
+                                   std::function<void(const QString &)> onSelect,
+                                   const QHash<QString, bool> &switches)
     : QWidget(window), _position(position), _onSelect(std::move(onSelect))
 {
     setObjectName(QStringLiteral("chartContextMenu"));
@@ -20,6 +39,7 @@ ChartContextMenu::ChartContextMenu(QWidget *window, QPoint position, Translate t
     };
     _root = panel(QStringLiteral("chartMenuRoot"));
     _root->setItems(ChartMenuItems::rootItems());
+    _root->setSwitches(switches);
     _categories = panel(QStringLiteral("chartMenuCategories"));
     _categories->setItems(ChartMenuItems::categoryItems());
     _indicators = panel(QStringLiteral("chartMenuIndicators"));
@@ -64,29 +84,37 @@ void ChartContextMenu::_select(const QString &key)
         run(key);
 }
 
+void ChartContextMenu::_place(QWidget *panel, QPoint asked, const QWidget *parentPanel)
+{
+    panel->move(placed(isRightToLeft(), size(), asked,
+                       parentPanel ? std::optional(parentPanel->geometry()) : std::nullopt,
+                       panel->size()));
+}
+
 void ChartContextMenu::_layout()
 {
     using namespace ChartMenuItems;
-    const QSize room = size();
-    _root->move(rootAt(_position, _root->size(), room));
+    _place(_root, _position, nullptr);
     _root->setHighlighted(_hoveredRoot);
-    const QPoint second(_position.x() + panelWidth, _position.y());
+    // The next panels open a panel's width further on: to the right, or to the left when the
+    // window is mirrored.
+    const int step = isRightToLeft() ? -panelWidth : panelWidth;
+    const QPoint second(_position.x() + step, _position.y());
     const bool indicatorsOpen = _hoveredRoot == indicatorRoot;
     _categories->setVisible(indicatorsOpen);
     _drawTools->setVisible(_hoveredRoot == drawRoot);
     _indicators->hide();
     if (_hoveredRoot == drawRoot)
-        _drawTools->move(subPanelAt(second, _root->geometry(), _drawTools->size(), room));
+        _place(_drawTools, second, _root);
     if (!indicatorsOpen)
         return;
-    _categories->move(subPanelAt(second, _root->geometry(), _categories->size(), room));
+    _place(_categories, second, _root);
     _categories->setHighlighted(_hoveredCategory);
     if (!_hoveredCategory || *_hoveredCategory < 0 || *_hoveredCategory >= categoryItems().size())
         return;
     const QString category = categoryOfLabel(categoryItems()[*_hoveredCategory].labelKey);
     _indicators->setItems(indicatorsOf(category));
-    const QPoint third(_position.x() + 2 * panelWidth, _position.y());
-    _indicators->move(subPanelAt(third, _categories->geometry(), _indicators->size(), room));
+    _place(_indicators, QPoint(_position.x() + 2 * step, _position.y()), _categories);
     _indicators->show();
     _indicators->raise();
 }
@@ -114,7 +142,7 @@ bool ChartContextMenu::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-ChartIndicatorList::ChartIndicatorList(QWidget *window, QPoint asked, const QString &category,
+ChartIndicatorList::ChartIndicatorList(QWidget *window, QPoint click, const QString &category,
                                        ChartContextMenu::Translate translate,
                                        std::function<void(const QString &)> onPick)
     : QWidget(window)
@@ -130,10 +158,13 @@ ChartIndicatorList::ChartIndicatorList(QWidget *window, QPoint asked, const QStr
     _panel->setObjectName(QStringLiteral("chartIndicatorListPanel"));
     _panel->setItems(ChartMenuItems::indicatorsOf(category));
     resize(_panel->size());
-    move(ChartMenuItems::subPanelAt(
-        asked,
-        QRect(asked - QPoint(ChartMenuItems::panelWidth, 0), QSize(ChartMenuItems::panelWidth, 0)),
-        size(), window->size()));
+    // Where the category panel's list would have opened: one panel's width beyond the click.
+    const bool mirrored = window->isRightToLeft();
+    const int step = mirrored ? -ChartMenuItems::panelWidth : ChartMenuItems::panelWidth;
+    const QRect parent(
+        QPoint(mirrored ? click.x() - ChartMenuItems::panelWidth : click.x(), click.y()),
+        QSize(ChartMenuItems::panelWidth, 0));
+    move(placed(mirrored, window->size(), click + QPoint(step, 0), parent, size()));
     connect(_panel, &ChartMenuPanel::pointerLeft, this, &QWidget::close);
     connect(_panel, &ChartMenuPanel::tapped, this, [this, onPick](const QString &code) {
         close();

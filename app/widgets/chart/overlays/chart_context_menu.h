@@ -6,6 +6,7 @@
 
 #include "widgets/chart/overlays/chart_menu_items.h"
 
+#include <QHash>
 #include <QWidget>
 
 #include <functional>
@@ -19,9 +20,10 @@ public:
     using Translate = std::function<QString(const QString &)>;
 
     // `position` is the right-click in `window`'s coordinates. `onSelect` runs a picked key after
-    // the menu has gone.
+    // the menu has gone. `switches` are the root rows that switch something, with their state.
     ChartContextMenu(QWidget *window, QPoint position, Translate translate,
-                     std::function<void(const QString &key)> onSelect);
+                     std::function<void(const QString &key)> onSelect,
+                     const QHash<QString, bool> &switches = {});
 
     QPoint position() const { return _position; }
     std::optional<int> hoveredRoot() const { return _hoveredRoot; }
@@ -40,6 +42,9 @@ private:
     void _onRootHover(int index);
     void _select(const QString &key);
     void _layout(); // panels shown and placed for the hover state
+    // Places a panel as the menu's helpers place it left to right; mirrored under a
+    // right-to-left language, where the cascade opens towards the left.
+    void _place(QWidget *panel, QPoint asked, const QWidget *parentPanel);
 
     QPoint _position;
     std::function<void(const QString &)> _onSelect;
@@ -54,8 +59,9 @@ private:
 class ChartIndicatorList : public QWidget {
     Q_OBJECT
 public:
-    // Placed at `asked` in `window`; `onPick` receives the tapped indicator's code.
-    ChartIndicatorList(QWidget *window, QPoint asked, const QString &category,
+    // Placed beside a right-click at `click` in `window`, where the menu's indicator panel would
+    // open; `onPick` receives the tapped indicator's code.
+    ChartIndicatorList(QWidget *window, QPoint click, const QString &category,
                        ChartContextMenu::Translate translate,
                        std::function<void(const QString &code)> onPick);
 

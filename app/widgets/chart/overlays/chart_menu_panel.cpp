@@ -11,6 +11,7 @@
 namespace {
 
 constexpr int textInset = 12;
+constexpr int checkMarkWidth = 10;
 constexpr int radius = 6;
 
 QColor surface()
@@ -56,6 +57,12 @@ void ChartMenuPanel::setItems(const QList<ChartMenuItem> &items)
     _pointerRow = -1;
     _pressedRow = -1;
     _resize();
+    update();
+}
+
+void ChartMenuPanel::setSwitches(const QHash<QString, bool> &switches)
+{
+    _switches = switches;
     update();
 }
 
@@ -105,6 +112,16 @@ void ChartMenuPanel::paintEvent(QPaintEvent *)
     p.setPen(edge());
     p.drawPath(outline);
     p.setClipPath(outline);
+    // Placed by hand for either direction: the label at the row's start, the chevron, the mark or
+    // the code at its end. The painter reads the labels in the widget's direction, so that a mixed
+    // label runs right to left in a mirrored menu.
+    const bool mirrored = isRightToLeft();
+    p.setLayoutDirection(layoutDirection());
+    const Qt::Alignment start = Qt::AlignAbsolute | (mirrored ? Qt::AlignRight : Qt::AlignLeft);
+    const Qt::Alignment end = Qt::AlignAbsolute | (mirrored ? Qt::AlignLeft : Qt::AlignRight);
+    const auto keepAtEnd = [mirrored](QRect &text, int room) {
+        text.adjust(mirrored ? room : 0, 0, mirrored ? 0 : -room, 0);
+    };
     const QFont label = pixelFont(font(), 12), hint = pixelFont(font(), 10);
     for (int i = 0; i < _items.size(); ++i) {
         const ChartMenuItem &item = _items[i];
@@ -119,20 +136,39 @@ void ChartMenuPanel::paintEvent(QPaintEvent *)
         p.setFont(label);
         QRect text = row.adjusted(textInset, 0, -textInset, 0);
         if (ChartMenuItems::opensSubPanel(item.key)) {
-            p.drawText(text, Qt::AlignVCenter | Qt::AlignRight, QStringLiteral("›"));
-            text.adjust(0, 0, -12, 0);
+            // The chevron points the way the sub-panel opens (left to right, so that the glyph
+            // is not mirrored).
+            p.drawText(text, Qt::AlignVCenter | end | Qt::TextForceLeftToRight,
+                       mirrored ? QStringLiteral("‹") : QStringLiteral("›"));
+            keepAtEnd(text, 12);
+        } else if (_switches.contains(item.key)) {
+            if (_switches.value(item.key))
+                _paintCheckMark(p, text, mirrored);
+            keepAtEnd(text, checkMarkWidth + 6);
         } else if (_look.codeHints) {
             p.setFont(hint);
             p.setPen(QColor::fromRgba(0xFF888888));
-            p.drawText(text, Qt::AlignVCenter | Qt::AlignRight, item.key);
-            text.adjust(0, 0, -(p.fontMetrics().horizontalAdvance(item.key) + 8), 0);
+            p.drawText(text, Qt::AlignVCenter | end | Qt::TextForceLeftToRight, item.key);
+            keepAtEnd(text, p.fontMetrics().horizontalAdvance(item.key) + 8);
             p.setFont(label);
             p.setPen(lit ? Colors::accent : rowText());
         }
         p.drawText(
-            text, Qt::AlignVCenter | Qt::AlignLeft,
+            text, Qt::AlignVCenter | start,
             p.fontMetrics().elidedText(_translate(item.labelKey), Qt::ElideRight, text.width()));
     }
+}
+
+void ChartMenuPanel::_paintCheckMark(QPainter &p, const QRect &text, bool mirrored)
+{
+    // Drawn rather than a glyph, so that no font of any language has to carry it.
+    const double x = mirrored ? text.left() : text.right() - checkMarkWidth;
+    const double y = text.center().y();
+    const QPointF stroke[] = {{x, y}, {x + 3.5, y + 3.5}, {x + checkMarkWidth, y - 4}};
+    p.save();
+    p.setPen(QPen(Colors::accent, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPolyline(stroke, 3);
+    p.restore();
 }
 
 void ChartMenuPanel::mouseMoveEvent(QMouseEvent *event)

@@ -5,10 +5,13 @@
 
 #include "widgets/chart/overlays/chart_menu_items.h"
 
+#include <QHash>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
+
+class QPainter;
 
 class ChartMenuPanel : public QWidget {
     Q_OBJECT
@@ -25,6 +28,9 @@ public:
 
     void setItems(const QList<ChartMenuItem> &items);
     void setHighlighted(std::optional<int> row);
+    // The rows that switch something on and off, by key, with their state: a check mark shows
+    // the ones that are on.
+    void setSwitches(const QHash<QString, bool> &switches);
     const QList<ChartMenuItem> &items() const { return _items; }
     std::optional<int> highlighted() const { return _highlighted; }
     // Where row `index` lies in the panel, for the pointer.
@@ -44,11 +50,13 @@ protected:
 
 private:
     int _rowAt(QPointF pos) const;
+    void _paintCheckMark(QPainter &p, const QRect &text, bool mirrored);
     void _resize();
 
     std::function<QString(const QString &)> _translate;
     Look _look;
     QList<ChartMenuItem> _items;
+    QHash<QString, bool> _switches;
     std::optional<int> _highlighted;
     int _pointerRow = -1;
     int _pressedRow = -1;

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int padWidth = 64;
@@ -46,7 +48,9 @@ OneClickPads::OneClickPads(QWidget *window, QPoint at, std::function<QString(con
         button->setObjectName(QStringLiteral("oneClick_") + side);
         button->setFixedSize(padWidth, padHeight);
         button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet(padStyle(pad.colour, side == QLatin1String("buy")));
+        // The row is mirrored under a right-to-left language: its outer corners stay round.
+        const bool first = side == QLatin1String("buy");
+        button->setStyleSheet(padStyle(pad.colour, first != isRightToLeft()));
         connect(button, &QPushButton::clicked, this, [this, open, side] {
             close(); // removed before the dialog opens
             if (open)
@@ -59,7 +63,12 @@ OneClickPads::OneClickPads(QWidget *window, QPoint at, std::function<QString(con
     shadow->setOffset(0, 2);
     shadow->setColor(QColor(0, 0, 0, 90));
     setGraphicsEffect(shadow);
-    setGeometry(at.x() - 70, at.y() - 25, 2 * padWidth, padHeight);
+    // Around the pointer, moved inside the window where the pointer is near its edge, so that
+    // both pads are whole.
+    const QSize room = window ? window->size() : QSize(2 * padWidth, padHeight);
+    setGeometry(std::clamp(at.x() - 70, 0, std::max(0, room.width() - 2 * padWidth)),
+                std::clamp(at.y() - 25, 0, std::max(0, room.height() - padHeight)), 2 * padWidth,
+                padHeight);
     _life = new QTimer(this);
     _life->setObjectName(QStringLiteral("padLife"));
     _life->setSingleShot(true);

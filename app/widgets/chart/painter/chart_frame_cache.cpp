@@ -53,10 +53,11 @@ QList<QRect> bands(const QList<QRect> &rects)
 ChartFrameCache::Key ChartFrameCache::Key::of(const ChartPaintInput &in, QSizeF size,
                                               qreal devicePixelRatio)
 {
-    return {
-        in.candles,    in.showGrid,   in.showVolume,      in.visibleCount, in.barOffset, in.period,
-        in.digits,     in.indicators, in.tzOffsetSeconds, in.noVolumeText, in.darkUi,    in.upIsRed,
-        in.background, size,          devicePixelRatio};
+    return {in.candles,      in.showGrid,        in.showVolume,   in.visibleCount,
+            in.barOffset,    in.chartShift,      in.period,       in.digits,
+            in.indicators,   in.tzOffsetSeconds, in.noVolumeText, in.darkUi,
+            in.upIsRed,      in.background,      in.properties,   size,
+            devicePixelRatio};
 }
 
 bool ChartFrameCache::Key::operator==(const Key &other) const
@@ -67,10 +68,12 @@ bool ChartFrameCache::Key::operator==(const Key &other) const
                           (candles.isEmpty() || candles.constData() == other.candles.constData());
     return sameBars && showGrid == other.showGrid && showVolume == other.showVolume &&
            visibleCount == other.visibleCount && barOffset == other.barOffset &&
-           period == other.period && digits == other.digits && indicators == other.indicators &&
-           tzOffsetSeconds == other.tzOffsetSeconds && noVolumeText == other.noVolumeText &&
-           darkUi == other.darkUi && upIsRed == other.upIsRed && background == other.background &&
-           size == other.size && devicePixelRatio == other.devicePixelRatio;
+           chartShift == other.chartShift && period == other.period && digits == other.digits &&
+           indicators == other.indicators && tzOffsetSeconds == other.tzOffsetSeconds &&
+           noVolumeText == other.noVolumeText && darkUi == other.darkUi &&
+           upIsRed == other.upIsRed && background == other.background &&
+           properties == other.properties && size == other.size &&
+           devicePixelRatio == other.devicePixelRatio;
 }
 
 void ChartFrameCache::paint(QPainter &target, QSizeF size, qreal devicePixelRatio,

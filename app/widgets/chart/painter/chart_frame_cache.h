@@ -37,6 +37,7 @@ private:
         bool showVolume = false;
         int visibleCount = 0;
         int barOffset = 0;
+        bool chartShift = false;
         QString period;
         int digits = 0;
         QList<IndicatorDef> indicators;
@@ -45,6 +46,7 @@ private:
         bool darkUi = true;
         bool upIsRed = false;
         QColor background;
+        ChartProperties properties;
         QSizeF size;
         qreal devicePixelRatio = 1;
         static Key of(const ChartPaintInput &input, QSizeF size, qreal devicePixelRatio);

@@ -6,6 +6,7 @@
 #include "base/json.h"
 #include "widgets/chart/indicators/indicator_def.h"
 #include "widgets/chart/painter/candle.h"
+#include "widgets/chart/painter/chart_properties.h"
 
 #include <QColor>
 #include <QList>
@@ -22,6 +23,7 @@ struct ChartPaintInput {
     bool showCrosshair = true;
     int visibleCount = 60;
     int barOffset = 0;
+    bool chartShift = false; // a margin of empty slots after the newest bar
     std::optional<Json> highlightedObject;
     QString period;
     Json drawObjects = Json::array(); // of the active symbol and period, in list order
@@ -38,6 +40,8 @@ struct ChartPaintInput {
     // The process-wide look at the time the input was made.
     bool darkUi = true;
     bool upIsRed = false;
+    // The chosen colours, time format and price scale.
+    ChartProperties properties;
     // What the canvas is cleared to before the painter runs. The volume bars sit on it alone, so
     // their translucent colour is blended over it once and filled opaque.
     QColor background = Qt::black;

@@ -17,6 +17,9 @@ namespace G = ChartGeometry;
 
 namespace {
 
+// The tags on the price axis leave a pixel either side.
+constexpr double priceAxisLabelWidth = G::priceAxisWidth - 2;
+
 using Colors::withAlpha;
 
 QColor rgba(quint32 value)
@@ -24,8 +27,11 @@ QColor rgba(quint32 value)
     return QColor::fromRgba(value);
 }
 
+// A value that is not a finite number is written as missing, never as "nan" or "inf".
 QString price(double value, int digits)
 {
+    if (!std::isfinite(value))
+        return QStringLiteral("-");
     return QString::number(value, 'f', std::clamp(digits, 0, 12));
 }
 
@@ -148,15 +154,18 @@ void ChartPainter::_fillRects(QPainter &p, const QList<QRectF> &rects, const QCo
     p.setBrush(Qt::NoBrush);
 }
 
-ChartPalette ChartPalette::of(bool darkUi, bool upIsRed, QColor background)
+ChartPalette ChartPalette::of(bool darkUi, bool upIsRed, QColor background,
+                              const ChartProperties &chosen)
 {
     ChartPalette c;
-    c.candleUp = rgba(0xFF00C853);
-    c.candleDown = rgba(0xFFFF1744);
-    c.rising = upIsRed ? c.candleDown : c.candleUp;
-    c.falling = upIsRed ? c.candleUp : c.candleDown;
+    c.candleUp = rgba(chosen.shownCandleUp());
+    c.candleDown = rgba(chosen.shownCandleDown());
+    const QColor green = rgba(0xFF00C853), red = rgba(0xFFFF1744);
+    c.rising = upIsRed ? red : green;
+    c.falling = upIsRed ? green : red;
     c.accent = rgba(0xFF7B68EE);
-    c.grid = withAlpha(rgba(darkUi ? 0xFF333333 : 0xFFD8DCE4), 180);
+    c.text = rgba(darkUi ? 0xFFD4D4D4 : 0xFF2A2E36);
+    c.grid = withAlpha(rgba(chosen.shownGrid(darkUi)), 180);
     c.tick = rgba(darkUi ? 0xFF333333 : 0xFFD0D4DC);
     c.axisText = rgba(darkUi ? 0xFF888888 : 0xFF8A90A0);
     c.lastClose = rgba(darkUi ? 0xFFCCCCCC : 0xFF333333);
@@ -164,7 +173,7 @@ ChartPalette ChartPalette::of(bool darkUi, bool upIsRed, QColor background)
     c.tooltipBox = rgba(darkUi ? 0xCC1E293B : 0xEEFFFFFF);
     c.tooltipBorder = darkUi ? QColor(255, 255, 255, 20) : QColor(0, 0, 0, 31);
     c.tooltipHeader = rgba(darkUi ? 0xFF7B68EE : 0xFF2A2E36);
-    c.tooltipText = rgba(darkUi ? 0xFFD4D4D4 : 0xFF2A2E36);
+    c.tooltipText = c.text;
     c.volumeUpText = darkUi ? c.rising : rgba(0xFF00A03C);
     c.volumeDownText = darkUi ? c.falling : rgba(0xFFD50000);
     c.volumeUp = blendedOver(withAlpha(c.candleUp, 0x78), background);
@@ -178,6 +187,7 @@ ChartPainter::ChartPainter()
     for (std::size_t i = 0; i < _fonts.size(); ++i) {
         _fonts[i].setPixelSize(sizes[i]);
         _ascents[i] = QFontMetricsF(_fonts[i]).ascent();
+        _heights[i] = QFontMetricsF(_fonts[i]).height();
     }
 }
 
@@ -269,14 +279,16 @@ bool ChartPainter::_layout(QSizeF size, const ChartPaintInput &input)
     if (input.candles.isEmpty() || _frame.mainHeight <= 0 || _frame.width <= 0)
         return false;
     _in = &input;
-    const PaletteKey key{input.darkUi, input.upIsRed, input.background};
+    const PaletteKey key{input.darkUi, input.upIsRed, input.background, input.properties};
     if (_paletteKey != key) {
-        _palette = ChartPalette::of(input.darkUi, input.upIsRed, input.background);
+        _palette =
+            ChartPalette::of(input.darkUi, input.upIsRed, input.background, input.properties);
         _paletteKey = key;
     }
-    _window = G::windowRange(int(input.candles.size()), input.visibleCount, input.barOffset);
-    _slot = _frame.plotWidth / _window.count();
-    _scale = G::priceScale(input.candles, _window, _frame.mainHeight);
+    _window = G::windowRange(int(input.candles.size()), input.visibleCount, input.barOffset,
+                             input.chartShift ? G::shiftMargin(input.visibleCount) : 0);
+    _slot = _frame.plotWidth / _window.slotCount();
+    _scale = G::priceScale(input.candles, _window, _frame.mainHeight, input.properties.logScale());
     return true;
 }
 
@@ -330,6 +342,8 @@ void ChartPainter::_drawVolume(QPainter &p)
     const double bottom = _frame.height - G::timeAxisHeight;
     for (int k = 0; k < _window.count(); ++k) {
         const Candle &bar = _in->candles[_window.start + k];
+        if (!(bar.volume > 0) || !std::isfinite(bar.volume))
+            continue;
         const double height = bar.volume / largest * room;
         (bar.close >= bar.open ? _upRects : _downRects)
             .append(QRectF(k * _slot + 0.15 * _slot, bottom - height, 0.7 * _slot, height));
@@ -349,6 +363,8 @@ void ChartPainter::_drawCandles(QPainter &p)
     const double body = G::bodyWidth(_slot);
     for (int k = 0; k < _window.count(); ++k) {
         const Candle &bar = _in->candles[_window.start + k];
+        if (!G::drawable(bar))
+            continue; // a price that is not a number has no place on the scale
         const bool up = bar.close >= bar.open;
         const double x = k * _slot + _slot / 2;
         const double top = _scale.priceToY(std::max(bar.open, bar.close));
@@ -376,32 +392,58 @@ void ChartPainter::_drawPriceAxis(QPainter &p)
         const double y = _frame.mainHeight / 6 * k;
         _qt(p).drawLine(QLineF(v, y, _frame.width, y));
     }
+    // The last close's tag stands on its own: the labels it would cover are left out.
+    const auto tag = _lastCloseTag();
     for (int k = 0; k <= 6; ++k) {
         const double y = _frame.mainHeight / 6 * k;
-        _drawText(p, price(_scale.top() - _scale.span / 6 * k, _in->digits), {v + 4, y - 6},
-                  _palette.axisText, 10);
+        if (tag && tag->second.intersects(QRectF(v, y - 6, priceAxisLabelWidth, 12)))
+            continue;
+        _drawText(p, price(_scale.labelPrice(k), _in->digits), {v + 4, y - 6}, _palette.axisText,
+                  10);
     }
+}
+
+std::optional<std::pair<double, QRectF>> ChartPainter::_lastCloseTag() const
+{
+    // The newest bar's, whatever part of the series is in view: the market's price.
+    const double close = _in->candles.last().close;
+    const double y = _scale.priceToY(close);
+    if (!std::isfinite(y))
+        return std::nullopt;
+    const double pinned = G::lastCloseY(y, _frame.mainHeight);
+    return std::pair(close, QRectF(_frame.plotWidth + 1, pinned - 7, priceAxisLabelWidth, 14));
 }
 
 void ChartPainter::_drawLastClose(QPainter &p)
 {
-    const double close = _in->candles[_window.end - 1].close;
-    const double y = G::lastCloseY(_scale.priceToY(close), _frame.mainHeight);
+    const auto tag = _lastCloseTag();
+    if (!tag)
+        return;
+    const auto &[close, box] = *tag;
+    const double y = box.center().y();
     _addDashes({0, y, _frame.plotWidth, y});
     _flushDashes(p, QPen(_palette.lastClose, 1.0));
-    _drawText(p, price(close, _in->digits), {_frame.plotWidth + 3, y - 1}, _palette.lastCloseText,
-              9);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(Qt::NoPen);
+    p.setBrush(_palette.lastClose);
+    _qt(p).drawRoundedRect(box, 2, 2);
+    p.setBrush(Qt::NoBrush);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    // The text in the canvas's own colour reads on the line's colour in both looks.
+    _drawText(p, price(close, _in->digits), {box.left() + 3, y - _textHeight(9) / 2},
+              _in->background, 9);
 }
 
 void ChartPainter::_drawTimeLabels(QPainter &p)
 {
-    const QList<int> bars =
-        G::timeLabelBars(_in->candles, _window, _in->period, _in->tzOffsetSeconds);
-    for (int k : bars) {
-        const qint64 time = *_in->candles[_window.start + k].time;
-        _drawText(p, G::fmtCandleTime(time, _in->period, _in->tzOffsetSeconds),
-                  {k * _slot, _frame.height - 12}, _palette.axisText, 9);
-    }
+    const QFont &font = _font(9);
+    const QList<G::TimeLabel> labels =
+        G::timeLabels(_in->candles, _window, _slot, _frame.width, _in->period, _in->tzOffsetSeconds,
+                      _in->properties.timeFormat, [&font](const QString &text) {
+                          return QFontMetricsF(font).horizontalAdvance(text);
+                      });
+    for (const G::TimeLabel &label : labels)
+        _drawText(p, label.text, {label.bar * _slot, _frame.height - 12}, _palette.axisText, 9);
 }
 
 std::optional<ChartPainter::Crosshair> ChartPainter::_crosshair() const
@@ -434,7 +476,10 @@ std::optional<ChartPainter::Crosshair> ChartPainter::_crosshair() const
     const auto line = [&](int row, const QString &text, QColor colour) {
         c.tooltipTexts.append({text, {tx, 26.0 + 14 * row}, colour, 10, {}});
     };
-    line(1, bar.time ? G::fmtCandleTime(*bar.time, _in->period, _in->tzOffsetSeconds) : QString(),
+    line(1,
+         bar.time ? G::fmtCandleTime(*bar.time, _in->period, _in->tzOffsetSeconds,
+                                     _in->properties.timeFormat)
+                  : QString(),
          _palette.axisText);
     line(2, QStringLiteral("O: ") + price(bar.open, digits), _palette.tooltipText);
     line(3, QStringLiteral("H: ") + price(bar.high, digits), _palette.tooltipText);
@@ -567,6 +612,12 @@ ChartPainter::LinearY ChartPainter::LinearY::through(double from, double fromY, 
     return {fromY - scale * from, scale};
 }
 
+// Absent entries break a line; so does a value that is not a finite number, which has no place.
+static bool joins(double value)
+{
+    return std::isfinite(value);
+}
+
 void ChartPainter::_drawSeries(QPainter &p, Values values, LinearY toY, const QPen &pen,
                                bool dashed)
 {
@@ -577,7 +628,7 @@ void ChartPainter::_drawSeries(QPainter &p, Values values, LinearY toY, const QP
     _segments.clear();
     const auto joinPresent = [&] {
         for (std::size_t k = 1; k < values.size(); ++k)
-            if (!IndicatorSeries::isAbsent(values[k - 1]) && !IndicatorSeries::isAbsent(values[k]))
+            if (joins(values[k - 1]) && joins(values[k]))
                 _segments.append(QLineF(at(k - 1), at(k)));
     };
     if (dashed) {
@@ -601,7 +652,7 @@ void ChartPainter::_drawSeries(QPainter &p, Values values, LinearY toY, const QP
             _points.clear();
         };
         for (std::size_t k = 0; k < values.size(); ++k) {
-            if (IndicatorSeries::isAbsent(values[k]))
+            if (!joins(values[k]))
                 flush();
             else
                 _points.append(at(k));
@@ -618,8 +669,9 @@ void ChartPainter::_drawSeries(QPainter &p, Values values, LinearY toY, const QP
 
 void ChartPainter::_drawIndicatorLine(QPainter &p, Values values, QColor colour, bool dashed)
 {
-    const LinearY toY = LinearY::through(_scale.low, _scale.priceToY(_scale.low), _scale.top(),
-                                         _scale.priceToY(_scale.top()));
+    LinearY toY = LinearY::through(_scale.low, _scale.priceToY(_scale.priceOf(_scale.low)),
+                                   _scale.top(), _scale.priceToY(_scale.priceOf(_scale.top())));
+    toY.log = _scale.log;
     _drawSeries(p, values, toY, QPen(colour, 1.2, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin),
                 dashed);
 }
@@ -627,6 +679,11 @@ void ChartPainter::_drawIndicatorLine(QPainter &p, Values values, QColor colour,
 const QFont &ChartPainter::_font(int size)
 {
     return _fonts[std::size_t(std::clamp(size - 9, 0, 2))];
+}
+
+double ChartPainter::_textHeight(int size) const
+{
+    return _heights[std::size_t(std::clamp(size - 9, 0, 2))];
 }
 
 void ChartPainter::_drawText(QPainter &p, const QString &text, QPointF topLeft, QColor colour,

@@ -22,23 +22,28 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <optional>
 #include <span>
+#include <utility>
 
 class QPainter;
 
-// The chart's colours for one frame, from the dark/light look and the rising-is-red switch.
+// The chart's colours for one frame, from the dark/light look, the rising-is-red switch and the
+// colours the user chose.
 struct ChartPalette {
     QColor rising, falling;      // exchanged while up is red
-    QColor candleUp, candleDown; // always green and red
+    QColor candleUp, candleDown; // green and red unless chosen, whatever up-is-red says
     QColor accent;
+    QColor text; // the look's own text colour
     QColor grid, tick, axisText, lastClose, lastCloseText;
     QColor tooltipBox, tooltipBorder, tooltipHeader, tooltipText;
     QColor volumeUpText, volumeDownText;
     QColor volumeUp, volumeDown; // the translucent bar colours blended over the background
-    static ChartPalette of(bool darkUi, bool upIsRed, QColor background);
+    static ChartPalette of(bool darkUi, bool upIsRed, QColor background,
+                           const ChartProperties &chosen = {});
 };
 
 // What a drawing object is painted with: the frame's geometry and scale.
@@ -94,15 +99,27 @@ private:
         double height() const { return frame.paneContentHeight(); }
     };
     using Values = std::span<const double>;
-    // y = offset + scale × value, the value first limited to lo … hi.
+    // y = offset + scale × value, the value first limited to lo … hi; of its logarithm on a
+    // logarithmic price scale.
     struct LinearY {
         double offset = 0;
         double scale = 1;
         double lo = -std::numeric_limits<double>::infinity();
         double hi = std::numeric_limits<double>::infinity();
-        double operator()(double value) const { return offset + scale * std::clamp(value, lo, hi); }
+        bool log = false;
+        double operator()(double value) const
+        {
+            const double v = std::clamp(value, lo, hi);
+            return offset + scale * (log ? std::log(v) : v);
+        }
         // The line through (from, fromY) and (to, toY).
         static LinearY through(double from, double fromY, double to, double toY);
+    };
+    // A label of the sub-chart pane, placed once every indicator of the pane has been drawn.
+    struct PaneLabel {
+        QString text;
+        QColor colour;
+        double dx = 0; // its own place: this far left of the price axis
     };
 
     // What the crosshair paints for the pointer's position: the dashed lines through it, the
@@ -133,6 +150,9 @@ private:
     void _drawCandles(QPainter &p);
     void _drawIndicators(QPainter &p);
     void _drawPriceAxis(QPainter &p);
+    // The newest bar's close at its height (pinned to the edges of the main area), and the box of
+    // its tag on the price axis; none when it is not a number.
+    std::optional<std::pair<double, QRectF>> _lastCloseTag() const;
     void _drawLastClose(QPainter &p);
     void _drawTimeLabels(QPainter &p);
     std::optional<Crosshair> _crosshair() const; // none: not shown
@@ -162,7 +182,8 @@ private:
                               const Pane &pane, std::optional<double> lower,
                               std::optional<double> upper);
     void _paneReference(QPainter &p, const Pane &pane, double y, const QString &text = {});
-    void _paneLabel(QPainter &p, const Pane &pane, double dx, const QString &text, QColor colour);
+    void _paneLabel(const Pane &pane, double dx, const QString &text, QColor colour);
+    void _drawPaneLabels(QPainter &p); // side by side, the last one at its own place
 
     // Strokes and texts
     void _drawSeries(QPainter &p, Values values, LinearY toY, const QPen &pen, bool dashed);
@@ -180,6 +201,7 @@ private:
     void _drawText(QPainter &p, const QString &text, QPointF topLeft, QColor colour, int size);
     QRectF _textBox(const CrosshairText &text);
     const QFont &_font(int size);
+    double _textHeight(int size) const;
     Values _cut(const Series &series) const; // entries of the window
 
     const ChartPaintInput *_in = nullptr;
@@ -188,6 +210,7 @@ private:
         bool darkUi = true;
         bool upIsRed = false;
         QColor background;
+        ChartProperties chosen;
         bool operator==(const PaletteKey &other) const = default;
     };
     std::optional<PaletteKey> _paletteKey;
@@ -207,7 +230,9 @@ private:
     QList<QRect> _pixelRects;
     static constexpr double sliceRows = 64;
     QList<QPointF> _points;
+    QList<PaneLabel> _paneLabels;
     std::array<QFont, 3> _fonts; // 9, 10 and 11 px
     std::array<double, 3> _ascents{};
+    std::array<double, 3> _heights{};
     std::array<QHash<QString, QRectF>, 3> _textBoxes; // the glyphs' box of each text, by font
 };

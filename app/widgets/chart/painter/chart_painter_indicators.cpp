@@ -12,8 +12,6 @@
 #include <cmath>
 
 namespace C = IndicatorCode;
-using IndicatorSeries::isAbsent;
-using IndicatorSeries::isPresent;
 
 namespace {
 
@@ -24,17 +22,25 @@ using Colors::withAlpha;
 void ChartPainter::_drawIndicators(QPainter &p)
 {
     p.setRenderHint(QPainter::Antialiasing, true);
+    _paneLabels.clear();
     for (IndicatorLines &entry : _cache.lines()) {
         const QString &code = entry.def.type();
         if (C::isOverlay(code)) {
             _drawOverlay(p, entry);
         } else if (C::isPane(code)) {
-            if ((code == C::OBV || code == C::MFI) && !_cache.hasVolumeData())
+            if ((code == C::OBV || code == C::MFI) && !_cache.hasVolumeData()) {
                 _drawNoVolumeNotice(p);
-            else
-                _drawPaneIndicator(p, entry);
+                continue;
+            }
+            // Lines that leave the pane's scale end at its edges, never over the candles.
+            p.save();
+            p.setClipRect(QRectF(0, _frame.paneTop(), _frame.width, _frame.paneContentHeight()),
+                          Qt::IntersectClip);
+            _drawPaneIndicator(p, entry);
+            p.restore();
         }
     }
+    _drawPaneLabels(p);
     p.setRenderHint(QPainter::Antialiasing, false);
 }
 
@@ -84,7 +90,7 @@ void ChartPainter::_drawSupertrend(QPainter &p, Values line,
         return QPointF(double(k) * _slot + _slot / 2, _scale.priceToY(line[k]));
     };
     for (std::size_t k = 1; k < std::size_t(_window.count()) && k < line.size(); ++k) {
-        if (isAbsent(line[k - 1]) || isAbsent(line[k]))
+        if (!std::isfinite(line[k - 1]) || !std::isfinite(line[k]))
             continue;
         (rising(k - 1) ? _upLines : _downLines).append(QLineF(point(k - 1), point(k)));
     }
@@ -97,7 +103,7 @@ void ChartPainter::_drawPsar(QPainter &p, Values line, QColor colour)
     p.setPen(Qt::NoPen);
     p.setBrush(colour);
     for (std::size_t k = 0; k < line.size() && k < std::size_t(_window.count()); ++k)
-        if (isPresent(line[k]))
+        if (std::isfinite(line[k]))
             _qt(p).drawEllipse(QPointF(double(k) * _slot + _slot / 2, _scale.priceToY(line[k])),
                                1.5, 1.5);
     p.setBrush(Qt::NoBrush);
@@ -178,10 +184,26 @@ void ChartPainter::_paneReference(QPainter &p, const Pane &pane, double y, const
         _drawText(p, text, {2, y - 6}, _palette.axisText, 9);
 }
 
-void ChartPainter::_paneLabel(QPainter &p, const Pane &pane, double dx, const QString &text,
-                              QColor colour)
+void ChartPainter::_paneLabel(const Pane &, double dx, const QString &text, QColor colour)
 {
-    _drawText(p, text, {pane.frame.plotWidth - dx, pane.top() + 2}, colour, 10);
+    _paneLabels.append({text, colour, dx});
+}
+
+void ChartPainter::_drawPaneLabels(QPainter &p)
+{
+    // One pane holds every oscillator: their labels stand in a row, in the indicators' order,
+    // ending where the last one's own place is.
+    constexpr double gap = 8;
+    const QFontMetricsF metrics(_font(10));
+    double right = 0;
+    for (qsizetype i = _paneLabels.size() - 1; i >= 0; --i) {
+        const PaneLabel &label = _paneLabels[i];
+        const double width = metrics.horizontalAdvance(label.text);
+        const double own = _frame.plotWidth - label.dx;
+        const double x = i == _paneLabels.size() - 1 ? own : std::min(own, right - gap - width);
+        _drawText(p, label.text, {x, _frame.paneTop() + 2}, label.colour, 10);
+        right = x;
+    }
 }
 
 void ChartPainter::_drawRsiSubChart(QPainter &p, Values rsi, QColor colour, const Pane &pane)
@@ -192,7 +214,7 @@ void ChartPainter::_drawRsiSubChart(QPainter &p, Values rsi, QColor colour, cons
     _paneReference(p, pane, top + 0.7 * h, QStringLiteral("30"));
     _paneReference(p, pane, top + 0.3 * h, QStringLiteral("70"));
     _drawSeries(p, rsi, LinearY::through(0, top + h, 100, top), QPen(colour, 1.0), false);
-    _paneLabel(p, pane, 30, QStringLiteral("RSI"), colour);
+    _paneLabel(pane, 30, QStringLiteral("RSI"), colour);
 }
 
 void ChartPainter::_drawMacdSubChart(QPainter &p, Values macd, Values signal, Values histogram,
@@ -203,14 +225,14 @@ void ChartPainter::_drawMacdSubChart(QPainter &p, Values macd, Values signal, Va
         return;
     double m = 0.001;
     for (double value : histogram)
-        if (isPresent(value))
+        if (std::isfinite(value))
             m = std::max(m, std::abs(value));
     const double half = h / 2, y0 = top + half, w = pane.slot;
     _upRects.clear();
     _downRects.clear();
     for (std::size_t k = 0; k < histogram.size(); ++k) {
         const double value = histogram[k];
-        if (isAbsent(value))
+        if (!std::isfinite(value))
             continue;
         const double height = std::min(std::max(std::abs(value) / m * half, 1.0), half);
         const double x = double(k) * w + 0.15 * w;
@@ -225,9 +247,10 @@ void ChartPainter::_drawMacdSubChart(QPainter &p, Values macd, Values signal, Va
     p.setRenderHint(QPainter::Antialiasing, true);
     _paneReference(p, pane, y0);
     const LinearY toY{y0, -half / m};
-    _drawSeries(p, macd, toY, QPen(QColor::fromRgba(0xFFFFFFFF), 1.0), false);
+    // In the look's text colour: white would vanish on the light background.
+    _drawSeries(p, macd, toY, QPen(_palette.text, 1.0), false);
     _drawSeries(p, signal, toY, QPen(_palette.accent, 1.0), false);
-    _paneLabel(p, pane, 35, QStringLiteral("MACD"), _palette.accent);
+    _paneLabel(pane, 35, QStringLiteral("MACD"), _palette.accent);
 }
 
 void ChartPainter::_drawStochSubChart(QPainter &p, Values k, Values d, QColor colour,
@@ -241,7 +264,7 @@ void ChartPainter::_drawStochSubChart(QPainter &p, Values k, Values d, QColor co
     const LinearY toY = LinearY::through(0, top + h, 100, top);
     _drawSeries(p, k, toY, QPen(colour, 1.0), false);
     _drawSeries(p, d, toY, QPen(_palette.accent, 1.0), false);
-    _paneLabel(p, pane, 35, QStringLiteral("Stoch"), colour);
+    _paneLabel(pane, 35, QStringLiteral("Stoch"), colour);
 }
 
 void ChartPainter::_drawKdjSubChart(QPainter &p, Values k, Values d, Values j, QColor colour,
@@ -252,7 +275,7 @@ void ChartPainter::_drawKdjSubChart(QPainter &p, Values k, Values d, Values j, Q
         return;
     double lo = 0, hi = 100; // only J widens the scale
     for (double value : j)
-        if (isPresent(value)) {
+        if (std::isfinite(value)) {
             lo = std::min(lo, value);
             hi = std::max(hi, value);
         }
@@ -262,7 +285,7 @@ void ChartPainter::_drawKdjSubChart(QPainter &p, Values k, Values d, Values j, Q
     _drawSeries(p, k, valToY, QPen(colour, 1.0), false);
     _drawSeries(p, d, valToY, QPen(_palette.accent, 1.0), false);
     _drawSeries(p, j, valToY, QPen(_palette.falling, 1.0), false);
-    _paneLabel(p, pane, 25, QStringLiteral("KDJ"), colour);
+    _paneLabel(pane, 25, QStringLiteral("KDJ"), colour);
 }
 
 void ChartPainter::_drawAdxSubChart(QPainter &p, Values plusDi, Values minusDi, Values adx,
@@ -278,7 +301,7 @@ void ChartPainter::_drawAdxSubChart(QPainter &p, Values plusDi, Values minusDi, 
     _drawSeries(p, plusDi, valToY, QPen(_palette.rising, 1.0), false);
     _drawSeries(p, minusDi, valToY, QPen(_palette.falling, 1.0), false);
     _drawSeries(p, adx, valToY, QPen(colour, 1.0), false);
-    _paneLabel(p, pane, 25, QStringLiteral("ADX"), colour);
+    _paneLabel(pane, 25, QStringLiteral("ADX"), colour);
 }
 
 void ChartPainter::_drawGenericSubChart(QPainter &p, Values series, QColor colour,
@@ -299,5 +322,5 @@ void ChartPainter::_drawGenericSubChart(QPainter &p, Values series, QColor colou
         for (double level : {-20.0, -80.0})
             if (level >= lo && level <= hi)
                 _paneReference(p, pane, toY(level));
-    _paneLabel(p, pane, 30, label, colour);
+    _paneLabel(pane, 30, label, colour);
 }

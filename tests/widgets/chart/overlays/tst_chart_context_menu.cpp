@@ -12,9 +12,11 @@
 #include "widgets/chart_tools/indicator_dialog.h"
 
 #include "base/app_globals.h"
+#include "painted_texts.h"
 #include "services/desktop/language_service.h"
 #include "shot_probes.h"
 #include "top_level.h"
+#include "ui/colors.h"
 #include "ui/notice.h"
 #include "view_shot.h"
 
@@ -90,6 +92,12 @@ template <typename T> QList<T *> shown(QWidget *window, const QString &name)
     return found;
 }
 
+// The pixels of `area` within `least` of `colour` over the three channels.
+int pixelsNear(const QImage &shot, QRect area, QColor colour, int least = 80)
+{
+    return area.width() * area.height() - inkedPixels(shot, area, colour, least);
+}
+
 QStringList keysOf(const QList<ChartMenuItem> &items)
 {
     QStringList keys;
@@ -127,6 +135,9 @@ private slots:
     void favouriteWhenSignedIn_data();
     void favouriteWhenSignedIn();
     void multiTimeframePickOfTheSamePeriodChangesNothing();
+    void switchesShowTheirState();
+    void menuMirrorsInRightToLeft_data();
+    void menuMirrorsInRightToLeft();
     void screenshots();
 
 private:
@@ -541,6 +552,89 @@ void TestChartContextMenu::multiTimeframePickOfTheSamePeriodChangesNothing()
     dialog->reject();
     QCOMPARE(model.activePeriod(), QStringLiteral("M15"));
     QCOMPARE(model.tabLoaded(), true); // nothing reloaded
+}
+
+void TestChartContextMenu::switchesShowTheirState()
+{
+    const QStringList keys = keysOf(ChartMenuItems::rootItems());
+    // The accent pixels of a row's mark, at the row's end.
+    const auto marks = [&](ChartContextMenu *menu, const QString &key) {
+        ChartMenuPanel *root = menu->rootPanel();
+        const QRect row = root->rowRect(int(keys.indexOf(key)));
+        const QImage shot = grabbed(_area.get());
+        const QRect end =
+            placeIn(_area.get(), root, QRect(row.right() - 26, row.top(), 24, row.height()));
+        return pixelsNear(shot, end, Colors::accent);
+    };
+    ChartContextMenu *menu = rightClick();
+    QVERIFY(menu);
+    QVERIFY(marks(menu, "grid") > 6); // on at the start
+    QCOMPARE(marks(menu, "volume"), 0);
+    QCOMPARE(marks(menu, "one_click"), 0);
+    QCOMPARE(marks(menu, "zoom_in"), 0);               // not a switch
+    tap(menu->rootPanel(), int(keys.indexOf("grid"))); // off by the menu
+    QTRY_VERIFY(!menu->isVisible());
+    QVERIFY((menu = rightClick()));
+    QCOMPARE(marks(menu, "grid"), 0);
+    menu->close();
+    // Changed elsewhere (the chart's keys and the menu bar go through the chart's state).
+    _area->model().toggleVolume();
+    _area->model().toggleOneClick();
+    _area->model().toggleGrid();
+    QVERIFY((menu = rightClick()));
+    QVERIFY(marks(menu, "grid") > 6);
+    QVERIFY(marks(menu, "volume") > 6);
+    QVERIFY(marks(menu, "one_click") > 6);
+    menu->close();
+}
+
+void TestChartContextMenu::menuMirrorsInRightToLeft_data()
+{
+    QTest::addColumn<QPoint>("click"); // in the window
+    QTest::addColumn<int>("rootRight");
+    QTest::newRow("room on the left") << QPoint(600, 150) << 600;
+    QTest::newRow("left edge: moved in") << QPoint(40, 150) << 179;
+}
+
+void TestChartContextMenu::menuMirrorsInRightToLeft()
+{
+    QFETCH(QPoint, click);
+    QFETCH(int, rootRight);
+    _area->setLayoutDirection(Qt::RightToLeft);
+    ChartContextMenu *menu = rightClick(_area->canvas()->mapFrom(_area.get(), click));
+    QVERIFY(menu);
+    ChartMenuPanel *root = menu->rootPanel();
+    // The root hangs to the left of the click, the panels cascade on to the left.
+    QCOMPARE(root->geometry().right(), rootRight); // its last column under the pointer
+    hover(root, ChartMenuItems::indicatorRoot);
+    QVERIFY(menu->categoryPanel()->isVisible());
+    QVERIFY(menu->categoryPanel()->geometry().right() < root->geometry().left() ||
+            menu->categoryPanel()->geometry().left() > root->geometry().right());
+    if (root->geometry().left() >= 180)
+        QCOMPARE(menu->categoryPanel()->geometry().right() + 1, root->geometry().left());
+    // What the screen shows (the window's backing store, painted as the screen paints it): each
+    // label stands at the row's right end, the chevrons and a switch's mark at its left end.
+    const QStringList keys = keysOf(ChartMenuItems::rootItems());
+    const auto ink = [&](const QImage &shot, int row, int from, int to) {
+        const QRect r = root->rowRect(row);
+        const QRect part(r.left() + from, r.top() + 3, to - from, r.height() - 6);
+        return inkedPixels(shot, part, shot.pixelColor(r.left() + 4, r.top() + 2));
+    };
+    const int w = root->width();
+    QImage shot;
+    const int area = w * root->height();
+    QTRY_VERIFY(differingPixels(shot = onScreen(root), grabbed(root), 24) < area / 20); // shown
+    for (const char *key : {"zoom_in", "properties", "grid", "root_indicator"}) {
+        const int row = int(keys.indexOf(key));
+        QVERIFY2(ink(shot, row, w / 2, w - 4) > 20, key);   // the label
+        QVERIFY2(ink(shot, row, 30, w / 2 - 30) == 0, key); // nothing in the middle-left
+    }
+    QVERIFY(pixelsNear(shot,
+                       QRect(8, root->rowRect(int(keys.indexOf("grid"))).top(), 20,
+                             root->rowRect(0).height()),
+                       Colors::accent) > 6);
+    menu->close();
+    _area->setLayoutDirection(Qt::LeftToRight);
 }
 
 void TestChartContextMenu::screenshots()

@@ -6,9 +6,14 @@
 #include "widgets/chart/painter/chart_geometry.h"
 #include "widgets/chart/painter/chart_painter.h"
 
+#include "painted_texts.h"
+
 #include <QImage>
 #include <QPainter>
 #include <QTest>
+
+#include <algorithm>
+#include <cmath>
 
 namespace G = ChartGeometry;
 
@@ -50,6 +55,39 @@ QImage paint(ChartPainter &painter, const ChartPaintInput &in, QSize size = {800
     return image;
 }
 
+// The texts of one frame, with their boxes, in the canvas's coordinates.
+QList<PaintedText> textsOf(ChartPainter &painter, const ChartPaintInput &in,
+                           QSize size = {800, 420})
+{
+    TextRecordingDevice device(size, Qt::LeftToRight);
+    QPainter p(&device);
+    painter.paint(p, QSizeF(size), in);
+    p.end();
+    return device.texts();
+}
+
+// The texts whose boxes lie within `area`, left to right.
+QList<PaintedText> textsIn(const QList<PaintedText> &texts, const QRectF &area)
+{
+    QList<PaintedText> inside;
+    for (const PaintedText &text : texts)
+        if (area.contains(text.box.center()))
+            inside.append(text);
+    std::sort(inside.begin(), inside.end(), [](const PaintedText &a, const PaintedText &b) {
+        return a.box.left() < b.box.left();
+    });
+    return inside;
+}
+
+int pixelsOf(const QImage &image, const QRect &area, const std::function<bool(QColor)> &wanted)
+{
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            count += wanted(image.pixelColor(x, y)) ? 1 : 0;
+    return count;
+}
+
 } // namespace
 
 class TestChartPainter : public QObject {
@@ -61,9 +99,20 @@ private slots:
     void timeLabelInterval();
     void candleTimeInTheDisplayZone_data();
     void candleTimeInTheDisplayZone();
-    void dayLabelsRepeatTheNewestBar();
+    void timeLabelsStandOnRoundTimes_data();
+    void timeLabelsStandOnRoundTimes();
+    void timeLabelsNeverPrintOverEachOther_data();
+    void timeLabelsNeverPrintOverEachOther();
     void tooltipPlacement_data();
     void tooltipPlacement();
+    void lastCloseTagShowsTheNewestCloseAfterAPan();
+    void nonFiniteBarsNeverShowNotANumber_data();
+    void nonFiniteBarsNeverShowNotANumber();
+    void logScaleSpacesPricesByRatio_data();
+    void logScaleSpacesPricesByRatio();
+    void macdLineReadsOnTheLightLook();
+    void paneLabelsStandSideBySide();
+    void paneLinesStayInThePane();
     void lastCloseIsPinned_data();
     void lastCloseIsPinned();
     void identicalPricesSitMidway();
@@ -84,14 +133,21 @@ void TestChartPainter::windowRange_data()
     QTest::addColumn<int>("total");
     QTest::addColumn<int>("visible");
     QTest::addColumn<int>("offset");
+    QTest::addColumn<int>("margin");
     QTest::addColumn<int>("start");
     QTest::addColumn<int>("end");
-    QTest::newRow("no bars") << 0 << 60 << 0 << 0 << 0;
-    QTest::newRow("newest 60 of 100") << 100 << 60 << 0 << 40 << 100;
-    QTest::newRow("offset past the oldest") << 100 << 60 << 70 << 0 << 60;
-    QTest::newRow("more visible than bars") << 100 << 500 << 0 << 0 << 100;
-    QTest::newRow("visible 0 shows one") << 10 << 0 << 0 << 9 << 10;
-    QTest::newRow("huge offset") << 10 << 3 << 2'000'000'000 << 0 << 3;
+    QTest::addColumn<int>("empty");
+    QTest::newRow("no bars") << 0 << 60 << 0 << 0 << 0 << 0 << 0;
+    QTest::newRow("newest 60 of 100") << 100 << 60 << 0 << 0 << 40 << 100 << 0;
+    QTest::newRow("offset past the oldest") << 100 << 60 << 70 << 0 << 0 << 60 << 0;
+    QTest::newRow("more visible than bars") << 100 << 500 << 0 << 0 << 0 << 100 << 0;
+    QTest::newRow("visible 0 shows one") << 10 << 0 << 0 << 0 << 9 << 10 << 0;
+    QTest::newRow("huge offset") << 10 << 3 << 2'000'000'000 << 0 << 0 << 3 << 0;
+    // The chart shift: the first `margin` steps of the offset take empty slots away.
+    QTest::newRow("shift leaves six empty slots") << 100 << 60 << 0 << 6 << 46 << 100 << 6;
+    QTest::newRow("shift, panned two back") << 100 << 60 << 2 << 6 << 44 << 100 << 4;
+    QTest::newRow("shift, panned past the margin") << 100 << 60 << 10 << 6 << 36 << 96 << 0;
+    QTest::newRow("shift on fewer bars than slots") << 20 << 60 << 0 << 6 << 0 << 20 << 6;
 }
 
 void TestChartPainter::windowRange()
@@ -99,9 +155,13 @@ void TestChartPainter::windowRange()
     QFETCH(int, total);
     QFETCH(int, visible);
     QFETCH(int, offset);
+    QFETCH(int, margin);
     QFETCH(int, start);
     QFETCH(int, end);
-    QCOMPARE(ChartArea::windowRange(total, visible, offset), (G::WindowRange{start, end}));
+    QFETCH(int, empty);
+    QCOMPARE(G::windowRange(total, visible, offset, margin), (G::WindowRange{start, end, empty}));
+    if (margin == 0)
+        QCOMPARE(ChartArea::windowRange(total, visible, offset), (G::WindowRange{start, end}));
 }
 
 void TestChartPainter::timeLabelInterval_data()
@@ -143,18 +203,103 @@ void TestChartPainter::candleTimeInTheDisplayZone()
     QCOMPARE(G::fmtCandleTime(1'706'731'500, period, offset), text);
 }
 
-void TestChartPainter::dayLabelsRepeatTheNewestBar()
+void TestChartPainter::timeLabelsStandOnRoundTimes_data()
 {
-    const CandleList list = bars(3, 86400);
-    QCOMPARE(G::timeLabelBars(list, {0, 3}, QStringLiteral("D1"), 0),
-             (QList<int>{0, 1, 2, 2, 2, 2}));
-    // 60 M15 bars from a whole hour: a label every two hours, six at most.
-    const CandleList m15 = bars(60, 900, 1'700'006'400); // a whole multiple of 7200 s
-    const QList<int> labels = G::timeLabelBars(m15, {0, 60}, QStringLiteral("M15"), 0);
-    QCOMPARE(labels, (QList<int>{0, 8, 16, 24, 32, 40}));
-    // Without a bar on the step the newest bar is labelled.
-    const CandleList odd = bars(4, 60, 1'700'000'030);
-    QCOMPARE(G::timeLabelBars(odd, {0, 4}, QStringLiteral("M1"), 0), QList<int>{3});
+    QTest::addColumn<QString>("period");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<qint64>("start");
+    QTest::addColumn<double>("slot");
+    QTest::addColumn<QList<int>>("at");
+    QTest::addColumn<QStringList>("texts");
+    constexpr qint64 midnight = 1'700'006'400; // 2023-11-15 00:00 UTC, a Wednesday
+    // Each day once: the newest is never repeated.
+    QTest::newRow("three days") << "D1" << 3 << midnight << 100.0 << QList<int>{0, 1, 2}
+                                << QStringList{"11/15", "11/16", "11/17"};
+    // Across the whole window, not six labels from the oldest bar; a new day gives its date.
+    QTest::newRow("M15 every two hours")
+        << "M15" << 60 << midnight << 15.0 << QList<int>{0, 8, 16, 24, 32, 40, 48, 56}
+        << QStringList{"11/15", "02:00", "04:00", "06:00", "08:00", "10:00", "12:00", "14:00"};
+    // Too narrow for hours: the labels stand on days, then on Mondays.
+    QTest::newRow("H1 on days") << "H1" << 96 << midnight << 4.0 << QList<int>{0, 24, 48, 72}
+                                << QStringList{"11/15", "11/16", "11/17", "11/18"};
+    QTest::newRow("H4 on Mondays") << "H4" << 140 << midnight << 1.5 << QList<int>{30, 72, 114}
+                                   << QStringList{"11/20", "11/27", "12/04"};
+    QTest::newRow("D1 on years") << "D1" << 800 << midnight << 0.25 << QList<int>{47, 413}
+                                 << QStringList{"2024", "2025"};
+    // A month that opens a year gives the year.
+    QTest::newRow("D1 on months") << "D1" << 100 << midnight << 2.0 << QList<int>{16, 47, 78}
+                                  << QStringList{"12/01", "2024", "02/01"};
+    // Without a bar on a round time the newest bar is labelled.
+    QTest::newRow("M1 inside one step")
+        << "M1" << 4 << midnight + 10 << 100.0 << QList<int>{3} << QStringList{"00:03"};
+}
+
+void TestChartPainter::timeLabelsStandOnRoundTimes()
+{
+    QFETCH(QString, period);
+    QFETCH(int, count);
+    QFETCH(qint64, start);
+    QFETCH(double, slot);
+    QFETCH(QList<int>, at);
+    QFETCH(QStringList, texts);
+    const qint64 step = period == "D1"    ? 86400
+                        : period == "H4"  ? 14400
+                        : period == "H1"  ? 3600
+                        : period == "M15" ? 900
+                                          : 60;
+    const CandleList list = bars(count, step, start);
+    const auto width = [](const QString &text) { return 7.0 * text.size(); };
+    QList<int> shownAt;
+    QStringList shown;
+    for (const G::TimeLabel &label : G::timeLabels(list, {0, count}, slot, slot * count, period, 0,
+                                                   QStringLiteral("HH:mm"), width)) {
+        shownAt << label.bar;
+        shown << label.text;
+    }
+    QCOMPARE(shownAt, at);
+    QCOMPARE(shown, texts);
+}
+
+void TestChartPainter::timeLabelsNeverPrintOverEachOther_data()
+{
+    QTest::addColumn<QString>("period");
+    QTest::addColumn<int>("step");
+    QTest::addColumn<int>("count");
+    const QList<std::pair<const char *, int>> periods = {
+        {"M1", 60}, {"M15", 900}, {"H1", 3600}, {"H4", 14400}, {"D1", 86400}, {"W1", 604800}};
+    for (const auto &[period, step] : periods)
+        for (int count : {60, 250, 500})
+            QTest::addRow("%s, %d bars", period, count)
+                << QString::fromLatin1(period) << step << count;
+}
+
+void TestChartPainter::timeLabelsNeverPrintOverEachOther()
+{
+    QFETCH(QString, period);
+    QFETCH(int, step);
+    QFETCH(int, count);
+    ChartPaintInput in = input(bars(count, step, 1'700'006'400 - 7 * 3600));
+    in.period = period;
+    in.visibleCount = count;
+    in.tzOffsetSeconds = 8 * 3600;
+    ChartPainter painter;
+    const QSize size(1000, 420);
+    const QList<PaintedText> labels =
+        textsIn(textsOf(painter, in, size),
+                QRectF(0, size.height() - G::timeAxisHeight, size.width(), G::timeAxisHeight));
+    QVERIFY2(labels.size() >= 2, qPrintable(QString::number(labels.size())));
+    QStringList texts;
+    for (qsizetype i = 0; i < labels.size(); ++i) {
+        texts << labels[i].text;
+        QVERIFY2(labels[i].box.right() <= size.width(), qPrintable(labels[i].text));
+        if (i > 0)
+            QVERIFY2(labels[i].box.left() >= labels[i - 1].box.right() + 4,
+                     qPrintable(labels[i - 1].text + " | " + labels[i].text));
+    }
+    for (qsizetype i = 1; i < texts.size(); ++i) // a day or a year is named once
+        QVERIFY2(texts[i] != texts[i - 1], qPrintable(texts.join(" | ")));
+    // Across the whole axis, up to the newest bars.
+    QVERIFY2(labels.last().box.left() > size.width() * 0.6, qPrintable(texts.join(' ')));
 }
 
 void TestChartPainter::tooltipPlacement_data()
@@ -193,6 +338,194 @@ void TestChartPainter::lastCloseIsPinned()
     QFETCH(double, mainH);
     QFETCH(double, pinned);
     QCOMPARE(G::lastCloseY(y, mainH), pinned);
+}
+
+void TestChartPainter::lastCloseTagShowsTheNewestCloseAfterAPan()
+{
+    ChartPaintInput in = input(bars(300)); // rising: the newest close is far above the window
+    in.barOffset = 150;
+    ChartPainter painter;
+    const G::Frame frame = G::frame({800, 420}, false);
+    const QList<PaintedText> axis =
+        textsIn(textsOf(painter, in), QRectF(frame.plotWidth, 0, G::priceAxisWidth, 420));
+    const QString newest = QString::number(in.candles.last().close, 'f', 5);
+    const QString inView = QString::number(in.candles[149].close, 'f', 5);
+    QStringList texts;
+    const PaintedText *tag = nullptr;
+    for (const PaintedText &text : axis) {
+        texts << text.text;
+        if (text.text == newest)
+            tag = &text;
+    }
+    QVERIFY2(tag, qPrintable(texts.join(' ')));
+    QVERIFY(!texts.contains(inView));
+    QVERIFY(tag->box.top() < 20); // pinned to the top edge
+    for (const PaintedText &text : axis)
+        if (&text != tag)
+            QVERIFY2(!text.box.intersects(tag->box), qPrintable(text.text));
+    // The tag sits on its own box, in the line's colour.
+    const QImage image = paint(painter, in);
+    const QRgb box = image.pixel(int(frame.plotWidth) + 2, int(tag->box.center().y()));
+    QCOMPARE(QColor(box), QColor(0xCC, 0xCC, 0xCC));
+}
+
+void TestChartPainter::nonFiniteBarsNeverShowNotANumber_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("bar");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<bool>("candles");
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::nan("");
+    QTest::newRow("a high of inf") << "high" << 30 << inf << true;
+    QTest::newRow("a low of -inf") << "low" << 30 << -inf << true;
+    QTest::newRow("a close not a number") << "close" << 30 << nan << true;
+    QTest::newRow("the newest close not a number") << "close" << 59 << nan << true;
+    QTest::newRow("a volume of inf") << "volume" << 30 << inf << true;
+    QTest::newRow("every price not a number") << "all" << -1 << nan << false;
+}
+
+void TestChartPainter::nonFiniteBarsNeverShowNotANumber()
+{
+    QFETCH(QString, field);
+    QFETCH(int, bar);
+    QFETCH(double, value);
+    QFETCH(bool, candles);
+    ChartPaintInput in = input(bars(60, 900, 1'700'000'000, 50));
+    in.showVolume = true;
+    in.crosshairPos = QPointF(300, 150);
+    for (int i = 0; i < in.candles.size(); ++i) {
+        Candle &c = in.candles[i];
+        if (field == "all")
+            c.open = c.high = c.low = c.close = value;
+        else if (i == bar)
+            (field == "high"    ? c.high
+             : field == "low"   ? c.low
+             : field == "close" ? c.close
+                                : c.volume) = value;
+    }
+    ChartPainter painter;
+    for (const PaintedText &text : textsOf(painter, in))
+        QVERIFY2(!text.text.contains("nan", Qt::CaseInsensitive) &&
+                     !text.text.contains("inf", Qt::CaseInsensitive) && !text.text.contains("e+"),
+                 qPrintable(text.text));
+    const QImage image = paint(painter, in);
+    const int green =
+        pixelsOf(image, QRect(0, 0, 740, 300), [](QColor c) { return c.rgba() == 0xFF00C853u; });
+    QCOMPARE(green > 100, candles);
+}
+
+void TestChartPainter::logScaleSpacesPricesByRatio_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("fixed: equal steps") << "fixed";
+    QTest::newRow("log: equal ratios") << "log";
+}
+
+void TestChartPainter::logScaleSpacesPricesByRatio()
+{
+    QFETCH(QString, mode);
+    CandleList list;
+    for (int i = 0; i < 60; ++i) { // from 1 to 100 by equal ratios
+        const double close = std::pow(100.0, i / 59.0);
+        list.append({close, close, close, close, 0, 1'700'000'000 + i * 900, false});
+    }
+    ChartPaintInput in = input(list);
+    in.digits = 4;
+    in.properties.scaleMode = mode;
+    ChartPainter painter;
+    const G::Frame frame = G::frame({800, 420}, false);
+    QList<double> prices;
+    for (const PaintedText &text :
+         textsIn(textsOf(painter, in), QRectF(frame.plotWidth, 0, G::priceAxisWidth, 420)))
+        if (text.text.toDouble() != 100) // the newest close's tag
+            prices << text.text.toDouble();
+    std::sort(prices.begin(), prices.end());
+    QVERIFY(prices.size() >= 4);
+    for (qsizetype i = 2; i < prices.size(); ++i) {
+        const double step = prices[i] - prices[i - 1], before = prices[i - 1] - prices[i - 2];
+        const double ratio = prices[i] / prices[i - 1], ratioBefore = prices[i - 1] / prices[i - 2];
+        if (mode == "log")
+            QVERIFY2(std::abs(ratio - ratioBefore) < 0.01, qPrintable(QString::number(ratio)));
+        else
+            QVERIFY2(std::abs(step - before) < 0.01, qPrintable(QString::number(step)));
+    }
+}
+
+void TestChartPainter::macdLineReadsOnTheLightLook()
+{
+    CandleList list = bars(200);
+    for (int i = 0; i < list.size(); ++i) { // swings, so that the line leaves the zero line
+        const double swing = 0.01 * std::sin(i / 9.0);
+        list[i].open += swing;
+        list[i].high += swing;
+        list[i].low += swing;
+        list[i].close += swing;
+    }
+    ChartPaintInput in = input(list);
+    in.visibleCount = 200;
+    in.indicators = {IndicatorDef(QStringLiteral("MACD"), 12)};
+    in.darkUi = false;
+    in.background = QColor::fromRgba(0xFFE8EAF0);
+    ChartPainter painter;
+    QImage image(800, 420, QImage::Format_ARGB32_Premultiplied);
+    image.fill(in.background);
+    QPainter p(&image);
+    painter.paint(p, QSizeF(800, 420), in);
+    p.end();
+    const G::Frame frame = G::frame({800, 420}, true);
+    const QRect pane(0, int(frame.paneTop()) + 16, int(frame.plotWidth),
+                     int(frame.paneHeight) - 18);
+    // The line is antialiased: its core pixels are a dark grey near the text colour.
+    const auto dark = [](QColor c) {
+        return c.red() < 0x70 && std::abs(c.red() - c.green()) < 16 &&
+               std::abs(c.blue() - c.green()) < 24;
+    };
+    QCOMPARE(pixelsOf(image, pane, [](QColor c) { return c.rgba() == 0xFFFFFFFFu; }), 0);
+    QVERIFY(pixelsOf(image, pane, dark) > 100);
+}
+
+void TestChartPainter::paneLabelsStandSideBySide()
+{
+    ChartPaintInput in = input(bars(100));
+    in.indicators = {IndicatorDef(QStringLiteral("MACD"), 12),
+                     IndicatorDef(QStringLiteral("RSI"), 14),
+                     IndicatorDef(QStringLiteral("CCI"), 14)};
+    ChartPainter painter;
+    const G::Frame frame = G::frame({800, 420}, true);
+    const QList<PaintedText> labels =
+        textsIn(textsOf(painter, in), QRectF(0, frame.paneTop(), frame.plotWidth, 16));
+    QStringList texts;
+    for (const PaintedText &label : labels)
+        texts << label.text;
+    QCOMPARE(labels.size(), 3);
+    for (qsizetype i = 1; i < labels.size(); ++i)
+        QVERIFY2(labels[i].box.left() >= labels[i - 1].box.right() + 4,
+                 qPrintable(texts.join('|')));
+    QVERIFY(labels.first().box.left() >= 0);
+}
+
+void TestChartPainter::paneLinesStayInThePane()
+{
+    // A step in price sends CCI far past its ±100 bounds.
+    CandleList list = bars(100);
+    for (int i = 70; i < list.size(); ++i) {
+        list[i].open += 0.05;
+        list[i].high += 0.05;
+        list[i].low += 0.05;
+        list[i].close += 0.05;
+    }
+    ChartPaintInput in = input(list);
+    in.visibleCount = 100;
+    in.indicators = {IndicatorDef(QStringLiteral("CCI"), 14, 0xFF00FFFF)};
+    ChartPainter painter;
+    const QImage image = paint(painter, in);
+    const G::Frame frame = G::frame({800, 420}, true);
+    const auto cyan = [](QColor c) { return c.blue() > 150 && c.green() > 150 && c.red() < 100; };
+    QCOMPARE(pixelsOf(image, QRect(0, 0, int(frame.plotWidth), int(frame.paneTop()) - 1), cyan), 0);
+    QVERIFY(pixelsOf(image,
+                     QRect(0, int(frame.paneTop()), int(frame.plotWidth), int(frame.paneHeight)),
+                     cyan) > 100);
 }
 
 void TestChartPainter::identicalPricesSitMidway()
