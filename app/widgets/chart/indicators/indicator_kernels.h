@@ -249,10 +249,9 @@ struct OneBar {
     void put(double *to, double value) const { to[i] = value; }
 };
 
-// The lane kernels cut each block of `blockBars` bars into `partsPerBlock` parts, each carried on
-// from its first bar for at most 63 updates.
-inline constexpr std::size_t partsPerBlock = 4;
-inline constexpr std::size_t blockBars = 256;
+// The lane kernels take their running values afresh every `partBars` bars: no result is more than
+// 63 updates from a sum taken afresh.
+inline constexpr std::size_t partBars = 64;
 
 inline void afterStreaming()
 {
