@@ -81,21 +81,54 @@ struct ParabolicStop {
 
     static double limited(double factor) { return std::min(std::max(factor, 0.0), maxFactor); }
 
+    // The stop where the running direction's mark caps it: the mark when both the bar and the
+    // mark lie beyond it.
+    static double capped(double sar, double against, double mark)
+    {
+#ifdef INDICATOR_KERNELS_SSE2
+        // min(mark, stop), or the stop itself where the mark is made a NaN, which the minimum
+        // passes over: three steps of the stop's own wait, in the floating-point registers.
+        const __m128d stop = _mm_set_sd(sar);
+        const __m128d beyond = _mm_cmpnlt_sd(_mm_set_sd(against), stop);
+        return _mm_cvtsd_f64(_mm_min_sd(_mm_or_pd(_mm_set_sd(mark), beyond), stop));
+#else
+        return choose((against < sar) & (mark < sar), mark, sar);
+#endif
+    }
+
+    // The factor after a bar that went beyond the extreme or not.
+    double factorAfter(double toward) const
+    {
+        const double raised = limited(factor + step);
+#ifdef INDICATOR_KERNELS_SSE2
+        const __m128d further = _mm_cmplt_sd(_mm_set_sd(extreme), _mm_set_sd(toward));
+        return _mm_cvtsd_f64(_mm_or_pd(_mm_and_pd(further, _mm_set_sd(raised)),
+                                       _mm_andnot_pd(further, _mm_set_sd(factor))));
+#else
+        return choose(toward > extreme, raised, factor);
+#endif
+    }
+
     // Follows the market from bar i in one direction; answers the bar after the one where it
-    // turns (or the length).
-    template <bool Rising> std::size_t follow(std::size_t i)
+    // turns (or the length). Whether a bar makes a new extreme or meets the mark is a coin toss to
+    // the branch predictor, so on a long history the steps are selected without a branch. A short
+    // history recomputed as it is (a chart's, a bar at a time) the predictor learns, and there the
+    // branches, which leave the stop's own wait shorter, are faster. Most bars of a restless
+    // market turn it again at once, and a turn forgets the bar's extreme, factor and mark, so
+    // those are worked out only after the turn is ruled out.
+    template <bool Rising, bool Branching> std::size_t follow(std::size_t i)
     {
         constexpr double direction = Rising ? 1.0 : -1.0;
         const std::size_t length = highs.size();
         for (; i < length; ++i) {
             const double toward = Rising ? highs[i] : -lows[i];  // where the extreme goes
             const double against = Rising ? lows[i] : -highs[i]; // where the stop is hit
-            sar += factor * (extreme - sar);
-            if (against < sar && mark < sar)
-                sar = mark;
-            if (toward > extreme) {
-                extreme = toward;
-                factor = limited(factor + step);
+            if constexpr (Branching) {
+                sar += factor * (extreme - sar);
+                if (against < sar && mark < sar)
+                    sar = mark;
+            } else {
+                sar = capped(sar + factor * (extreme - sar), against, mark);
             }
             out[i] = direction * sar;
             if (against < previous) {
@@ -105,58 +138,33 @@ struct ParabolicStop {
                 mark = std::exchange(waiting, toward);
                 return i + 1;
             }
+            if constexpr (Branching) {
+                if (toward > extreme) {
+                    extreme = toward;
+                    factor = limited(factor + step);
+                }
+            } else {
+                factor = factorAfter(toward);
+                extreme = std::max(extreme, toward); // toward > extreme ? toward : extreme
+            }
             mark = std::min(mark, against);
             previous = sar;
         }
         return length;
     }
 
-#ifdef INDICATOR_KERNELS_SSE2
-    // follow() over the whole history from bar i, with every step selected rather than branched
-    // on, the turn too. On a long history whether a bar makes a new extreme, meets the mark or
-    // turns the market is a coin toss to the branch predictor (this variant turns at most bars),
-    // and a mispredicted turn costs more than the stop's own wait. The selections are masks in the
-    // floating-point registers, each value in the low lane: a selection through the integer
-    // registers would add their round trip to every bar's wait for the stop.
-    void followSelecting(std::size_t i, bool rising)
+    // From bar 2 to the end; a turn goes on straight into the other direction's loop, without
+    // a jump back through a choice of direction.
+    template <bool Branching> void walk(bool rising)
     {
-        const __m128d sign = _mm_set_sd(-0.0);
-        const __m128d zero = _mm_setzero_pd();
-        const __m128d cap = _mm_set_sd(maxFactor);
-        const __m128d stepBy = _mm_set_sd(step);
-        const __m128d restart = _mm_set_sd(firstFactor);
-        auto select = [](__m128d mask, __m128d yes, __m128d no) {
-            return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no));
-        };
-        __m128d falling = rising ? zero : _mm_castsi128_pd(_mm_set1_epi64x(-1));
-        __m128d s = _mm_set_sd(sar), e = _mm_set_sd(extreme), f = _mm_set_sd(factor);
-        __m128d m = _mm_set_sd(mark), w = _mm_set_sd(waiting), p = _mm_set_sd(previous);
         const std::size_t length = highs.size();
-        for (; i < length; ++i) {
-            const __m128d high = _mm_load_sd(&highs[i]), low = _mm_load_sd(&lows[i]);
-            const __m128d toward = select(falling, _mm_xor_pd(low, sign), high);
-            const __m128d against = select(falling, _mm_xor_pd(high, sign), low);
-            // Below the bar the stop is capped by the mark: min(mark, stop), or the stop itself
-            // where the mark is made a NaN, which the minimum passes over.
-            const __m128d moved = _mm_add_sd(s, _mm_mul_sd(f, _mm_sub_sd(e, s)));
-            const __m128d stop = _mm_min_sd(_mm_or_pd(m, _mm_cmpnlt_sd(against, moved)), moved);
-            _mm_store_sd(&out[i], _mm_xor_pd(stop, _mm_and_pd(falling, sign)));
-            const __m128d turn = _mm_cmplt_sd(against, p);
-            // min(max(0, factor + step), cap) keeps a NaN as limited() does
-            const __m128d raised = _mm_min_sd(cap, _mm_max_sd(zero, _mm_add_sd(f, stepBy)));
-            const __m128d further = _mm_cmplt_sd(e, toward);
-            const __m128d turned = _mm_xor_pd(toward, sign);
-            s = select(turn, turned, stop);
-            f = select(turn, restart, select(further, raised, f));
-            e = select(turn, turned, _mm_max_sd(toward, e)); // toward > extreme ? toward : extreme
-            const __m128d lowered = _mm_min_sd(against, m);   // against < mark ? against : mark
-            m = select(turn, w, lowered);
-            w = select(turn, toward, w);
-            p = _mm_xor_pd(stop, _mm_and_pd(turn, sign));
-            falling = _mm_xor_pd(falling, turn);
+        std::size_t i = rising ? 2 : follow<false, Branching>(2);
+        while (i < length) {
+            i = follow<true, Branching>(i);
+            if (i < length)
+                i = follow<false, Branching>(i);
         }
     }
-#endif
 };
 
 } // namespace
@@ -186,15 +194,11 @@ void IndicatorMath::psar(Prices highs, Prices lows, int n, Out out)
                        .mark = rising ? highs[1] : -lows[1],
                        .waiting = rising ? -lows[1] : highs[1],
                        .previous = direction * sar};
-#ifdef INDICATOR_KERNELS_SSE2
-    // A short history recomputed as it is (a chart's, a bar at a time) the predictor learns, and
-    // there the branches, which leave the stop's own wait shorter, are faster.
     constexpr std::size_t branchingUpTo = 4096;
-    if (length > branchingUpTo)
-        return stop.followSelecting(2, rising);
-#endif
-    for (std::size_t i = 2; i < length; rising = !rising)
-        i = rising ? stop.follow<true>(i) : stop.follow<false>(i);
+    if (length <= branchingUpTo)
+        stop.walk<true>(rising);
+    else
+        stop.walk<false>(rising);
 }
 
 std::size_t IndicatorMath::volumeProfile(Prices values, Buckets profile)
