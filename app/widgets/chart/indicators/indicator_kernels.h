@@ -93,9 +93,6 @@ struct WilderSmoothing {
     double share;
 };
 
-// Visits every bar from n - 1 on with the window's range already including it.
-template <class Visit> void forEachWindow(Prices highs, Prices lows, int n, Visit &&visit);
-
 // Working memory of a fixed size: on the stack up to Inline entries, else one heap block.
 template <class T, std::size_t Inline = 256> class Scratch {
 public:
@@ -121,80 +118,74 @@ private:
     T *_data = nullptr;
 };
 
-// The highest (or lowest) of the last n values of a price list, in O(1) per bar without a branch
-// that depends on the prices (van Herk / Gil-Werman). The bars are cut into blocks of n from bar 0;
-// a window ending at position r of its block is the tail of the previous block from r + 1 on plus
-// the head of its own block up to r. The head's extreme is carried as bars arrive, the previous
-// block's tail extremes are taken backwards once per block. A monotonic queue does as well on
-// paper but mispredicts a branch or two per bar on real prices, which costs it a factor of five.
-template <bool Highest> class SlidingExtreme {
-public:
-    SlidingExtreme(Prices values, int n) : _values(values), _n(std::size_t(n)), _tails(_n + 1)
-    {
-        _tails[_n] = Highest ? -std::numeric_limits<double>::infinity()
-                             : std::numeric_limits<double>::infinity();
-    }
-
-    // Takes in bar i; bars arrive as 0, 1, 2, ...
-    void push(std::size_t i)
-    {
-        const double value = _values[i];
-        _head = _position == 0 ? value : _better(_head, value);
-        if (_position + 1 == _n) {
-            _tails[_n - 1] = value;
-            for (std::size_t k = _n - 1; k-- > 0;)
-                _tails[k] = _better(_values[i + 1 - _n + k], _tails[k + 1]);
-        }
-        _current = _position;
-        _position = _position + 1 == _n ? 0 : _position + 1;
-    }
-
-    // The extreme of the window ending at the last bar pushed, once n bars have been pushed.
-    double value() const
-    {
-        return _current + 1 == _n ? _head : _better(_tails[_current + 1], _head);
-    }
-
-private:
-    static double _better(double a, double b)
-    {
-        return Highest ? (a > b ? a : b) : (a < b ? a : b);
-    }
-
-    Prices _values;
-    std::size_t _n;
-    Scratch<double> _tails;    // extremes of the previous block from each position to its end
-    double _head = 0;          // extreme of the current block so far
-    std::size_t _position = 0; // where the next bar falls in its block
-    std::size_t _current = 0;  // where the last bar fell
-};
-
-// Highest high and lowest low over the last n bars.
+// Highest high and lowest low over the window ending at a bar.
 class WindowRange {
 public:
-    WindowRange(Prices highs, Prices lows, int n) : _highest(highs, n), _lowest(lows, n) {}
-    void push(std::size_t i)
-    {
-        _highest.push(i);
-        _lowest.push(i);
-    }
-    double highest() const { return _highest.value(); }
-    double lowest() const { return _lowest.value(); }
+    WindowRange(double highest, double lowest) : _highest(highest), _lowest(lowest) {}
+    double highest() const { return _highest; }
+    double lowest() const { return _lowest; }
 
 private:
-    SlidingExtreme<true> _highest;
-    SlidingExtreme<false> _lowest;
+    double _highest;
+    double _lowest;
 };
 
+namespace SlidingExtreme {
+
+// Not std::max and std::min: where a NaN or zeros of both signs meet, those answer the other one.
+inline double higher(double a, double b)
+{
+    return a > b ? a : b;
+}
+inline double lower(double a, double b)
+{
+    return a < b ? a : b;
+}
+
+// tails[k] is the extreme of values[k ... n - 1], taken backwards from the last value.
+template <bool Highest> void tailsOf(const double *values, std::size_t n, double *tails)
+{
+    tails[n - 1] = values[n - 1];
+    for (std::size_t k = n - 1; k-- > 0;)
+        tails[k] = Highest ? higher(values[k], tails[k + 1]) : lower(values[k], tails[k + 1]);
+}
+
+} // namespace SlidingExtreme
+
+// Visits every bar from n - 1 on with the window's range already including it: the highest high
+// and lowest low of the last n bars, in O(1) per bar without a branch that depends on the prices
+// (van Herk / Gil-Werman). The bars are cut into blocks of n from bar 0; a window ending at
+// position r of its block is the tail of the previous block from r + 1 on plus the head of its own
+// block up to r. The head's extremes are carried as bars arrive, the previous block's tail
+// extremes are taken backwards once per block. A monotonic queue does as well on paper but
+// mispredicts a branch or two per bar on real prices, which costs it a factor of five. The heads
+// stay in local variables: kept in an object beside the tails, every store to a tail would send
+// them through memory.
 template <class Visit> void forEachWindow(Prices highs, Prices lows, int n, Visit &&visit)
 {
-    WindowRange range(highs, lows, n);
-    const std::size_t first = std::size_t(n) - 1;
-    for (std::size_t i = 0; i < first; ++i)
-        range.push(i);
-    for (std::size_t i = first; i < highs.size(); ++i) {
-        range.push(i);
-        visit(i, range);
+    using namespace SlidingExtreme;
+    const std::size_t length = highs.size();
+    const std::size_t window = std::size_t(n);
+    Scratch<double> highTails(window), lowTails(window);
+    double highHead = 0, lowHead = 0;
+    for (std::size_t start = 0; start < length; start += window) {
+        const std::size_t end = std::min(start + window, length);
+        for (std::size_t i = start; i < end; ++i) {
+            const std::size_t r = i - start;
+            highHead = r == 0 ? highs[i] : higher(highHead, highs[i]);
+            lowHead = r == 0 ? lows[i] : lower(lowHead, lows[i]);
+            if (i + 1 < window)
+                continue;
+            if (r + 1 == window)
+                visit(i, WindowRange(highHead, lowHead));
+            else
+                visit(i, WindowRange(higher(highTails[r + 1], highHead),
+                                     lower(lowTails[r + 1], lowHead)));
+        }
+        if (end - start == window) {
+            tailsOf<true>(highs.data() + start, window, highTails.data());
+            tailsOf<false>(lows.data() + start, window, lowTails.data());
+        }
     }
 }
 
