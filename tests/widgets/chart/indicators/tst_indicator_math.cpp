@@ -232,6 +232,8 @@ private slots:
     void identicalCloses_data();
     void identicalCloses();
     void flatBars();
+    void windowsThatBecomeFlat_data();
+    void windowsThatBecomeFlat();
     void firstIndex_data();
     void firstIndex();
     void tooShort_data();
@@ -469,6 +471,43 @@ void TestIndicatorMath::flatBars()
     QVERIFY(everyEntry(adx[1], 0, std::nullopt));
     QVERIFY(everyEntry(adx[2], 2 * n - 1, 0.0));
     QVERIFY(everyEntry(run("atr", bars, n)[0], n, 0.0));
+}
+
+void TestIndicatorMath::windowsThatBecomeFlat_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("n");
+    QTest::addColumn<int>("flatFrom"); // the closes from here to flatTo repeat the one before
+    QTest::addColumn<int>("flatTo");
+    QTest::newRow("long history") << 2000 << 20 << 300 << 420;
+    QTest::newRow("last few hundred bars") << 475 << 20 << 310 << 380;
+    QTest::newRow("up to the last bar") << 1000 << 14 << 900 << 999;
+    QTest::newRow("window of two") << 600 << 2 << 500 << 530;
+}
+
+// A window of equal closes has no deviation, whatever rounding the moves before it left in the
+// running sums, and its bands close on the close.
+void TestIndicatorMath::windowsThatBecomeFlat()
+{
+    QFETCH(int, length);
+    QFETCH(int, n);
+    QFETCH(int, flatFrom);
+    QFETCH(int, flatTo);
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        std::vector<double> closes = randomBars(std::size_t(length), seed).closes;
+        const double flat = closes[std::size_t(flatFrom) - 1];
+        std::fill(closes.begin() + flatFrom, closes.begin() + flatTo + 1, flat);
+        const Bars bars = barsOf(closes, closes, closes);
+        const Entries deviation = run("stddev", bars, n)[0];
+        const Entries width = run("bbWd", bars, n)[0];
+        const Outputs bands = run("boll", bars, n);
+        for (int i = flatFrom + n - 2; i <= flatTo; ++i) {
+            const std::size_t at = std::size_t(i);
+            QVERIFY2(deviation[at] == 0.0 && width[at] == 0.0 && bands[0][at] == flat &&
+                         bands[1][at] == flat && bands[2][at] == flat,
+                     qPrintable(QStringLiteral("seed %1, bar %2").arg(seed).arg(i)));
+        }
+    }
 }
 
 void TestIndicatorMath::firstIndex_data()
