@@ -13,6 +13,8 @@
 using namespace IndicatorTest;
 using M = IndicatorMath;
 
+Q_DECLARE_METATYPE(IndicatorTest::Walk)
+
 namespace {
 
 constexpr double none = std::numeric_limits<double>::quiet_NaN();
@@ -247,6 +249,8 @@ private slots:
     void ichimokuSpans();
     void psarStep_data();
     void psarStep();
+    void psarOfLongHistory_data();
+    void psarOfLongHistory();
     void volumeProfile_data();
     void volumeProfile();
     void volumeProfileOfManyCloses();
@@ -694,6 +698,40 @@ void TestIndicatorMath::psarStep()
     QVERIFY2(close(sar[3], entry3), qPrintable(QString::number(sar[3], 'g', 12)));
     QCOMPARE(firstPresent(entriesOf(M::psar(std::vector<double>{1}, std::vector<double>{0}, 2))),
              -1);
+}
+
+void TestIndicatorMath::psarOfLongHistory_data()
+{
+    QTest::addColumn<Walk>("walk");
+    QTest::addColumn<int>("period");
+    QTest::newRow("smooth, step 0.02") << Walk::smooth << 2;
+    QTest::newRow("smooth, step 0.14") << Walk::smooth << 14;
+    QTest::newRow("ties and flat bars") << Walk::coarse << 2;
+    QTest::newRow("calm, factor capped at once") << Walk::calm << 300;
+}
+
+// A long history is followed with its steps selected, a chart's short one with branches: the
+// stops of the bars they share are the same to the last bit.
+void TestIndicatorMath::psarOfLongHistory()
+{
+    QFETCH(Walk, walk);
+    QFETCH(int, period);
+    const std::size_t shared = 3000;
+    for (const unsigned seed : {3u, 4u, 5u}) {
+        const Bars history = randomBars(9000, seed, walk);
+        const Bars chart = barsOf({history.highs.begin(), history.highs.begin() + shared},
+                                  {history.lows.begin(), history.lows.begin() + shared},
+                                  {history.closes.begin(), history.closes.begin() + shared});
+        const Entries whole = run("psar", history, period)[0];
+        const Entries head = run("psar", chart, period)[0];
+        for (std::size_t i = 0; i < shared; ++i)
+            QVERIFY2(whole[i] == head[i],
+                     qPrintable(QStringLiteral("seed %1, bar %2: %3 against %4")
+                                    .arg(seed)
+                                    .arg(i)
+                                    .arg(whole[i].value_or(none), 0, 'g', 17)
+                                    .arg(head[i].value_or(none), 0, 'g', 17)));
+    }
 }
 
 void TestIndicatorMath::volumeProfile_data()
