@@ -226,10 +226,12 @@ inline bool hasEqualNeighbours(const double *values, std::size_t count)
 
 // Results of at least this many entries are written with streaming stores. A plain store reads
 // its cache line in before it writes it, which for a result past the cache is as much traffic
-// again as the writing. A smaller result stays in the cache beside its inputs (a chart-sized one
-// for its painting), and there plain stores are faster: measured on a million bars, streaming
-// made momentum a third slower.
-inline constexpr std::size_t streamingFrom = std::size_t(1) << 21; // 16 MiB of doubles
+// again as the writing, and it pushes the inputs out of the cache that the next indicator of the
+// tab reads again. A smaller result stays in the cache beside its inputs (a chart-sized one for
+// its painting), and there plain stores are faster. A million bars' result (8 MiB) is past the
+// share of the cache a process keeps on a shared machine: streamed, ROC and momentum on a million
+// bars took half the time they took with plain stores.
+inline constexpr std::size_t streamingFrom = std::size_t(1) << 19; // 4 MiB of doubles
 
 // A step of a lane kernel on a single bar: `at(values, back)` reads the entry `back` bars before,
 // `at.put` writes a result.
