@@ -42,12 +42,12 @@ inline double unlessZero(double guard, double value, double otherwise)
     return guard != 0 ? value : otherwise;
 }
 
+#ifdef INDICATOR_KERNELS_SSE2
 class Two {
 public:
     static constexpr std::size_t width = 2;
 
     Two() = default;
-#ifdef INDICATOR_KERNELS_SSE2
     Two(double both) : _v(_mm_set1_pd(both)) {} // implicit: a constant stands in every lane
     explicit Two(__m128d v) : _v(v) {}
     __m128d v() const { return _v; }
@@ -74,7 +74,13 @@ public:
 
 private:
     __m128d _v;
+};
 #else
+class Two {
+public:
+    static constexpr std::size_t width = 2;
+
+    Two() = default;
     Two(double both) : _lanes{both, both} {}
     explicit Two(std::array<double, 2> lanes) : _lanes(lanes) {}
     double operator[](std::size_t lane) const { return _lanes[lane]; }
@@ -98,8 +104,8 @@ private:
 
 private:
     std::array<double, 2> _lanes;
-#endif
 };
+#endif
 
 #ifdef INDICATOR_KERNELS_SSE2
 inline Two operator+(Two a, Two b)
@@ -260,7 +266,8 @@ inline Four unlessZero(Four guard, Four value, Four otherwise)
 {
     // and, andnot and or: GCC takes a blendv apart into a branch per lane
     const __m256d keep = _mm256_cmp_pd(guard.v(), _mm256_setzero_pd(), _CMP_NEQ_UQ);
-    return Four(_mm256_or_pd(_mm256_and_pd(keep, value.v()), _mm256_andnot_pd(keep, otherwise.v())));
+    return Four(
+        _mm256_or_pd(_mm256_and_pd(keep, value.v()), _mm256_andnot_pd(keep, otherwise.v())));
 }
 
 #pragma GCC pop_options
