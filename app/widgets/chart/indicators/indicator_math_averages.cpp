@@ -57,16 +57,8 @@ void IndicatorMath::sma(Prices values, int n, Out out)
     if (!fits(length, out) || !hasWindow(length, n))
         return fillAbsent(out);
     const std::size_t window = std::size_t(n);
-    const double count = double(n);
     markWarmUp(window - 1, out);
-    double sum = 0;
-    for (std::size_t i = 0; i < window; ++i)
-        sum += values[i];
-    out[window - 1] = sum / count;
-    for (std::size_t i = window; i < length; ++i) {
-        sum += values[i] - values[i - window];
-        out[i] = sum / count;
-    }
+    onLanes([&](auto lanes) { means(lanes, values.data(), length, window, out.data()); });
 }
 
 void IndicatorMath::ema(Prices values, int n, Out out)
@@ -129,31 +121,8 @@ void IndicatorMath::lwma(Prices values, int n, Out out)
     if (!fits(length, out) || !hasWindow(length, n))
         return fillAbsent(out);
     const std::size_t window = std::size_t(n);
-    const double count = double(n);
-    const double weights = count * (count + 1) / 2;
     markWarmUp(window - 1, out);
-    const double share = 1 / weights;
-    // Moving the window one bar on lowers every weight by one (the plain sum) and adds the newest
-    // value at weight n. Both sums are carried relative to a price inside the window and taken
-    // afresh every `resumEvery` bars: carried at the price level over a long history, the weighted
-    // sum drifts by more than a unit in the last place of the average.
-    for (std::size_t first = window - 1; first < length; first += resumEvery) {
-        const std::size_t end = std::min(first + resumEvery, length);
-        const double reference = values[first];
-        double weighted = 0, plain = 0;
-        for (std::size_t w = 1; w <= window; ++w) {
-            const double offset = values[first - window + w] - reference;
-            weighted += offset * double(w);
-            plain += offset;
-        }
-        out[first] = reference + weighted * share;
-        for (std::size_t i = first + 1; i < end; ++i) {
-            const double offset = values[i] - reference;
-            weighted += offset * count - plain;
-            plain += offset - (values[i - window] - reference);
-            out[i] = reference + weighted * share;
-        }
-    }
+    onLanes([&](auto lanes) { weightedMeans(lanes, values.data(), length, window, out.data()); });
 }
 
 void IndicatorMath::dema(Prices values, int n, Out out)

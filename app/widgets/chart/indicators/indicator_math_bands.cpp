@@ -21,20 +21,14 @@ void midpointInto(Prices highs, Prices lows, int p, Out out)
     });
 }
 
-// One value per full window of n closes, from the mean and the squared differences of the window.
-template <class Value> void fromDeviation(Prices closes, int n, Out out, Value &&value)
+// One value per full window of n closes: run(lanes, closes, length, window, out).
+template <class Run> void fromDeviation(Prices closes, int n, Out out, Run run)
 {
     const std::size_t length = closes.size();
     if (!fits(length, out) || !hasWindow(length, n))
         return fillAbsent(out);
     markWarmUp(std::size_t(n) - 1, out);
-    slidingDeviation(
-        closes, n,
-        [&](std::size_t first, std::size_t count, const double *means, const double *deviations) {
-            double *to = out.data() + first;
-            for (std::size_t k = 0; k < count; ++k)
-                to[k] = value(means[k], deviations[k]);
-        });
+    onLanes([&](auto lanes) { run(lanes, closes.data(), length, std::size_t(n), out.data()); });
 }
 
 } // namespace
@@ -45,20 +39,10 @@ void IndicatorMath::boll(Prices closes, int n, BandsOut out)
     if (!fits(length, out.middle, out.upper, out.lower) || !hasWindow(length, n))
         return fillAbsent(out.middle, out.upper, out.lower);
     markWarmUp(std::size_t(n) - 1, out.middle, out.upper, out.lower);
-    slidingDeviation(
-        closes, n,
-        [&](std::size_t first, std::size_t count, const double *means, const double *deviations) {
-            double *middle = out.middle.data() + first;
-            double *upper = out.upper.data() + first;
-            double *lower = out.lower.data() + first;
-            for (std::size_t k = 0; k < count; ++k) {
-                const double mean = means[k];
-                const double deviation = deviations[k];
-                middle[k] = mean;
-                upper[k] = mean + 2 * deviation;
-                lower[k] = mean - 2 * deviation;
-            }
-        });
+    onLanes([&](auto lanes) {
+        bands(lanes, closes.data(), length, std::size_t(n), out.middle.data(), out.upper.data(),
+              out.lower.data());
+    });
 }
 
 void IndicatorMath::envelopes(Prices closes, int n, BandsOut out)
@@ -106,14 +90,10 @@ void IndicatorMath::ichimoku(Prices highs, Prices lows, IchimokuOut out)
 
 void IndicatorMath::bbWd(Prices closes, int n, Out out)
 {
-    // (upper - lower) / middle with the bands at 2 deviations either side of the middle: taken
-    // from the deviation itself, the width keeps the deviation's accuracy.
-    fromDeviation(closes, n, out, [](double mean, double deviation) {
-        return mean != 0 ? 400 * deviation / mean : absent;
-    });
+    fromDeviation(closes, n, out, [](auto... arguments) { widths(arguments...); });
 }
 
 void IndicatorMath::stddev(Prices closes, int n, Out out)
 {
-    fromDeviation(closes, n, out, [](double, double deviation) { return deviation; });
+    fromDeviation(closes, n, out, [](auto... arguments) { deviations(arguments...); });
 }

@@ -22,17 +22,15 @@ double rawStochastic(const WindowRange &range, double close)
     return highest == lowest ? 50.0 : 100 * (close - lowest) / (highest - lowest);
 }
 
-// close i against close i - n, for roc and momentum: `pair` on two entries at a time, `one` on a
-// single one, computing the same.
-template <class Pair, class One>
-void againstEarlier(Prices closes, int n, Out out, Pair &&pair, One &&one)
+// close i against close i - n, for roc and momentum: run(lanes, closes, length, lag, out).
+template <class Run> void againstEarlier(Prices closes, int n, Out out, Run run)
 {
     const std::size_t length = closes.size();
     if (!fits(length, out) || n < 1 || length <= std::size_t(n))
         return fillAbsent(out);
     const std::size_t lag = std::size_t(n);
     markWarmUp(lag, out);
-    mapTwo(closes.data() + lag, closes.data(), out.data() + lag, length - lag, pair, one);
+    onLanes([&](auto lanes) { run(lanes, closes.data(), length, lag, out.data()); });
 }
 
 // The sum of |value - around| over a window buffer, in partial sums: a single one would wait for
@@ -231,60 +229,20 @@ void IndicatorMath::cci(Prices highs, Prices lows, Prices closes, int n, Out out
 
 void IndicatorMath::roc(Prices closes, int n, Out out)
 {
-    // 100 * (close - earlier) / earlier, 0 against an earlier close of 0; the division is taken
-    // by 1 there so that no lane divides by 0.
-    againstEarlier(
-        closes, n, out,
-        [](auto close, auto earlier) {
-#ifdef INDICATOR_KERNELS_SSE2
-            const __m128d zero = _mm_cmpeq_pd(earlier, _mm_setzero_pd());
-            const __m128d by =
-                _mm_or_pd(_mm_andnot_pd(zero, earlier), _mm_and_pd(zero, _mm_set1_pd(1.0)));
-            const __m128d ratio =
-                _mm_div_pd(_mm_mul_pd(_mm_set1_pd(100.0), _mm_sub_pd(close, earlier)), by);
-            return _mm_andnot_pd(zero, ratio);
-#endif
-        },
-        [](double close, double earlier) {
-            const bool zero = earlier == 0;
-            const double ratio = 100 * (close - earlier) / (zero ? 1.0 : earlier);
-            return zero ? 0.0 : ratio;
-        });
+    againstEarlier(closes, n, out, [](auto... arguments) { ratesOfChange(arguments...); });
 }
 
 void IndicatorMath::momentum(Prices closes, int n, Out out)
 {
-    againstEarlier(
-        closes, n, out,
-        [](auto close, auto earlier) {
-#ifdef INDICATOR_KERNELS_SSE2
-            return _mm_sub_pd(close, earlier);
-#endif
-        },
-        [](double close, double earlier) { return close - earlier; });
+    againstEarlier(closes, n, out, [](auto... arguments) { changes(arguments...); });
 }
 
 void IndicatorMath::awesomeOsc(Prices highs, Prices lows, Out out)
 {
-    constexpr std::size_t fast = 5, slow = 34;
+    constexpr std::size_t slow = 34;
     const std::size_t length = highs.size();
     if (!fits(length, out) || !sameLength(highs, lows) || length < slow)
         return fillAbsent(out);
-    auto median = [&](std::size_t i) { return (highs[i] + lows[i]) / 2; };
     markWarmUp(slow - 1, out);
-    double fastSum = 0;
-    double slowSum = 0;
-    for (std::size_t i = 0; i < slow; ++i) {
-        slowSum += median(i);
-        if (i >= slow - fast)
-            fastSum += median(i);
-    }
-    constexpr double fastShare = 1.0 / fast, slowShare = 1.0 / slow;
-    out[slow - 1] = fastSum * fastShare - slowSum * slowShare;
-    for (std::size_t i = slow; i < length; ++i) {
-        const double m = median(i);
-        fastSum += m - median(i - fast);
-        slowSum += m - median(i - slow);
-        out[i] = fastSum * fastShare - slowSum * slowShare;
-    }
+    onLanes([&](auto lanes) { awesome(lanes, highs.data(), lows.data(), length, out.data()); });
 }

@@ -81,17 +81,16 @@ struct ParabolicStop {
 
     static double limited(double factor) { return std::min(std::max(factor, 0.0), maxFactor); }
 
-    // The stop where the running direction's mark caps it: mark when both the bar and the mark
-    // lie beyond it.
+    // The stop where the running direction's mark caps it: the mark when both the bar and the
+    // mark lie beyond it.
     static double capped(double sar, double against, double mark)
     {
 #ifdef INDICATOR_KERNELS_SSE2
-        // Selected with masks in the floating-point registers: a selection through the integer
-        // registers would add their round trip to every bar's wait for the stop.
-        const __m128d stop = _mm_set_sd(sar), cap = _mm_set_sd(mark);
-        const __m128d hit =
-            _mm_and_pd(_mm_cmplt_sd(_mm_set_sd(against), stop), _mm_cmplt_sd(cap, stop));
-        return _mm_cvtsd_f64(_mm_or_pd(_mm_and_pd(hit, cap), _mm_andnot_pd(hit, stop)));
+        // min(mark, stop), or the stop itself where the mark is made a NaN, which the minimum
+        // passes over: three steps of the stop's own wait, in the floating-point registers.
+        const __m128d stop = _mm_set_sd(sar);
+        const __m128d beyond = _mm_cmpnlt_sd(_mm_set_sd(against), stop);
+        return _mm_cvtsd_f64(_mm_min_sd(_mm_or_pd(_mm_set_sd(mark), beyond), stop));
 #else
         return choose((against < sar) & (mark < sar), mark, sar);
 #endif
@@ -114,7 +113,9 @@ struct ParabolicStop {
     // turns (or the length). Whether a bar makes a new extreme or meets the mark is a coin toss to
     // the branch predictor, so on a long history the steps are selected without a branch. A short
     // history recomputed as it is (a chart's, a bar at a time) the predictor learns, and there the
-    // branches, which leave the stop's own wait shorter, are faster.
+    // branches, which leave the stop's own wait shorter, are faster. Most bars of a restless
+    // market turn it again at once, and a turn forgets the bar's extreme, factor and mark, so
+    // those are worked out only after the turn is ruled out.
     template <bool Rising, bool Branching> std::size_t follow(std::size_t i)
     {
         constexpr double direction = Rising ? 1.0 : -1.0;
@@ -126,14 +127,8 @@ struct ParabolicStop {
                 sar += factor * (extreme - sar);
                 if (against < sar && mark < sar)
                     sar = mark;
-                if (toward > extreme) {
-                    extreme = toward;
-                    factor = limited(factor + step);
-                }
             } else {
                 sar = capped(sar + factor * (extreme - sar), against, mark);
-                factor = factorAfter(toward);
-                extreme = std::max(extreme, toward); // toward > extreme ? toward : extreme
             }
             out[i] = direction * sar;
             if (against < previous) {
@@ -143,10 +138,32 @@ struct ParabolicStop {
                 mark = std::exchange(waiting, toward);
                 return i + 1;
             }
-            mark = std::min(mark, against); // against < mark ? against : mark
+            if constexpr (Branching) {
+                if (toward > extreme) {
+                    extreme = toward;
+                    factor = limited(factor + step);
+                }
+            } else {
+                factor = factorAfter(toward);
+                extreme = std::max(extreme, toward); // toward > extreme ? toward : extreme
+            }
+            mark = std::min(mark, against);
             previous = sar;
         }
         return length;
+    }
+
+    // From bar 2 to the end; a turn goes on straight into the other direction's loop, without
+    // a jump back through a choice of direction.
+    template <bool Branching> void walk(bool rising)
+    {
+        const std::size_t length = highs.size();
+        std::size_t i = rising ? 2 : follow<false, Branching>(2);
+        while (i < length) {
+            i = follow<true, Branching>(i);
+            if (i < length)
+                i = follow<false, Branching>(i);
+        }
     }
 };
 
@@ -178,12 +195,10 @@ void IndicatorMath::psar(Prices highs, Prices lows, int n, Out out)
                        .waiting = rising ? -lows[1] : highs[1],
                        .previous = direction * sar};
     constexpr std::size_t branchingUpTo = 4096;
-    for (std::size_t i = 2; i < length; rising = !rising) {
-        if (length <= branchingUpTo)
-            i = rising ? stop.follow<true, true>(i) : stop.follow<false, true>(i);
-        else
-            i = rising ? stop.follow<true, false>(i) : stop.follow<false, false>(i);
-    }
+    if (length <= branchingUpTo)
+        stop.walk<true>(rising);
+    else
+        stop.walk<false>(rising);
 }
 
 std::size_t IndicatorMath::volumeProfile(Prices values, Buckets profile)

@@ -13,6 +13,8 @@
 using namespace IndicatorTest;
 using M = IndicatorMath;
 
+Q_DECLARE_METATYPE(IndicatorTest::Walk)
+
 namespace {
 
 constexpr double none = std::numeric_limits<double>::quiet_NaN();
@@ -232,6 +234,8 @@ private slots:
     void identicalCloses_data();
     void identicalCloses();
     void flatBars();
+    void windowsThatBecomeFlat_data();
+    void windowsThatBecomeFlat();
     void firstIndex_data();
     void firstIndex();
     void tooShort_data();
@@ -245,6 +249,8 @@ private slots:
     void ichimokuSpans();
     void psarStep_data();
     void psarStep();
+    void psarOfLongHistory_data();
+    void psarOfLongHistory();
     void volumeProfile_data();
     void volumeProfile();
     void volumeProfileOfManyCloses();
@@ -471,6 +477,43 @@ void TestIndicatorMath::flatBars()
     QVERIFY(everyEntry(run("atr", bars, n)[0], n, 0.0));
 }
 
+void TestIndicatorMath::windowsThatBecomeFlat_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("n");
+    QTest::addColumn<int>("flatFrom"); // the closes from here to flatTo repeat the one before
+    QTest::addColumn<int>("flatTo");
+    QTest::newRow("long history") << 2000 << 20 << 300 << 420;
+    QTest::newRow("last few hundred bars") << 475 << 20 << 310 << 380;
+    QTest::newRow("up to the last bar") << 1000 << 14 << 900 << 999;
+    QTest::newRow("window of two") << 600 << 2 << 500 << 530;
+}
+
+// A window of equal closes has no deviation, whatever rounding the moves before it left in the
+// running sums, and its bands close on the close.
+void TestIndicatorMath::windowsThatBecomeFlat()
+{
+    QFETCH(int, length);
+    QFETCH(int, n);
+    QFETCH(int, flatFrom);
+    QFETCH(int, flatTo);
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        std::vector<double> closes = randomBars(std::size_t(length), seed).closes;
+        const double flat = closes[std::size_t(flatFrom) - 1];
+        std::fill(closes.begin() + flatFrom, closes.begin() + flatTo + 1, flat);
+        const Bars bars = barsOf(closes, closes, closes);
+        const Entries deviation = run("stddev", bars, n)[0];
+        const Entries width = run("bbWd", bars, n)[0];
+        const Outputs bands = run("boll", bars, n);
+        for (int i = flatFrom + n - 2; i <= flatTo; ++i) {
+            const std::size_t at = std::size_t(i);
+            QVERIFY2(deviation[at] == 0.0 && width[at] == 0.0 && bands[0][at] == flat &&
+                         bands[1][at] == flat && bands[2][at] == flat,
+                     qPrintable(QStringLiteral("seed %1, bar %2").arg(seed).arg(i)));
+        }
+    }
+}
+
 void TestIndicatorMath::firstIndex_data()
 {
     QTest::addColumn<QString>("operation");
@@ -655,6 +698,40 @@ void TestIndicatorMath::psarStep()
     QVERIFY2(close(sar[3], entry3), qPrintable(QString::number(sar[3], 'g', 12)));
     QCOMPARE(firstPresent(entriesOf(M::psar(std::vector<double>{1}, std::vector<double>{0}, 2))),
              -1);
+}
+
+void TestIndicatorMath::psarOfLongHistory_data()
+{
+    QTest::addColumn<Walk>("walk");
+    QTest::addColumn<int>("period");
+    QTest::newRow("smooth, step 0.02") << Walk::smooth << 2;
+    QTest::newRow("smooth, step 0.14") << Walk::smooth << 14;
+    QTest::newRow("ties and flat bars") << Walk::coarse << 2;
+    QTest::newRow("calm, factor capped at once") << Walk::calm << 300;
+}
+
+// A long history is followed with its steps selected, a chart's short one with branches: the
+// stops of the bars they share are the same to the last bit.
+void TestIndicatorMath::psarOfLongHistory()
+{
+    QFETCH(Walk, walk);
+    QFETCH(int, period);
+    const std::size_t shared = 3000;
+    for (const unsigned seed : {3u, 4u, 5u}) {
+        const Bars history = randomBars(9000, seed, walk);
+        const Bars chart = barsOf({history.highs.begin(), history.highs.begin() + shared},
+                                  {history.lows.begin(), history.lows.begin() + shared},
+                                  {history.closes.begin(), history.closes.begin() + shared});
+        const Entries whole = run("psar", history, period)[0];
+        const Entries head = run("psar", chart, period)[0];
+        for (std::size_t i = 0; i < shared; ++i)
+            QVERIFY2(whole[i] == head[i],
+                     qPrintable(QStringLiteral("seed %1, bar %2: %3 against %4")
+                                    .arg(seed)
+                                    .arg(i)
+                                    .arg(whole[i].value_or(none), 0, 'g', 17)
+                                    .arg(head[i].value_or(none), 0, 'g', 17)));
+    }
 }
 
 void TestIndicatorMath::volumeProfile_data()
