@@ -106,6 +106,13 @@ AppShell::AppShell(ShellSession &session, LanguageService &language, ThemeServic
     qApp->installEventFilter(this);
     connect(&_language, &LanguageService::changed, this, &AppShell::_rebuild);
     connect(&_theme, &ThemeService::changed, this, &AppShell::_rebuild);
+    // Whichever view opened the order dialog, the order it places shows in the terminal at once.
+    connect(&OrderDialogs::instance(), &OrderDialogs::opened, this, [this](OrderDialog *dialog) {
+        connect(dialog, &OrderDialog::orderPlaced, this, [this] {
+            if (auto *terminal = qobject_cast<TerminalPanel *>(_terminal.data()))
+                terminal->fetchOrdersNow();
+        });
+    });
     _rebuild();
     ChartStartProbe::watchPanels(static_cast<ChartArea *>(_chartArea.data())->canvas(),
                                  {_marketWatch, _navigator, _terminal});

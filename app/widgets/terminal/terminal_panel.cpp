@@ -131,7 +131,7 @@ void TerminalPanel::_start()
         _announcementTab->fetch();
         _fetchFunding();
     });
-    _refreshTimer.setInterval(5000);
+    _refreshTimer.setInterval(pollInterval);
     connect(&_refreshTimer, &QTimer::timeout, this, [this] {
         _fetchOrders();
         _fetchAccount();
@@ -165,6 +165,14 @@ void TerminalPanel::_stop()
         disconnect(_sessionAlive.data(), nullptr, this, nullptr);
     _refreshTimer.stop();
     _feedTimer.stop();
+}
+
+void TerminalPanel::fetchOrdersNow()
+{
+    _fetchOrders();
+    if (_detached)
+        if (auto *copy = _detached->findChild<TerminalPanel *>())
+            copy->_fetchOrders();
 }
 
 // ---- Views ----

@@ -21,6 +21,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <optional>
@@ -51,6 +52,12 @@ public:
     ~TerminalPanel() override;
 
     QString activeSymbol() const { return _activeSymbol; }
+
+    // An order that went out elsewhere (the new-order dialog): the orders are fetched at once, as
+    // after the panel's own actions, not only at the next poll; the detached copy's too.
+    void fetchOrdersNow();
+    // The period of the orders, account, alerts and history poll.
+    static inline std::chrono::milliseconds pollInterval{5000};
 
     // State, for the views and tests
     int selectedTab() const { return _selectedTab; }
