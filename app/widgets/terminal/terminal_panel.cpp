@@ -220,11 +220,11 @@ void TerminalPanel::_build()
     connect(_tradeTab, &TradeTab::expandToggled, this, [this](const QString &symbol) {
         if (!_expandedSymbols.remove(symbol))
             _expandedSymbols.insert(symbol);
-        _refreshViews();
+        _showTrade();
     });
     connect(_tradeTab, &TradeTab::positionSelected, this, [this](const QString &id) {
         _selectedOrderId = id;
-        _refreshViews();
+        _showTrade();
     });
     connect(_tradeTab, &TradeTab::actionRequested, this, &TerminalPanel::_onTradeAction);
     connect(_tradeTab, &TradeTab::closeAllRequested, this, [this] { _closeAll(); });
@@ -256,19 +256,48 @@ void TerminalPanel::_refreshViews()
 {
     _tabBar->setSelected(_selectedTab);
     _content->setCurrentIndex(_selectedTab);
+    _alertTab->setTzOffsetHours(_tzOffsetHours);
+    _signalTab->setTzOffsetHours(_tzOffsetHours);
+    _newsTab->setTzOffsetHours(_tzOffsetHours);
+    _announcementTab->setTzOffsetHours(_tzOffsetHours);
+    _showTrade(); // with the summary
+    _showHistory();
+    _showJournal();
+}
+
+void TerminalPanel::_showTab()
+{
+    _tabBar->setSelected(_selectedTab);
+    _content->setCurrentIndex(_selectedTab);
+    emit stateChanged();
+}
+
+void TerminalPanel::_showTrade()
+{
     _tradeTab->showState(TradeTabState{_positions, _pendingOrders, _ordersError, _expandedSymbols,
                                        _selectedOrderId, _tzOffsetHours});
+    _showSummary(); // its floating profit is the positions'
+}
+
+void TerminalPanel::_showHistory()
+{
     _historyTab->showState(HistoryTabState{_history, _historyLoading, _historyMessage,
                                            _tzOffsetHours, _accountNumber()});
+    emit stateChanged();
+}
+
+void TerminalPanel::_showJournal()
+{
     QStringList lines = _journal.lines();
     const Translate t = [this](const QString &key) { return _t(key); };
     for (const Json &record : _funding)
         lines << fundingLine(record, _tzOffsetHours, t);
     _journalTab->showLines(lines);
-    _alertTab->setTzOffsetHours(_tzOffsetHours);
-    _signalTab->setTzOffsetHours(_tzOffsetHours);
-    _newsTab->setTzOffsetHours(_tzOffsetHours);
-    _announcementTab->setTzOffsetHours(_tzOffsetHours);
+    emit stateChanged();
+}
+
+void TerminalPanel::_showSummary()
+{
     _summaryBar->showSummary(AccountSummary::of(_balance, _usedMargin, _positions));
     emit stateChanged();
 }
@@ -287,7 +316,7 @@ void TerminalPanel::_selectTab(int index)
     for (int page = 0; page < _content->count(); ++page)
         if (auto *automation = qobject_cast<AutomationTabPage *>(_content->widget(page)))
             automation->setActive(page == index);
-    _refreshViews();
+    _showTab();
     if (index == 1 && _history.isEmpty() && !_historyLoading)
         _fetchHistory();
 }
@@ -297,7 +326,7 @@ void TerminalPanel::_selectTab(int index)
 void TerminalPanel::_addLog(const QString &message, bool allowDuplicate)
 {
     if (_journal.add(message, allowDuplicate))
-        _refreshViews();
+        _showJournal();
 }
 
 // ---- Login changes ----

@@ -133,7 +133,14 @@ private:
     void _build();
     void _retranslate();
     void _restyle(); // after a change of theme
+    // Every view from the state (a change of language, zone or login); each change of one list
+    // shows only what it touches, so the other views keep their scroll, selection and focus.
     void _refreshViews();
+    void _showTab();
+    void _showTrade();
+    void _showHistory();
+    void _showJournal();
+    void _showSummary();
     void _handleAuthChanged();
     void _clearAccountLists();
     QString _t(const QString &key) const;
