@@ -1,9 +1,16 @@
 // The main window's terminal panel against the service double: an order placed from the order
-// dialog shows in the trade tab at once, not at the next poll.
+// dialog shows in the trade tab at once, not at the next poll, and the panel follows the symbol
+// chosen in the quote list, its tab and open content kept, so that the conditional editor and the
+// new-grid dialog open on that symbol.
 #include "screens/app_shell.h"
 #include "services/desktop/language_service.h"
 #include "services/desktop/theme_service.h"
 #include "services/session/trading_services.h"
+#include "widgets/automation/conditional_order_editor.h"
+#include "widgets/automation/conditional_orders_tab.h"
+#include "widgets/automation/grid_order_dialog.h"
+#include "widgets/automation/grid_orders_tab.h"
+#include "widgets/market/market_watch.h"
 #include "widgets/market/order_dialog.h"
 #include "widgets/terminal/terminal_panel.h"
 #include "widgets/terminal/trade_tab.h"
@@ -18,6 +25,7 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 using namespace std::chrono_literals;
 
@@ -48,10 +56,12 @@ private slots:
     void cleanup();
 
     void placedOrderShowsBeforeTheNextPoll();
+    void panelFollowsTheQuoteListsSymbol();
 
 private:
     TerminalPanel *_startShell();
     void _press(int key);
+    void _clickTab(TerminalPanel &panel, const char *key);
 
     std::unique_ptr<TempAppData> _appData;
     std::unique_ptr<ServiceDouble> _double;
@@ -99,6 +109,13 @@ void TstShellTerminal::_press(int key)
     QTest::keyClick(target ? target : _shell, Qt::Key(key));
 }
 
+void TstShellTerminal::_clickTab(TerminalPanel &panel, const char *key)
+{
+    auto *tab = panel.findChild<QToolButton *>(QStringLiteral("tab_") + QLatin1String(key));
+    QVERIFY(tab);
+    QTest::mouseClick(tab, Qt::LeftButton);
+}
+
 void TstShellTerminal::placedOrderShowsBeforeTheNextPoll()
 {
     TerminalPanel *panel = _startShell();
@@ -113,6 +130,55 @@ void TstShellTerminal::placedOrderShowsBeforeTheNextPoll()
     QTRY_VERIFY_WITH_TIMEOUT(positionSymbols(*panel->tradeTab()) == QStringList{"EURUSD"}, 10000);
     QCOMPARE(panel->positions().size(), 1);
     QCOMPARE(panel->positions().front().lots, 0.1);
+}
+
+void TstShellTerminal::panelFollowsTheQuoteListsSymbol()
+{
+    TerminalPanel *started = _startShell();
+    QVERIFY(started);
+    const QPointer<TerminalPanel> panel(started);
+    auto *watch = _shell->findChild<MarketWatch *>();
+    QVERIFY(watch);
+    // A shown row of another symbol than the window's first one.
+    int position = -1;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            const QList<SymbolItem> &rows = watch->shownRows();
+            for (int i = 0; i < rows.size() && i < 4; ++i)
+                if (rows[i].symbol != _shell->activeSymbol())
+                    return (position = i) >= 0;
+            return false;
+        }(),
+        20000);
+    const QString chosen = watch->shownRows()[position].symbol;
+
+    _clickTab(*panel, "grid");
+    const QPointer<GridOrdersTab> gridTab(panel->findChild<GridOrdersTab *>());
+    QVERIFY(gridTab);
+    QTest::mouseClick(watch->findChild<QWidget *>("mwRows"), Qt::LeftButton, {},
+                      QPoint(120, position * 24 + 12));
+    QCOMPARE(_shell->activeSymbol(), chosen);
+
+    // The same panel on the same tab, its content not made again.
+    QVERIFY(panel);
+    QCOMPARE(_shell->findChild<TerminalPanel *>(), panel.data());
+    QCOMPARE(panel->selectedTab(), 4);
+    QVERIFY(gridTab);
+    QTest::mouseClick(gridTab->findChild<QPushButton *>("gridNew"), Qt::LeftButton);
+    GridOrderDialog *grid = nullptr;
+    QTRY_VERIFY((grid = shownDialog<GridOrderDialog>(_shell)));
+    QCOMPARE(grid->form().symbol, chosen);
+    grid->reject();
+    QTRY_VERIFY(!shownDialog<GridOrderDialog>(_shell));
+
+    _clickTab(*panel, "conditional");
+    auto *conditional = panel->findChild<ConditionalOrdersTab *>();
+    QVERIFY(conditional);
+    QTest::mouseClick(conditional->findChild<QPushButton *>("coAdd"), Qt::LeftButton);
+    ConditionalOrderEditor *editor = nullptr;
+    QTRY_VERIFY((editor = shownDialog<ConditionalOrderEditor>(_shell)));
+    QCOMPARE(editor->fields().symbol, chosen);
+    editor->reject();
 }
 
 QTEST_MAIN(TstShellTerminal)

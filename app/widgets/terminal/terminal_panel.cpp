@@ -167,6 +167,19 @@ void TerminalPanel::_stop()
     _feedTimer.stop();
 }
 
+void TerminalPanel::setActiveSymbol(const QString &symbol)
+{
+    _activeSymbol = symbol;
+    // The shown tab keeps its rows and whatever it has open; the next editor opens on the symbol.
+    if (auto *conditional = qobject_cast<ConditionalOrdersTab *>(_conditionalPage->content()))
+        conditional->setSymbol(symbol);
+    if (auto *grid = qobject_cast<GridOrdersTab *>(_gridPage->content()))
+        grid->setSymbol(symbol);
+    if (_detached)
+        if (auto *copy = _detached->findChild<TerminalPanel *>())
+            copy->setActiveSymbol(symbol);
+}
+
 void TerminalPanel::fetchOrdersNow()
 {
     _fetchOrders();
@@ -195,18 +208,18 @@ void TerminalPanel::_build()
     _signalTab = new SignalTab(t, _session, _language, _content);
     _newsTab = new NewsTab(NewsTab::Kind::News, t, _language, _content);
     _announcementTab = new NewsTab(NewsTab::Kind::Announcements, t, _language, _content);
-    auto *conditionalPage = new AutomationTabPage(
+    _conditionalPage = new AutomationTabPage(
         [this](QWidget *page) {
             return new ConditionalOrdersTab(_activeSymbol, _session, nullptr, page);
         },
         _content);
-    auto *gridPage = new AutomationTabPage(
+    _gridPage = new AutomationTabPage(
         [this](QWidget *page) { return new GridOrdersTab(_activeSymbol, nullptr, page); },
         _content);
     // In the order of the tab bar's keys.
-    const QList<QWidget *> pages{_tradeTab,       _historyTab,      _alertTab,
-                                 conditionalPage, gridPage,         _signalTab,
-                                 _newsTab,        _announcementTab, _journalTab};
+    const QList<QWidget *> pages{_tradeTab,        _historyTab,      _alertTab,
+                                 _conditionalPage, _gridPage,        _signalTab,
+                                 _newsTab,         _announcementTab, _journalTab};
     for (QWidget *page : pages)
         _content->addWidget(page);
     Q_ASSERT(_content->count() == int(terminalTabKeys().size()));

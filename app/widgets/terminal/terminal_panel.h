@@ -29,6 +29,7 @@
 
 class AccountSummaryBar;
 class AlertTab;
+class AutomationTabPage;
 class HistoryTab;
 class JournalTab;
 class LanguageService;
@@ -52,6 +53,9 @@ public:
     ~TerminalPanel() override;
 
     QString activeSymbol() const { return _activeSymbol; }
+    // Follows the main window's active symbol; the conditional and grid tabs open their editors
+    // on it, and nothing else of the panel changes.
+    void setActiveSymbol(const QString &symbol);
 
     // An order that went out elsewhere (the new-order dialog): the orders are fetched at once, as
     // after the panel's own actions, not only at the next poll; the detached copy's too.
@@ -227,4 +231,6 @@ private:
     NewsTab *_announcementTab = nullptr;
     AccountSummaryBar *_summaryBar = nullptr;
     QPointer<QWidget> _detached;
+    AutomationTabPage *_conditionalPage = nullptr;
+    AutomationTabPage *_gridPage = nullptr;
 };
