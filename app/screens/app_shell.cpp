@@ -106,6 +106,13 @@ AppShell::AppShell(ShellSession &session, LanguageService &language, ThemeServic
     qApp->installEventFilter(this);
     connect(&_language, &LanguageService::changed, this, &AppShell::_rebuild);
     connect(&_theme, &ThemeService::changed, this, &AppShell::_rebuild);
+    // Whichever view opened the order dialog, the order it places shows in the terminal at once.
+    connect(&OrderDialogs::instance(), &OrderDialogs::opened, this, [this](OrderDialog *dialog) {
+        connect(dialog, &OrderDialog::orderPlaced, this, [this] {
+            if (auto *terminal = qobject_cast<TerminalPanel *>(_terminal.data()))
+                terminal->fetchOrdersNow();
+        });
+    });
     _rebuild();
     ChartStartProbe::watchPanels(static_cast<ChartArea *>(_chartArea.data())->canvas(),
                                  {_marketWatch, _navigator, _terminal});
@@ -501,14 +508,20 @@ void AppShell::_openOrderDialog(const QString &symbol, const QString &side)
 
 QWidget *AppShell::_buildMarketWatch(QWidget *parent)
 {
+    // The terminal follows the active symbol in place: its tab, rows and open dialogs stay.
+    const auto follow = [this](const QString &symbol) {
+        _activeSymbol = symbol;
+        if (auto *terminal = qobject_cast<TerminalPanel *>(_terminal.data()))
+            terminal->setActiveSymbol(symbol);
+    };
     auto *watch = new MarketWatch(
-        [this](const QString &symbol) {
-            _activeSymbol = symbol;
+        [this, follow](const QString &symbol) {
+            follow(symbol);
             _withChart([&](ChartAreaState &c) { c.switchSymbol(symbol); });
         },
-        [this](const QString &symbol) {
+        [this, follow](const QString &symbol) {
             _withChart([&](ChartAreaState &c) { c.openSymbol(symbol); });
-            _activeSymbol = symbol;
+            follow(symbol);
         },
         parent);
     watch->setStreamConnected([this] { return _session.streamConnected(); });

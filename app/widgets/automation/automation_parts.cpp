@@ -22,8 +22,14 @@ QPushButton *choiceChip(const QString &text, const QString &name, bool selected)
     auto *chip = new QPushButton(text);
     chip->setObjectName(name);
     chip->setCheckable(true);
-    chip->setChecked(selected);
     chip->setCursor(Qt::PointingHandCursor);
+    styleChip(chip, selected);
+    return chip;
+}
+
+void styleChip(QPushButton *chip, bool selected)
+{
+    chip->setChecked(selected);
     chip->setStyleSheet(
         selected ? QStringLiteral("QPushButton { background: %1; color: white; border: none;"
                                   " border-radius: 12px; padding: 4px 12px; }"
@@ -35,7 +41,6 @@ QPushButton *choiceChip(const QString &text, const QString &name, bool selected)
                                   " QPushButton:disabled { color: %3; }")
                        .arg(DialogParts::mainText().name(), DialogParts::border().name(),
                             DialogParts::greyText().name()));
-    return chip;
 }
 
 RowList::RowList(QVBoxLayout *column, QWidget *owner, const QString &emptyText,

@@ -17,6 +17,8 @@ namespace AutomationParts {
 QLabel *smallText(const QString &text, QColor color = {});
 // A checkable chip, filled in the accent colour while `selected`.
 QPushButton *choiceChip(const QString &text, const QString &name, bool selected);
+// Shows a chip chosen or not, in place.
+void styleChip(QPushButton *chip, bool selected);
 
 // The rows of a tab: a centred "empty" text, or a scrolling column of rows.
 class RowList {

@@ -31,6 +31,8 @@ public:
     ~ConditionalOrdersTab() override;
 
     QString symbol() const { return _symbol; }
+    // The panel's active symbol changed: the next new order starts on it.
+    void setSymbol(const QString &symbol) { _symbol = symbol; }
     bool syncing() const { return _syncing; }
     int rebuildCount() const { return _rebuilds; }
     // The row of an order, or nullptr.

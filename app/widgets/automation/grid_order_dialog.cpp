@@ -29,6 +29,36 @@ QString hintOf(double reference, double factor, const char *fallback)
                          : QString::fromLatin1(fallback);
 }
 
+struct FieldSpec {
+    const char *key;
+    QString GridDraftForm::*value;
+    double factor; // of the reference, for the hint; 0: a fixed hint
+    const char *hint;
+};
+
+// The number fields in their order; the sell stop last, shown only while the mode is not "buy".
+const std::vector<FieldSpec> &fieldSpecs()
+{
+    static const std::vector<FieldSpec> specs{
+        {"grid_lower", &GridDraftForm::lower, 0.97, "1950"},
+        {"grid_upper", &GridDraftForm::upper, 1.03, "2050"},
+        {"grid_step_pct", &GridDraftForm::step, 0, "0.5"},
+        {"grid_layers", &GridDraftForm::layers, 0, "2~50"},
+        {"grid_lots_per", &GridDraftForm::lots, 0, "0.01"},
+        {"grid_stop_buy", &GridDraftForm::stopBuy, 0.95, "1900"},
+        {"grid_stop_sell", &GridDraftForm::stopSell, 1.05, "2100"},
+    };
+    return specs;
+}
+
+const char *const sellStopKey = "grid_stop_sell";
+
+// The text colour of a label made by smallText.
+void recolour(QLabel *label, const QColor &colour)
+{
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name()));
+}
+
 } // namespace
 
 GridOrderDialog::GridOrderDialog(QWidget *context, const QString &symbol, GridEngine &engine,
@@ -45,7 +75,9 @@ GridOrderDialog::GridOrderDialog(QWidget *context, const QString &symbol, GridEn
     _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     column->addWidget(_scroll, 1);
     setFixedWidth(440);
-    _rebuild();
+    QWidget *content = _content();
+    _scroll->setWidget(content);
+    WheelGuard::protect(content);
 }
 
 double GridOrderDialog::priceOf(const QString &symbol) const
@@ -62,22 +94,30 @@ void GridOrderDialog::onSymbolChanged(const QString &symbol)
 {
     const QString before = _form.symbol;
     _form.onSymbolChanged(symbol, [this](const QString &s) { return priceOf(s); });
-    if (_form.symbol != before)
-        _rebuild();
+    if (_form.symbol == before)
+        return;
+    // The band and both stop lines were proposed anew; the other fields keep what was typed.
+    for (const FieldSpec &spec : fieldSpecs())
+        if (spec.factor > 0)
+            if (const auto row = _fieldRows.find(QString::fromLatin1(spec.key));
+                row != _fieldRows.end() && row->second.edit->text() != _form.*spec.value)
+                row->second.edit->setText(_form.*spec.value);
+    _showHints();
+    _showPreview();
 }
 
-void GridOrderDialog::_rebuild()
+QWidget *GridOrderDialog::_content()
 {
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("gridDialogContent"));
     content->setAttribute(Qt::WA_StyledBackground);
     content->setStyleSheet(QStringLiteral("#gridDialogContent { background: transparent; }"));
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 12, 16, 12);
-    column->setSpacing(10);
-    column->addWidget(_symbolRow());
-    column->addWidget(_modeRow());
-    column->addWidget(_fields());
+    _column = new QVBoxLayout(content);
+    _column->setContentsMargins(16, 12, 16, 12);
+    _column->setSpacing(10);
+    _column->addWidget(_symbolRow());
+    _column->addWidget(_modeRow());
+    _column->addWidget(_fields());
 
     auto *close = new QCheckBox(tt(QStringLiteral("grid_close_on_stop")), content);
     close->setObjectName(QStringLiteral("grid_close_on_stop"));
@@ -85,9 +125,9 @@ void GridOrderDialog::_rebuild()
     close->setStyleSheet(QStringLiteral("color: %1;").arg(DialogParts::mainText().name()));
     connect(close, &QCheckBox::toggled, this, [this](bool on) {
         _form.closeOnStop = on;
-        _rebuild();
+        _showPreview();
     });
-    column->addWidget(close);
+    _column->addWidget(close);
 
     QLabel *validity =
         smallText(QStringLiteral("◷ ") + tt(QStringLiteral("grid_validity")) +
@@ -97,26 +137,17 @@ void GridOrderDialog::_rebuild()
                       QStringLiteral(" — ") + tt(QStringLiteral("grid_valid_note")),
                   Colors::warning);
     validity->setObjectName(QStringLiteral("gridValidity"));
-    column->addWidget(validity);
+    _column->addWidget(validity);
     QLabel *host = smallText(QStringLiteral("☁ ") + tt(QStringLiteral("grid_host_hint")),
                              DialogParts::greyText());
-    column->addWidget(host);
-    column->addWidget(_previewLine());
-    if (_errorKey) {
-        QLabel *error = smallText(tt(*_errorKey), Colors::falling());
-        error->setObjectName(QStringLiteral("gridError"));
-        column->addWidget(error);
-    }
-    column->addWidget(_buttons());
-    column->addStretch();
-    // The old content goes later: the control whose signal rebuilt it may still be in its handler.
-    if (QWidget *old = _scroll->takeWidget())
-        old->deleteLater();
-    _scroll->setWidget(content);
-    WheelGuard::protect(content);
-    _scroll->updateGeometry(); // the dialog's layout asks for the new content's height
-    if (isVisible()) // an error line, or the sell stop of another mode: measured once laid out
-        QMetaObject::invokeMethod(this, &ModalDialog::fitHeight, Qt::QueuedConnection);
+    _column->addWidget(host);
+    _preview = smallText(QString());
+    _preview->setObjectName(QStringLiteral("gridPreview"));
+    _column->addWidget(_preview);
+    _showPreview();
+    _column->addWidget(_buttons());
+    _column->addStretch();
+    return content;
 }
 
 QWidget *GridOrderDialog::_symbolRow()
@@ -152,73 +183,142 @@ QWidget *GridOrderDialog::_modeRow()
         QPushButton *chip = AutomationParts::choiceChip(
             gridModeLabel(mode), QStringLiteral("gridMode_") + GridNames::of(mode),
             mode == _form.mode);
-        connect(chip, &QPushButton::clicked, this, [this, mode] {
-            _form.mode = mode;
-            _rebuild();
-        });
+        connect(chip, &QPushButton::clicked, this, [this, mode] { _setMode(mode); });
         line->addWidget(chip);
+        _modeChips[mode] = chip;
     }
     line->addStretch();
     return row;
 }
 
+void GridOrderDialog::_setMode(GridMode mode)
+{
+    _form.mode = mode;
+    for (const auto &[chipMode, chip] : _modeChips)
+        AutomationParts::styleChip(chip, chipMode == mode);
+    _showSellStop();
+    _showPreview();
+}
+
 QWidget *GridOrderDialog::_fields()
 {
-    struct Field {
-        const char *key;
-        QString *value;
-        QString hint;
-    };
-    const double ref = _form.reference;
-    std::vector<Field> fields{
-        {"grid_lower", &_form.lower, hintOf(ref, 0.97, "1950")},
-        {"grid_upper", &_form.upper, hintOf(ref, 1.03, "2050")},
-        {"grid_step_pct", &_form.step, QStringLiteral("0.5")},
-        {"grid_layers", &_form.layers, QStringLiteral("2~50")},
-        {"grid_lots_per", &_form.lots, QStringLiteral("0.01")},
-        {"grid_stop_buy", &_form.stopBuy, hintOf(ref, 0.95, "1900")},
-    };
-    // The sell stop keeps its value while hidden: a buy session carries it too.
-    if (_form.mode != GridMode::buy)
-        fields.push_back({"grid_stop_sell", &_form.stopSell, hintOf(ref, 1.05, "2100")});
     auto *box = new QWidget;
-    auto *grid = new QGridLayout(box);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(8);
-    grid->setVerticalSpacing(6);
+    _fieldGrid = new QGridLayout(box);
+    _fieldGrid->setContentsMargins(0, 0, 0, 0);
+    _fieldGrid->setHorizontalSpacing(8);
+    _fieldGrid->setVerticalSpacing(6);
     int row = 0;
-    for (const Field &field : fields) {
-        const QString key = QString::fromLatin1(field.key);
-        QLabel *label = smallText(tt(key));
-        label->setFixedWidth(110);
-        auto *edit = new QLineEdit(*field.value, box);
-        edit->setObjectName(key);
-        edit->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2;"
-                                           " border: 1px solid %3; border-radius: 4px;"
-                                           " padding: 3px 6px; }")
-                                .arg(DialogParts::fieldBackground().name(),
-                                     DialogParts::mainText().name(), DialogParts::border().name()));
-        QString *target = field.value;
-        connect(edit, &QLineEdit::textChanged, this,
-                [target](const QString &text) { *target = text; });
-        QLabel *hint = smallText(field.hint, DialogParts::greyText());
-        hint->setFixedWidth(80);
-        grid->addWidget(label, row, 0);
-        grid->addWidget(edit, row, 1);
-        grid->addWidget(hint, row, 2);
-        ++row;
-    }
+    for (const FieldSpec &spec : fieldSpecs())
+        if (QLatin1String(spec.key) != QLatin1String(sellStopKey))
+            _addField(spec.key, &(_form.*spec.value), row++);
+    _showSellStop();
     return box;
 }
 
-QWidget *GridOrderDialog::_previewLine()
+GridOrderDialog::FieldRow GridOrderDialog::_addField(const char *key, QString *value, int row)
+{
+    const QString name = QString::fromLatin1(key);
+    QWidget *box = _fieldGrid->parentWidget();
+    FieldRow field;
+    field.label = smallText(tt(name));
+    field.label->setFixedWidth(110);
+    field.edit = new QLineEdit(*value, box);
+    field.edit->setObjectName(name);
+    field.edit->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2;"
+                                             " border: 1px solid %3; border-radius: 4px;"
+                                             " padding: 3px 6px; }")
+                                  .arg(DialogParts::fieldBackground().name(),
+                                       DialogParts::mainText().name(),
+                                       DialogParts::border().name()));
+    // Typing does not change the preview: it is recomputed on the dialog's other changes.
+    connect(field.edit, &QLineEdit::textChanged, this,
+            [value](const QString &text) { *value = text; });
+    field.hint = smallText(QString(), DialogParts::greyText());
+    field.hint->setFixedWidth(80);
+    _fieldGrid->addWidget(field.label, row, 0);
+    _fieldGrid->addWidget(field.edit, row, 1);
+    _fieldGrid->addWidget(field.hint, row, 2);
+    _fieldRows[name] = field;
+    _showHints();
+    return field;
+}
+
+void GridOrderDialog::_showSellStop()
+{
+    const QString key = QString::fromLatin1(sellStopKey);
+    const bool wanted = _form.mode != GridMode::buy;
+    const auto shown = _fieldRows.find(key);
+    if (wanted == (shown != _fieldRows.end()))
+        return;
+    if (wanted) {
+        const FieldRow row = _addField(sellStopKey, &_form.stopSell, int(fieldSpecs().size()) - 1);
+        // Shown with the rest of the dialog, or at once when the dialog is up.
+        if (isVisible())
+            for (QWidget *part :
+                 {static_cast<QWidget *>(row.label), static_cast<QWidget *>(row.edit),
+                  static_cast<QWidget *>(row.hint)})
+                part->show();
+    } else {
+        // Later: the click that chose the mode may still be running.
+        for (QWidget *part : {static_cast<QWidget *>(shown->second.label),
+                              static_cast<QWidget *>(shown->second.edit),
+                              static_cast<QWidget *>(shown->second.hint)}) {
+            _fieldGrid->removeWidget(part);
+            part->hide();
+            part->setParent(nullptr);
+            part->deleteLater();
+        }
+        _fieldRows.erase(shown);
+    }
+    _refit();
+}
+
+void GridOrderDialog::_showHints()
+{
+    const double ref = _form.reference;
+    for (const FieldSpec &spec : fieldSpecs())
+        if (const auto row = _fieldRows.find(QString::fromLatin1(spec.key));
+            row != _fieldRows.end())
+            row->second.hint->setText(spec.factor > 0 ? hintOf(ref, spec.factor, spec.hint)
+                                                      : QString::fromLatin1(spec.hint));
+}
+
+void GridOrderDialog::_showPreview()
 {
     const GridSession draft = buildDraft();
     const std::optional<QString> failure = _engine.validateAgainstMarket(draft);
-    QLabel *preview = failure ? smallText(tt(*failure), Colors::warning)
-                              : smallText(gridPreviewText(draft), Colors::rising());
-    preview->setObjectName(QStringLiteral("gridPreview"));
-    return preview;
+    _preview->setText(failure ? tt(*failure) : gridPreviewText(draft));
+    recolour(_preview, failure ? Colors::warning : Colors::rising());
+}
+
+void GridOrderDialog::_showError()
+{
+    if (!_errorKey)
+        return;
+    if (!_error) {
+        _error = smallText(QString(), Colors::falling());
+        _error->setObjectName(QStringLiteral("gridError"));
+        // Below the preview line.
+        _column->insertWidget(_column->indexOf(_preview) + 1, _error);
+    }
+    _error->setText(tt(*_errorKey));
+    _refit();
+}
+
+void GridOrderDialog::_refit()
+{
+    // The dialog's layout asks for the content's new height, measured once the rows that came
+    // or went have been laid out.
+    _scroll->updateGeometry();
+    if (isVisible())
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                _scroll->updateGeometry();
+                fitHeight();
+            },
+            Qt::QueuedConnection);
 }
 
 QWidget *GridOrderDialog::_buttons()
@@ -243,7 +343,8 @@ void GridOrderDialog::_start()
     const GridSession draft = buildDraft();
     if (const std::optional<QString> failure = _engine.validateAgainstMarket(draft)) {
         _errorKey = failure;
-        _rebuild();
+        _showPreview();
+        _showError();
         return;
     }
     *_answer = draft;

@@ -8,12 +8,17 @@
 
 #include <QPointer>
 
+#include <map>
 #include <memory>
 #include <optional>
 
-class GridEngine;
-class QLabel;
 class ContentScroll;
+class GridEngine;
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
 
 class GridOrderDialog : public ModalDialog {
     Q_OBJECT
@@ -30,12 +35,28 @@ public:
     void onSymbolChanged(const QString &symbol);
 
 private:
-    void _rebuild();
+    // One number field: its label, text field and grey hint.
+    struct FieldRow {
+        QLabel *label = nullptr;
+        QLineEdit *edit = nullptr;
+        QLabel *hint = nullptr;
+    };
+
+    // Built once; every change shows itself in the widgets that are there, so the fields keep
+    // their caret, selection and focus and the content its scroll.
+    QWidget *_content();
     QWidget *_symbolRow();
     QWidget *_modeRow();
     QWidget *_fields();
-    QWidget *_previewLine();
     QWidget *_buttons();
+    FieldRow _addField(const char *key, QString *value, int row);
+    void _setMode(GridMode mode);
+    // The sell stop row while the mode is not "buy"; it keeps its value while it is away.
+    void _showSellStop();
+    void _showHints();
+    void _showPreview();
+    void _showError();
+    void _refit();
     void _start();
 
     GridEngine &_engine;
@@ -43,6 +64,12 @@ private:
     GridDraftForm _form;
     std::optional<QString> _errorKey;
     ContentScroll *_scroll = nullptr;
+    QGridLayout *_fieldGrid = nullptr;
+    std::map<QString, FieldRow> _fieldRows; // by key
+    std::map<GridMode, QPushButton *> _modeChips;
+    QLabel *_preview = nullptr;
+    QLabel *_error = nullptr;
+    QVBoxLayout *_column = nullptr;
 };
 
 // Opens the dialog over `context`'s window; none when it was cancelled or dismissed.

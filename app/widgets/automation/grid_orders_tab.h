@@ -29,6 +29,8 @@ public:
     ~GridOrdersTab() override;
 
     QString symbol() const { return _symbol; }
+    // The panel's active symbol changed: the next new-grid dialog opens on it.
+    void setSymbol(const QString &symbol) { _symbol = symbol; }
     // The card of a session, or nullptr.
     GridSessionCard *card(const QString &sessionId) const;
     int rebuildCount() const { return _rebuilds; }

@@ -10,13 +10,16 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
 #include <QTime>
 #include <QVBoxLayout>
 
 namespace {
 
-QWidget *levelCell(const QString &price, const QString &volume, const QColor &colour,
-                   const QString &name)
+// One level's cell, its price at the left in the side's colour and its volume at the right, on
+// the side's colour at 8 %; the labels are kept to be filled by each answer.
+QWidget *levelCell(QLabel *&price, QLabel *&volume, const QColor &colour, const QString &name)
 {
     auto *cell = new QWidget;
     cell->setObjectName(name);
@@ -27,13 +30,13 @@ QWidget *levelCell(const QString &price, const QString &volume, const QColor &co
                             .arg(name, tint.name(QColor::HexArgb)));
     auto *row = new QHBoxLayout(cell);
     row->setContentsMargins(8, 4, 8, 4);
-    QLabel *priceLabel = DialogParts::label(price, 13, colour, QFont::DemiBold);
-    priceLabel->setObjectName(QStringLiteral("price"));
-    row->addWidget(priceLabel);
+    price = DialogParts::label(QString(), 13, colour, QFont::DemiBold);
+    price->setObjectName(QStringLiteral("price"));
+    row->addWidget(price);
     row->addStretch(1);
-    QLabel *volumeLabel = DialogParts::label(volume, 12, DialogParts::mainText());
-    volumeLabel->setObjectName(QStringLiteral("volume"));
-    row->addWidget(volumeLabel);
+    volume = DialogParts::label(QString(), 12, DialogParts::mainText());
+    volume->setObjectName(QStringLiteral("volume"));
+    row->addWidget(volume);
     return cell;
 }
 
@@ -51,10 +54,17 @@ DepthDialog::DepthDialog(QWidget *context, QString symbol)
       _digits(int(ZolnSymbols::digits(_symbol)))
 {
     _rebuild();
-    _refreshTimer.setInterval(5000);
+    _refreshTimer.setInterval(refreshInterval);
     _refreshTimer.callOnTimeout(this, [this] { _load(); });
     _refreshTimer.start();
     _load();
+}
+
+std::optional<QString> DepthDialog::errorText() const
+{
+    if (!_errorKey)
+        return std::nullopt;
+    return _t(*_errorKey);
 }
 
 QCoro::Task<> DepthDialog::_load()
@@ -67,15 +77,15 @@ QCoro::Task<> DepthDialog::_load()
     _loading = false;
     _updateTime = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
     if (!quote) {
-        _error = _t(QStringLiteral("depth_data_error"));
+        _errorKey = QStringLiteral("depth_data_error");
     } else {
         _quote = DepthBook::quoteOf(*quote);
         if (_quote.bid && _quote.ask)
-            _error.reset();
+            _errorKey.reset();
         else
-            _error = _t(QStringLiteral("depth_incomplete"));
+            _errorKey = QStringLiteral("depth_incomplete");
     }
-    _rebuild();
+    _show();
 }
 
 QWidget *DepthDialog::_build()
@@ -85,22 +95,29 @@ QWidget *DepthDialog::_build()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     auto *title = new QWidget;
-    titleRow(title, _t(QStringLiteral("depth_market")) + QStringLiteral(" - ") + _symbol);
+    titleRow(title, QString());
+    _title = title->findChild<QLabel *>(QStringLiteral("title"));
     column->addWidget(title);
-    QWidget *body = nullptr;
-    if (_loading)
-        body = busyView(200);
-    else if (_error)
-        body = errorView(*_error, 200);
-    else
-        body = _levels();
-    body->setFixedWidth(420);
-    column->addWidget(body);
-    column->addWidget(closeRow(QStringLiteral("close_button")));
+    _body = new QStackedWidget;
+    _body->setFixedWidth(420);
+    _busy = busyView(200);
+    _body->addWidget(_busy);
+    column->addWidget(_body);
+    QWidget *closing = closeRow(QStringLiteral("close_button"));
+    _close = closing->findChild<QPushButton *>(QStringLiteral("closeButton"));
+    column->addWidget(closing);
+    _show();
     return content;
 }
 
-QWidget *DepthDialog::_levels() const
+void DepthDialog::_retranslate()
+{
+    _close->setText(_t(QStringLiteral("close_button")));
+    _show();
+}
+
+// The levels' page, made with the first quote that has both sides.
+QWidget *DepthDialog::_levels()
 {
     const QColor bidColour = Colors::rising();
     const QColor askColour = Colors::falling();
@@ -112,50 +129,81 @@ QWidget *DepthDialog::_levels() const
     auto *grid = new QGridLayout;
     grid->setHorizontalSpacing(12);
     grid->setVerticalSpacing(4);
-    grid->addWidget(DialogParts::label(_t(QStringLiteral("bids")), 13, bidColour, QFont::DemiBold),
-                    0, 0);
-    grid->addWidget(DialogParts::label(_t(QStringLiteral("asks")), 13, askColour, QFont::DemiBold),
-                    0, 1);
-    for (int side = 0; side < 2; ++side)
-        grid->addWidget(
-            DialogParts::label(_t(QStringLiteral("price_lots")), 11, DialogParts::greyText()), 1,
-            side);
+    _bidsTitle = DialogParts::label(QString(), 13, bidColour, QFont::DemiBold);
+    _asksTitle = DialogParts::label(QString(), 13, askColour, QFont::DemiBold);
+    grid->addWidget(_bidsTitle, 0, 0);
+    grid->addWidget(_asksTitle, 0, 1);
+    for (int side = 0; side < 2; ++side) {
+        _priceLots[size_t(side)] = DialogParts::label(QString(), 11, DialogParts::greyText());
+        grid->addWidget(_priceLots[size_t(side)], 1, side);
+    }
     column->addLayout(grid);
     column->addWidget(DialogParts::divider());
 
     auto *levels = new QGridLayout;
     levels->setHorizontalSpacing(12);
     levels->setVerticalSpacing(4);
-    const auto bids = DepthBook::bidLevels(*_quote.bid, _digits);
-    const auto asks = DepthBook::askLevels(*_quote.ask, _digits);
     for (int j = 0; j < DepthBook::kLevels; ++j) {
-        levels->addWidget(levelCell(MarketDataText::fixed(bids[j].price, _digits),
-                                    MarketDataText::fixed(bids[j].volume, 2), bidColour,
-                                    QStringLiteral("bid%1").arg(j)),
-                          j, 0);
-        levels->addWidget(levelCell(MarketDataText::fixed(asks[j].price, _digits),
-                                    MarketDataText::fixed(asks[j].volume, 2), askColour,
-                                    QStringLiteral("ask%1").arg(j)),
-                          j, 1);
+        LevelLabels &bid = _bids[size_t(j)];
+        LevelLabels &ask = _asks[size_t(j)];
+        levels->addWidget(
+            levelCell(bid.price, bid.volume, bidColour, QStringLiteral("bid%1").arg(j)), j, 0);
+        levels->addWidget(
+            levelCell(ask.price, ask.volume, askColour, QStringLiteral("ask%1").arg(j)), j, 1);
     }
     column->addLayout(levels);
     column->addWidget(DialogParts::divider());
 
     auto *spreadRow = new QHBoxLayout;
-    spreadRow->addWidget(
-        DialogParts::label(_t(QStringLiteral("spread_points")), 13, DialogParts::greyText()));
+    _spreadTitle = DialogParts::label(QString(), 13, DialogParts::greyText());
+    spreadRow->addWidget(_spreadTitle);
     spreadRow->addStretch(1);
-    QLabel *spread = DialogParts::label(DepthBook::spreadText(_quote, _digits), 13, Colors::accent,
-                                        QFont::DemiBold);
-    spread->setObjectName(QStringLiteral("spreadText"));
-    spreadRow->addWidget(spread);
+    _spread = DialogParts::label(QString(), 13, Colors::accent, QFont::DemiBold);
+    _spread->setObjectName(QStringLiteral("spreadText"));
+    spreadRow->addWidget(_spread);
     column->addLayout(spreadRow);
-    if (!_updateTime.isEmpty()) {
-        QLabel *updated = DialogParts::label(_t(QStringLiteral("updated_at")) +
-                                                 QStringLiteral(": ") + _updateTime,
-                                             11, DialogParts::greyText());
-        updated->setObjectName(QStringLiteral("updatedAt"));
-        column->addWidget(updated);
-    }
+    _updated = DialogParts::label(QString(), 11, DialogParts::greyText());
+    _updated->setObjectName(QStringLiteral("updatedAt"));
+    column->addWidget(_updated);
     return view;
+}
+
+void DepthDialog::_show()
+{
+    _title->setText(_t(QStringLiteral("depth_market")) + QStringLiteral(" - ") + _symbol);
+    if (_loading) {
+        _body->setCurrentWidget(_busy);
+        return;
+    }
+    if (_errorKey) {
+        if (!_errorPage) {
+            _errorPage = errorView(QString(), 200);
+            _error = _errorPage->findChild<QLabel *>(QStringLiteral("errorText"));
+            _body->addWidget(_errorPage);
+        }
+        _error->setText(_t(*_errorKey));
+        _body->setCurrentWidget(_errorPage);
+        return;
+    }
+    if (!_levelsPage) {
+        _levelsPage = _levels();
+        _body->addWidget(_levelsPage);
+    }
+    _bidsTitle->setText(_t(QStringLiteral("bids")));
+    _asksTitle->setText(_t(QStringLiteral("asks")));
+    for (QLabel *title : _priceLots)
+        title->setText(_t(QStringLiteral("price_lots")));
+    const auto bids = DepthBook::bidLevels(*_quote.bid, _digits);
+    const auto asks = DepthBook::askLevels(*_quote.ask, _digits);
+    for (int j = 0; j < DepthBook::kLevels; ++j) {
+        _bids[size_t(j)].price->setText(MarketDataText::fixed(bids[j].price, _digits));
+        _bids[size_t(j)].volume->setText(MarketDataText::fixed(bids[j].volume, 2));
+        _asks[size_t(j)].price->setText(MarketDataText::fixed(asks[j].price, _digits));
+        _asks[size_t(j)].volume->setText(MarketDataText::fixed(asks[j].volume, 2));
+    }
+    _spreadTitle->setText(_t(QStringLiteral("spread_points")));
+    _spread->setText(DepthBook::spreadText(_quote, _digits));
+    _updated->setText(_t(QStringLiteral("updated_at")) + QStringLiteral(": ") + _updateTime);
+    _updated->setVisible(!_updateTime.isEmpty());
+    _body->setCurrentWidget(_levelsPage);
 }

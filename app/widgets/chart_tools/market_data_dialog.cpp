@@ -17,7 +17,7 @@ MarketDataDialog::MarketDataDialog(QWidget *context, const QString &name)
     column->setContentsMargins(1, 1, 1, 1);
     column->setSizeConstraint(QLayout::SetFixedSize);
     if (LanguageService *language = LanguageService::current())
-        connect(language, &LanguageService::changed, this, &MarketDataDialog::_rebuild);
+        connect(language, &LanguageService::changed, this, [this] { _retranslate(); });
 }
 
 void MarketDataDialog::_rebuild()

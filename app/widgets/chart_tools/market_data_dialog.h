@@ -1,6 +1,7 @@
 // The frame that the market-data dialogs share: a modal dialog, closed by a click beside it,
 // whose whole content is built anew from its state after every change and after a change of
-// language. Also the small pieces they have in common (progress view, error view, chips).
+// language, unless the dialog keeps its content and changes it in place. Also the small pieces
+// they have in common (progress view, error view, chips).
 #pragma once
 
 #include "ui/modal_dialog.h"
@@ -20,6 +21,8 @@ protected:
     // The content for the current state; the subclass calls _rebuild() once it is set up.
     virtual QWidget *_build() = 0;
     void _rebuild();
+    // After a change of language; by default the content is built anew.
+    virtual void _retranslate() { _rebuild(); }
 
     static QString _t(const QString &key);
 

@@ -72,8 +72,15 @@ QDialog *showOrderDialog(QWidget *context, const QString &symbol, const OrderDia
         // Without a window for the notice the dialog opens; it refuses the order itself.
     }
     auto *dialog = new OrderDialog(context, symbol, options, services);
+    emit OrderDialogs::instance().opened(dialog);
     dialog->present();
     return dialog;
+}
+
+OrderDialogs &OrderDialogs::instance()
+{
+    static OrderDialogs dialogs;
+    return dialogs;
 }
 
 OrderDialog::OrderDialog(QWidget *context, const QString &symbol, const OrderDialogOptions &options,

@@ -31,6 +31,19 @@ struct OrderDialogOptions {
 QDialog *showOrderDialog(QWidget *context, const QString &symbol,
                          const OrderDialogOptions &options = {});
 
+class OrderDialog;
+
+// Every dialog that showOrderDialog opens, whichever view asked for it, so that the main window
+// can follow what each one places.
+class OrderDialogs : public QObject {
+    Q_OBJECT
+public:
+    static OrderDialogs &instance();
+
+signals:
+    void opened(OrderDialog *dialog);
+};
+
 class OrderDialog : public ModalDialog {
     Q_OBJECT
 public:

@@ -131,7 +131,7 @@ void TerminalPanel::_start()
         _announcementTab->fetch();
         _fetchFunding();
     });
-    _refreshTimer.setInterval(5000);
+    _refreshTimer.setInterval(pollInterval);
     connect(&_refreshTimer, &QTimer::timeout, this, [this] {
         _fetchOrders();
         _fetchAccount();
@@ -167,6 +167,27 @@ void TerminalPanel::_stop()
     _feedTimer.stop();
 }
 
+void TerminalPanel::setActiveSymbol(const QString &symbol)
+{
+    _activeSymbol = symbol;
+    // The shown tab keeps its rows and whatever it has open; the next editor opens on the symbol.
+    if (auto *conditional = qobject_cast<ConditionalOrdersTab *>(_conditionalPage->content()))
+        conditional->setSymbol(symbol);
+    if (auto *grid = qobject_cast<GridOrdersTab *>(_gridPage->content()))
+        grid->setSymbol(symbol);
+    if (_detached)
+        if (auto *copy = _detached->findChild<TerminalPanel *>())
+            copy->setActiveSymbol(symbol);
+}
+
+void TerminalPanel::fetchOrdersNow()
+{
+    _fetchOrders();
+    if (_detached)
+        if (auto *copy = _detached->findChild<TerminalPanel *>())
+            copy->_fetchOrders();
+}
+
 // ---- Views ----
 
 void TerminalPanel::_build()
@@ -187,18 +208,18 @@ void TerminalPanel::_build()
     _signalTab = new SignalTab(t, _session, _language, _content);
     _newsTab = new NewsTab(NewsTab::Kind::News, t, _language, _content);
     _announcementTab = new NewsTab(NewsTab::Kind::Announcements, t, _language, _content);
-    auto *conditionalPage = new AutomationTabPage(
+    _conditionalPage = new AutomationTabPage(
         [this](QWidget *page) {
             return new ConditionalOrdersTab(_activeSymbol, _session, nullptr, page);
         },
         _content);
-    auto *gridPage = new AutomationTabPage(
+    _gridPage = new AutomationTabPage(
         [this](QWidget *page) { return new GridOrdersTab(_activeSymbol, nullptr, page); },
         _content);
     // In the order of the tab bar's keys.
-    const QList<QWidget *> pages{_tradeTab,       _historyTab,      _alertTab,
-                                 conditionalPage, gridPage,         _signalTab,
-                                 _newsTab,        _announcementTab, _journalTab};
+    const QList<QWidget *> pages{_tradeTab,        _historyTab,      _alertTab,
+                                 _conditionalPage, _gridPage,        _signalTab,
+                                 _newsTab,         _announcementTab, _journalTab};
     for (QWidget *page : pages)
         _content->addWidget(page);
     Q_ASSERT(_content->count() == int(terminalTabKeys().size()));
@@ -212,11 +233,11 @@ void TerminalPanel::_build()
     connect(_tradeTab, &TradeTab::expandToggled, this, [this](const QString &symbol) {
         if (!_expandedSymbols.remove(symbol))
             _expandedSymbols.insert(symbol);
-        _refreshViews();
+        _showTrade();
     });
     connect(_tradeTab, &TradeTab::positionSelected, this, [this](const QString &id) {
         _selectedOrderId = id;
-        _refreshViews();
+        _showTrade();
     });
     connect(_tradeTab, &TradeTab::actionRequested, this, &TerminalPanel::_onTradeAction);
     connect(_tradeTab, &TradeTab::closeAllRequested, this, [this] { _closeAll(); });
@@ -248,19 +269,48 @@ void TerminalPanel::_refreshViews()
 {
     _tabBar->setSelected(_selectedTab);
     _content->setCurrentIndex(_selectedTab);
+    _alertTab->setTzOffsetHours(_tzOffsetHours);
+    _signalTab->setTzOffsetHours(_tzOffsetHours);
+    _newsTab->setTzOffsetHours(_tzOffsetHours);
+    _announcementTab->setTzOffsetHours(_tzOffsetHours);
+    _showTrade(); // with the summary
+    _showHistory();
+    _showJournal();
+}
+
+void TerminalPanel::_showTab()
+{
+    _tabBar->setSelected(_selectedTab);
+    _content->setCurrentIndex(_selectedTab);
+    emit stateChanged();
+}
+
+void TerminalPanel::_showTrade()
+{
     _tradeTab->showState(TradeTabState{_positions, _pendingOrders, _ordersError, _expandedSymbols,
                                        _selectedOrderId, _tzOffsetHours});
+    _showSummary(); // its floating profit is the positions'
+}
+
+void TerminalPanel::_showHistory()
+{
     _historyTab->showState(HistoryTabState{_history, _historyLoading, _historyMessage,
                                            _tzOffsetHours, _accountNumber()});
+    emit stateChanged();
+}
+
+void TerminalPanel::_showJournal()
+{
     QStringList lines = _journal.lines();
     const Translate t = [this](const QString &key) { return _t(key); };
     for (const Json &record : _funding)
         lines << fundingLine(record, _tzOffsetHours, t);
     _journalTab->showLines(lines);
-    _alertTab->setTzOffsetHours(_tzOffsetHours);
-    _signalTab->setTzOffsetHours(_tzOffsetHours);
-    _newsTab->setTzOffsetHours(_tzOffsetHours);
-    _announcementTab->setTzOffsetHours(_tzOffsetHours);
+    emit stateChanged();
+}
+
+void TerminalPanel::_showSummary()
+{
     _summaryBar->showSummary(AccountSummary::of(_balance, _usedMargin, _positions));
     emit stateChanged();
 }
@@ -279,7 +329,7 @@ void TerminalPanel::_selectTab(int index)
     for (int page = 0; page < _content->count(); ++page)
         if (auto *automation = qobject_cast<AutomationTabPage *>(_content->widget(page)))
             automation->setActive(page == index);
-    _refreshViews();
+    _showTab();
     if (index == 1 && _history.isEmpty() && !_historyLoading)
         _fetchHistory();
 }
@@ -289,7 +339,7 @@ void TerminalPanel::_selectTab(int index)
 void TerminalPanel::_addLog(const QString &message, bool allowDuplicate)
 {
     if (_journal.add(message, allowDuplicate))
-        _refreshViews();
+        _showJournal();
 }
 
 // ---- Login changes ----

@@ -21,6 +21,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <optional>
@@ -28,6 +29,7 @@
 
 class AccountSummaryBar;
 class AlertTab;
+class AutomationTabPage;
 class HistoryTab;
 class JournalTab;
 class LanguageService;
@@ -51,6 +53,15 @@ public:
     ~TerminalPanel() override;
 
     QString activeSymbol() const { return _activeSymbol; }
+    // Follows the main window's active symbol; the conditional and grid tabs open their editors
+    // on it, and nothing else of the panel changes.
+    void setActiveSymbol(const QString &symbol);
+
+    // An order that went out elsewhere (the new-order dialog): the orders are fetched at once, as
+    // after the panel's own actions, not only at the next poll; the detached copy's too.
+    void fetchOrdersNow();
+    // The period of the orders, account, alerts and history poll.
+    static inline std::chrono::milliseconds pollInterval{5000};
 
     // State, for the views and tests
     int selectedTab() const { return _selectedTab; }
@@ -126,7 +137,14 @@ private:
     void _build();
     void _retranslate();
     void _restyle(); // after a change of theme
+    // Every view from the state (a change of language, zone or login); each change of one list
+    // shows only what it touches, so the other views keep their scroll, selection and focus.
     void _refreshViews();
+    void _showTab();
+    void _showTrade();
+    void _showHistory();
+    void _showJournal();
+    void _showSummary();
     void _handleAuthChanged();
     void _clearAccountLists();
     QString _t(const QString &key) const;
@@ -213,4 +231,6 @@ private:
     NewsTab *_announcementTab = nullptr;
     AccountSummaryBar *_summaryBar = nullptr;
     QPointer<QWidget> _detached;
+    AutomationTabPage *_conditionalPage = nullptr;
+    AutomationTabPage *_gridPage = nullptr;
 };

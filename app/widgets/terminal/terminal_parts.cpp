@@ -7,10 +7,10 @@
 #include <QListView>
 #include <QScrollBar>
 #include <QStackedLayout>
-#include <QStringListModel>
 #include <QStyle>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace TerminalLook;
@@ -76,11 +76,30 @@ void TerminalTabBar::retranslate()
 
 // ---- Journal ----
 
+QVariant JournalLinesModel::data(const QModelIndex &index, int role) const
+{
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rowCount())
+        return {};
+    return item(index.row());
+}
+
+void JournalLinesModel::show(const QStringList &lines)
+{
+    const std::vector<QString> &shown = items();
+    // A full journal drops its oldest line as it takes a new one: those rows go on their own, so
+    // that what follows them is kept whole.
+    const auto first =
+        lines.isEmpty() ? shown.end() : std::find(shown.begin(), shown.end(), lines.front());
+    if (first != shown.end() && first != shown.begin())
+        replace(std::vector<QString>(first, shown.end()));
+    replace(std::vector<QString>(lines.begin(), lines.end()));
+}
+
 JournalTab::JournalTab(Translate t, QWidget *parent) : QWidget(parent), _t(std::move(t))
 {
     setObjectName(QStringLiteral("journalTab"));
     auto *stack = new QStackedLayout(this);
-    _model = new QStringListModel(this);
+    _model = new JournalLinesModel(this);
     _list = new QListView(this);
     _list->setObjectName(QStringLiteral("journalList"));
     _list->setModel(_model);
@@ -108,12 +127,12 @@ void JournalTab::showLines(const QStringList &lines)
 {
     auto *stack = static_cast<QStackedLayout *>(layout());
     stack->setCurrentWidget(lines.isEmpty() ? static_cast<QWidget *>(_empty) : _list);
-    if (lines == _model->stringList())
+    if (std::equal(lines.begin(), lines.end(), _model->items().begin(), _model->items().end()))
         return;
     QScrollBar *bar = _list->verticalScrollBar();
     const bool atEnd = bar->value() >= bar->maximum();
     const int kept = bar->value();
-    _model->setStringList(lines);
+    _model->show(lines);
     if (atEnd)
         _list->scrollToBottom();
     else

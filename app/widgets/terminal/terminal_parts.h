@@ -3,6 +3,7 @@
 #pragma once
 
 #include "widgets/terminal/order_poll.h"
+#include "widgets/terminal/records/diff_list_model.h"
 
 #include <QWidget>
 
@@ -10,7 +11,19 @@
 
 class QLabel;
 class QListView;
-class QStringListModel;
+
+// The journal's lines as a list model that changes only the rows that differ, so that a new
+// line keeps the selected one and the user's place.
+class JournalLinesModel : public DiffListModel<QString> {
+public:
+    using DiffListModel::DiffListModel;
+    QVariant data(const QModelIndex &index, int role) const override;
+    // The lines as shown; the oldest that went past the journal's bound leave from the top.
+    void show(const QStringList &lines);
+
+protected:
+    QString keyOf(const QString &line) const override { return line; }
+};
 class QToolButton;
 
 // The nine tabs, by index, with the localisation keys of their labels.
@@ -48,7 +61,7 @@ public:
 
 private:
     Translate _t;
-    QStringListModel *_model;
+    JournalLinesModel *_model;
     QListView *_list;
     QLabel *_empty;
 };

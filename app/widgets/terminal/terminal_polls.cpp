@@ -50,7 +50,7 @@ QCoro::Task<> TerminalPanel::_fetchOrders()
         _balance = 0;
         _usedMargin = 0;
         _ordersError.reset();
-        _refreshViews();
+        _showTrade();
         co_return;
     }
     QPointer<TerminalPanel> self(this);
@@ -69,14 +69,14 @@ QCoro::Task<> TerminalPanel::_fetchOrders()
     if (isTrue(open, "token_expired") || (status != open.end() && *status == 401)) {
         _ordersError = textOf(open, "error");
         _positions.clear();
-        _refreshViews();
+        _showTrade();
         _addLog(_t(QStringLiteral("token_expired_msg")));
         co_return;
     }
     const auto success = open.find("success");
     if (success != open.end() && *success == false && !textOf(open, "error").isEmpty()) {
         _ordersError = textOf(open, "error");
-        _refreshViews();
+        _showTrade();
         co_return;
     }
     OrderRows rows =
@@ -98,10 +98,10 @@ QCoro::Task<> TerminalPanel::_fetchOrders()
         _positions = std::move(positions);
         _pendingOrders = std::move(pending);
         _ordersError.reset();
-        _refreshViews();
+        _showTrade();
     } else if (_ordersError) {
         _ordersError.reset();
-        _refreshViews();
+        _showTrade();
     }
 }
 
@@ -124,7 +124,7 @@ QCoro::Task<> TerminalPanel::_fetchAccount()
     using TerminalNumbers::Field;
     _balance = TerminalNumbers::read(*account, "balance", Field::Money);
     _usedMargin = TerminalNumbers::readFirst(*account, {"used_margin", "margin"}, Field::Margin);
-    _refreshViews();
+    _showSummary();
 
     if (login.token.isEmpty())
         co_return;
@@ -137,8 +137,10 @@ QCoro::Task<> TerminalPanel::_fetchAccount()
     const QString name = textOf(*data, "timezone");
     if (name.isEmpty() || !data->at("timezone").is_string())
         co_return;
-    _tzOffsetHours = TimezoneUtils::offsetHours(name);
-    _refreshViews();
+    if (const int hours = TimezoneUtils::offsetHours(name); hours != _tzOffsetHours) {
+        _tzOffsetHours = hours;
+        _refreshViews(); // every time shown moves
+    }
 }
 
 QCoro::Task<> TerminalPanel::_fetchHistory()
@@ -149,12 +151,12 @@ QCoro::Task<> TerminalPanel::_fetchHistory()
     if (!login.signedInUser()) {
         _historyLoading = false;
         _historyMessage = _t(QStringLiteral("login_to_view"));
-        _refreshViews();
+        _showHistory();
         co_return;
     }
     if (!_historyLoaded) {
         _historyLoading = true;
-        _refreshViews();
+        _showHistory();
     }
     QPointer<TerminalPanel> self(this);
     const Json answer = co_await TradeApiService::instance().getClosedOrders(
@@ -163,7 +165,7 @@ QCoro::Task<> TerminalPanel::_fetchHistory()
         co_return;
     if (!_sameLogin(login.userId, login.accountNumber)) {
         _historyLoading = false;
-        _refreshViews();
+        _showHistory();
         co_return;
     }
     _historyLoading = false;
@@ -182,7 +184,7 @@ QCoro::Task<> TerminalPanel::_fetchHistory()
         _historyMessage = _t(QStringLiteral("network_error")) + QStringLiteral(": ") +
                           QString::fromUtf8(error.what());
     }
-    _refreshViews();
+    _showHistory();
 }
 
 QCoro::Task<> TerminalPanel::_fetchFunding()
@@ -191,7 +193,7 @@ QCoro::Task<> TerminalPanel::_fetchFunding()
     if (!login.userId || !login.isLoggedIn) {
         _funding.clear();
         _fundingAccount.reset();
-        _refreshViews();
+        _showJournal();
         co_return;
     }
     // Marked before the wait, so a login change meanwhile asks again instead of twice.
@@ -202,7 +204,7 @@ QCoro::Task<> TerminalPanel::_fetchFunding()
     if (!self || !_sameLogin(login.userId, login.accountNumber))
         co_return;
     _funding = listOf(records);
-    _refreshViews();
+    _showJournal();
 }
 
 QCoro::Task<> TerminalPanel::_exportHistoryCsv()

@@ -12,6 +12,7 @@
 #include "widgets/automation/symbol_picker.h"
 
 #include "double_session.h"
+#include "queued_calls.h"
 #include "top_level.h"
 #include "trade_api_fixture.h"
 #include "view_shot.h"
@@ -21,7 +22,10 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTest>
@@ -83,6 +87,7 @@ private slots:
     void pickerShowsNoSelectionForAnUnknownSymbol();
     void dialogRefillsOnASymbolAndRefusesBadLayers();
     void dialogCancelAnswersNothing();
+    void dialogChangesKeepTheUsersPlace();
     void withoutLoginTheTabIsEmptyAndStartingAsksForIt();
     void cardsShowStateAndLayers();
     void retryTellsWhatItOrdered();
@@ -245,6 +250,64 @@ void TestGridViews::dialogCancelAnswersNothing()
     const auto answer = waitWithin(std::move(task));
     QVERIFY(answer.has_value());
     QVERIFY(!answer->has_value());
+}
+
+void TestGridViews::dialogChangesKeepTheUsersPlace()
+{
+    _host->show();
+    auto answer = std::make_shared<std::optional<GridSession>>();
+    auto *dialog = new GridOrderDialog(_host.get(), QStringLiteral("EURUSD"), *_engine, answer);
+    dialog->present();
+    QTRY_VERIFY(dialog->isVisible());
+    dialog->setFixedHeight(300); // the content scrolls
+    auto *scroll = dialog->findChild<QScrollArea *>();
+    QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);
+
+    // The caret in the layers field, after what the user typed.
+    const QPointer<QLineEdit> layers(dialog->findChild<QLineEdit *>("grid_layers"));
+    QTest::mouseClick(layers, Qt::LeftButton);
+    QTest::keyClick(layers, Qt::Key_End);
+    QTest::keyClick(layers, Qt::Key_Home, Qt::ShiftModifier);
+    QTest::keyClicks(layers, QStringLiteral("12"));
+    QTest::keyClick(layers, Qt::Key_Left);
+    QCOMPARE(layers->cursorPosition(), 1);
+    const QPointer<QLabel> preview(dialog->findChild<QLabel *>("gridPreview"));
+    const QString previewBefore = preview->text();
+
+    // The tab key goes on to the check box, scrolled into view; the space bar turns it off.
+    auto *close = dialog->findChild<QCheckBox *>("grid_close_on_stop");
+    for (int i = 0; i < 8 && dialog->focusWidget() != close; ++i)
+        QTest::keyClick(dialog->focusWidget(), Qt::Key_Tab);
+    QCOMPARE(dialog->focusWidget(), close);
+    const int scrolled = scroll->verticalScrollBar()->value();
+    QVERIFY(scrolled > 0);
+    QTest::keyClick(close, Qt::Key_Space);
+    QVERIFY(!dialog->form().closeOnStop);
+    QVERIFY(waitQueuedCallsRan());
+    QCOMPARE(scroll->verticalScrollBar()->value(), scrolled);
+    // Still there for the next key, which turns it on again.
+    QCOMPARE(dialog->focusWidget(), close);
+    QTest::keyClick(dialog->focusWidget(), Qt::Key_Space);
+    QVERIFY(dialog->form().closeOnStop);
+
+    // Another mode: the sell stop goes, every other field is the one the user left.
+    scroll->verticalScrollBar()->setValue(0);
+    QTest::mouseClick(dialog->findChild<QPushButton *>("gridMode_sell"), Qt::LeftButton);
+    QCOMPARE(dialog->form().mode, GridMode::sell);
+    QTest::mouseClick(dialog->findChild<QPushButton *>("gridMode_buy"), Qt::LeftButton);
+    QVERIFY(waitQueuedCallsRan());
+    QVERIFY(!dialog->findChild<QLineEdit *>("grid_stop_sell"));
+    QVERIFY(dialog->findChild<QPushButton *>("gridMode_buy")->isChecked());
+    QVERIFY(!dialog->findChild<QPushButton *>("gridMode_sell")->isChecked());
+    QVERIFY(layers);
+    QCOMPARE(dialog->findChild<QLineEdit *>("grid_layers"), layers.data());
+    QCOMPARE(layers->text(), QStringLiteral("12"));
+    QCOMPARE(layers->cursorPosition(), 1);
+    // The preview line changed in place with the layers typed.
+    QVERIFY(preview);
+    QVERIFY(preview->text() != previewBefore);
+    QVERIFY(preview->text().contains(QStringLiteral("12")));
+    dialog->reject();
 }
 
 // ---- Grid tab ----

@@ -22,7 +22,9 @@
 
 #include <QFloat16> // QCOMPARE of a Json weighs qfloat16 overloads
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <memory>
@@ -97,6 +99,7 @@ private slots:
     void tickHistoryDropsTheOldIntervalsLateAnswer();
     void tickHistoryEmptyAnswerClearsRows();
     void depthLevelsFromTheQuote();
+    void depthRefreshKeepsItsWidgetsAndFocus();
     void depthErrors_data();
     void depthErrors();
     void symbolPropsWithTiers();
@@ -107,6 +110,8 @@ private:
     template <typename T> T *waitForDialog();
     Json klineRequests();
     Json requestsOf(const QString &route);
+    // The double's market stands still, EURUSD quoted around `mid`.
+    bool _eurusdStaysAt(double mid);
 
     std::unique_ptr<TempAppData> _appData;
     std::unique_ptr<LanguageService> _language;
@@ -162,6 +167,17 @@ Json TestMarketDialogs::requestsOf(const QString &route)
         if (request["route"] == route.toStdString())
             found.push_back(request);
     return found;
+}
+
+bool TestMarketDialogs::_eurusdStaysAt(double mid)
+{
+    return _double
+               ->control("POST", QStringLiteral("/_double/market/freeze"), Json{{"frozen", true}})
+               .is_object() &&
+           _double
+               ->control("POST", QStringLiteral("/_double/market/price"),
+                         Json{{"symbol", "EURUSD"}, {"mid", mid}})
+               .is_object();
 }
 
 Json TestMarketDialogs::klineRequests()
@@ -410,14 +426,8 @@ void TestMarketDialogs::tickHistoryEmptyAnswerClearsRows()
 
 void TestMarketDialogs::depthLevelsFromTheQuote()
 {
-    QVERIFY(
-        _double->control("POST", QStringLiteral("/_double/market/freeze"), Json{{"frozen", true}})
-            .is_object());
     // EURUSD quotes 2 points wide around the mid: bid 1.08415, ask 1.08417.
-    QVERIFY(_double
-                ->control("POST", QStringLiteral("/_double/market/price"),
-                          Json{{"symbol", "EURUSD"}, {"mid", 1.08416}})
-                .is_object());
+    QVERIFY(_eurusdStaysAt(1.08416));
     depth_dialog::showDepthDialog(_window.get(), QStringLiteral("eurusd"));
     auto *dialog = waitForDialog<DepthDialog>();
     QVERIFY(dialog);
@@ -439,6 +449,36 @@ void TestMarketDialogs::depthLevelsFromTheQuote()
     QCOMPARE(labelText(dialog, QStringLiteral("title")),
              tt("depth_market") + QStringLiteral(" - eurusd"));
     saveShot(dialog, QStringLiteral("depth"));
+}
+
+void TestMarketDialogs::depthRefreshKeepsItsWidgetsAndFocus()
+{
+    QVERIFY(_eurusdStaysAt(1.08416));
+    DepthDialog::refreshInterval = std::chrono::milliseconds(200);
+    const auto restore =
+        qScopeGuard([] { DepthDialog::refreshInterval = std::chrono::seconds(5); });
+    depth_dialog::showDepthDialog(_window.get(), QStringLiteral("EURUSD"));
+    auto *dialog = waitForDialog<DepthDialog>();
+    QVERIFY(dialog);
+    const QPointer<DepthDialog> alive(dialog);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->loading(), kWait);
+    const QPointer<QLabel> bid0(child<QWidget>(dialog, "bid0")->findChild<QLabel *>("price"));
+    QCOMPARE(bid0->text(), QStringLiteral("1.08415"));
+    auto *close = child<QPushButton>(dialog, "closeButton");
+    close->setFocus(Qt::TabFocusReason);
+    QCOMPARE(dialog->focusWidget(), close);
+
+    QVERIFY(_eurusdStaysAt(1.08516));
+    const int asked = int(requestsOf(pricesRoute).size());
+    QTRY_VERIFY_WITH_TIMEOUT(int(requestsOf(pricesRoute).size()) >= asked + 2, kWait);
+    // The new prices are in the labels that were there.
+    QTRY_COMPARE_WITH_TIMEOUT(bid0 ? bid0->text() : QString(), QStringLiteral("1.08515"), kWait);
+    QCOMPARE(child<QWidget>(dialog, "bid0")->findChild<QLabel *>("price"), bid0.data());
+    QCOMPARE(dialog->findChildren<QWidget *>("bid0").size(), 1);
+    // The focused button is still the one that Enter presses.
+    QCOMPARE(dialog->focusWidget(), close);
+    QTest::keyClick(dialog, Qt::Key_Return);
+    QTRY_VERIFY(!alive);
 }
 
 void TestMarketDialogs::depthErrors_data()

@@ -22,11 +22,13 @@
 #include "journal_lines.h"
 #include "machine_zone.h"
 #include "panel_first_poll.h"
+#include "real_wheel.h"
 #include "request_lines.h"
 #include "test_env.h"
 #include "trade_api_fixture.h"
 #include "view_shot.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
 #include <QLabel>
@@ -45,6 +47,15 @@ Q_DECLARE_METATYPE(Json)
 namespace {
 
 constexpr qint64 trader = 1001;
+
+// The order polls that reached the double: each asks for the pending orders once.
+int ordersPolls(ServiceDouble &service)
+{
+    int polls = 0;
+    for (const Json &entry : service.requests())
+        polls += JsonText::fromStd(entry.value("target", "")).contains("status=pending");
+    return polls;
+}
 
 // A login store whose stream subscriptions the test can see.
 class StreamSession : public FakeSession {
@@ -96,6 +107,7 @@ private slots:
     void historyTabLoadsAndExportsCsv();
     void historyExportsThroughTheFileDialog();
     void tradeTabClicksSurviveThePolls();
+    void pollsKeepTheUsersPlace();
     void summaryMarginLevelColours_data();
     void summaryMarginLevelColours();
     void figuresMatchTheDoubleAtEachPoll();
@@ -486,6 +498,69 @@ void TstTerminalPanel::tradeTabClicksSurviveThePolls()
     QCOMPARE(model.rowCount(), 4 + 1 + 12);
     list->verticalScrollBar()->setValue(0);
     saveShot(panel.get(), QStringLiteral("terminal_grouped"));
+}
+
+void TstTerminalPanel::pollsKeepTheUsersPlace()
+{
+    for (const char *symbol : {"EURUSD", "XAUUSD", "GBPUSD"})
+        QVERIFY(_place(symbol).value("success", false));
+    for (int i = 0; i < 12; ++i)
+        QVERIFY(_place("GBPUSD", "buy", "limit", 0.5 + i * 0.01).value("success", false));
+    TerminalPanel::pollInterval = std::chrono::milliseconds(200);
+    const auto restore = qScopeGuard([] { TerminalPanel::pollInterval = std::chrono::seconds(5); });
+    auto panel = _panel();
+    QVERIFY(panel);
+    panel->activateWindow();
+    TradeTab *tab = panel->tradeTab();
+    QListView *list = tab->list();
+    QTRY_COMPARE(tab->model().rowCount(), 3 + 1 + 12);
+    const auto waitTwoPolls = [this] {
+        const int before = ordersPolls(*_double);
+        // A third poll asked: the two before it have been answered.
+        return QTest::qWaitFor([&] { return ordersPolls(*_double) >= before + 3; }, 10000);
+    };
+
+    // The trade tab: a position chosen, the list scrolled down by the wheel.
+    int row = 0;
+    while (!std::holds_alternative<Position>(tab->model().item(row)) ||
+           std::get<Position>(tab->model().item(row)).symbol != "XAUUSD")
+        ++row;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualRect(tab->model().index(row)).topLeft() + QPoint(30, 8));
+    const std::optional<QString> chosen = panel->selectedOrderId();
+    QVERIFY(chosen);
+    realWheel(list->viewport(), -3);
+    const int scrolled = list->verticalScrollBar()->value();
+    QVERIFY(scrolled > 0);
+    QWidget *focused = QApplication::focusWidget();
+    QVERIFY(waitTwoPolls());
+    QCOMPARE(list->verticalScrollBar()->value(), scrolled);
+    QCOMPARE(panel->selectedOrderId(), chosen);
+    QCOMPARE(QApplication::focusWidget(), focused);
+
+    // The journal: a line chosen above its end while a poll brings a new line.
+    QTest::mouseClick(panel->tabBar()->tabButton(8), Qt::LeftButton);
+    for (int i = 0; i < 40; ++i)
+        TerminalLogBridge::add(QStringLiteral("line %1").arg(i));
+    QListView *journal = panel->journalTab()->list();
+    QTRY_VERIFY(journal->verticalScrollBar()->maximum() > 0);
+    realWheel(journal->viewport(), 4);
+    const int journalScrolled = journal->verticalScrollBar()->value();
+    QVERIFY(journalScrolled < journal->verticalScrollBar()->maximum());
+    const QModelIndex line = journal->indexAt(QPoint(20, 30));
+    QVERIFY(line.isValid());
+    const QString lineText = line.data().toString();
+    QTest::mouseClick(journal->viewport(), Qt::LeftButton, {}, QPoint(20, 30));
+    QCOMPARE(journal->selectionModel()->selectedIndexes(), QModelIndexList{line});
+    const JournalSince since(panel->logs());
+    QVERIFY(_place("GBPUSD", "buy", "limit", 0.4).value("success", false));
+    QTRY_COMPARE(since.lines().filter(QStringLiteral("GBPUSD 0.10 Buy Limit @0.4 #")).size(), 1);
+    QVERIFY(waitTwoPolls());
+    QCOMPARE(journal->verticalScrollBar()->value(), journalScrolled);
+    const QModelIndexList selected = journal->selectionModel()->selectedIndexes();
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(selected.front().data().toString(), lineText);
+    QCOMPARE(journal->indexAt(QPoint(20, 30)), selected.front());
 }
 
 void TstTerminalPanel::summaryMarginLevelColours_data()
