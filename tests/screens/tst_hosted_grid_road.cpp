@@ -1,12 +1,15 @@
 // A grid hosted from the main window, as a new user would try it against the service double: the
 // service's engine orders the handed-over layers on the account, the trade tab shows the position
 // of a layer the price came down to, the grid tab's sync shows the layers as the service holds
-// them, and the service's stop at the stop line reaches the journal and the session.
+// them, and the service's stop at the stop line reaches the journal and the session. A login
+// already signed in when the window wires its engines has its hosted grids synced and watched.
 #include "screens/app_shell.h"
 #include "services/automation/grid_engine.h"
+#include "services/automation/grid_wiring.h"
 #include "services/desktop/language_service.h"
 #include "services/desktop/theme_service.h"
 #include "services/session/trading_services.h"
+#include "services/trade/trade_api_service.h"
 #include "widgets/automation/grid_orders_tab.h"
 #include "widgets/automation/grid_session_card.h"
 #include "widgets/terminal/terminal_panel.h"
@@ -17,6 +20,7 @@
 #include "journal_lines.h"
 #include "shell_on_double.h"
 #include "test_env.h"
+#include "trade_api_fixture.h"
 #include "view_shot.h"
 
 #include <QLabel>
@@ -53,6 +57,7 @@ private slots:
     void cleanup();
 
     void hostedGridTradesOnTheService();
+    void signedInBeforeTheWiringWatchesHostedGrids();
 
 private:
     bool _moveMid(double mid);
@@ -116,6 +121,40 @@ GridOrdersTab *TstHostedGridRoad::_gridTab(TerminalPanel &panel)
     GridOrdersTab *tab = nullptr;
     QTest::qWaitFor([&] { return (tab = panel.findChild<GridOrdersTab *>()) != nullptr; });
     return tab;
+}
+
+void TstHostedGridRoad::signedInBeforeTheWiringWatchesHostedGrids()
+{
+    GridEngine &engine = GridEngine::instance();
+    grid_wiring::gridOnAuthChanged(std::nullopt); // whatever an earlier test left running
+    QVERIFY(!engine.isWatchingEvents());
+    const Json created = awaited(TradeApiService::instance().createGridOrder(
+        trader, QStringLiteral("simulated"), GridEngine::toCloudBody(buyBand()), _token));
+    QVERIFY(created.value("success", false));
+    const QString cloudId = JsonText::textOf(created.at("data").at("id"));
+    QStringList read; // the engine's events that came from the service's event log
+    QObject listening;
+    connect(&engine, &GridEngine::events, &listening, [&read](const GridEvent &event) {
+        if (event.type == QLatin1String("grid_cloud_engine_started"))
+            read << event.symbol;
+    });
+
+    // Restored and confirmed before the first frame: the login listener never hears of it.
+    _session.setSignedIn(trader, QStringLiteral("D-1001"), true, _token);
+    QVERIFY((_shell = startShellOnDouble(_session, *_language, *_theme)));
+    QCOMPARE(engine.accountNumber(), QStringLiteral("D-1001"));
+    // The service logged the grid's start when it was made: reading it proves the watching.
+    QTRY_COMPARE_WITH_TIMEOUT(read, QStringList{"EURUSD"}, 20000);
+    QVERIFY(engine.isWatchingEvents());
+    const QList<GridSession> sessions = engine.sessions();
+    const auto hosted = std::find_if(sessions.begin(), sessions.end(), [&](const auto &session) {
+        return session.cloudId == cloudId;
+    });
+    QVERIFY(hosted != sessions.end()); // the sync brought it in
+    QVERIFY(hosted->hosted);
+    // The double numbers its grids anew after a reset: the session goes with this test.
+    QVERIFY(waitWithin(engine.remove(hosted->id), 15000).has_value());
+    QVERIFY(!engine.byId(hosted->id));
 }
 
 void TstHostedGridRoad::hostedGridTradesOnTheService()

@@ -225,6 +225,12 @@ void wireGridEngine(GridEngine &engine, GridLoginSource login, const TradeApiSer
             TerminalLogBridge::add(journalLine(event));
         });
     engine.ensurePolling();
+    // A login restored and confirmed before the wiring ran is a sign-in the login listener,
+    // added after the wiring, never hears of: it starts the hosted sessions' watching here.
+    if (engine.hasAccount()) {
+        engine.syncFromCloud(); // not awaited
+        engine.ensureEventWatching();
+    }
 }
 
 void wireGridEngine(GridLoginSource login)

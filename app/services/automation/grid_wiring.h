@@ -30,7 +30,7 @@ namespace grid_wiring {
 
 // Loads the stored sessions into the process-wide engine, hands it the current account, installs
 // the hooks on the one trade client, writes every grid event to the journal and starts the order
-// polling.
+// polling; a login already signed in also gets the hosted sessions' sync and event watching.
 void wireGridEngine(GridLoginSource login);
 // The same on any engine and client (both must outlive the hooks).
 void wireGridEngine(GridEngine &engine, GridLoginSource login, const TradeApiService &api);

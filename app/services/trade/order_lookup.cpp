@@ -72,6 +72,18 @@ bool madeFor(const Json &order, const OrderAsk &ask)
     return !created || *created >= ask.sentAt - OrderLookup::clockSlack;
 }
 
+// A stop loss or take profit as the order lists it: 0 when it has none.
+double levelAt(const Json &order, const char *key)
+{
+    return numberAt(order, key).value_or(0);
+}
+
+bool holdsLevels(const Json &order, const OrderAsk &ask)
+{
+    return (!ask.stopLoss || same(levelAt(order, "stop_loss"), *ask.stopLoss)) &&
+           (!ask.takeProfit || same(levelAt(order, "take_profit"), *ask.takeProfit));
+}
+
 QSet<QString> &claims()
 {
     static QSet<QString> ids;
@@ -115,6 +127,18 @@ OrderAsk OrderAsk::cancel(QString orderId, qint64 sentAt)
     return ask;
 }
 
+OrderAsk OrderAsk::modify(QString orderId, std::optional<double> stopLoss,
+                          std::optional<double> takeProfit, qint64 sentAt)
+{
+    OrderAsk ask;
+    ask.kind = Kind::modify;
+    ask.orderId = std::move(orderId);
+    ask.stopLoss = stopLoss;
+    ask.takeProfit = takeProfit;
+    ask.sentAt = sentAt;
+    return ask;
+}
+
 namespace OrderLookup {
 
 OrderCheck match(const OrderAsk &ask, const Json &orders)
@@ -144,6 +168,11 @@ OrderCheck match(const OrderAsk &ask, const Json &orders)
     }
     case OrderAsk::Kind::cancel:
         return {withId(orders, ask.orderId) ? Found::notDone : Found::done, ask.orderId, {}};
+    case OrderAsk::Kind::modify: {
+        // An order no longer listed holds no levels: the change could not have stayed.
+        const Json *held = withId(orders, ask.orderId);
+        return {held && holdsLevels(*held, ask) ? Found::done : Found::notDone, ask.orderId, {}};
+    }
     }
     return {};
 }

@@ -12,7 +12,7 @@
 
 // What an order request asked of the service.
 struct OrderAsk {
-    enum class Kind { create, close, cancel };
+    enum class Kind { create, close, cancel, modify };
     Kind kind = Kind::create;
     // create: the order asked for
     QString symbol;
@@ -20,10 +20,12 @@ struct OrderAsk {
     QString orderType = QStringLiteral("market");
     double lots = 0;
     std::optional<double> price; // a pending order's price; none for a market order
-    // close and cancel: the order acted on
+    // close, cancel and modify: the order acted on
     QString orderId;
     double lotsHeld = 0;              // close: the position's lots when the close went out
     std::optional<double> lotsClosed; // close in part: the lots to close; none closes it whole
+    std::optional<double> stopLoss;   // modify: the levels asked for; none leaves a level as it
+    std::optional<double> takeProfit; // was, 0 removes it
     qint64 sentAt = 0;                // epoch seconds: when the request went out
 
     // From a create-order request body.
@@ -31,6 +33,8 @@ struct OrderAsk {
     static OrderAsk close(QString orderId, double lotsHeld, std::optional<double> lotsClosed,
                           qint64 sentAt);
     static OrderAsk cancel(QString orderId, qint64 sentAt);
+    static OrderAsk modify(QString orderId, std::optional<double> stopLoss,
+                           std::optional<double> takeProfit, qint64 sentAt);
 };
 
 struct OrderCheck {
@@ -49,7 +53,8 @@ constexpr qint64 clockSlack = 120;
 // went out) tell of `ask`. A create is done when an order matches what was asked (symbol, side,
 // type, lots, and a pending order's price), made no earlier than the request and claimed by no
 // other; a close when the position is gone or holds fewer lots than it did; a cancel when the
-// order is neither pending nor open.
+// order is neither pending nor open; a modify when the order holds every level asked for (a level
+// the service does not list counts as 0, none set).
 OrderCheck match(const OrderAsk &ask, const Json &orders);
 
 // Orders the terminal knows it made, from an answer or an earlier look-up: never taken for the

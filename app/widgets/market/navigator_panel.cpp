@@ -15,6 +15,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using NavigatorTree::Icon;
 using NavigatorTree::Leaf;
 using NavigatorTree::Node;
@@ -83,6 +85,31 @@ void popUpOneItemMenu(QWidget *owner, const QPoint &globalPos, const QString &na
     QAction *action = menu->addAction(QIcon(slot), text);
     QObject::connect(action, &QAction::triggered, owner, std::move(chosen));
     menu->popup(globalPos);
+}
+
+bool isSaved(const QList<SavedSession> &sessions, const QString &accountNumber)
+{
+    return std::any_of(sessions.cbegin(), sessions.cend(), [&](const SavedSession &session) {
+        return session.accountNumber == accountNumber;
+    });
+}
+
+// The logins the tree lists: the saved ones, and the signed-in login when the store keeps no
+// saved entry for it (a login restored without its saved list, or one answered without an
+// account): it is signed in, and the tree says so.
+QList<SavedSession> listedLogins(const ShellSession &store)
+{
+    QList<SavedSession> sessions = store.sessions();
+    const LoginSnapshot login = store.login();
+    if (!login.isLoggedIn || isSaved(sessions, login.accountNumber))
+        return sessions;
+    SavedSession current;
+    current.userId = login.userId.value_or(0);
+    current.email = login.email;
+    current.accountNumber = login.accountNumber;
+    current.isDemo = login.isDemo;
+    sessions.append(current);
+    return sessions;
 }
 
 } // namespace
@@ -213,7 +240,7 @@ Node NavigatorPanel::_buildAccountNode()
     Node root = _expandable(QStringLiteral("accounts"), QStringLiteral("account"));
 
     const auto showGroupRightClick = [self](const QPoint &at) { self->_showAddAccountMenu(at); };
-    const QList<SavedSession> sessions = _session.sessions();
+    const QList<SavedSession> sessions = listedLogins(_session);
     for (const bool demo : {false, true}) {
         Node group =
             demo ? _expandable(QStringLiteral("accounts_demo"), QStringLiteral("demo_accounts"))
@@ -328,7 +355,13 @@ void NavigatorPanel::_showAccountContextMenu(const QString &accountNumber, const
                              return;
                          if (self->_selectedKey == QStringLiteral("acct_") + accountNumber)
                              self->_selectedKey = QString();
-                         self->_session.removeSession(accountNumber);
+                         // The signed-in login listed without a saved entry has none to drop.
+                         const LoginSnapshot login = self->_session.login();
+                         if (login.isLoggedIn && login.accountNumber == accountNumber &&
+                             !isSaved(self->_session.sessions(), accountNumber))
+                             self->_session.signOut();
+                         else
+                             self->_session.removeSession(accountNumber);
                          self->_rebuild();
                      });
 }

@@ -1,8 +1,9 @@
 // The navigator: the 200 px column right of the chart area with two trees. The account tree lists
-// the saved logins, real and demo apart: a tap makes one current and shows its figures, a right
-// click logs it out, a right click on a group adds an account. The indicator tree hands a tapped
-// indicator's code to `onIndicatorSelected`. Only view state lives here (open rows, the
-// highlighted row); it starts afresh whenever the panel is built again.
+// the saved logins, and the signed-in login also when it has no saved entry, real and demo apart:
+// a tap makes one current and shows its figures, a right click logs it out, a right click on a
+// group adds an account. The indicator tree hands a tapped indicator's code to
+// `onIndicatorSelected`. Only view state lives here (open rows, the highlighted row); it starts
+// afresh whenever the panel is built again.
 #pragma once
 
 #include <QHash>

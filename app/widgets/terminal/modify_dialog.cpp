@@ -1,19 +1,24 @@
 #include "widgets/terminal/modify_dialog.h"
 
+#include "services/account/terminal_log_bridge.h"
 #include "services/trade/trade_api_service.h"
 #include "ui/colors.h"
 #include "ui/dialog_parts.h"
 #include "ui/notice.h"
+#include "widgets/terminal/outcome_check.h"
 #include "widgets/terminal/position_actions.h"
+
+#include <QDateTime>
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-ModifyDialog::ModifyDialog(QWidget *context, Json position, Translate t, TradeLoginSource login)
+ModifyDialog::ModifyDialog(QWidget *context, Json position, Translate t, TradeLoginSource login,
+                           ModifyLookup lookup)
     : PositionDialog(context, Outside::Closes, std::move(t), 360), _position(std::move(position)),
-      _noticeContext(context), _login(std::move(login))
+      _noticeContext(context), _login(std::move(login)), _lookup(std::move(lookup))
 {
     setObjectName(QStringLiteral("modifyDialog"));
     using namespace PositionMap;
@@ -59,9 +64,45 @@ void ModifyDialog::_setSubmitting(bool submitting)
         _t(submitting ? QStringLiteral("modifying") : QStringLiteral("confirm_modify")));
 }
 
+void ModifyDialog::_setChecking(bool checking)
+{
+    // The change may have been made: it cannot go again until the look-up tells. The trader may
+    // still leave; the trade tab shows the levels the service holds.
+    _checking = checking;
+    _confirmButton->setText(
+        _t(checking ? QStringLiteral("outcome_checking") : QStringLiteral("confirm_modify")));
+}
+
+QString ModifyDialog::_levelsText() const
+{
+    return PositionMap::get(_position, "symbol", QString()) + QStringLiteral(" SL/TP");
+}
+
+void ModifyDialog::_refuse(const Json &answer)
+{
+    const Translate t = [this](const QString &key) { return _t(key); };
+    showNotice(_noticeContext,
+               _t(QStringLiteral("modify_failed")) + QStringLiteral(": ") +
+                   ActionAnswers::reasonOf(answer, t),
+               NoticeKind::Failure);
+}
+
+QCoro::Task<OrderCheck> ModifyDialog::_lookUp(OrderAsk ask, TradeLogin sentWith)
+{
+    OutcomeCheck check;
+    check.view = this;
+    check.log = [](const QString &line) { TerminalLogBridge::add(line, false); };
+    check.t = [this](const QString &key) { return _t(key); };
+    check.what = _t(QStringLiteral("modify_order")) + QLatin1Char(' ') + _levelsText();
+    OrderLook look;
+    if (_lookup)
+        look = [lookup = _lookup, ask, sentWith] { return lookup(ask, sentWith); };
+    co_return co_await checkUntilKnown(std::move(check), std::move(look));
+}
+
 QCoro::Task<> ModifyDialog::_submitModify()
 {
-    if (_submitting)
+    if (_submitting || _checking)
         co_return;
     const QString orderId = PositionMap::get(_position, "apiOrderId", QString());
     if (orderId.isEmpty()) {
@@ -81,31 +122,43 @@ QCoro::Task<> ModifyDialog::_submitModify()
     _setSubmitting(true);
     const TradeLogin login = _login ? _login() : TradeLogin{};
     QPointer<ModifyDialog> self(this);
+    const qint64 sentAt = QDateTime::currentSecsSinceEpoch();
     const Json answer = co_await TradeApiService::instance().modifyOrder(
         orderId, login.accountType, levels.stopLoss, login.token, levels.takeProfit);
     if (!self)
         co_return;
     _setSubmitting(false);
-    if (ActionAnswers::succeeded(answer)) {
+    ServiceOutcome outcome = TradeApiService::outcomeOf(answer);
+    if (outcome == ServiceOutcome::unknown) {
+        _setChecking(true);
+        const OrderCheck check = co_await _lookUp(
+            OrderAsk::modify(orderId, levels.stopLoss, levels.takeProfit, sentAt), login);
+        if (!self || check.found == OrderCheck::Found::notKnown)
+            co_return;
+        _setChecking(false);
+        outcome =
+            check.found == OrderCheck::Found::done ? ServiceOutcome::done : ServiceOutcome::refused;
+        if (outcome == ServiceOutcome::refused)
+            TerminalLogBridge::add(
+                _t(QStringLiteral("modify_failed")) + QStringLiteral(": ") + _levelsText(), false);
+    }
+    if (outcome == ServiceOutcome::done) {
         const QPointer<QWidget> context = _noticeContext;
         const QString text = _t(QStringLiteral("order_modified"));
         accept();
         showNotice(context, text, NoticeKind::Accent);
         co_return;
     }
-    const Translate t = [this](const QString &key) { return _t(key); };
-    showNotice(_noticeContext,
-               _t(QStringLiteral("modify_failed")) + QStringLiteral(": ") +
-                   ActionAnswers::reasonOf(answer, t),
-               NoticeKind::Failure);
+    _refuse(answer);
 }
 
 namespace modify_dialog {
 
 QCoro::Task<bool> showModifyDialog(QWidget *context, Json position, Translate t,
-                                   TradeLoginSource login)
+                                   TradeLoginSource login, ModifyLookup lookup)
 {
-    auto *dialog = new ModifyDialog(context, std::move(position), std::move(t), std::move(login));
+    auto *dialog = new ModifyDialog(context, std::move(position), std::move(t), std::move(login),
+                                    std::move(lookup));
     dialog->present();
     const int result = co_await awaitDialog(dialog);
     co_return result == QDialog::Accepted;

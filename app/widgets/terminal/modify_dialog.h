@@ -1,8 +1,10 @@
 // The stop-loss and take-profit dialog of one open position. Unlike the close dialog it sends the
 // change itself and answers whether the service accepted it; while it waits for that answer it
-// stays up, so the caller always learns the outcome.
+// stays up, so the caller always learns the outcome. An answer that did not come whole is looked
+// up in the position's levels before the change can be sent again.
 #pragma once
 
+#include "services/trade/order_lookup.h"
 #include "widgets/terminal/position_dialog.h"
 
 #include <QPointer>
@@ -19,30 +21,43 @@ struct TradeLogin {
     QString token;
 };
 using TradeLoginSource = std::function<TradeLogin()>;
+// One look at what the service did with a change whose answer did not come whole, on the login it
+// went out with: not known while the orders cannot be read.
+using ModifyLookup = std::function<QCoro::Task<OrderCheck>(OrderAsk ask, TradeLogin sentWith)>;
 
 class ModifyDialog : public PositionDialog {
     Q_OBJECT
 public:
-    ModifyDialog(QWidget *context, Json position, Translate t, TradeLoginSource login);
+    ModifyDialog(QWidget *context, Json position, Translate t, TradeLoginSource login,
+                 ModifyLookup lookup = {});
 
     QLineEdit *stopLossField() const { return _slCtrl; }
     QLineEdit *takeProfitField() const { return _tpCtrl; }
     QPushButton *confirmButton() const { return _confirmButton; }
     bool isSubmitting() const { return _submitting; }
+    bool isChecking() const { return _checking; }
 
-    // Validates both fields and sends the change; a press while a change is under way does nothing.
+    // Validates both fields and sends the change; a press while a change is under way, or while
+    // the outcome of one is looked up, does nothing.
     QCoro::Task<> _submitModify();
 
 private:
     void _setSubmitting(bool submitting);
+    void _setChecking(bool checking);
+    void _refuse(const Json &answer);
+    QString _levelsText() const; // "EURUSD SL/TP", as the journal names the change
+    // Looks until the position's levels tell whether `ask` was done; closing the dialog ends it.
+    QCoro::Task<OrderCheck> _lookUp(OrderAsk ask, TradeLogin sentWith);
 
     Json _position;
     QPointer<QWidget> _noticeContext;
     TradeLoginSource _login;
+    ModifyLookup _lookup;
     QLineEdit *_slCtrl;
     QLineEdit *_tpCtrl;
     QPushButton *_confirmButton;
     bool _submitting = false;
+    bool _checking = false;
 };
 
 namespace modify_dialog {
@@ -50,6 +65,6 @@ namespace modify_dialog {
 // Completes with true when the service accepted a change; false when the dialog was cancelled,
 // closed by a tap beside it, or closed without a request (a position without an API id).
 QCoro::Task<bool> showModifyDialog(QWidget *context, Json position, Translate t,
-                                   TradeLoginSource login);
+                                   TradeLoginSource login, ModifyLookup lookup = {});
 
 } // namespace modify_dialog

@@ -17,14 +17,22 @@ bool shown(const QPointer<QWidget> &view)
 QCoro::Task<OrderCheck> checkUntilKnown(OutcomeCheck check, OrderAsk ask, qint64 userId,
                                         QString accountType, QString token)
 {
+    co_return co_await checkUntilKnown(std::move(check), [=] {
+        return TradeApiService::instance().checkOrder(ask, userId, accountType, token);
+    });
+}
+
+QCoro::Task<OrderCheck> checkUntilKnown(OutcomeCheck check, OrderLook look)
+{
     const QString checking = check.t(QStringLiteral("outcome_checking"));
     const QString unchecked = check.t(QStringLiteral("outcome_unchecked"));
     check.log(checking + QStringLiteral(": ") + check.what);
     showNotice(check.view, checking, NoticeKind::Plain);
     bool told = false;
     for (;;) {
-        const OrderCheck found =
-            co_await TradeApiService::instance().checkOrder(ask, userId, accountType, token);
+        OrderCheck found;
+        if (look)
+            found = co_await look();
         if (!shown(check.view))
             co_return OrderCheck{};
         if (found.found != OrderCheck::Found::notKnown)

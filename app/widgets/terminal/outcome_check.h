@@ -25,8 +25,13 @@ struct OutcomeCheck {
     static inline std::chrono::milliseconds retryInterval{5000};
 };
 
+// One look at what the service did: not known while the orders cannot be read.
+using OrderLook = std::function<QCoro::Task<OrderCheck>()>;
+
 // "checking" in the journal and a notice, then looks until the outcome is known: done or not
 // done; not known only when the view went away first. The first look that cannot read the orders
 // writes "could not be checked" in the journal; each one shows it.
+QCoro::Task<OrderCheck> checkUntilKnown(OutcomeCheck check, OrderLook look);
+// The same, each look reading the account's orders (`TradeApiService::checkOrder`).
 QCoro::Task<OrderCheck> checkUntilKnown(OutcomeCheck check, OrderAsk ask, qint64 userId,
                                         QString accountType, QString token);

@@ -38,6 +38,16 @@ std::chrono::milliseconds requestTime(qsizetype requests = 1)
     return (limits.connect + limits.headers + limits.body) * requests;
 }
 
+// A look at a position change whose answer did not come whole, while the login it went out with
+// is still the current one.
+QCoro::Task<OrderCheck> lookUpChange(OrderAsk ask, TradeLogin sentWith, LoginSnapshot now)
+{
+    if (!now.isLoggedIn || !now.userId || now.token.isEmpty() || now.token != sentWith.token)
+        co_return OrderCheck{};
+    co_return co_await TradeApiService::instance().checkOrder(ask, *now.userId,
+                                                              sentWith.accountType, now.token);
+}
+
 InFlightOrders &marks()
 {
     return InFlightOrders::shared();
@@ -462,9 +472,13 @@ QCoro::Task<> TerminalPanel::_modifyPosition(Position position)
         const LoginSnapshot now = session->login();
         return {loginAccountType(now), now.token};
     };
+    const ModifyLookup lookup = [session](OrderAsk ask, TradeLogin sentWith) {
+        return lookUpChange(std::move(ask), std::move(sentWith),
+                            session ? session->login() : LoginSnapshot{});
+    };
     QPointer<TerminalPanel> self(this);
-    const bool changed =
-        co_await modify_dialog::showModifyDialog(this, position.toMap(), _translator(), login);
+    const bool changed = co_await modify_dialog::showModifyDialog(this, position.toMap(),
+                                                                  _translator(), login, lookup);
     if (!self || !changed)
         co_return;
     _addLog(_t(QStringLiteral("modify_order")) + QStringLiteral(": ") + position.symbol +

@@ -1,7 +1,7 @@
 // The look-up of an order request whose outcome is unknown, against order lists as the service
 // writes them: a create is found only in an order made for what was asked, no earlier than the
 // request and claimed by no other request; a close by the position gone or holding fewer lots;
-// a cancel by the order listed nowhere.
+// a cancel by the order listed nowhere; a change of levels by the order holding every level asked.
 #include "services/trade/order_lookup.h"
 
 #include <QTest>
@@ -50,6 +50,8 @@ private slots:
     void create();
     void closeAndCancel_data();
     void closeAndCancel();
+    void modify_data();
+    void modify();
 };
 
 void TstOrderLookup::create_data()
@@ -135,6 +137,35 @@ void TstOrderLookup::closeAndCancel()
                          : kind == QLatin1String("close")
                              ? OrderAsk::close(id, 0.5, std::nullopt, sentAt)
                              : OrderAsk::close(id, 0.5, 0.2, sentAt);
+    QTEST(foundName(OrderLookup::match(ask, orders).found), "found");
+}
+
+void TstOrderLookup::modify_data()
+{
+    QTest::addColumn<Json>("orders");
+    QTest::addColumn<QString>("found");
+    const char *at = "2024-03-05T09:00:00Z";
+    const auto held = [at](Json levels) {
+        levels["status"] = "open";
+        return Json::array({order("5", at, levels)});
+    };
+    // Asked: stop loss 1.08 and the take profit removed (0).
+    QTest::newRow("both levels held")
+        << held({{"stop_loss", 1.08}, {"take_profit", 0.0}}) << "done";
+    QTest::newRow("a removed level is not listed") << held({{"stop_loss", 1.08}}) << "done";
+    QTest::newRow("a removed level listed as null")
+        << held({{"stop_loss", 1.08}, {"take_profit", nullptr}}) << "done";
+    QTest::newRow("stop loss as it was")
+        << held({{"stop_loss", 1.07}, {"take_profit", 0.0}}) << "not done";
+    QTest::newRow("take profit still set")
+        << held({{"stop_loss", 1.08}, {"take_profit", 1.1}}) << "not done";
+    QTest::newRow("the position is gone") << Json::array({order("6", at)}) << "not done";
+}
+
+void TstOrderLookup::modify()
+{
+    QFETCH(Json, orders);
+    const OrderAsk ask = OrderAsk::modify(QStringLiteral("5"), 1.08, 0.0, sentAt);
     QTEST(foundName(OrderLookup::match(ask, orders).found), "found");
 }
 

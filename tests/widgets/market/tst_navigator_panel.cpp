@@ -21,6 +21,7 @@
 #include "widgets/shell/account_details_dialog.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -87,6 +88,8 @@ private slots:
     void placeholderOpensTheLoginDialog();
     void groupsOpenAndClose();
     void loggingOutClearsOnlyItsOwnHighlight();
+    void unsavedLoginIsLoggedOut();
+    void restoredLoginWithoutItsSavedListIsListed();
     void tappingAnAccountSwitchesAndShowsItsFigures();
     void tappingARejectedAccountDropsIt();
     void loadingDialogClosesWhenThePanelHasGone();
@@ -239,6 +242,15 @@ void TestNavigatorPanel::accountTree_data()
                        "acct_R-9 R-9",
                        "accounts_demo Demo accounts",
                        "accounts_demo_empty Not logged in"};
+    // Restored without its saved list, or answered without one: still the login signed in.
+    QTest::newRow("a signed-in login without a saved entry")
+        << QStringList{"D-2:8:demo"} << "D-5"
+        << QStringList{"accounts Account",
+                       "accounts_real Real accounts",
+                       "accounts_real_empty Not logged in",
+                       "accounts_demo Demo accounts",
+                       "acct_D-2 D-2",
+                       "acct_D-5 D-5 [active]"};
 }
 
 void TestNavigatorPanel::accountTree()
@@ -307,6 +319,38 @@ void TestNavigatorPanel::loggingOutClearsOnlyItsOwnHighlight()
     _chooseMenuItem(QStringLiteral("accountMenu"));
     QCOMPARE(_panel->selectedKey(), std::optional<QString>(""));
     QVERIFY(_row(QStringLiteral("accounts_demo_empty")));
+}
+
+void TestNavigatorPanel::unsavedLoginIsLoggedOut()
+{
+    _fake->setSignedIn(7, QStringLiteral("D-5"), true);
+    _makePanel(*_fake);
+    _click(QStringLiteral("acct_D-5"), Qt::RightButton);
+    _chooseMenuItem(QStringLiteral("accountMenu"));
+    QCOMPARE(_fake->calls, QStringList{"signOut"});
+    QVERIFY(!_row(QStringLiteral("acct_D-5")));
+    QVERIFY(_row(QStringLiteral("accounts_demo_empty")));
+}
+
+// The saved list set aside (or never written) while auth.json holds a login the service confirms.
+void TestNavigatorPanel::restoredLoginWithoutItsSavedListIsListed()
+{
+    TwoLogins logins;
+    QVERIFY(logins.signIn());
+    QVERIFY(QFile::remove(logins.appData.zolnFile(QStringLiteral("sessions.json"))));
+    HeartbeatService heartbeat;
+    AuthService restored(nullptr, nullptr, &heartbeat);
+    QSignalSpy done(&restored, &AuthService::restored);
+    QVERIFY(restored.isRestored() || done.wait(10000));
+    QVERIFY(restored.isLoggedIn());
+    QVERIFY(restored.sessions().isEmpty());
+    AppSession session(restored, logins.ws);
+    _makePanel(session);
+    QWidget *row = _row(QStringLiteral("acct_R-1001"));
+    QVERIFY(row);
+    QVERIFY(row->property("active").toBool());
+    QVERIFY(!_row(QStringLiteral("accounts_real_empty")));
+    heartbeat.stop();
 }
 
 void TestNavigatorPanel::tappingAnAccountSwitchesAndShowsItsFigures()
