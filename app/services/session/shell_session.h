@@ -20,7 +20,6 @@ struct LoginSnapshot {
     QString accountType;
     bool isDemo = true;
     bool rememberPassword = true;
-    QString password;                  // the remembered password, empty when none
     std::optional<QString> marginType; // the account's margin mode ("tier" …), none when unknown
 
     // The user id of a signed-in login; none while signed out, also for a restored login whose
@@ -35,6 +34,9 @@ public:
 
     // Login store
     virtual LoginSnapshot login() const = 0;
+    // The remembered password, empty when none: for the login form only, which asks when it
+    // fills itself, so that no snapshot carries it.
+    virtual QString rememberedPassword() const = 0;
     // None on success, else the text to show as it came.
     virtual QCoro::Task<std::optional<QString>> signIn(QString username, QString password,
                                                        bool isDemo, bool rememberPassword) = 0;
