@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-ModifyDialog::ModifyDialog(QWidget *context, Json position, Translate t, TradeLoginSource login)
+ModifyDialog::ModifyDialog(QWidget *context, Json position, Translate t, LoginSource login)
     : PositionDialog(context, Outside::Closes, std::move(t), 360), _position(std::move(position)),
       _noticeContext(context), _login(std::move(login))
 {
@@ -79,14 +79,14 @@ QCoro::Task<> ModifyDialog::_submitModify()
         co_return;
     }
     _setSubmitting(true);
-    const TradeLogin login = _login ? _login() : TradeLogin{};
+    const LoginSnapshot login = _login ? _login() : LoginSnapshot();
     QPointer<ModifyDialog> self(this);
     const Json answer = co_await TradeApiService::instance().modifyOrder(
-        orderId, login.accountType, levels.stopLoss, login.token, levels.takeProfit);
+        orderId, login.wireAccountType(), levels.stopLoss, login.token, levels.takeProfit);
     if (!self)
         co_return;
     _setSubmitting(false);
-    if (ActionAnswers::succeeded(answer)) {
+    if (TradeApiService::succeeded(answer)) {
         const QPointer<QWidget> context = _noticeContext;
         const QString text = _t(QStringLiteral("order_modified"));
         accept();
@@ -102,8 +102,7 @@ QCoro::Task<> ModifyDialog::_submitModify()
 
 namespace modify_dialog {
 
-QCoro::Task<bool> showModifyDialog(QWidget *context, Json position, Translate t,
-                                   TradeLoginSource login)
+QCoro::Task<bool> showModifyDialog(QWidget *context, Json position, Translate t, LoginSource login)
 {
     auto *dialog = new ModifyDialog(context, std::move(position), std::move(t), std::move(login));
     dialog->present();

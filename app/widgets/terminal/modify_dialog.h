@@ -3,6 +3,7 @@
 // stays up, so the caller always learns the outcome.
 #pragma once
 
+#include "services/account/login_snapshot.h"
 #include "widgets/terminal/position_dialog.h"
 
 #include <QPointer>
@@ -13,17 +14,10 @@
 
 class QLineEdit;
 
-// The account type ("simulated" or "real") and token a request goes out with, read when it is sent.
-struct TradeLogin {
-    QString accountType;
-    QString token;
-};
-using TradeLoginSource = std::function<TradeLogin()>;
-
 class ModifyDialog : public PositionDialog {
     Q_OBJECT
 public:
-    ModifyDialog(QWidget *context, Json position, Translate t, TradeLoginSource login);
+    ModifyDialog(QWidget *context, Json position, Translate t, LoginSource login);
 
     QLineEdit *stopLossField() const { return _slCtrl; }
     QLineEdit *takeProfitField() const { return _tpCtrl; }
@@ -38,7 +32,7 @@ private:
 
     Json _position;
     QPointer<QWidget> _noticeContext;
-    TradeLoginSource _login;
+    LoginSource _login; // read when the change is sent
     QLineEdit *_slCtrl;
     QLineEdit *_tpCtrl;
     QPushButton *_confirmButton;
@@ -49,7 +43,6 @@ namespace modify_dialog {
 
 // Completes with true when the service accepted a change; false when the dialog was cancelled,
 // closed by a tap beside it, or closed without a request (a position without an API id).
-QCoro::Task<bool> showModifyDialog(QWidget *context, Json position, Translate t,
-                                   TradeLoginSource login);
+QCoro::Task<bool> showModifyDialog(QWidget *context, Json position, Translate t, LoginSource login);
 
 } // namespace modify_dialog

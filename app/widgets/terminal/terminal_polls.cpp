@@ -15,11 +15,6 @@
 
 namespace {
 
-QString accountTypeOf(const LoginSnapshot &login)
-{
-    return login.isDemo ? QStringLiteral("simulated") : QStringLiteral("real");
-}
-
 bool isTrue(const Json &envelope, const char *key)
 {
     const auto it = envelope.find(key);
@@ -54,7 +49,7 @@ QCoro::Task<> TerminalPanel::_fetchOrders()
         co_return;
     }
     QPointer<TerminalPanel> self(this);
-    const QString type = accountTypeOf(login);
+    const QString type = login.wireAccountType();
     const TradeApiService &api = TradeApiService::instance();
     Json open = co_await api.getOrders(*login.userId, type, login.token, QStringLiteral("open"));
     if (!self)
@@ -158,7 +153,7 @@ QCoro::Task<> TerminalPanel::_fetchHistory()
     }
     QPointer<TerminalPanel> self(this);
     const Json answer = co_await TradeApiService::instance().getClosedOrders(
-        *login.userId, accountTypeOf(login), login.token);
+        *login.userId, login.wireAccountType(), login.token);
     if (!self)
         co_return;
     if (!_sameLogin(login.userId, login.accountNumber)) {

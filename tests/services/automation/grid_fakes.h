@@ -122,9 +122,9 @@ inline GridSession buyBand()
 }
 
 // The double's trader (user 1001) signed in on `accountNumber`.
-inline GridLogin doubleTraderLogin(const QString &token, const char *accountNumber, bool demo)
+inline LoginSnapshot doubleTraderLogin(const QString &token, const char *accountNumber, bool demo)
 {
-    GridLogin login;
+    LoginSnapshot login;
     login.isLoggedIn = true;
     login.userId = 1001;
     login.token = token;
