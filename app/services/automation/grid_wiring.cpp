@@ -6,6 +6,7 @@
 #include "services/trade/zoln_symbols.h"
 
 #include <QDateTime>
+#include <QDebug>
 
 namespace grid_wiring {
 
@@ -34,11 +35,13 @@ QCoro::Task<Json> placeThrough(const TradeApiService *api, LoginSnapshot login, 
     }
 }
 
-QCoro::Task<ServiceOutcome> outcomeOf(QCoro::Task<Json> request)
+QCoro::Task<ServiceOutcome> outcomeOf(QCoro::Task<Json> request, QString orderId)
 {
     try {
         co_return TradeApiService::outcomeOf(co_await std::move(request));
-    } catch (const std::exception &) {
+    } catch (const std::exception &error) {
+        qDebug().noquote() << "[GridEngine] order " + orderId +
+                                  " in doubt: " + QString::fromUtf8(error.what());
         co_return ServiceOutcome::unknown; // it may have gone out before the failure
     }
 }
@@ -164,13 +167,13 @@ void installHooks(GridEngine &engine, LoginSource login, const TradeApiService &
         const LoginSnapshot now = login();
         if (now.token.isEmpty())
             return refused();
-        return outcomeOf(client->cancelOrder(orderId, now.wireAccountType(), now.token));
+        return outcomeOf(client->cancelOrder(orderId, now.wireAccountType(), now.token), orderId);
     };
     engine.closePosition = [login, client](QString orderId) {
         const LoginSnapshot now = login();
         if (now.token.isEmpty())
             return refused();
-        return outcomeOf(client->closeOrder(orderId, now.wireAccountType(), now.token));
+        return outcomeOf(client->closeOrder(orderId, now.wireAccountType(), now.token), orderId);
     };
     engine.fetchOrders = [login, client]() {
         const LoginSnapshot now = login();

@@ -50,6 +50,7 @@ struct FakeTrading {
     bool refuseClose = false;
     bool refusePlace = false;
     bool failFetch = false;
+    bool failActs = false; // cancels and closes raise, as a request lost on its way does
     int placeDelayMs = 0;
     std::function<void(int call)> duringPlace; // runs while a placement is on its way
     int nextId = 100;
@@ -92,6 +93,8 @@ private:
     }
     static QCoro::Task<ServiceOutcome> act(FakeTrading *self, QString id, bool close)
     {
+        if (self->failActs)
+            throw std::runtime_error("connection reset");
         if (close ? self->refuseClose : self->refuseCancel)
             co_return ServiceOutcome::refused;
         (close ? self->closed : self->cancelled).append(id);
