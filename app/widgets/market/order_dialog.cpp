@@ -493,7 +493,7 @@ void OrderDialog::_reportPlaced(QPointer<OrderDialog> dialog, const PlacedOrder 
                            QLatin1Char(' ') + order.lotsText +
                            LanguageService::tt(QStringLiteral("lots_unit")) + suffix;
     showNotice(order.context, notice,
-               order.side == QLatin1String("buy") ? NoticeKind::Success : NoticeKind::Failure);
+               order.side == QLatin1String("buy") ? NoticeKind::Rising : NoticeKind::Falling);
 }
 
 QCoro::Task<OrderCheck> OrderDialog::_checkPlaced(QPointer<OrderDialog> dialog,

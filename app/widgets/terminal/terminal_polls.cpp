@@ -89,7 +89,7 @@ QCoro::Task<> TerminalPanel::_fetchOrders()
             _addLog(line, false);
     }
     _firstOrdersLoad = false;
-    if (_silentUpdate(_positions, _pendingOrders, positions, pending)) {
+    if (shownRowsChanged(_positions, _pendingOrders, positions, pending)) {
         _positions = std::move(positions);
         _pendingOrders = std::move(pending);
         _ordersError.reset();

@@ -168,8 +168,8 @@ private slots:
     void orderRowsAsReadInPlace();
     void orderRowsAreReadAside();
 
-    void silentUpdate_data();
-    void silentUpdate();
+    void shownRowsChanged_data();
+    void shownRowsChanged();
     void newOrdersAfterTheFirstPoll();
 
     void pickAccount_data();
@@ -444,7 +444,7 @@ void TstTerminalRecords::orderRowsAreReadAside()
     QCOMPARE(JsonText::textOf(rows.pending.front()["tif"]), QStringLiteral("Week"));
 }
 
-void TstTerminalRecords::silentUpdate_data()
+void TstTerminalRecords::shownRowsChanged_data()
 {
     QTest::addColumn<QList<Position>>("positions");
     QTest::addColumn<QList<Json>>("pending");
@@ -473,12 +473,12 @@ void TstTerminalRecords::silentUpdate_data()
         << shown << QList<Json>{pendingRow("8")} << true;
 }
 
-void TstTerminalRecords::silentUpdate()
+void TstTerminalRecords::shownRowsChanged()
 {
     QFETCH(QList<Position>, positions);
     QFETCH(QList<Json>, pending);
     const QList<Position> shown{position("1", "EURUSD"), position("2", "XAUUSD")};
-    QTEST(_silentUpdate(shown, {pendingRow("7")}, positions, pending), "changed");
+    QTEST(::shownRowsChanged(shown, {pendingRow("7")}, positions, pending), "changed");
 }
 
 void TstTerminalRecords::newOrdersAfterTheFirstPoll()
