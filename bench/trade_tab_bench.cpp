@@ -130,7 +130,7 @@ struct Panel {
              seen.detectNew(rows.positions, rows.pending, QStringLiteral("7"), t))
             benchmark::DoNotOptimize(line);
         int changed = 0;
-        if (_silentUpdate(state.positions, state.pending, rows.positions, rows.pending)) {
+        if (shownRowsChanged(state.positions, state.pending, rows.positions, rows.pending)) {
             state.positions = std::move(rows.positions);
             state.pending = std::move(rows.pending);
             tab.showState(state);

@@ -48,24 +48,6 @@
 
 namespace {
 
-// What the grid engine's hooks read of the login, at the moment each runs; signed out once the
-// session is gone.
-GridLoginSource gridLoginOf(ShellSession &session)
-{
-    return [held = QPointer<ShellSession>(&session)] {
-        GridLogin login;
-        if (!held)
-            return login;
-        const LoginSnapshot now = held->login();
-        login.isLoggedIn = now.isLoggedIn;
-        login.userId = now.userId;
-        login.token = now.token;
-        login.accountNumber = now.accountNumber;
-        login.isDemo = now.isDemo;
-        return login;
-    };
-}
-
 QWidget *divider(QWidget *parent, bool vertical)
 {
     auto *line = new QWidget(parent);
@@ -439,7 +421,7 @@ void AppShell::_initServices()
             self->_openOrderDialog(self->_activeSymbol, {});
     });
     _loadCustomShortcuts();
-    grid_wiring::wireGridEngine(gridLoginOf(_session));
+    grid_wiring::wireGridEngine(loginSourceOf(_session));
     // The engines see the prices of their symbols whatever is shown: the quote list's batches
     // while it polls, the hub's own poll of those symbols while it does not.
     QuoteHub &hub = QuoteHub::instance();

@@ -147,9 +147,8 @@ bool AppShell::_handleKeyEvent(QKeyEvent *event)
     if (!ctrl && key == Qt::Key_F2) {
         const LoginSnapshot login = _session.login();
         if (login.userId)
-            MenuActions::showHistoryCenter(
-                this, *login.userId,
-                login.isDemo ? QStringLiteral("simulated") : QStringLiteral("real"), login.token);
+            MenuActions::showHistoryCenter(this, *login.userId, login.wireAccountType(),
+                                           login.token);
         return true;
     }
     if (!ctrl && key == Qt::Key_F3)

@@ -246,7 +246,7 @@ Json ConditionalOrderWiring::conditionalOrderBody(const ConditionalOrder &order,
                                                   std::optional<double> lastBid)
 {
     Json body{{"user_id", login.userId.value_or(0)},
-              {"account_type", login.isDemo ? "simulated" : "real"},
+              {"account_type", JsonText::toStd(login.wireAccountType())},
               {"symbol", JsonText::toStd(order.symbol)},
               {"side", JsonText::toStd(order.side)},
               {"order_type", JsonText::toStd(order.orderType)},
@@ -298,9 +298,8 @@ QCoro::Task<std::optional<Json>> ConditionalOrderWiring::_accountOrders()
     if (!login.userId || !login.isLoggedIn || login.token.isEmpty())
         co_return std::nullopt;
     const TradeApiService &trade = _trade;
-    const Json answer = co_await trade.getOrders(
-        *login.userId, login.isDemo ? QStringLiteral("simulated") : QStringLiteral("real"),
-        login.token);
+    const Json answer =
+        co_await trade.getOrders(*login.userId, login.wireAccountType(), login.token);
     if (TradeApiService::outcomeOf(answer) != ServiceOutcome::done)
         co_return std::nullopt; // a server error's body is no list
     co_return TradeApiService::extractOrders(answer);

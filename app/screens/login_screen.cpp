@@ -210,8 +210,10 @@ void LoginScreen::_prefill()
     const LoginSnapshot login = _session.login();
     if (!login.isLoggedIn) {
         _rememberPassword = login.rememberPassword;
-        if (_rememberPassword && !login.password.isEmpty())
-            _passwordController->setText(login.password);
+        if (_rememberPassword) {
+            if (const QString password = _session.rememberedPassword(); !password.isEmpty())
+                _passwordController->setText(password);
+        }
         if (!login.email.isEmpty() && _accountController->text().isEmpty())
             _accountController->setText(login.email);
         const QString account = _buildUsername();

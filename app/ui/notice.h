@@ -12,6 +12,9 @@ enum class NoticeKind {
     Accent,  // the accent colour (a change the service accepted)
     Failure, // the falling colour (also refused values)
     Warning, // orange: something the user still has to do
+    // The colours of a side, whatever the outcome: a buy rises, a sell falls.
+    Rising = Success,
+    Falling = Failure,
 };
 
 namespace Notice {

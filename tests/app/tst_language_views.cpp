@@ -153,8 +153,11 @@ TradingServices deskServices()
 {
     TradingServices s;
     s.login = [] {
-        return TradingLogin{true,        7, QStringLiteral("tok"), true, QStringLiteral("D1"),
-                            std::nullopt};
+        return LoginSnapshot{.isLoggedIn = true,
+                             .userId = 7,
+                             .token = QStringLiteral("tok"),
+                             .accountNumber = QStringLiteral("D1"),
+                             .isDemo = true};
     };
     s.marketPrices = []() -> QCoro::Task<std::optional<Json>> {
         co_return Json{{"EURUSD", {{"bid", 1.0850}, {"ask", 1.0852}}}};

@@ -170,7 +170,7 @@ void TestLoginScreen::prefill()
     _session->state.isLoggedIn = signedIn;
     _session->state.email = email;
     _session->state.rememberPassword = remember;
-    _session->state.password = password;
+    _session->keptPassword = password;
     LoginScreen *form = _open();
     QVERIFY(form);
     QCOMPARE(_field("loginAccount")->text(), account);

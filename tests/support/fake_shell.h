@@ -13,6 +13,7 @@ public:
     using ShellSession::ShellSession;
 
     LoginSnapshot state;
+    QString keptPassword; // what the login store remembers
     bool connected = false;
     QList<SavedSession> saved;
     QStringList calls; // "connect:<userId>", "disconnect",
@@ -24,6 +25,7 @@ public:
     bool holdSignIn = false; // the sign-in waits until release() is called
 
     LoginSnapshot login() const override { return state; }
+    QString rememberedPassword() const override { return keptPassword; }
     QCoro::Task<std::optional<QString>> signIn(QString username, QString password, bool isDemo,
                                                bool rememberPassword) override;
     void signOut() override;

@@ -5,6 +5,7 @@
 #include "base/json_file.h"
 #include "base/storage_paths.h"
 #include "services/account/heartbeat_service.h"
+#include "services/account/login_snapshot.h"
 #include "services/account/secret_store.h"
 #include "services/trade/api_host_request.h"
 
@@ -89,7 +90,7 @@ LoginReply readLoginReply(const Json &data, bool isDemo)
     const Json *accounts = JsonFields::find(data, "accounts");
     if (!accounts || !accounts->is_array() || accounts->empty())
         return reply;
-    const QString wanted = isDemo ? QStringLiteral("simulated") : QStringLiteral("real");
+    const QString wanted = LoginSnapshot::wireAccountTypeOf(isDemo);
     const Json *chosen = &accounts->front();
     for (const Json &account : *accounts) {
         if (JsonFields::text(account, "account_type") == wanted) {

@@ -28,7 +28,9 @@ QCoro::Task<ServiceOutcome> outcomeOf(std::function<QCoro::Task<ServiceOutcome>(
 {
     try {
         co_return co_await act(orderId);
-    } catch (const std::exception &) {
+    } catch (const std::exception &error) {
+        qDebug().noquote() << "[GridEngine] order " + orderId +
+                                  " in doubt: " + QString::fromUtf8(error.what());
         co_return ServiceOutcome::unknown;
     }
 }

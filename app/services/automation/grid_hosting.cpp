@@ -2,6 +2,8 @@
 // the sync of the service's sessions and the polling of their event logs.
 #include "services/automation/grid_engine.h"
 
+#include "services/trade/trade_api_service.h"
+
 #include <QDebug>
 #include <QPointer>
 
@@ -9,13 +11,6 @@ namespace {
 
 constexpr int eventPage = 500;
 constexpr int eventPagesPerTick = 5;
-
-bool succeeded(const Json &envelope)
-{
-    const Json *value =
-        envelope.is_object() && envelope.contains("success") ? &envelope.at("success") : nullptr;
-    return value && value->is_boolean() && value->get<bool>();
-}
 
 // The envelope's "error", else its "message", else `fallback`.
 QString failureText(const Json &envelope, const QString &fallback)
@@ -179,7 +174,7 @@ QCoro::Task<bool> GridEngine::_dropRefusedCopy(SessionPtr session, CloudContext 
         QPointer<GridEngine> self(this);
         try {
             const Json answer = co_await remove(context.userId, context.accountType, serviceId);
-            gone = succeeded(answer);
+            gone = TradeApiService::succeeded(answer);
             if (!gone)
                 failure = failureText(answer, failure);
         } catch (const std::exception &error) {
@@ -245,13 +240,13 @@ QCoro::Task<bool> GridEngine::_releaseServiceCopy(SessionPtr session, CloudConte
                 co_await update(context.userId, context.accountType, serviceId, stop);
             if (!self)
                 co_return false;
-            confirmed = succeeded(answer);
+            confirmed = TradeApiService::succeeded(answer);
         }
         if (remove && _owns(work)) {
             const Json answer = co_await remove(context.userId, context.accountType, serviceId);
             if (!self)
                 co_return false;
-            if (succeeded(answer))
+            if (TradeApiService::succeeded(answer))
                 confirmed = true;
             else
                 failure = failureText(answer, QStringLiteral("grid_unhost_failed"));

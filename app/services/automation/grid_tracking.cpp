@@ -254,7 +254,9 @@ QCoro::Task<> GridEngine::_refreshStates(SessionPtr session, Work work)
             co_return;
         const QList<SessionPtr> one{session};
         co_await _applyStates(one, orders, false, work);
-    } catch (const std::exception &) {
+    } catch (const std::exception &error) {
+        qDebug().noquote() << "[GridEngine] states not refreshed: " +
+                                  QString::fromUtf8(error.what());
     }
 }
 

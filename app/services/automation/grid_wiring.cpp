@@ -6,15 +6,11 @@
 #include "services/trade/zoln_symbols.h"
 
 #include <QDateTime>
+#include <QDebug>
 
 namespace grid_wiring {
 
 namespace {
-
-bool signedIn(const GridLogin &login)
-{
-    return login.isLoggedIn && login.userId && !login.token.isEmpty();
-}
 
 Json textOrNull(const Json &object, const char *key)
 {
@@ -24,11 +20,11 @@ Json textOrNull(const Json &object, const char *key)
     return JsonText::toStd(JsonText::textOf(*it));
 }
 
-QCoro::Task<Json> placeThrough(const TradeApiService *api, GridLogin login, GridSession session,
+QCoro::Task<Json> placeThrough(const TradeApiService *api, LoginSnapshot login, GridSession session,
                                GridLayer layer)
 {
     // An order goes out only for the account that owns the session.
-    if (!signedIn(login) || session.ownerAccount != login.accountNumber)
+    if (!login.canTrade() || session.ownerAccount != login.accountNumber)
         co_return Json{{"error", "not_logged_in"}};
     try {
         const Json envelope =
@@ -39,11 +35,13 @@ QCoro::Task<Json> placeThrough(const TradeApiService *api, GridLogin login, Grid
     }
 }
 
-QCoro::Task<ServiceOutcome> outcomeOf(QCoro::Task<Json> request)
+QCoro::Task<ServiceOutcome> outcomeOf(QCoro::Task<Json> request, QString orderId)
 {
     try {
         co_return TradeApiService::outcomeOf(co_await std::move(request));
-    } catch (const std::exception &) {
+    } catch (const std::exception &error) {
+        qDebug().noquote() << "[GridEngine] order " + orderId +
+                                  " in doubt: " + QString::fromUtf8(error.what());
         co_return ServiceOutcome::unknown; // it may have gone out before the failure
     }
 }
@@ -78,10 +76,10 @@ QMetaObject::Connection &journalConnection()
 
 } // namespace
 
-Json orderBody(const GridLogin &login, const GridSession &session, const GridLayer &layer)
+Json orderBody(const LoginSnapshot &login, const GridSession &session, const GridLayer &layer)
 {
     Json body{{"user_id", login.userId.value_or(0)},
-              {"account_type", JsonText::toStd(login.accountType())},
+              {"account_type", JsonText::toStd(login.wireAccountType())},
               {"symbol", JsonText::toStd(session.symbol)},
               {"side", JsonText::toStd(layer.side)},
               {"order_type", "limit"},
@@ -155,7 +153,7 @@ QString journalLine(const GridEvent &event)
     return line;
 }
 
-void installHooks(GridEngine &engine, GridLoginSource login, const TradeApiService &api)
+void installHooks(GridEngine &engine, LoginSource login, const TradeApiService &api)
 {
     const TradeApiService *client = &api;
     engine.contractSizeOf = [](QString symbol) -> std::optional<double> {
@@ -166,28 +164,28 @@ void installHooks(GridEngine &engine, GridLoginSource login, const TradeApiServi
         return placeThrough(client, login(), std::move(session), std::move(layer));
     };
     engine.cancelOrder = [login, client](QString orderId) {
-        const GridLogin now = login();
+        const LoginSnapshot now = login();
         if (now.token.isEmpty())
             return refused();
-        return outcomeOf(client->cancelOrder(orderId, now.accountType(), now.token));
+        return outcomeOf(client->cancelOrder(orderId, now.wireAccountType(), now.token), orderId);
     };
     engine.closePosition = [login, client](QString orderId) {
-        const GridLogin now = login();
+        const LoginSnapshot now = login();
         if (now.token.isEmpty())
             return refused();
-        return outcomeOf(client->closeOrder(orderId, now.accountType(), now.token));
+        return outcomeOf(client->closeOrder(orderId, now.wireAccountType(), now.token), orderId);
     };
     engine.fetchOrders = [login, client]() {
-        const GridLogin now = login();
+        const LoginSnapshot now = login();
         if (!now.userId || now.token.isEmpty())
             return noOrders();
-        return ordersThrough(client->getOrders(*now.userId, now.accountType(), now.token));
+        return ordersThrough(client->getOrders(*now.userId, now.wireAccountType(), now.token));
     };
     engine.cloudContext = [login]() -> std::optional<GridEngine::CloudContext> {
-        const GridLogin now = login();
+        const LoginSnapshot now = login();
         if (!now.isLoggedIn || !now.userId)
             return std::nullopt;
-        return GridEngine::CloudContext{*now.userId, now.accountType()};
+        return GridEngine::CloudContext{*now.userId, now.wireAccountType()};
     };
     engine.cloudCreate = [login, client](qint64 userId, QString type, Json body) {
         return client->createGridOrder(userId, type, std::move(body), login().token);
@@ -210,10 +208,10 @@ void installHooks(GridEngine &engine, GridLoginSource login, const TradeApiServi
     };
 }
 
-void wireGridEngine(GridEngine &engine, GridLoginSource login, const TradeApiService &api)
+void wireGridEngine(GridEngine &engine, LoginSource login, const TradeApiService &api)
 {
     engine.load();
-    const GridLogin now = login();
+    const LoginSnapshot now = login();
     engine.setAccountNumber(now.isLoggedIn ? std::optional<QString>(now.accountNumber)
                                            : std::nullopt);
     installHooks(engine, std::move(login), api);
@@ -233,7 +231,7 @@ void wireGridEngine(GridEngine &engine, GridLoginSource login, const TradeApiSer
     }
 }
 
-void wireGridEngine(GridLoginSource login)
+void wireGridEngine(LoginSource login)
 {
     wireGridEngine(GridEngine::instance(), std::move(login), TradeApiService::instance());
 }

@@ -3,6 +3,7 @@
 // grid event, and the start and stop of the engine's background work on login changes.
 #pragma once
 
+#include "services/account/login_snapshot.h"
 #include "services/automation/grid_engine.h"
 
 #include <QString>
@@ -12,29 +13,15 @@
 
 class TradeApiService;
 
-// What the hooks read of the login at the moment each one runs.
-struct GridLogin {
-    bool isLoggedIn = false;
-    std::optional<qint64> userId;
-    QString token;
-    QString accountNumber;
-    bool isDemo = true;
-    QString accountType() const
-    {
-        return isDemo ? QStringLiteral("simulated") : QStringLiteral("real");
-    }
-};
-using GridLoginSource = std::function<GridLogin()>;
-
 namespace grid_wiring {
 
 // Loads the stored sessions into the process-wide engine, hands it the current account, installs
 // the hooks on the one trade client, writes every grid event to the journal and starts the order
 // polling; a login already signed in also gets the hosted sessions' sync and event watching.
-void wireGridEngine(GridLoginSource login);
+void wireGridEngine(LoginSource login);
 // The same on any engine and client (both must outlive the hooks).
-void wireGridEngine(GridEngine &engine, GridLoginSource login, const TradeApiService &api);
-void installHooks(GridEngine &engine, GridLoginSource login, const TradeApiService &api);
+void wireGridEngine(GridEngine &engine, LoginSource login, const TradeApiService &api);
+void installHooks(GridEngine &engine, LoginSource login, const TradeApiService &api);
 
 // Every change of the login: none stops the engine's work, an account restarts its polling,
 // syncs its hosted sessions and watches their events.
@@ -43,7 +30,7 @@ void gridOnAuthChanged(GridEngine &engine, std::optional<QString> accountNumber)
 
 // The pieces the hooks are made of.
 QString journalLine(const GridEvent &event);
-Json orderBody(const GridLogin &login, const GridSession &session, const GridLayer &layer);
+Json orderBody(const LoginSnapshot &login, const GridSession &session, const GridLayer &layer);
 // {"order_id", "order_number"} of a successful create-order envelope, else {"error"}.
 Json placementAnswer(const Json &envelope);
 // The order maps of an orders envelope: "data" as a list, or "data.orders".

@@ -25,12 +25,6 @@ QString errorText(const std::exception &error)
     return QString::fromUtf8(error.what());
 }
 
-bool succeeded(const Json &envelope)
-{
-    const Json *success = JsonFields::find(envelope, "success");
-    return success && success->is_boolean() && success->get<bool>();
-}
-
 // What the service said when it turned a change down: its error, else its message.
 QString refusalText(const Json &envelope)
 {
@@ -191,7 +185,7 @@ QCoro::Task<std::optional<QString>> TriggerEngine::_sendAction(ConditionalOrder 
         const int index = _indexOf(order.id);
         if (index >= 0)
             _orders[index].cloudSynced = true; // in memory; saved with the next change
-        if (succeeded(answer)) {
+        if (TradeApiService::succeeded(answer)) {
             _cloudRefused.remove(order.id);
             co_return std::nullopt;
         }
@@ -216,7 +210,7 @@ QCoro::Task<std::optional<QString>> TriggerEngine::deleteFromCloud(QString cloud
     QPointer<TriggerEngine> self(this);
     try {
         const Json answer = co_await hook(userId, accountType, cloudId);
-        if (!self || succeeded(answer))
+        if (!self || TradeApiService::succeeded(answer))
             co_return std::nullopt;
         const QString message = refusalText(answer);
         _refused(message);

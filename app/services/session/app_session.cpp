@@ -21,9 +21,13 @@ LoginSnapshot AppSession::login() const
     snapshot.accountType = _auth.accountType().value_or(QString());
     snapshot.isDemo = _auth.isDemo();
     snapshot.rememberPassword = _auth.rememberPassword();
-    snapshot.password = _auth.password().value_or(QString());
     snapshot.marginType = _auth.marginType();
     return snapshot;
+}
+
+QString AppSession::rememberedPassword() const
+{
+    return _auth.password().value_or(QString());
 }
 
 QCoro::Task<std::optional<QString>> AppSession::signIn(QString username, QString password,

@@ -13,6 +13,7 @@ public:
     AppSession(AuthService &auth, WsService &ws, QObject *parent = nullptr);
 
     LoginSnapshot login() const override;
+    QString rememberedPassword() const override;
     QCoro::Task<std::optional<QString>> signIn(QString username, QString password, bool isDemo,
                                                bool rememberPassword) override;
     void signOut() override;

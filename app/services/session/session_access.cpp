@@ -26,15 +26,15 @@ void useApplicationSession(ShellSession *session)
     applicationSession() = session;
 }
 
-std::optional<Login> currentLogin()
+std::optional<LoginSnapshot> currentLogin()
 {
     ShellSession *shared = session();
     if (!shared)
         return std::nullopt;
-    const LoginSnapshot login = shared->login();
-    if (!login.isLoggedIn || !login.userId || login.token.isEmpty())
+    LoginSnapshot login = shared->login();
+    if (!login.canTrade())
         return std::nullopt;
-    return Login{*login.userId, login.token, login.isDemo};
+    return login;
 }
 
 bool isLoggedIn()

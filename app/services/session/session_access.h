@@ -1,6 +1,8 @@
 // The current login as the settings and menu dialogs need it, read from the application's session.
 #pragma once
 
+#include "services/account/login_snapshot.h"
+
 #include <QString>
 
 #include <optional>
@@ -15,14 +17,8 @@ inline ShellSession *sessionOverride = nullptr;
 // Installed by the application root for its life; null when no root lives.
 void useApplicationSession(ShellSession *session);
 
-struct Login {
-    qint64 userId = 0;
-    QString token;
-    bool isDemo = false;
-};
-
 // None while signed out or without a user id and a token.
-std::optional<Login> currentLogin();
+std::optional<LoginSnapshot> currentLogin();
 
 // Signed in, with or without a user id.
 bool isLoggedIn();

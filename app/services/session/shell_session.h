@@ -3,30 +3,15 @@
 #pragma once
 
 #include "services/account/auth_service.h"
+#include "services/account/login_snapshot.h"
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
-
-struct LoginSnapshot {
-    bool isLoggedIn = false;
-    std::optional<qint64> userId;
-    QString token;
-    QString email; // the login name kept from the last login
-    QString accountNumber;
-    QString accountType;
-    bool isDemo = true;
-    bool rememberPassword = true;
-    QString password;                  // the remembered password, empty when none
-    std::optional<QString> marginType; // the account's margin mode ("tier" …), none when unknown
-
-    // The user id of a signed-in login; none while signed out, also for a restored login whose
-    // token the service has not confirmed yet.
-    std::optional<qint64> signedInUser() const { return isLoggedIn ? userId : std::nullopt; }
-};
 
 class ShellSession : public QObject {
     Q_OBJECT
@@ -35,6 +20,9 @@ public:
 
     // Login store
     virtual LoginSnapshot login() const = 0;
+    // The remembered password, empty when none: for the login form only, which asks when it
+    // fills itself, so that no snapshot carries it.
+    virtual QString rememberedPassword() const = 0;
     // None on success, else the text to show as it came.
     virtual QCoro::Task<std::optional<QString>> signIn(QString username, QString password,
                                                        bool isDemo, bool rememberPassword) = 0;
@@ -64,3 +52,11 @@ signals:
     void loginChanged();  // every change notification of the login store
     void streamChanged(); // the stream's connected flag may have changed
 };
+
+// The session's login as it is at each call; signed out once the session is gone.
+inline LoginSource loginSourceOf(const ShellSession &session)
+{
+    return [held = QPointer<const ShellSession>(&session)] {
+        return held ? held->login() : LoginSnapshot();
+    };
+}

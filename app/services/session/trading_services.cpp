@@ -5,7 +5,7 @@ namespace {
 TradingServices makeDefaults()
 {
     TradingServices services;
-    services.login = [] { return TradingLogin(); };
+    services.login = [] { return LoginSnapshot(); };
     services.digits = [](const QString &) { return 5; };
     services.basePrice = [](const QString &) { return 1.085; };
     return services;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/json.h"
+#include "services/account/login_snapshot.h"
 #include "services/trade/order_lookup.h"
 
 #include <QObject>
@@ -17,19 +18,6 @@
 
 class ShellSession;
 
-// What the views read of the current login.
-struct TradingLogin {
-    bool isLoggedIn = false;
-    std::optional<qint64> userId;
-    QString token;
-    bool isDemo = true;
-    QString accountNumber;
-    std::optional<QString> marginType; // the account's margin mode, none when unknown
-
-    // Signed in with a user id and a token: orders can be sent.
-    bool canTrade() const { return isLoggedIn && userId && !token.isEmpty(); }
-};
-
 // Announces every change of the current login (sign-in, sign-out, a switch of account).
 class TradingLoginNotifier : public QObject {
     Q_OBJECT
@@ -38,7 +26,7 @@ signals:
 };
 
 struct TradingServices {
-    std::function<TradingLogin()> login;
+    LoginSource login;
 
     // Market data; none when the request failed.
     std::function<QCoro::Task<Json>()> products; // a list; empty on failure

@@ -8,8 +8,6 @@
 #include "services/trade/trade_api_service.h"
 #include "services/trade/zoln_symbols.h"
 
-#include <QPointer>
-
 namespace {
 
 QCoro::Task<Json> products()
@@ -62,20 +60,7 @@ QCoro::Task<bool> changeFavorite(qint64 userId, QString symbol, QString token, b
 void TradingServices::useApplicationServices(const ShellSession &session)
 {
     TradingServices &services = current();
-    QPointer<const ShellSession> source(&session);
-    services.login = [source] {
-        TradingLogin login;
-        if (!source)
-            return login;
-        const LoginSnapshot snapshot = source->login();
-        login.isLoggedIn = snapshot.isLoggedIn;
-        login.userId = snapshot.userId;
-        login.token = snapshot.token;
-        login.isDemo = snapshot.isDemo;
-        login.accountNumber = snapshot.accountNumber;
-        login.marginType = snapshot.marginType;
-        return login;
-    };
+    services.login = loginSourceOf(session);
     services.products = ::products;
     services.marketPrices = ::marketPrices;
     services.singlePrice = ::singlePrice;

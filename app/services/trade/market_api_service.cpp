@@ -3,6 +3,7 @@
 #include "base/diagnostics.h"
 #include "base/service_addresses.h"
 #include "services/desktop/language_service.h"
+#include "services/trade/trade_api_service.h"
 
 #include <QUrl>
 
@@ -15,12 +16,6 @@ namespace {
 QString encoded(const QString &value)
 {
     return QString::fromLatin1(QUrl::toPercentEncoding(value));
-}
-
-bool isSuccess(const Json &answer)
-{
-    const auto it = answer.find("success");
-    return it != answer.end() && it->is_boolean() && it->get<bool>();
 }
 
 bool hasData(const Json &answer)
@@ -192,7 +187,7 @@ QCoro::Task<KlinePage> MarketApiService::getKlinePage(QString symbol, std::optio
     const std::optional<bool> hasMore = more != answer->end() && more->is_boolean()
                                             ? std::optional<bool>(more->get<bool>())
                                             : std::nullopt;
-    if (!isSuccess(*answer) || !hasData(*answer)) {
+    if (!TradeApiService::succeeded(*answer) || !hasData(*answer)) {
         lastKlineEmpty = false;
         Diagnostics::debugLine(QStringLiteral("MarketApi"),
                                LanguageService::tt(QStringLiteral("kline_api_error")));
@@ -248,7 +243,8 @@ QCoro::Task<std::optional<Json>> MarketApiService::fetchMarketPrices() const
     const auto answer = co_await _getObject(
         ServiceAddresses::marketHost() + QStringLiteral("/api/v1/market/prices"), _limits.body,
         QStringLiteral("prices read timeout"), false);
-    if (!answer || !isSuccess(*answer) || !hasData(*answer) || !(*answer)["data"].is_object())
+    if (!answer || !TradeApiService::succeeded(*answer) || !hasData(*answer) ||
+        !(*answer)["data"].is_object())
         co_return std::nullopt;
     Json prices = Json::object();
     for (const auto &[symbol, quote] : (*answer)["data"].items())
@@ -272,7 +268,8 @@ QCoro::Task<std::optional<Json>> MarketApiService::getSinglePrice(QString symbol
         co_await _getObject(ServiceAddresses::marketHost() +
                                 QStringLiteral("/api/v1/market/price/") + encoded(symbol.toUpper()),
                             _limits.singlePriceBody, QStringLiteral("price read timeout"), true);
-    if (!answer || !isSuccess(*answer) || !hasData(*answer) || !(*answer)["data"].is_object())
+    if (!answer || !TradeApiService::succeeded(*answer) || !hasData(*answer) ||
+        !(*answer)["data"].is_object())
         co_return std::nullopt;
     co_return (*answer)["data"];
 }
@@ -283,7 +280,8 @@ QCoro::Task<Json> MarketApiService::getProducts() const
         co_await _getObject(ServiceAddresses::apiHost() + QStringLiteral("/api/v1/products"),
                             _limits.body, QStringLiteral("products read timeout"), false);
     Json products = Json::array();
-    if (!answer || !isSuccess(*answer) || !hasData(*answer) || !(*answer)["data"].is_array())
+    if (!answer || !TradeApiService::succeeded(*answer) || !hasData(*answer) ||
+        !(*answer)["data"].is_array())
         co_return products;
     for (const Json &element : (*answer)["data"])
         products.push_back(element.is_object() ? element : Json::object());

@@ -55,7 +55,7 @@ std::optional<Json> articlesOf(const HttpReply &reply)
     if (answer.is_discarded() || !answer.is_object())
         return newsFailed(
             QStringLiteral("HTTP %1: the answer is no JSON object").arg(reply.status));
-    if (!succeeded(answer))
+    if (!TradeApiService::succeeded(answer))
         return std::nullopt;
     const auto data = answer.find("data");
     if (data == answer.end() || data->is_null())

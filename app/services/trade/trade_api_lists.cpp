@@ -1,5 +1,7 @@
 #include "services/trade/trade_api_lists.h"
 
+#include "services/trade/trade_api_service.h"
+
 namespace TradeApiLists {
 
 Json mapsOf(const Json &list)
@@ -46,14 +48,6 @@ std::optional<Json> dataList(const Json &envelope)
     return mapsOf(*data);
 }
 
-bool succeeded(const Json &envelope)
-{
-    if (!envelope.is_object())
-        return false;
-    const auto success = envelope.find("success");
-    return success != envelope.end() && *success == true;
-}
-
 QCoro::Task<std::optional<Json>> dataListOf(QCoro::Task<Json> request)
 {
     const Json envelope = co_await std::move(request);
@@ -63,7 +57,7 @@ QCoro::Task<std::optional<Json>> dataListOf(QCoro::Task<Json> request)
 QCoro::Task<bool> succeededOf(QCoro::Task<Json> request)
 {
     const Json envelope = co_await std::move(request);
-    co_return succeeded(envelope);
+    co_return TradeApiService::succeeded(envelope);
 }
 
 } // namespace TradeApiLists

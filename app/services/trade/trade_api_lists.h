@@ -22,9 +22,6 @@ Json mapsIn(const Json &envelope, std::initializer_list<const char *> keys);
 // 2xx; none otherwise, so that a failed request is told apart from an empty list.
 std::optional<Json> dataList(const Json &envelope);
 
-// True exactly when `success` is true.
-bool succeeded(const Json &envelope);
-
 QCoro::Task<std::optional<Json>> dataListOf(QCoro::Task<Json> request);
 QCoro::Task<bool> succeededOf(QCoro::Task<Json> request);
 

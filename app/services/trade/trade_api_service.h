@@ -61,6 +61,11 @@ public:
     // without sending (a refused address, a signed-out hook) count as refused; one whose request
     // may have reached the service without a whole answer carries `_unanswered` true.
     static ServiceOutcome outcomeOf(const Json &envelope);
+    // The service answered that it did it: the one test of success for every answer.
+    static bool succeeded(const Json &envelope)
+    {
+        return outcomeOf(envelope) == ServiceOutcome::done;
+    }
 
     // The envelope `_request` answers for a reply. A body of `parseAsideBytes` or more (a long
     // order list) is parsed on a worker thread, so that the window goes on meanwhile.

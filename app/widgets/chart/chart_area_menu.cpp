@@ -56,7 +56,7 @@ QCoro::Task<> ChartArea::_addCurrentChartToFavorites()
 {
     const QString symbol = _model.activeSymbol();
     const TradingServices services = TradingServices::current();
-    const TradingLogin login = services.login ? services.login() : TradingLogin{};
+    const LoginSnapshot login = services.login ? services.login() : LoginSnapshot{};
     if (!login.userId || login.token.isEmpty()) {
         showNotice(this, _t(QStringLiteral("please_login_first")), NoticeKind::Failure);
         co_return;

@@ -103,16 +103,16 @@ QuotePoller::Requests requestsOf(const TradingServices &services)
     return requests;
 }
 
-TradingLogin loginOf(const TradingServices &services)
+LoginSnapshot loginOf(const TradingServices &services)
 {
-    return services.login ? services.login() : TradingLogin();
+    return services.login ? services.login() : LoginSnapshot();
 }
 
 // None until the login service counts the user as signed in: a restored login's token is sent
 // only once the service has confirmed it.
 std::optional<qint64> signedInUser(const TradingServices &services)
 {
-    const TradingLogin login = loginOf(services);
+    const LoginSnapshot login = loginOf(services);
     return login.isLoggedIn ? login.userId : std::nullopt;
 }
 
@@ -756,7 +756,7 @@ QCoro::Task<> MarketWatch::_syncTimezone()
     if (!self)
         co_return;
     _rebuild();
-    const TradingLogin login = loginOf(_services);
+    const LoginSnapshot login = loginOf(_services);
     if (!login.canTrade() || !_services.syncTimezone)
         co_return;
     co_await _services.syncTimezone(*login.userId, login.token);

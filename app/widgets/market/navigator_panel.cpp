@@ -375,5 +375,5 @@ void NavigatorPanel::_showAccountDetail()
     AccountDetails::Look look;
     look.closeKey = QStringLiteral("close_dialog");
     look.textSize = 13;
-    AccountDetails::show(this, {*login.userId, login.token, login.isDemo}, look);
+    AccountDetails::show(this, login, look);
 }

@@ -64,7 +64,7 @@ QLineEdit *numberField(QWidget *parent, const QString &name, const QString &hint
 QDialog *showOrderDialog(QWidget *context, const QString &symbol, const OrderDialogOptions &options)
 {
     const TradingServices &services = TradingServices::current();
-    const TradingLogin login = services.login ? services.login() : TradingLogin();
+    const LoginSnapshot login = services.login ? services.login() : LoginSnapshot();
     if (!login.canTrade()) {
         if (showNotice(context, LanguageService::tt(QStringLiteral("login_first_to_order")),
                        NoticeKind::Failure, 2))
@@ -339,16 +339,16 @@ QCoro::Task<> OrderDialog::refreshMargin()
 {
     const quint64 request = ++_marginRequest;
     const double lots = OrderRules::lotsOf(_lots->text());
-    const TradingLogin login = _services.login ? _services.login() : TradingLogin();
+    const LoginSnapshot login = _services.login ? _services.login() : LoginSnapshot();
     if (lots <= 0 || !login.isLoggedIn || !login.userId || !_services.previewMargin) {
         _marginText.clear();
         _rebuild();
         co_return;
     }
     QPointer<OrderDialog> self(this);
-    const Json answer = co_await _services.previewMargin(_symbol, OrderRules::sideOf(_side),
-                                                         OrderRules::accountTypeOf(login.isDemo),
-                                                         login.token, login.userId, lots);
+    const Json answer =
+        co_await _services.previewMargin(_symbol, OrderRules::sideOf(_side),
+                                         login.wireAccountType(), login.token, login.userId, lots);
     // A newer preview was asked for meanwhile: this answer is for lots or a side no longer shown.
     if (!self || request != _marginRequest)
         co_return;
@@ -402,7 +402,7 @@ QCoro::Task<> OrderDialog::_submitOrder(std::optional<double> liveMid)
 {
     if (OrderRules::lotsOf(_lots->text()) <= 0)
         co_return _fail(_t(QStringLiteral("enter_valid_lots")));
-    const TradingLogin login = _services.login ? _services.login() : TradingLogin();
+    const LoginSnapshot login = _services.login ? _services.login() : LoginSnapshot();
     if (!login.canTrade())
         co_return _fail(_t(QStringLiteral("login_first_to_order")));
     // A market order goes out at the live mid only; a made-up price would fill somewhere else.
@@ -500,12 +500,12 @@ void OrderDialog::_reportPlaced(QPointer<OrderDialog> dialog, const PlacedOrder 
                            QLatin1Char(' ') + order.lotsText +
                            LanguageService::tt(QStringLiteral("lots_unit")) + suffix;
     showNotice(order.context, notice,
-               order.side == QLatin1String("buy") ? NoticeKind::Success : NoticeKind::Failure);
+               order.side == QLatin1String("buy") ? NoticeKind::Rising : NoticeKind::Falling);
 }
 
 QCoro::Task<OrderCheck> OrderDialog::_checkPlaced(QPointer<OrderDialog> dialog,
                                                   TradingServices services, OrderAsk ask,
-                                                  TradingLogin login, PlacedOrder order)
+                                                  LoginSnapshot login, PlacedOrder order)
 {
     const auto tt = [](const char *key) { return LanguageService::tt(QString::fromLatin1(key)); };
     TerminalLogBridge::add(tt("outcome_checking") + QStringLiteral(": ") + order.text(), false);
@@ -514,7 +514,7 @@ QCoro::Task<OrderCheck> OrderDialog::_checkPlaced(QPointer<OrderDialog> dialog,
         dialog->_rebuild();
         showNotice(dialog, tt("outcome_checking"), NoticeKind::Plain);
     }
-    const QString accountType = OrderRules::accountTypeOf(login.isDemo);
+    const QString accountType = login.wireAccountType();
     bool told = false;
     for (;;) {
         OrderCheck check;

@@ -106,7 +106,7 @@ private:
     // cannot read the orders waits `_checkInterval` before the next.
     static QCoro::Task<OrderCheck> _checkPlaced(QPointer<OrderDialog> dialog,
                                                 TradingServices services, OrderAsk ask,
-                                                TradingLogin login, PlacedOrder order);
+                                                LoginSnapshot login, PlacedOrder order);
     QString _t(const QString &key) const;
 
     TradingServices _services;

@@ -1,5 +1,7 @@
 #include "widgets/market/order_request.h"
 
+#include "services/account/login_snapshot.h"
+
 #include <QRegularExpression>
 
 #include <cmath>
@@ -109,11 +111,6 @@ QString sideOf(const QString &side)
                                                                          : QStringLiteral("buy");
 }
 
-QString accountTypeOf(bool isDemo)
-{
-    return isDemo ? QStringLiteral("simulated") : QStringLiteral("real");
-}
-
 OrderBody buildOrderBody(const OrderForm &form, qint64 userId, bool isDemo, double mid)
 {
     const double lots = lotsOf(form.lotsText);
@@ -127,7 +124,7 @@ OrderBody buildOrderBody(const OrderForm &form, qint64 userId, bool isDemo, doub
         price = *limit;
     }
     Json body = {{"user_id", userId},
-                 {"account_type", JsonText::toStd(accountTypeOf(isDemo))},
+                 {"account_type", JsonText::toStd(LoginSnapshot::wireAccountTypeOf(isDemo))},
                  {"symbol", JsonText::toStd(form.symbol)},
                  {"side", JsonText::toStd(sideOf(form.side))},
                  {"order_type", JsonText::toStd(orderTypeText(form.type))},

@@ -58,7 +58,6 @@ struct OrderBody {
 OrderBody buildOrderBody(const OrderForm &form, qint64 userId, bool isDemo, double mid);
 
 QString sideOf(const QString &side); // "sell" for any case of it, else "buy"
-QString accountTypeOf(bool isDemo);  // "simulated" or "real"
 
 // A prefilled number: the shortest text that reads back as the same double, "2.0" for a whole 2.
 QString numberText(double value);

@@ -110,24 +110,17 @@ QCoro::Task<Json> fetchAccounts(qint64 userId, QString token)
     return TradeApiService::instance().getAccounts(userId, std::move(token));
 }
 
-QString accountTypeOf(bool isDemo)
-{
-    return isDemo ? QStringLiteral("simulated") : QStringLiteral("real");
-}
-
-QCoro::Task<> detailsFlow(QPointer<QWidget> context, SessionAccess::Login login,
-                          AccountDetails::Look look)
+QCoro::Task<> detailsFlow(QPointer<QWidget> context, LoginSnapshot login, AccountDetails::Look look)
 {
     // The loading dialog belongs to the window, not to the view that asked, so that it can still
     // be closed when that view has gone before the answer came.
     QPointer<ModalDialog> loading = showLoading(context);
-    const Json envelope = co_await fetchAccounts(login.userId, login.token);
+    const Json envelope = co_await fetchAccounts(login.userId.value_or(0), login.token);
     if (loading)
         loading->accept();
     if (!context)
         co_return;
-    const AccountFigures figures =
-        AccountDetails::figuresFrom(envelope, accountTypeOf(login.isDemo));
+    const AccountFigures figures = AccountDetails::figuresFrom(envelope, login.wireAccountType());
     showFigures(context, figures, login.isDemo, look);
 }
 
@@ -183,7 +176,7 @@ QString AccountDetails::amountText(double amount, const QString &currency)
     return QLatin1Char('$') + JsonText::textOf(Json(amount)) + QLatin1Char(' ') + currency;
 }
 
-void AccountDetails::show(QWidget *context, const SessionAccess::Login &login, const Look &look)
+void AccountDetails::show(QWidget *context, LoginSnapshot login, const Look &look)
 {
-    detailsFlow(context, login, look);
+    detailsFlow(context, std::move(login), look);
 }

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "base/json.h"
-#include "services/session/session_access.h"
+#include "services/account/login_snapshot.h"
 
 #include <QString>
 
@@ -47,6 +47,6 @@ struct Look {
 
 // Does not wait. The loading dialog closes when the answer arrives, also when `context` has gone
 // meanwhile; the details then open only while `context` still exists.
-void show(QWidget *context, const SessionAccess::Login &login, const Look &look = {});
+void show(QWidget *context, LoginSnapshot login, const Look &look = {});
 
 } // namespace AccountDetails

@@ -224,9 +224,8 @@ void ZolnMenuBar::_handleMenuAction(const QString &action)
         return void(WebBridgeService::openWithdraw(_language.currentLanguageCode()));
     if (action == "history_center") {
         if (login.userId)
-            MenuActions::showHistoryCenter(
-                context, *login.userId,
-                login.isDemo ? QStringLiteral("simulated") : QStringLiteral("real"), login.token);
+            MenuActions::showHistoryCenter(context, *login.userId, login.wireAccountType(),
+                                           login.token);
         return;
     }
     if (action == "global_vars")

@@ -89,7 +89,7 @@ void MenuActions::showLogoutConfirm(QWidget *context)
 
 void MenuActions::showAccountDetails(QWidget *context)
 {
-    if (const std::optional<SessionAccess::Login> login = SessionAccess::currentLogin())
+    if (const std::optional<LoginSnapshot> login = SessionAccess::currentLogin())
         AccountDetails::show(context, *login);
 }
 

@@ -218,9 +218,9 @@ QCoro::Task<> AppearancePanel::_chooseZone(QString zone)
         _zone = zone;
         rebuild();
     }
-    const std::optional<SessionAccess::Login> login = SessionAccess::currentLogin();
+    const std::optional<LoginSnapshot> login = SessionAccess::currentLogin();
     if (login)
-        TimezoneUtils::syncToServer(login->userId, login->token, zone);
+        TimezoneUtils::syncToServer(*login->userId, login->token, zone);
 }
 
 // --- Hotkeys -----------------------------------------------------------------------------------

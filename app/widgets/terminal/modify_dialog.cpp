@@ -15,7 +15,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-ModifyDialog::ModifyDialog(QWidget *context, Json position, Translate t, TradeLoginSource login,
+ModifyDialog::ModifyDialog(QWidget *context, Json position, Translate t, LoginSource login,
                            ModifyLookup lookup)
     : PositionDialog(context, Outside::Closes, std::move(t), 360), _position(std::move(position)),
       _noticeContext(context), _login(std::move(login)), _lookup(std::move(lookup))
@@ -87,7 +87,7 @@ void ModifyDialog::_refuse(const Json &answer)
                NoticeKind::Failure);
 }
 
-QCoro::Task<OrderCheck> ModifyDialog::_lookUp(OrderAsk ask, TradeLogin sentWith)
+QCoro::Task<OrderCheck> ModifyDialog::_lookUp(OrderAsk ask, LoginSnapshot sentWith)
 {
     OutcomeCheck check;
     check.view = this;
@@ -120,11 +120,11 @@ QCoro::Task<> ModifyDialog::_submitModify()
         co_return;
     }
     _setSubmitting(true);
-    const TradeLogin login = _login ? _login() : TradeLogin{};
+    const LoginSnapshot login = _login ? _login() : LoginSnapshot();
     QPointer<ModifyDialog> self(this);
     const qint64 sentAt = QDateTime::currentSecsSinceEpoch();
     const Json answer = co_await TradeApiService::instance().modifyOrder(
-        orderId, login.accountType, levels.stopLoss, login.token, levels.takeProfit);
+        orderId, login.wireAccountType(), levels.stopLoss, login.token, levels.takeProfit);
     if (!self)
         co_return;
     _setSubmitting(false);
@@ -155,7 +155,7 @@ QCoro::Task<> ModifyDialog::_submitModify()
 namespace modify_dialog {
 
 QCoro::Task<bool> showModifyDialog(QWidget *context, Json position, Translate t,
-                                   TradeLoginSource login, ModifyLookup lookup)
+                                   LoginSource login, ModifyLookup lookup)
 {
     auto *dialog = new ModifyDialog(context, std::move(position), std::move(t), std::move(login),
                                     std::move(lookup));

@@ -4,6 +4,7 @@
 // up in the position's levels before the change can be sent again.
 #pragma once
 
+#include "services/account/login_snapshot.h"
 #include "services/trade/order_lookup.h"
 #include "widgets/terminal/position_dialog.h"
 
@@ -15,20 +16,14 @@
 
 class QLineEdit;
 
-// The account type ("simulated" or "real") and token a request goes out with, read when it is sent.
-struct TradeLogin {
-    QString accountType;
-    QString token;
-};
-using TradeLoginSource = std::function<TradeLogin()>;
 // One look at what the service did with a change whose answer did not come whole, on the login it
 // went out with: not known while the orders cannot be read.
-using ModifyLookup = std::function<QCoro::Task<OrderCheck>(OrderAsk ask, TradeLogin sentWith)>;
+using ModifyLookup = std::function<QCoro::Task<OrderCheck>(OrderAsk ask, LoginSnapshot sentWith)>;
 
 class ModifyDialog : public PositionDialog {
     Q_OBJECT
 public:
-    ModifyDialog(QWidget *context, Json position, Translate t, TradeLoginSource login,
+    ModifyDialog(QWidget *context, Json position, Translate t, LoginSource login,
                  ModifyLookup lookup = {});
 
     QLineEdit *stopLossField() const { return _slCtrl; }
@@ -47,11 +42,11 @@ private:
     void _refuse(const Json &answer);
     QString _levelsText() const; // "EURUSD SL/TP", as the journal names the change
     // Looks until the position's levels tell whether `ask` was done; closing the dialog ends it.
-    QCoro::Task<OrderCheck> _lookUp(OrderAsk ask, TradeLogin sentWith);
+    QCoro::Task<OrderCheck> _lookUp(OrderAsk ask, LoginSnapshot sentWith);
 
     Json _position;
     QPointer<QWidget> _noticeContext;
-    TradeLoginSource _login;
+    LoginSource _login; // read when the change is sent
     ModifyLookup _lookup;
     QLineEdit *_slCtrl;
     QLineEdit *_tpCtrl;
@@ -65,6 +60,6 @@ namespace modify_dialog {
 // Completes with true when the service accepted a change; false when the dialog was cancelled,
 // closed by a tap beside it, or closed without a request (a position without an API id).
 QCoro::Task<bool> showModifyDialog(QWidget *context, Json position, Translate t,
-                                   TradeLoginSource login, ModifyLookup lookup = {});
+                                   LoginSource login, ModifyLookup lookup = {});
 
 } // namespace modify_dialog

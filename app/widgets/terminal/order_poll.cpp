@@ -1,5 +1,6 @@
 #include "widgets/terminal/order_poll.h"
 
+#include "services/account/login_snapshot.h"
 #include "services/trade/lots_text.h"
 #include "services/trade/trade_api_service.h"
 #include "widgets/terminal/records/trade_list.h"
@@ -13,8 +14,8 @@
 
 using TerminalNumbers::plain;
 
-bool _silentUpdate(const QList<Position> &shownPositions, const QList<Json> &shownPending,
-                   const QList<Position> &positions, const QList<Json> &pending)
+bool shownRowsChanged(const QList<Position> &shownPositions, const QList<Json> &shownPending,
+                      const QList<Position> &positions, const QList<Json> &pending)
 {
     // Unreadable numbers are null in a pending row, so plain equality also holds for them.
     return shownPositions != positions || shownPending != pending;
@@ -90,7 +91,7 @@ std::optional<Json> pickAccount(const Json &data, bool isDemo)
     if (data.is_array()) {
         if (data.empty())
             return std::nullopt;
-        const QString wanted = isDemo ? QStringLiteral("simulated") : QStringLiteral("real");
+        const QString wanted = LoginSnapshot::wireAccountTypeOf(isDemo);
         for (const Json &account : data) {
             if (!account.is_object())
                 continue;

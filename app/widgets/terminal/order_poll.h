@@ -13,8 +13,8 @@
 
 // True when the poll's lists differ from the shown ones in any shown field of any row (ids, lots,
 // prices, stop loss, take profit, profit, swap, pending rows included).
-bool _silentUpdate(const QList<Position> &shownPositions, const QList<Json> &shownPending,
-                   const QList<Position> &positions, const QList<Json> &pending);
+bool shownRowsChanged(const QList<Position> &shownPositions, const QList<Json> &shownPending,
+                      const QList<Position> &positions, const QList<Json> &pending);
 
 // The rows of one order poll, in the answers' order.
 struct OrderRows {

@@ -49,14 +49,6 @@ double decimalOf(const QString &text)
 
 namespace ActionAnswers {
 
-bool succeeded(const Json &envelope)
-{
-    if (!envelope.is_object())
-        return false;
-    const auto it = envelope.find("success");
-    return it != envelope.end() && *it == true;
-}
-
 QString reasonOf(const Json &envelope, const Translate &t)
 {
     for (const char *key : {"error", "message"})

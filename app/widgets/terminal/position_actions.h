@@ -14,8 +14,6 @@
 // ---- Answers of the trade client ----
 namespace ActionAnswers {
 
-// "success" equals true.
-bool succeeded(const Json &envelope);
 // "error", else "message", else t("unknown_status").
 QString reasonOf(const Json &envelope, const Translate &t);
 // "error", else "".

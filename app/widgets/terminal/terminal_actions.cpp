@@ -20,14 +20,11 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+
 using namespace ActionAnswers;
 
 namespace {
-
-QString loginAccountType(const LoginSnapshot &login)
-{
-    return login.isDemo ? QStringLiteral("simulated") : QStringLiteral("real");
-}
 
 using TerminalNumbers::plain;
 
@@ -40,12 +37,12 @@ std::chrono::milliseconds requestTime(qsizetype requests = 1)
 
 // A look at a position change whose answer did not come whole, while the login it went out with
 // is still the current one.
-QCoro::Task<OrderCheck> lookUpChange(OrderAsk ask, TradeLogin sentWith, LoginSnapshot now)
+QCoro::Task<OrderCheck> lookUpChange(OrderAsk ask, LoginSnapshot sentWith, LoginSnapshot now)
 {
     if (!now.isLoggedIn || !now.userId || now.token.isEmpty() || now.token != sentWith.token)
         co_return OrderCheck{};
     co_return co_await TradeApiService::instance().checkOrder(ask, *now.userId,
-                                                              sentWith.accountType, now.token);
+                                                              sentWith.wireAccountType(), now.token);
 }
 
 InFlightOrders &marks()
@@ -158,7 +155,7 @@ QCoro::Task<OrderCheck> TerminalPanel::_checkUntilKnown(OrderAsk ask, LoginSnaps
     check.t = _translator();
     check.what = what;
     co_return co_await checkUntilKnown(check, ask, login.userId.value_or(0),
-                                       loginAccountType(login), login.token);
+                                       login.wireAccountType(), login.token);
 }
 
 QCoro::Task<std::optional<ServiceOutcome>>
@@ -241,7 +238,7 @@ QCoro::Task<> TerminalPanel::_closePosition(Position position)
     QPointer<TerminalPanel> self(this);
     const qint64 sentAt = nowSecs();
     const Json answer = co_await TradeApiService::instance().closeOrder(
-        position.apiOrderId, loginAccountType(login), login.token);
+        position.apiOrderId, login.wireAccountType(), login.token);
     if (!self)
         co_return;
     mark.renew({}); // an answer that did not come whole holds the row until it is looked up
@@ -270,7 +267,7 @@ QCoro::Task<> TerminalPanel::_closePositionLots(Position position, double lots)
     QPointer<TerminalPanel> self(this);
     const qint64 sentAt = nowSecs();
     const Json answer = co_await TradeApiService::instance().closeOrder(
-        position.apiOrderId, loginAccountType(login), login.token, lots);
+        position.apiOrderId, login.wireAccountType(), login.token, lots);
     if (!self)
         co_return;
     mark.renew({});
@@ -290,18 +287,30 @@ QCoro::Task<> TerminalPanel::_closePositionLots(Position position, double lots)
     _reportClosed(position.symbol, lots);
 }
 
-QCoro::Task<TerminalPanel::CloseRun> TerminalPanel::_closeEach(QList<Position> positions,
-                                                               LoginSnapshot login)
+QCoro::Task<std::optional<TerminalPanel::CloseRun>>
+TerminalPanel::_closeEach(QList<Position> positions, LoginSnapshot login,
+                          InFlightOrders::Mark runMark)
 {
-    const QString type = loginAccountType(login);
-    QPointer<TerminalPanel> self(this);
+    QStringList ids;
+    for (const Position &position : positions)
+        if (!position.apiOrderId.isEmpty())
+            ids << position.apiOrderId;
+    const qsizetype wanted = ids.size();
     CloseRun run;
+    run.held = markEach(login.accountNumber, ids);
+    run.runMark = std::move(runMark);
+    if (wanted > 0 && ids.isEmpty())
+        co_return std::nullopt;
+    const QString type = login.wireAccountType();
+    QPointer<TerminalPanel> self(this);
     for (const Position &position : positions) {
+        if (!ids.contains(position.apiOrderId))
+            continue;
         const qint64 sentAt = nowSecs();
         const Json answer =
             co_await TradeApiService::instance().closeOrder(position.apiOrderId, type, login.token);
         if (!self)
-            co_return run;
+            co_return std::nullopt;
         switch (outcomeOf(answer)) {
         case ServiceOutcome::done:
             ++run.ok;
@@ -314,6 +323,10 @@ QCoro::Task<TerminalPanel::CloseRun> TerminalPanel::_closeEach(QList<Position> p
             break;
         }
     }
+    co_await _fetchOrders();
+    if (!self)
+        co_return std::nullopt;
+    _holdWhileChecking(run);
     co_return run;
 }
 
@@ -350,38 +363,24 @@ QCoro::Task<> TerminalPanel::_closeAll()
         co_return;
     const LoginSnapshot login = _session.login();
     // One run at a time: a press while a run is under way does nothing.
-    auto run = marks().takeCloseAll(login.accountNumber, requestTime(_positions.size() + 1));
-    if (!run)
+    auto runMark = marks().takeCloseAll(login.accountNumber, requestTime(_positions.size() + 1));
+    if (!runMark)
         co_return;
-    QStringList ids;
-    for (const Position &position : _positions)
-        if (!position.apiOrderId.isEmpty())
-            ids << position.apiOrderId;
-    if (ids.isEmpty()) {
+    if (std::none_of(_positions.cbegin(), _positions.cend(),
+                     [](const Position &p) { return !p.apiOrderId.isEmpty(); })) {
         _positions.clear();
         _refreshViews();
         co_return;
     }
-    RunMarks held = markEach(login.accountNumber, ids);
-    if (ids.isEmpty())
-        co_return; // every one of them is being closed already
-    QList<Position> free;
-    for (const Position &position : _positions)
-        if (ids.contains(position.apiOrderId))
-            free << position;
     QPointer<TerminalPanel> self(this);
-    const CloseRun closed = co_await _closeEach(free, login);
-    if (!self)
+    std::optional<CloseRun> closed = co_await _closeEach(_positions, login, std::move(runMark));
+    if (!self || !closed)
         co_return;
-    co_await _fetchOrders();
-    if (!self)
-        co_return;
-    _holdWhileChecking(closed, held, run);
     const QString text = _t(QStringLiteral("close_complete")) + QStringLiteral(": ") +
-                         counts(closed.ok, closed.failed) + _checkingCount(closed);
+                         counts(closed->ok, closed->failed) + _checkingCount(*closed);
     _addLog(text, false);
     showNotice(this, text, NoticeKind::Plain, 2);
-    co_await _settleCloses(closed, login);
+    co_await _settleCloses(std::move(*closed), login);
 }
 
 QCoro::Task<> TerminalPanel::_closeAllSymbol(QString symbol)
@@ -405,52 +404,34 @@ QCoro::Task<> TerminalPanel::_closeAllSymbol(QString symbol)
     if (!self || !yes)
         co_return;
     const LoginSnapshot login = _session.login();
-    QStringList ids;
-    for (const Position &position : matching)
-        if (!position.apiOrderId.isEmpty())
-            ids << position.apiOrderId;
-    const qsizetype wanted = ids.size();
-    RunMarks held = markEach(login.accountNumber, ids);
-    if (wanted > 0 && ids.isEmpty())
-        co_return; // every one of them is being closed already
-    QList<Position> free;
-    for (const Position &position : matching)
-        if (ids.contains(position.apiOrderId))
-            free << position;
-    const CloseRun closed = co_await _closeEach(free, login);
-    if (!self)
+    std::optional<CloseRun> closed = co_await _closeEach(matching, login, {});
+    if (!self || !closed)
         co_return;
-    co_await _fetchOrders();
-    if (!self)
-        co_return;
-    InFlightOrders::Mark none;
-    _holdWhileChecking(closed, held, none);
     const QString title = _t(QStringLiteral("close_all_symbol")) + QStringLiteral(": ");
-    _addLog(title + symbol + QLatin1Char(' ') + counts(closed.ok, closed.failed) +
-                _checkingCount(closed),
+    _addLog(title + symbol + QLatin1Char(' ') + counts(closed->ok, closed->failed) +
+                _checkingCount(*closed),
             false);
-    showNotice(this, title + counts(closed.ok, n) + _checkingCount(closed), NoticeKind::Plain, 2);
-    co_await _settleCloses(closed, login);
+    showNotice(this, title + counts(closed->ok, n) + _checkingCount(*closed), NoticeKind::Plain, 2);
+    co_await _settleCloses(std::move(*closed), login);
 }
 
 // The marks of the positions whose close is looked up, and the run's own, stay until the look-up
 // ends; the others are given back now.
-void TerminalPanel::_holdWhileChecking(const CloseRun &run, RunMarks &held,
-                                       InFlightOrders::Mark &runMark)
+void TerminalPanel::_holdWhileChecking(CloseRun &run)
 {
     QSet<QString> checked;
     for (const auto &[position, sentAt] : run.unknown)
         checked.insert(position.apiOrderId);
-    for (auto it = held.begin(); it != held.end();) {
+    for (auto it = run.held.begin(); it != run.held.end();) {
         if (!checked.contains(it->first)) {
-            it = held.erase(it);
+            it = run.held.erase(it);
             continue;
         }
         it->second.renew({});
         ++it;
     }
     if (!checked.isEmpty())
-        runMark.renew({});
+        run.runMark.renew({});
 }
 
 // ---- Stop loss, take profit and the trailing stop ----
@@ -466,19 +447,13 @@ QCoro::Task<> TerminalPanel::_modifyPosition(Position position)
             co_return;
     }
     QPointer<ShellSession> session = _sessionAlive;
-    const TradeLoginSource login = [session]() -> TradeLogin {
-        if (!session)
-            return {};
-        const LoginSnapshot now = session->login();
-        return {loginAccountType(now), now.token};
-    };
-    const ModifyLookup lookup = [session](OrderAsk ask, TradeLogin sentWith) {
+    const ModifyLookup lookup = [session](OrderAsk ask, LoginSnapshot sentWith) {
         return lookUpChange(std::move(ask), std::move(sentWith),
-                            session ? session->login() : LoginSnapshot{});
+                            session ? session->login() : LoginSnapshot());
     };
     QPointer<TerminalPanel> self(this);
-    const bool changed = co_await modify_dialog::showModifyDialog(this, position.toMap(),
-                                                                  _translator(), login, lookup);
+    const bool changed = co_await modify_dialog::showModifyDialog(
+        this, position.toMap(), _translator(), loginSourceOf(_session), lookup);
     if (!self || !changed)
         co_return;
     _addLog(_t(QStringLiteral("modify_order")) + QStringLiteral(": ") + position.symbol +
@@ -521,7 +496,7 @@ QCoro::Task<> TerminalPanel::_trailingStop(Position position)
     const int digits = int(ZolnSymbols::digits(position.symbol));
     const double stopLoss = trailingStopLoss(position.type, position.currentPrice, *points, digits);
     const Json answer = co_await TradeApiService::instance().modifyOrder(
-        position.apiOrderId, loginAccountType(login), stopLoss, login.token);
+        position.apiOrderId, login.wireAccountType(), stopLoss, login.token);
     if (!self)
         co_return;
     const QString moved = _t(QStringLiteral("trailing_stop")) + QLatin1Char(' ') +
@@ -571,7 +546,7 @@ QCoro::Task<> TerminalPanel::_cancelPending(Json row)
     QPointer<TerminalPanel> self(this);
     const qint64 sentAt = nowSecs();
     const Json answer = co_await TradeApiService::instance().cancelOrder(
-        apiOrderId, loginAccountType(login), login.token);
+        apiOrderId, login.wireAccountType(), login.token);
     if (!self)
         co_return;
     mark.renew({});
@@ -608,7 +583,7 @@ QCoro::Task<> TerminalPanel::_modifyPending(Json row)
         co_return;
     const qint64 sentAt = nowSecs();
     const Json cancelled = co_await TradeApiService::instance().cancelOrder(
-        edit.apiOrderId, loginAccountType(login), login.token);
+        edit.apiOrderId, login.wireAccountType(), login.token);
     if (!self)
         co_return;
     mark.renew({});
@@ -635,7 +610,7 @@ QCoro::Task<> TerminalPanel::_placeEditedOrder(PendingEdit edit, PendingEditText
             co_return;
         const LoginSnapshot login = _session.login();
         mark.renew(requestTime());
-        const Json body = pendingOrderBody(edit, *values, login.userId, loginAccountType(login));
+        const Json body = pendingOrderBody(edit, *values, login.userId, login.wireAccountType());
         const qint64 sentAt = nowSecs();
         const Json answer = co_await TradeApiService::instance().createOrder(body, login.token);
         if (!self)

@@ -164,16 +164,22 @@ private:
                                                         LoginSnapshot login, QString what);
     QString _closeText(const Position &position, double lots) const; // "Close EURUSD 0.2"
     QString _cancelText(const QString &orderNo) const;               // "Delete Pending order ZD12"
-    // A run of closes one after another: the confirmed, the refused and those to look up.
+    // A run of closes one after another: the confirmed, the refused and those to look up, with
+    // the marks that stay until those are looked up.
     struct CloseRun {
         int ok = 0;
         int failed = 0;
         QList<std::pair<Position, qint64>> unknown; // with the time each close went out
+        RunMarks held;
+        InFlightOrders::Mark runMark;
     };
-    QCoro::Task<CloseRun> _closeEach(QList<Position> positions, LoginSnapshot login);
+    // Closes each of `positions` that no other action holds, then loads the lists again. None
+    // when every one of them was being closed already, or the panel went away.
+    QCoro::Task<std::optional<CloseRun>> _closeEach(QList<Position> positions, LoginSnapshot login,
+                                                    InFlightOrders::Mark runMark);
     // " · checking what the service did: n" when a close of the run is to be looked up.
     QString _checkingCount(const CloseRun &run) const;
-    void _holdWhileChecking(const CloseRun &run, RunMarks &held, InFlightOrders::Mark &runMark);
+    void _holdWhileChecking(CloseRun &run);
     // Looks up each close of the run whose answer did not come whole and reports it.
     QCoro::Task<> _settleCloses(CloseRun run, LoginSnapshot login);
     // An action on the order with this API id is under way (false without an id).

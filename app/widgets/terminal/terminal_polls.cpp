@@ -15,11 +15,6 @@
 
 namespace {
 
-QString accountTypeOf(const LoginSnapshot &login)
-{
-    return login.isDemo ? QStringLiteral("simulated") : QStringLiteral("real");
-}
-
 bool isTrue(const Json &envelope, const char *key)
 {
     const auto it = envelope.find(key);
@@ -54,7 +49,7 @@ QCoro::Task<> TerminalPanel::_fetchOrders()
         co_return;
     }
     QPointer<TerminalPanel> self(this);
-    const QString type = accountTypeOf(login);
+    const QString type = login.wireAccountType();
     const TradeApiService &api = TradeApiService::instance();
     Json open = co_await api.getOrders(*login.userId, type, login.token, QStringLiteral("open"));
     if (!self)
@@ -94,7 +89,7 @@ QCoro::Task<> TerminalPanel::_fetchOrders()
             _addLog(line, false);
     }
     _firstOrdersLoad = false;
-    if (_silentUpdate(_positions, _pendingOrders, positions, pending)) {
+    if (shownRowsChanged(_positions, _pendingOrders, positions, pending)) {
         _positions = std::move(positions);
         _pendingOrders = std::move(pending);
         _ordersError.reset();
@@ -160,7 +155,7 @@ QCoro::Task<> TerminalPanel::_fetchHistory()
     }
     QPointer<TerminalPanel> self(this);
     const Json answer = co_await TradeApiService::instance().getClosedOrders(
-        *login.userId, accountTypeOf(login), login.token);
+        *login.userId, login.wireAccountType(), login.token);
     if (!self)
         co_return;
     if (!_sameLogin(login.userId, login.accountNumber)) {

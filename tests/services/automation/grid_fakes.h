@@ -50,6 +50,7 @@ struct FakeTrading {
     bool refuseClose = false;
     bool refusePlace = false;
     bool failFetch = false;
+    bool failActs = false; // cancels and closes raise, as a request lost on its way does
     int placeDelayMs = 0;
     std::function<void(int call)> duringPlace; // runs while a placement is on its way
     int nextId = 100;
@@ -92,6 +93,8 @@ private:
     }
     static QCoro::Task<ServiceOutcome> act(FakeTrading *self, QString id, bool close)
     {
+        if (self->failActs)
+            throw std::runtime_error("connection reset");
         if (close ? self->refuseClose : self->refuseCancel)
             co_return ServiceOutcome::refused;
         (close ? self->closed : self->cancelled).append(id);
@@ -122,9 +125,9 @@ inline GridSession buyBand()
 }
 
 // The double's trader (user 1001) signed in on `accountNumber`.
-inline GridLogin doubleTraderLogin(const QString &token, const char *accountNumber, bool demo)
+inline LoginSnapshot doubleTraderLogin(const QString &token, const char *accountNumber, bool demo)
 {
-    GridLogin login;
+    LoginSnapshot login;
     login.isLoggedIn = true;
     login.userId = 1001;
     login.token = token;

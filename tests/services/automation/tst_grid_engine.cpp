@@ -92,6 +92,8 @@ private slots:
     void profitIsBookedOncePerOrder();
     void pausedSessionCountsButDoesNotOrderAgain();
     void pollFailureEndsTheTickOnly();
+    void failedHooksLeaveADebugLine_data();
+    void failedHooksLeaveADebugLine();
 
     void circuitBreakerNamesTheCrossedLine_data();
     void circuitBreakerNamesTheCrossedLine();
@@ -523,6 +525,30 @@ void TestGridEngine::pollFailureEndsTheTickOnly()
                          QRegularExpression("^\\[GridEngine\\] poll failed: .*open_price"));
     finish(_engine->_pollOnce()); // the busy flag was cleared: this tick runs and fails itself
     QCOMPARE(layerOf(0).status, GridLayerStatus::pending);
+}
+
+void TestGridEngine::failedHooksLeaveADebugLine_data()
+{
+    QTest::addColumn<bool>("failActs");
+    QTest::addColumn<bool>("failFetch");
+    QTest::addColumn<QString>("line"); // a pattern; %1: the first layer's order id
+    QTest::newRow("a cancel that raised")
+        << true << false << "^\\[GridEngine\\] order %1 in doubt: connection reset$";
+    QTest::newRow("states not read after the stop")
+        << false << true << "^\\[GridEngine\\] states not refreshed: connection refused$";
+}
+
+void TestGridEngine::failedHooksLeaveADebugLine()
+{
+    QFETCH(bool, failActs);
+    QFETCH(bool, failFetch);
+    QFETCH(QString, line);
+    started(band(GridMode::buy));
+    _trading.failActs = failActs;
+    _trading.failFetch = failFetch;
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(line.arg(layerOf(0).orderId.value())));
+    finish(_engine->stopAndCloseAll(_id));
+    QCOMPARE(_engine->byId(_id)->status, GridSessionStatus::stopped);
 }
 
 // ---- Circuit breaker and expiry ----

@@ -60,7 +60,7 @@ private slots:
     void serviceRecordOfAnotherAccountLeavesThisAccountsSession();
 
 private:
-    GridLogin loginOf(const char *accountNumber, bool demo) const;
+    LoginSnapshot loginOf(const char *accountNumber, bool demo) const;
     QString startedId();
     Json serviceOrders(const char *type);
     GridLayer layerOf(int index) { return _engine->byId(_id)->gridLayers.at(index); }
@@ -77,12 +77,12 @@ private:
     QString _token;
     std::unique_ptr<TempAppData> _appData;
     std::unique_ptr<GridEngine> _engine;
-    GridLogin _login;
+    LoginSnapshot _login;
     QStringList _cloudErrors;
     QString _id;
 };
 
-GridLogin TestGridOnDouble::loginOf(const char *accountNumber, bool demo) const
+LoginSnapshot TestGridOnDouble::loginOf(const char *accountNumber, bool demo) const
 {
     return doubleTraderLogin(_token, accountNumber, demo);
 }

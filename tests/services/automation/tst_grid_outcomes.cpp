@@ -46,7 +46,7 @@ private:
     QString _token;
     std::unique_ptr<TempAppData> _appData;
     std::unique_ptr<GridEngine> _engine;
-    GridLogin _login;
+    LoginSnapshot _login;
     QString _id;
 };
 

@@ -15,9 +15,9 @@
 
 namespace {
 
-GridLogin realLogin()
+LoginSnapshot realLogin()
 {
-    GridLogin login;
+    LoginSnapshot login;
     login.isLoggedIn = true;
     login.userId = 1001;
     login.token = QStringLiteral("t");
@@ -190,7 +190,7 @@ void TestGridWiring::signedOutPlacementIsRefused()
     TempAppData appData;
     GridEngine engine{GridStore()};
     TradeApiService api;
-    GridLogin login = realLogin();
+    LoginSnapshot login = realLogin();
     grid_wiring::installHooks(
         engine, [&login] { return login; }, api);
     GridSession session;
@@ -224,7 +224,7 @@ void TestGridWiring::wiringLoadsTheStoreAndWritesEventsToTheJournal()
     QObject sinkOwner;
     TerminalLogBridge::addSink(&sinkOwner,
                                [&journal](const QString &text, bool) { journal << text; });
-    const GridLogin login = realLogin();
+    const LoginSnapshot login = realLogin();
     grid_wiring::wireGridEngine(
         engine, [login] { return login; }, api);
     grid_wiring::wireGridEngine(

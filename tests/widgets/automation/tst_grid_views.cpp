@@ -107,7 +107,7 @@ private:
     std::unique_ptr<TempAppData> _appData;
     std::unique_ptr<GridEngine> _engine;
     std::unique_ptr<QWidget> _host;
-    GridLogin _login;
+    LoginSnapshot _login;
 };
 
 void TestGridViews::initTestCase()
@@ -123,7 +123,11 @@ void TestGridViews::init()
     QVERIFY(_fixture.setPrice(QStringLiteral("EURUSD"), 1.1000, 1.1002));
     _appData = std::make_unique<TempAppData>();
     _engine = std::make_unique<GridEngine>(GridStore());
-    _login = GridLogin{true, trader, _fixture.token(), QStringLiteral("D-1001"), true};
+    _login = LoginSnapshot{.isLoggedIn = true,
+                           .userId = trader,
+                           .token = _fixture.token(),
+                           .accountNumber = QStringLiteral("D-1001"),
+                           .isDemo = true};
     grid_wiring::installHooks(
         *_engine, [this] { return _login; }, _fixture.prefixed());
     _engine->setAccountNumber(_login.accountNumber);

@@ -119,8 +119,11 @@ TradingServices signedIn()
 {
     TradingServices s;
     s.login = [] {
-        return TradingLogin{true,        7, QStringLiteral("tok"), true, QStringLiteral("D1"),
-                            std::nullopt};
+        return LoginSnapshot{.isLoggedIn = true,
+                             .userId = 7,
+                             .token = QStringLiteral("tok"),
+                             .accountNumber = QStringLiteral("D1"),
+                             .isDemo = true};
     };
     s.singlePrice = [](QString) -> QCoro::Task<std::optional<Json>> {
         co_return Json{{"bid", 1.085}, {"ask", 1.0852}};

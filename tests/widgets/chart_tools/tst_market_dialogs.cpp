@@ -128,7 +128,7 @@ void TestMarketDialogs::initTestCase()
     _double = std::make_unique<ServiceDouble>();
     QVERIFY(_double->start());
     TradingServices::current().login = [this] {
-        TradingLogin login;
+        LoginSnapshot login;
         login.marginType = _marginType;
         return login;
     };

@@ -313,7 +313,7 @@ void TstMarketWatch::favoritesTabFollowsTheSet()
 
 void TstMarketWatch::favoritesAndTimeZoneFollowTheLogin()
 {
-    TradingLogin login;
+    LoginSnapshot login;
     login.isLoggedIn = true;
     login.userId = 1;
     login.token = "t1";
@@ -336,7 +336,7 @@ void TstMarketWatch::favoritesAndTimeZoneFollowTheLogin()
     login.userId = 2; // another account became current
     emit TradingServices::loginNotifier().changed();
     QTRY_COMPARE(panel.view->favorites(), (QSet<QString>{"BTCUSD", "EURUSD"}));
-    login = TradingLogin(); // signed out
+    login = LoginSnapshot(); // signed out
     emit TradingServices::loginNotifier().changed();
     QTRY_VERIFY(panel.view->favorites().isEmpty());
 

@@ -27,7 +27,11 @@ namespace {
 
 // The service as the dialog sees it, with answers and delays the test sets.
 struct Desk {
-    TradingLogin login{true, 7, QStringLiteral("tok"), true, QStringLiteral("D1"), std::nullopt};
+    LoginSnapshot login{.isLoggedIn = true,
+                        .userId = 7,
+                        .token = QStringLiteral("tok"),
+                        .accountNumber = QStringLiteral("D1"),
+                        .isDemo = true};
     std::optional<Json> prices = Json{{"EURUSD", {{"bid", 1.0850}, {"ask", 1.0852}}}};
     Json orderAnswer = {{"success", true}, {"data", {{"order_number", "A-1"}}}};
     std::chrono::milliseconds orderDelay{0};

@@ -23,8 +23,11 @@ TradingServices desk(std::shared_ptr<Json> quote = {})
 {
     TradingServices s;
     s.login = [] {
-        return TradingLogin{true,        7, QStringLiteral("tok"), true, QStringLiteral("D1"),
-                            std::nullopt};
+        return LoginSnapshot{.isLoggedIn = true,
+                             .userId = 7,
+                             .token = QStringLiteral("tok"),
+                             .accountNumber = QStringLiteral("D1"),
+                             .isDemo = true};
     };
     s.singlePrice = [quote](QString) -> QCoro::Task<std::optional<Json>> {
         co_return quote ? *quote : Json{{"bid", 1.1525}, {"ask", 1.15251}};

@@ -97,7 +97,11 @@ void TstSignalFollowDialog::initTestCase()
     _language = std::make_unique<LanguageService>();
     _language->setLocale(QStringLiteral("en"));
     TradingServices::current().login = [this] {
-        return TradingLogin{true, 1001, _token, true, QStringLiteral("D-1001"), std::nullopt};
+        return LoginSnapshot{.isLoggedIn = true,
+                             .userId = 1001,
+                             .token = _token,
+                             .accountNumber = QStringLiteral("D-1001"),
+                             .isDemo = true};
     };
     TradeApiService::onAuthExpired = [this](const QString &) { ++_expired; };
 }

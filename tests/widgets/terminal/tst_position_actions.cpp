@@ -2,6 +2,7 @@
 // rule of the stop-loss and take-profit fields, the trailing stop, the pending-order edit and its
 // request body, the position map as the dialogs read it, the failure reason of an answer, and the
 // in-flight marks that keep a second action off an order.
+#include "services/trade/trade_api_service.h"
 #include "widgets/terminal/in_flight_orders.h"
 #include "widgets/terminal/position_actions.h"
 
@@ -300,9 +301,9 @@ void TstPositionActions::failureReason()
     const Translate keys = [](const QString &key) { return key; };
     QTEST(ActionAnswers::reasonOf(answer, keys), "reason");
     QTEST(ActionAnswers::errorTextOf(answer), "errorText");
-    QVERIFY(!ActionAnswers::succeeded(answer));
-    QVERIFY(ActionAnswers::succeeded(Json{{"success", true}}));
-    QVERIFY(!ActionAnswers::succeeded(Json{{"success", "true"}}));
+    QVERIFY(!TradeApiService::succeeded(answer));
+    QVERIFY(TradeApiService::succeeded(Json{{"success", true}}));
+    QVERIFY(!TradeApiService::succeeded(Json{{"success", "true"}}));
 }
 
 void TstPositionActions::inFlightMarkHoldsUntilItEndsOrLapses()

@@ -479,7 +479,7 @@ void TstPositionDialogs::modifyDialogSendsWhatIsFilled()
     QVERIFY(position.is_object());
     QVERIFY(_double->clearRequests());
     auto task = modify_dialog::showModifyDialog(_window.get(), position, _t, [this] {
-        return TradeLogin{QStringLiteral("simulated"), _token};
+        return LoginSnapshot{.isLoggedIn = true, .token = _token, .isDemo = true};
     });
     ModifyDialog *dialog = nullptr;
     QTRY_VERIFY((dialog = shownDialog<ModifyDialog>(_window.get())));
@@ -524,7 +524,7 @@ void TstPositionDialogs::modifyDialogRefusesInput()
     QFETCH(QString, key);
     QVERIFY(_double->clearRequests());
     auto *dialog = new ModifyDialog(_window.get(), positionMap(), _t, [this] {
-        return TradeLogin{QStringLiteral("simulated"), _token};
+        return LoginSnapshot{.isLoggedIn = true, .token = _token, .isDemo = true};
     });
     dialog->present();
     QVERIFY(QTest::qWaitForWindowExposed(dialog));
@@ -546,7 +546,7 @@ void TstPositionDialogs::modifyDialogKeepsItsTextsAfterARefusal()
     QVERIFY(position.is_object());
     QVERIFY(_double->clearRequests());
     auto task = modify_dialog::showModifyDialog(_window.get(), position, _t, [this] {
-        return TradeLogin{QStringLiteral("simulated"), _token};
+        return LoginSnapshot{.isLoggedIn = true, .token = _token, .isDemo = true};
     });
     ModifyDialog *dialog = nullptr;
     QTRY_VERIFY((dialog = shownDialog<ModifyDialog>(_window.get())));
@@ -577,7 +577,7 @@ void TstPositionDialogs::modifyDialogStaysUpWhileItSubmits()
                               {{"delay_ms", 1500}, {"count", 1}}));
     QVERIFY(_double->clearRequests());
     auto task = modify_dialog::showModifyDialog(_window.get(), position, _t, [this] {
-        return TradeLogin{QStringLiteral("simulated"), _token};
+        return LoginSnapshot{.isLoggedIn = true, .token = _token, .isDemo = true};
     });
     ModifyDialog *dialog = nullptr;
     QTRY_VERIFY((dialog = shownDialog<ModifyDialog>(_window.get())));
@@ -607,7 +607,7 @@ void TstPositionDialogs::modifyDialogWithoutOrderIdReportsAFailure()
     map["apiOrderId"] = "";
     QVERIFY(_double->clearRequests());
     auto task = modify_dialog::showModifyDialog(_window.get(), map, _t, [this] {
-        return TradeLogin{QStringLiteral("simulated"), _token};
+        return LoginSnapshot{.isLoggedIn = true, .token = _token, .isDemo = true};
     });
     ModifyDialog *dialog = nullptr;
     QTRY_VERIFY((dialog = shownDialog<ModifyDialog>(_window.get())));
@@ -625,7 +625,7 @@ void TstPositionDialogs::modifyDialogWithoutOrderIdReportsAFailure()
 void TstPositionDialogs::modifyDialogClosedBesideItAnswersFalse()
 {
     auto task = modify_dialog::showModifyDialog(_window.get(), positionMap(), _t, [this] {
-        return TradeLogin{QStringLiteral("simulated"), _token};
+        return LoginSnapshot{.isLoggedIn = true, .token = _token, .isDemo = true};
     });
     ModifyDialog *dialog = nullptr;
     QTRY_VERIFY((dialog = shownDialog<ModifyDialog>(_window.get())));
@@ -662,7 +662,7 @@ void TstPositionDialogs::wheelChangesNoField()
         _window.get(), edit, PendingEditTexts::of(edit), QStringLiteral("modify_pending_note"), _t);
     check(shownDialog<PendingEditDialog>(_window.get()));
     auto modify = modify_dialog::showModifyDialog(_window.get(), positionMap(), _t, [this] {
-        return TradeLogin{QStringLiteral("simulated"), _token};
+        return LoginSnapshot{.isLoggedIn = true, .token = _token, .isDemo = true};
     });
     check(shownDialog<ModifyDialog>(_window.get()));
 }

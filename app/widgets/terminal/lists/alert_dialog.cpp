@@ -102,7 +102,7 @@ QCoro::Task<> AlertDialog::submit()
         co_return;
     _sending = false;
     _submit->setEnabled(true);
-    if (EnvelopeText::succeeded(answer)) {
+    if (TradeApiService::succeeded(answer)) {
         emit saved();
         accept();
         co_return;

@@ -241,7 +241,7 @@ QCoro::Task<> AlertTab::_deleteAlert(int index)
         *login.userId, QString::number(*id), login.token);
     if (!self)
         co_return;
-    if (!EnvelopeText::succeeded(answer)) {
+    if (!TradeApiService::succeeded(answer)) {
         showNotice(this, EnvelopeText::failure(_tr, QStringLiteral("delete_failed"), answer),
                    NoticeKind::Failure, 1);
         co_return;

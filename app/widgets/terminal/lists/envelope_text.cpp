@@ -41,14 +41,6 @@ std::optional<double> number(const Json &map, const char *key)
 
 namespace EnvelopeText {
 
-bool succeeded(const Json &answer)
-{
-    if (!answer.is_object())
-        return false;
-    const auto it = answer.find("success");
-    return it != answer.end() && *it == true;
-}
-
 std::optional<int> httpStatus(const Json &answer)
 {
     if (!answer.is_object())

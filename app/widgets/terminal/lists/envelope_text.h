@@ -20,8 +20,6 @@ std::optional<double> number(const Json &map, const char *key);
 
 namespace EnvelopeText {
 
-// True exactly when `success` is true.
-bool succeeded(const Json &answer);
 // `_http_status` as a whole number; none when missing.
 std::optional<int> httpStatus(const Json &answer);
 // The text form of `key`; "" when missing or null.

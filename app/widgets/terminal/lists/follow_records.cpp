@@ -1,6 +1,7 @@
 #include "widgets/terminal/lists/follow_records.h"
 
 #include "services/trade/lots_text.h"
+#include "services/trade/trade_api_service.h"
 #include "widgets/terminal/lists/envelope_text.h"
 
 #include "base/line_text.h"
@@ -37,7 +38,7 @@ QString sortKey(const Json &trade)
 
 std::optional<Json> tradesOf(const Json &answer)
 {
-    if (!EnvelopeText::succeeded(answer))
+    if (!TradeApiService::succeeded(answer))
         return std::nullopt;
     Json items = Json::array();
     const Json *data = member(answer, "data");

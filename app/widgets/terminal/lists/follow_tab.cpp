@@ -112,7 +112,7 @@ QCoro::Task<> FollowTab::_loadFollowTrades()
         _followMessage = message.isEmpty() ? ListNotice::ours(QStringLiteral("load_failed"))
                                            : ListNotice::theirs(message);
     }
-    if (EnvelopeText::succeeded(stats) && stats.contains("data") && stats.at("data").is_object())
+    if (TradeApiService::succeeded(stats) && stats.contains("data") && stats.at("data").is_object())
         _followStats = stats.at("data");
     _show();
 }
@@ -217,7 +217,7 @@ QCoro::Task<> FollowTab::_confirmCloseFollowTrade(Json trade)
         co_await TradeApiService::instance().closeSignalFollowTrade(id, login.token);
     if (!self)
         co_return;
-    if (EnvelopeText::succeeded(answer)) {
+    if (TradeApiService::succeeded(answer)) {
         emit journalLine(_t(QStringLiteral("follow_close_success")) + QStringLiteral(": ") +
                          FollowRecords::symbol(trade));
         _fetchFollowTrades();

@@ -1,5 +1,6 @@
 #include "widgets/terminal/lists/signal_records.h"
 
+#include "services/trade/trade_api_service.h"
 #include "widgets/terminal/lists/envelope_text.h"
 
 #include <QHash>
@@ -153,7 +154,7 @@ QString noteLine(const Json &signal, const QString &languageCode)
 
 bool toggleDone(bool wasSubscribed, const Json &answer)
 {
-    if (EnvelopeText::succeeded(answer))
+    if (TradeApiService::succeeded(answer))
         return true;
     return wasSubscribed && EnvelopeText::httpStatus(answer) == 404;
 }

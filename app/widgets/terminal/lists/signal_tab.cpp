@@ -266,7 +266,7 @@ QCoro::Task<> SignalTab::_fetchSignals()
     if (!self)
         co_return;
     _signalsLoading = false;
-    if (EnvelopeText::succeeded(answer) && answer.contains("data")) {
+    if (TradeApiService::succeeded(answer) && answer.contains("data")) {
         _signals = TradeApiService::signalProvidersOf(answer);
         _signalsMessage = _signals.empty()
                               ? std::optional(ListNotice::ours(QStringLiteral("no_signal_data")))

@@ -3,6 +3,7 @@
 #include "base/diagnostics.h"
 #include "services/account/timezone_utils.h"
 #include "services/desktop/language_service.h"
+#include "services/trade/market_api_service.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -85,14 +86,14 @@ double readFirst(const Json &map, std::initializer_list<const char *> keys, Fiel
 
 bool holds(Field field, double value)
 {
-    constexpr double priceBound = 1e9, lotsBound = 1e6, moneyBound = 1e12;
+    constexpr double lotsBound = 1e6, moneyBound = 1e12;
     if (!std::isfinite(value))
         return false;
     switch (field) {
     case Field::Price:
-        return value > 0 && value < priceBound;
-    case Field::Level:
-        return value >= 0 && value < priceBound;
+        return MarketApiService::isPrice(value);
+    case Field::Level: // 0: none set
+        return value == 0 || MarketApiService::isPrice(value);
     case Field::Lots:
         return value > 0 && value <= lotsBound;
     case Field::Money:

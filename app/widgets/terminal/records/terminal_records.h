@@ -20,7 +20,7 @@ namespace TerminalNumbers {
 // number, as malformed input does: the screen never shows an infinity, a price below zero or a
 // balance of three hundred digits.
 enum class Field {
-    Price,  // above 0 and below a billion
+    Price,  // above 0 and at most MarketApiService::maxPrice, as the quotes hold it
     Level,  // a stop loss or take profit: 0 for none, else a price
     Lots,   // above 0, at most a million
     Money,  // balance, profit, swap: either sign, below a trillion in size

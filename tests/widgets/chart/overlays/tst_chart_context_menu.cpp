@@ -297,7 +297,7 @@ void TestChartContextMenu::everyEntryDoesItsAction()
 {
     QFETCH(Path, path);
     QFETCH(QString, key);
-    TradingServices::current().login = [] { return TradingLogin{}; }; // signed out
+    TradingServices::current().login = [] { return LoginSnapshot{}; }; // signed out
     ChartAreaModel &model = _area->model();
     model.setDrawTool(QStringLiteral("hline"));
     const int savesBefore = *_saves;
@@ -517,7 +517,7 @@ void TestChartContextMenu::favouriteWhenSignedIn()
     QFETCH(bool, accepted);
     auto asked = std::make_shared<QStringList>();
     TradingServices::current().login = [] {
-        TradingLogin login;
+        LoginSnapshot login;
         login.isLoggedIn = true;
         login.userId = 7;
         login.token = QStringLiteral("tok");

@@ -155,6 +155,8 @@ private slots:
     void initTestCase();
 
     void positionFromApi_data();
+    void pricesHoldTheQuotesBound_data();
+    void pricesHoldTheQuotesBound();
     void positionFromApi();
     void numbersThatAreNoNumbers();
     void pendingFromApi_data();
@@ -166,8 +168,8 @@ private slots:
     void orderRowsAsReadInPlace();
     void orderRowsAreReadAside();
 
-    void silentUpdate_data();
-    void silentUpdate();
+    void shownRowsChanged_data();
+    void shownRowsChanged();
     void newOrdersAfterTheFirstPoll();
 
     void pickAccount_data();
@@ -254,6 +256,33 @@ void TstTerminalRecords::positionFromApi()
     const Json m = p.toMap();
     QVERIFY(!m.contains("swap"));
     QCOMPARE(m.size(), size_t(11));
+}
+
+void TstTerminalRecords::pricesHoldTheQuotesBound_data()
+{
+    QTest::addColumn<QByteArray>("map");
+    QTest::addColumn<double>("openPrice"); // NaN: shown as "-"
+    QTest::addColumn<double>("stopLoss");
+    const double none = std::nan("");
+    QTest::newRow("past a billion")
+        << QByteArray(R"({"open_price":5e9,"stop_loss":4e9})") << 5e9 << 4e9;
+    QTest::newRow("at the bound") << QByteArray(R"({"open_price":1e12,"stop_loss":1e12})") << 1e12
+                                  << 1e12;
+    QTest::newRow("past the bound")
+        << QByteArray(R"({"open_price":1.1e12,"stop_loss":2e12})") << none << none;
+    QTest::newRow("no stop loss, no price")
+        << QByteArray(R"({"open_price":0,"stop_loss":0})") << none << 0.0;
+}
+
+void TstTerminalRecords::pricesHoldTheQuotesBound()
+{
+    // A price the quote list and the chart take reads the same in the trade tab.
+    QFETCH(QByteArray, map);
+    QFETCH(double, openPrice);
+    QFETCH(double, stopLoss);
+    const Position p = Position::fromApi(parse(map.constData()));
+    QVERIFY(TerminalNumbers::same(p.openPrice, openPrice));
+    QVERIFY(TerminalNumbers::same(p.sl, stopLoss));
 }
 
 void TstTerminalRecords::numbersThatAreNoNumbers()
@@ -415,7 +444,7 @@ void TstTerminalRecords::orderRowsAreReadAside()
     QCOMPARE(JsonText::textOf(rows.pending.front()["tif"]), QStringLiteral("Week"));
 }
 
-void TstTerminalRecords::silentUpdate_data()
+void TstTerminalRecords::shownRowsChanged_data()
 {
     QTest::addColumn<QList<Position>>("positions");
     QTest::addColumn<QList<Json>>("pending");
@@ -444,12 +473,12 @@ void TstTerminalRecords::silentUpdate_data()
         << shown << QList<Json>{pendingRow("8")} << true;
 }
 
-void TstTerminalRecords::silentUpdate()
+void TstTerminalRecords::shownRowsChanged()
 {
     QFETCH(QList<Position>, positions);
     QFETCH(QList<Json>, pending);
     const QList<Position> shown{position("1", "EURUSD"), position("2", "XAUUSD")};
-    QTEST(_silentUpdate(shown, {pendingRow("7")}, positions, pending), "changed");
+    QTEST(::shownRowsChanged(shown, {pendingRow("7")}, positions, pending), "changed");
 }
 
 void TstTerminalRecords::newOrdersAfterTheFirstPoll()
