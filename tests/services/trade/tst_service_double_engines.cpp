@@ -3,7 +3,8 @@
 // follows fills and take profits and orders a layer again, orders nothing while paused or
 // stopped, stops at its stop lines and at the end of its validity, and leaves no order working
 // when it is deleted or refused; the published and pushed signals stand at the market's price; a
-// filled pending order is timed at its fill.
+// filled pending order is timed at its fill, and a pending order expires as its time in force
+// says.
 #include "services/account/ws_service.h"
 
 #include "double_session.h"
@@ -77,6 +78,8 @@ private slots:
     void pushedSignalCarriesItsPricesAtTheMarket();
 
     void filledOrderIsTimedAtItsFill();
+    void pendingOrderExpiresAsItsTimeInForceSays_data();
+    void pendingOrderExpiresAsItsTimeInForceSays();
 
 private:
     Json _call(const QByteArray &method, const QString &path, const Json &body = nullptr)
@@ -593,6 +596,36 @@ void TstServiceDoubleEngines::filledOrderIsTimedAtItsFill()
                 .value("success", false));
     const Json closed = _order(id, true);
     QCOMPARE(closed.at("created_at"), open.at("created_at"));
+}
+
+void TstServiceDoubleEngines::pendingOrderExpiresAsItsTimeInForceSays_data()
+{
+    QTest::addColumn<QString>("timeInForce");
+    QTest::addColumn<int>("daysLater");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("day, the next day") << "day" << 1 << "cancelled";
+    QTest::newRow("week, two days later") << "week" << 2 << "pending";
+    QTest::newRow("week, eight days later") << "week" << 8 << "cancelled";
+    QTest::newRow("gtc, eight days later") << "gtc" << 8 << "pending";
+}
+
+void TstServiceDoubleEngines::pendingOrderExpiresAsItsTimeInForceSays()
+{
+    QFETCH(QString, timeInForce);
+    QFETCH(int, daysLater);
+    QFETCH(QString, status);
+    const QString id = _place({{"side", "buy"},
+                               {"order_type", "limit"},
+                               {"price", 1.095},
+                               {"time_in_force", JsonText::toStd(timeInForce)}});
+    QVERIFY(!id.isEmpty());
+    QVERIFY(_double
+                .control("POST", QStringLiteral("/_double/trading/clock"),
+                         {{"ahead_s", daysLater * 86400}})
+                .value("success", false));
+    const Json now = status == "pending" ? _order(id) : _order(id, true);
+    QVERIFY(now.is_object());
+    QCOMPARE(textAt(now, "status"), status);
 }
 
 QTEST_GUILESS_MAIN(TstServiceDoubleEngines)
