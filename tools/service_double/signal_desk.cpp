@@ -1,5 +1,7 @@
 #include "signal_desk.h"
 
+#include "trading_book.h"
+
 #include <cmath>
 
 namespace {
@@ -57,7 +59,8 @@ Json &entryFor(std::map<qint64, Json> &map, qint64 userId, Json empty)
 
 } // namespace
 
-SignalDesk::SignalDesk(MarketLookup market) : _market(std::move(market))
+SignalDesk::SignalDesk(TradingBook &book, MarketLookup market)
+    : _book(book), _market(std::move(market))
 {
     const SignalSeed seeds[] = {
         {503, 13, "Harbour Macro", "XAUUSD", "buy", "2026-12-15T09:30:00Z", 34.5, 20.5, 4,
@@ -267,73 +270,113 @@ TradeAnswer SignalDesk::unsubscribe(qint64 userId, const QString &providerId)
     return TradeAnswer::ok(nullptr, 200, QStringLiteral("unsubscribed"));
 }
 
+QString SignalDesk::_bookAccount(const Json &trade)
+{
+    return trade.value("account_type", "") == "real" ? QStringLiteral("real")
+                                                     : QStringLiteral("demo");
+}
+
 void SignalDesk::_openFollowTrade(qint64 userId, const Json &subscription)
 {
     if (!subscription.value("auto_trade", false) || !subscription.value("is_following", true))
         return;
+    _followPositions(userId);
     const QString provider = JsonText::textOf(subscription.at("provider_id"));
     Json &trades = entryFor(_trades, userId, Json::array());
     for (const Json &trade : trades)
         if (JsonText::textOf(trade.at("provider_id")) == provider && trade.at("status") == "open")
             return;
     const Json *signal = _signal(provider, "provider_id");
-    const auto quote = _market(JsonText::textOf(signal->at("symbol")));
-    if (!quote)
+    const Json priced = _atMarket(*signal);
+    if (!priced.contains("entry_price"))
         return;
-    const double filled = quote->mid();
-    const double entry = _atMarket(*signal).value("entry_price", filled);
+    const std::string accountType =
+        subscription.value("follow_account_type", "") == "real" ? "real" : "simulated";
+    Json order{{"user_id", userId},
+               {"account_type", accountType},
+               {"symbol", signal->at("symbol")},
+               {"side", signal->at("side")},
+               {"order_type", "market"},
+               {"lots", subscription.value("default_lot", 0.01)},
+               {"price", priced.at("entry_price")},
+               {"leverage", 100}};
+    if (subscription.value("use_signal_sl_tp", false))
+        for (const char *level : {"stop_loss", "take_profit"})
+            if (priced.value(level, 0.0) > 0)
+                order[level] = priced.at(level);
+    const TradeAnswer placed = _book.createOrder(
+        accountType == "real" ? QStringLiteral("real") : QStringLiteral("demo"), order);
+    // A refused order (too little free margin) opens no follow trade.
+    if (!placed.body.value("success", false))
+        return;
+    const Json &position = placed.body.at("data");
+    const double entry = priced.at("entry_price").get<double>();
+    const double filled = position.at("open_price").get<double>();
     const std::string now = JsonText::toStd(TradeJson::nowText());
     trades.push_back(Json{{"id", ++_lastTradeId},
+                          {"order_id", position.at("id")},
                           {"provider_id", signal->at("provider_id")},
                           {"signal_id", signal->at("id")},
                           {"provider_name", signal->at("provider_name")},
                           {"symbol", signal->at("symbol")},
                           {"side", signal->at("side")},
-                          {"lot", subscription.value("default_lot", 0.01)},
+                          {"lot", position.at("lots")},
                           {"entry_price", entry},
                           {"filled_price", filled},
                           {"slippage", std::round((filled - entry) * 1e5) / 1e5},
-                          {"account_type", subscription.value("follow_account_type", "simulated")},
+                          {"stop_loss", position.at("stop_loss")},
+                          {"take_profit", position.at("take_profit")},
+                          {"account_type", accountType},
                           {"status", "open"},
                           {"created_at", now},
                           {"fired_at", now}});
 }
 
-Json SignalDesk::_tradeMap(const Json &trade) const
+void SignalDesk::_followPositions(qint64 userId)
 {
-    Json map = trade;
-    if (trade.at("status") != "open")
-        return map;
-    const auto quote = _market(JsonText::textOf(trade.at("symbol")));
-    if (!quote)
-        return map;
-    const bool buy = trade.at("side") == "buy";
-    const double current = buy ? quote->bid : quote->ask;
-    const double open = trade.at("filled_price").get<double>();
-    const double move = buy ? current - open : open - current;
-    map["current_price"] = current;
-    map["profit"] =
-        std::round(move * trade.at("lot").get<double>() * quote->contractSize * 100) / 100;
-    return map;
+    const auto it = _trades.find(userId);
+    if (it == _trades.end())
+        return;
+    _book.settle();
+    for (Json &trade : it->second) {
+        if (trade.at("status") != "open")
+            continue;
+        const auto position =
+            _book.order(userId, _bookAccount(trade), JsonText::textOf(trade.at("order_id")));
+        if (!position)
+            continue;
+        for (const char *key : {"stop_loss", "take_profit", "profit"})
+            trade[key] = position->at(key);
+        if (position->at("status") == "open") {
+            trade["lot"] = position->at("lots");
+            trade["current_price"] = position->at("current_price");
+        } else if (position->at("status") == "closed") {
+            trade["status"] = "closed";
+            trade["close_price"] = position->at("close_price");
+            trade["closed_at"] = position->at("closed_at");
+            trade.erase("current_price");
+        }
+    }
 }
 
-TradeAnswer SignalDesk::followTrades(qint64 userId) const
+TradeAnswer SignalDesk::followTrades(qint64 userId)
 {
+    _followPositions(userId);
     Json list = Json::array();
     if (const auto it = _trades.find(userId); it != _trades.end())
         for (auto trade = it->second.rbegin(); trade != it->second.rend(); ++trade)
-            list.push_back(_tradeMap(*trade));
+            list.push_back(*trade);
     return TradeAnswer::ok(Json{{"trades", list}, {"total", list.size()}});
 }
 
-TradeAnswer SignalDesk::followStats(qint64 userId) const
+TradeAnswer SignalDesk::followStats(qint64 userId)
 {
+    _followPositions(userId);
     int open = 0, closed = 0, wins = 0;
     double profit = 0;
     if (const auto it = _trades.find(userId); it != _trades.end())
         for (const Json &trade : it->second) {
-            const Json map = _tradeMap(trade);
-            const double p = map.value("profit", 0.0);
+            const double p = trade.value("profit", 0.0);
             profit += p;
             if (trade.at("status") == "open") {
                 ++open;
@@ -352,17 +395,19 @@ TradeAnswer SignalDesk::followStats(qint64 userId) const
 
 TradeAnswer SignalDesk::closeFollowTrade(qint64 userId, const QString &tradeId)
 {
+    _followPositions(userId);
     Json &trades = entryFor(_trades, userId, Json::array());
     for (Json &trade : trades) {
         if (JsonText::textOf(trade.at("id")) != tradeId)
             continue;
         if (trade.at("status") != "open")
             return TradeAnswer::fail(400, QStringLiteral("the trade is already closed"));
-        const Json live = _tradeMap(trade);
-        trade["status"] = "closed";
-        trade["close_price"] = live.value("current_price", trade.at("filled_price").get<double>());
-        trade["profit"] = live.value("profit", 0.0);
-        trade["closed_at"] = JsonText::toStd(TradeJson::nowText());
+        const TradeAnswer closed = _book.closeOrder(userId, _bookAccount(trade),
+                                                    JsonText::textOf(trade.at("order_id")),
+                                                    Json::object());
+        if (!closed.body.value("success", false))
+            return closed;
+        _followPositions(userId);
         return TradeAnswer::ok(trade, 200, QStringLiteral("trade closed"));
     }
     return TradeAnswer::fail(404, QStringLiteral("trade not found"));

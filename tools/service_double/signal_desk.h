@@ -1,16 +1,20 @@
 // The double's trading signals: a fixed set of published signals and their providers, per user
 // the followed signals, the subscriptions with their follow preferences, and the follow trades the
 // service opens for a subscription that trades automatically. A signal's entry is its symbol's
-// price when it is read, its take profit and stop loss at the provider's distances from it.
+// price when it is read, its take profit and stop loss at the provider's distances from it. A
+// follow trade is a market position of the trading book on the subscription's follow account: its
+// lots, prices, profit and close are the position's.
 #pragma once
 
 #include "trade_answer.h"
+
+class TradingBook;
 
 #include <map>
 
 class SignalDesk {
 public:
-    explicit SignalDesk(MarketLookup market);
+    SignalDesk(TradingBook &book, MarketLookup market);
 
     // `subscribed` and `followed` tell what each signal is to `userId`.
     TradeAnswer published(int page, int pageSize, qint64 userId) const;
@@ -26,8 +30,8 @@ public:
     // push left out of that signal's symbol, side and prices.
     Json firedData(const Json &data) const;
 
-    TradeAnswer followTrades(qint64 userId) const;
-    TradeAnswer followStats(qint64 userId) const;
+    TradeAnswer followTrades(qint64 userId);
+    TradeAnswer followStats(qint64 userId);
     TradeAnswer closeFollowTrade(qint64 userId, const QString &tradeId);
 
     void reset();
@@ -40,8 +44,12 @@ private:
     // out of range.
     static bool _applyPrefs(const Json &body, Json &subscription, QString *error);
     void _openFollowTrade(qint64 userId, const Json &subscription);
-    Json _tradeMap(const Json &trade) const;
+    // Brings the user's follow trades up to their positions: lots, current price and profit of
+    // an open one, the close of one whose position was closed.
+    void _followPositions(qint64 userId);
+    static QString _bookAccount(const Json &trade);
 
+    TradingBook &_book;
     MarketLookup _market;
     Json _signals;                         // the published signals, newest first, unpriced
     std::map<qint64, Json> _followed;      // user → [signal id]

@@ -258,10 +258,11 @@ TradeAnswer TradingBook::createOrder(const QString &account, const Json &body)
     const QDateTime now = TradeClock::now();
     order.createdAt = now.toString(Qt::ISODate);
     order.status = QStringLiteral("pending");
-    // A day order lasts to the end of the day it was placed on, in the account's own zone.
+    // A day order lasts to the end of the day it was placed on, in the account's own zone; any
+    // other time in force ("gtc") rests until it is cancelled.
     if (!market && order.timeInForce == QLatin1String("week"))
         order.expiryTime = now.addDays(7).toString(Qt::ISODate);
-    else if (!market && !order.timeInForce.isEmpty())
+    else if (!market && order.timeInForce == QLatin1String("day"))
         order.expiryTime = endOfDay(now, _zoneOf(order.userId));
     Order &stored = _orders.emplace(order.id, order).first->second;
     if (market)

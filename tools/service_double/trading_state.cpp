@@ -18,7 +18,7 @@ std::optional<MarketQuote> TradingState::quoteFrom(const QuoteBook &market, cons
 
 TradingState::TradingState(MarketLookup live)
     : _live(std::move(live)), book([this](const QString &symbol) { return quote(symbol); }),
-      signalDesk([this](const QString &symbol) { return quote(symbol); }),
+      signalDesk(book, [this](const QString &symbol) { return quote(symbol); }),
       grids(book, [this](const QString &symbol) { return quote(symbol); }),
       conditionals(book, [this](const QString &symbol) { return quote(symbol); })
 {

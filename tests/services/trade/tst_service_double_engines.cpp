@@ -3,7 +3,8 @@
 // follows fills and take profits and orders a layer again, orders nothing while paused or
 // stopped, stops at its stop lines and at the end of its validity, and leaves no order working
 // when it is deleted or refused; the published and pushed signals stand at the market's price; a
-// filled pending order is timed at its fill.
+// follow trade is a position of the follow account and closes with it; a filled pending order is
+// timed at its fill, and a pending order expires as its time in force says.
 #include "services/account/ws_service.h"
 
 #include "double_session.h"
@@ -75,8 +76,15 @@ private slots:
     void publishedSignalsStandAtTheMarket_data();
     void publishedSignalsStandAtTheMarket();
     void pushedSignalCarriesItsPricesAtTheMarket();
+    void followTradeIsAPositionOfTheFollowAccount_data();
+    void followTradeIsAPositionOfTheFollowAccount();
+    void followTradeClosesWithItsPosition_data();
+    void followTradeClosesWithItsPosition();
+    void refusedFollowOrderOpensNoTrade();
 
     void filledOrderIsTimedAtItsFill();
+    void pendingOrderExpiresAsItsTimeInForceSays_data();
+    void pendingOrderExpiresAsItsTimeInForceSays();
 
 private:
     Json _call(const QByteArray &method, const QString &path, const Json &body = nullptr)
@@ -94,6 +102,10 @@ private:
     QString _place(const Json &order, const QString &account = QStringLiteral("real"));
     Json _order(const QString &id, bool history = false);
     QList<double> _pendingPrices(const QString &account = QStringLiteral("real"));
+    // Subscribes to the gold provider with auto trade and `prefs`; its follow trades, newest first.
+    Json _followGold(const Json &prefs);
+    Json _followTrades();
+    double _usedMargin(const QString &accountType);
 
     ServiceDouble _double;
     QString _token;
@@ -568,6 +580,147 @@ void TstServiceDoubleEngines::pushedSignalCarriesItsPricesAtTheMarket()
     stream.disconnect();
 }
 
+Json TstServiceDoubleEngines::_followGold(const Json &prefs)
+{
+    Json body = prefs;
+    body["provider_id"] = 13;
+    body["auto_trade"] = true;
+    if (!_call("POST", QStringLiteral("/api/v1/signal-subscriptions"), body).value("success", false))
+        return Json::array();
+    return _followTrades();
+}
+
+Json TstServiceDoubleEngines::_followTrades()
+{
+    const Json answer = _call("GET", QStringLiteral("/api/v1/signal-follow-trades"));
+    return answer.is_object() ? answer.at("data").at("trades") : Json::array();
+}
+
+double TstServiceDoubleEngines::_usedMargin(const QString &accountType)
+{
+    const Json answer = _call("GET", QStringLiteral("/api/v1/users/%1/accounts").arg(trader));
+    for (const Json &account : answer.value("data", Json::array()))
+        if (textAt(account, "account_type") == accountType)
+            return account.at("used_margin").get<double>();
+    return -1;
+}
+
+void TstServiceDoubleEngines::followTradeIsAPositionOfTheFollowAccount_data()
+{
+    QTest::addColumn<QString>("followAccount");
+    QTest::addColumn<bool>("signalLevels");
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<QString>("other");
+    QTest::addColumn<double>("stopLoss");
+    QTest::addColumn<double>("takeProfit");
+    QTest::newRow("demo, with the signal's levels")
+        << "simulated" << true << "demo" << "real" << 2979.5 << 3034.5;
+    QTest::newRow("real, without them") << "real" << false << "real" << "demo" << 0.0 << 0.0;
+}
+
+void TstServiceDoubleEngines::followTradeIsAPositionOfTheFollowAccount()
+{
+    QFETCH(QString, followAccount);
+    QFETCH(bool, signalLevels);
+    QFETCH(QString, account);
+    QFETCH(QString, other);
+    QFETCH(double, stopLoss);
+    QFETCH(double, takeProfit);
+    QVERIFY(_price("XAUUSD", 2999.99, 3000.01));
+    const Json trades = _followGold({{"default_lot", 0.02},
+                                     {"use_signal_sl_tp", signalLevels},
+                                     {"follow_account_type", JsonText::toStd(followAccount)}});
+    QCOMPARE(trades.size(), size_t(1));
+    const Json trade = trades.at(0);
+
+    const Json positions = _orders(account);
+    QCOMPARE(positions.size(), size_t(1));
+    const Json position = positions.at(0);
+    QCOMPARE(textAt(position, "id"), textAt(trade, "order_id"));
+    QCOMPARE(position.at("status"), Json("open"));
+    QCOMPARE(position.at("symbol"), Json("XAUUSD"));
+    QCOMPARE(position.at("side"), Json("buy"));
+    QCOMPARE(position.at("lots").get<double>(), 0.02);
+    QCOMPARE(position.at("open_price"), trade.at("filled_price"));
+    QCOMPARE(position.at("stop_loss").get<double>(), stopLoss);
+    QCOMPARE(position.at("take_profit").get<double>(), takeProfit);
+    QCOMPARE(trade.at("stop_loss").get<double>(), stopLoss);
+    QCOMPARE(trade.at("take_profit").get<double>(), takeProfit);
+    QCOMPARE(_orders(other).size(), size_t(0));
+    const QString accountType = account == "real" ? "real" : "simulated";
+    QCOMPARE(_usedMargin(accountType), 60.0); // 3000 × 0.02 lots × 100 oz / leverage 100
+
+    // The trade's profit is the position's as the price moves.
+    QVERIFY(_price("XAUUSD", 3010.0, 3010.02));
+    const Json moved = _followTrades().at(0);
+    QCOMPARE(moved.at("profit"), _orders(account).at(0).at("profit"));
+    QCOMPARE(moved.at("profit").get<double>(), 20.0);
+}
+
+void TstServiceDoubleEngines::followTradeClosesWithItsPosition_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<double>("closePrice");
+    QTest::addColumn<double>("profit");
+    QTest::newRow("closed as a follow trade") << "follow" << 3010.0 << 10.0;
+    QTest::newRow("closed as a position") << "position" << 3010.0 << 10.0;
+    QTest::newRow("stopped at the signal's stop loss") << "stop" << 2979.5 << -20.5;
+}
+
+void TstServiceDoubleEngines::followTradeClosesWithItsPosition()
+{
+    QFETCH(QString, how);
+    QFETCH(double, closePrice);
+    QFETCH(double, profit);
+    QVERIFY(_price("XAUUSD", 2999.99, 3000.01));
+    const Json opened = _followGold({{"use_signal_sl_tp", true}});
+    QCOMPARE(opened.size(), size_t(1));
+    const QString tradeId = textAt(opened.at(0), "id");
+    const QString orderId = textAt(opened.at(0), "order_id");
+    QVERIFY(_usedMargin("simulated") > 0);
+
+    if (how == "stop") {
+        QVERIFY(_price("XAUUSD", 2979.0, 2979.02));
+    } else {
+        QVERIFY(_price("XAUUSD", 3010.0, 3010.02));
+        const QString route =
+            how == "follow" ? QStringLiteral("/api/v1/signal-follow-trades/%1/close").arg(tradeId)
+                            : QStringLiteral("/api/v1/demo/orders/%1/close").arg(orderId);
+        QVERIFY(_call(how == "follow" ? "POST" : "PUT", route, Json::object())
+                    .value("success", false));
+    }
+    for (const Json &order : _orders("demo"))
+        QCOMPARE(order.at("status"), Json("closed"));
+    QCOMPARE(_usedMargin("simulated"), 0.0);
+    const Json history = _orders("demo", true);
+    QCOMPARE(history.size(), size_t(1));
+    QCOMPARE(textAt(history.at(0), "id"), orderId);
+
+    const Json trade = _followTrades().at(0);
+    QCOMPARE(trade.at("status"), Json("closed"));
+    QCOMPARE(trade.at("close_price").get<double>(), closePrice);
+    QCOMPARE(trade.at("profit").get<double>(), profit);
+    QCOMPARE(trade.at("closed_at"), history.at(0).at("closed_at"));
+    const Json stats = _call("GET", QStringLiteral("/api/v1/signal-follow-trades/stats")).at("data");
+    QCOMPARE(stats.at("open"), Json(0));
+    QCOMPARE(stats.at("closed"), Json(1));
+    QCOMPARE(stats.at("total_profit").get<double>(), profit);
+    // Closed once: the follow trade cannot close its position again.
+    const Json again = _call(
+        "POST", QStringLiteral("/api/v1/signal-follow-trades/%1/close").arg(tradeId), Json::object());
+    QCOMPARE(again.value("success", true), false);
+}
+
+void TstServiceDoubleEngines::refusedFollowOrderOpensNoTrade()
+{
+    QVERIFY(_price("XAUUSD", 2999.99, 3000.01));
+    // 10 lots of gold need 30 000 of margin, more than the demo account's 10 000.
+    QCOMPARE(_followGold({{"default_lot", 10}}).size(), size_t(0));
+    QCOMPARE(_orders("demo").size(), size_t(0));
+    QCOMPARE(_followGold({{"default_lot", 1}}).size(), size_t(1));
+    QCOMPARE(_orders("demo").size(), size_t(1));
+}
+
 // ---- Order times ----
 
 void TstServiceDoubleEngines::filledOrderIsTimedAtItsFill()
@@ -593,6 +746,36 @@ void TstServiceDoubleEngines::filledOrderIsTimedAtItsFill()
                 .value("success", false));
     const Json closed = _order(id, true);
     QCOMPARE(closed.at("created_at"), open.at("created_at"));
+}
+
+void TstServiceDoubleEngines::pendingOrderExpiresAsItsTimeInForceSays_data()
+{
+    QTest::addColumn<QString>("timeInForce");
+    QTest::addColumn<int>("daysLater");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("day, the next day") << "day" << 1 << "cancelled";
+    QTest::newRow("week, two days later") << "week" << 2 << "pending";
+    QTest::newRow("week, eight days later") << "week" << 8 << "cancelled";
+    QTest::newRow("gtc, eight days later") << "gtc" << 8 << "pending";
+}
+
+void TstServiceDoubleEngines::pendingOrderExpiresAsItsTimeInForceSays()
+{
+    QFETCH(QString, timeInForce);
+    QFETCH(int, daysLater);
+    QFETCH(QString, status);
+    const QString id = _place({{"side", "buy"},
+                               {"order_type", "limit"},
+                               {"price", 1.095},
+                               {"time_in_force", JsonText::toStd(timeInForce)}});
+    QVERIFY(!id.isEmpty());
+    QVERIFY(_double
+                .control("POST", QStringLiteral("/_double/trading/clock"),
+                         {{"ahead_s", daysLater * 86400}})
+                .value("success", false));
+    const Json now = status == "pending" ? _order(id) : _order(id, true);
+    QVERIFY(now.is_object());
+    QCOMPARE(textAt(now, "status"), status);
 }
 
 QTEST_GUILESS_MAIN(TstServiceDoubleEngines)
