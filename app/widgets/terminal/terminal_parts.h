@@ -46,8 +46,12 @@ public:
     void retranslate();
     QListView *list() const { return _list; }
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     Translate _t;
+    QStringList _lines;
     QStringListModel *_model;
     QListView *_list;
     QLabel *_empty;
