@@ -303,9 +303,9 @@ void TstRecordsShown::figuresReadLeftToRightInArabic()
     QCOMPARE(tradeCell(tab, 0, 1), QStringLiteral("01-02 18:00"));
     QCOMPARE(tradeCell(tab, 0, lotColumn), QStringLiteral("0.10"));
     // A word of the language keeps its own direction, and a group's expand mark stays where a
-    // right-to-left reader starts, beside the control it opens.
+    // right-to-left reader starts, beside the control it opens, pointing the way the row reads.
     QCOMPARE(tradeCell(tab, 0, 3), arabic.language.t(QStringLiteral("buy")));
-    QCOMPARE(tradeCell(tab, 1, 0).remove(QLatin1Char(' ')), QStringLiteral("XAUUSD▸"));
+    QCOMPARE(tradeCell(tab, 1, 0).remove(QLatin1Char(' ')), QStringLiteral("XAUUSD◂"));
     QCOMPARE(tradeCell(tab, 1, lotColumn), QStringLiteral("0.50"));
 }
 
