@@ -272,7 +272,7 @@ void TstRecordsShown::historyOfACancelledOrder()
     saveShot(&tab, QStringLiteral("history_cancelled"));
     const QStringList cancelledRow{"EURUSD", "Sell",        "0.005",       "-",
                                    "-",      "01-02 18:00", "01-02 20:00", "ZD7",
-                                   "D1",     "+0.00",       "cancelled"};
+                                   "D1",     "+0.00",       "Cancelled"};
     const QStringList closedRow{"EURUSD",      "Buy", "0.10", "1.08000", "1.09000", "01-02 18:00",
                                 "01-02 20:00", "ZD7", "D1",   "+0.00",   "+100.00"};
     for (int column = 0; column < cancelledRow.size(); ++column) {
