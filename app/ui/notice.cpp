@@ -3,6 +3,7 @@
 #include "base/app_globals.h"
 #include "base/line_text.h"
 #include "ui/colors.h"
+#include "ui/right_to_left.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -88,7 +89,9 @@ QLabel *showNotice(QWidget *context, const QString &text, NoticeKind kind, int s
     }
     auto *label = new NoticeLabel(host);
     label->setStyleSheet(styleFor(kind));
-    label->setText(LineText::cut(text));
+    // Under a right-to-left language an order number keeps its "#" before it, a price its "@".
+    const QString cut = LineText::cut(text);
+    label->setText(host->isRightToLeft() ? RightToLeft::figuresLeftToRight(cut) : cut);
     label->setProperty("kind", static_cast<int>(kind));
     label->setProperty("seconds", seconds > 0 ? seconds : Notice::defaultSeconds);
     label->place();

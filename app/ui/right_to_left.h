@@ -20,7 +20,9 @@ QPointF laidOut(const QWidget *surface, const QPointF &onScreen);
 // `text` as a run that reads left to right in a paragraph of either direction (a Unicode
 // isolate): a figure keeps its sign before its digits, a symbol its ellipsis after its letters.
 QString leftToRight(const QString &text);
-// `text` with each figure in it ("$-12.5", "+0.25%", "1.15251") made such a run.
+// `text` with each stretch of it that reads left to right made such a run: figures ("$-12.5",
+// "+0.25%"), dates and times ("2026-12-18 09:21"), order and account numbers ("#ZD100005",
+// "R-1001"); words of a right-to-left script keep their place between them.
 QString figuresLeftToRight(const QString &text);
 
 } // namespace RightToLeft

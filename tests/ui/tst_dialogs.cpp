@@ -1,5 +1,6 @@
 // The shared notices and dialogs: lengths, colours, replacement, and how dialogs end.
 #include "base/app_globals.h"
+#include "painted_texts.h"
 #include "test_env.h"
 #include "ui/colors.h"
 #include "ui/confirm_dialog.h"
@@ -44,6 +45,7 @@ private slots:
     void noticeColours();
     void noticeLengthAndReplacement();
     void noticeIsPlainText();
+    void noticeFiguresReadLeftToRightInRightToLeft();
     void confirmAnswers_data();
     void confirmAnswers();
     void dialogThatStaysIgnoresOutsideClick();
@@ -114,6 +116,21 @@ void TestDialogs::noticeIsPlainText()
 {
     QLabel *label = showNotice(_window, QStringLiteral("<b>bold</b>"), NoticeKind::Failure, 1);
     QCOMPARE(label->textFormat(), Qt::PlainText);
+}
+
+void TestDialogs::noticeFiguresReadLeftToRightInRightToLeft()
+{
+    _window->setLayoutDirection(Qt::RightToLeft);
+    // As the order dialog words it in Arabic: "market order sent: buy EURUSD 0.15 lots #ZD100005".
+    QLabel *label =
+        showNotice(_window, QStringLiteral("سوق تم إرسال الأمر: شراء EURUSD 0.15 لوت #ZD100005"),
+                   NoticeKind::Success, 1);
+    QVERIFY(QTest::qWaitForWindowExposed(_window));
+    QString shown;
+    for (const PaintedText &run : runsInBand(paintedTexts(label), 0, label->height()))
+        shown += run.text;
+    // The order number keeps its "#" before it, at the end where the line ends, on the left.
+    QVERIFY2(shown.startsWith(QLatin1String("#ZD100005")), qPrintable(shown));
 }
 
 void TestDialogs::confirmAnswers_data()

@@ -3,6 +3,7 @@
 #include "services/desktop/language_service.h"
 #include "ui/colors.h"
 #include "ui/dialog_parts.h"
+#include "ui/right_to_left.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -39,6 +40,13 @@ QColor statusDot(GridSessionStatus status)
     return DialogParts::greyText();
 }
 
+// Under a right-to-left language each figure, price and date keeps its own order ("-5.30", not
+// "5.30-"; "12-21 09:00", not "09:00 12-21").
+QString shown(const QWidget *on, const QString &text)
+{
+    return on->isRightToLeft() ? RightToLeft::figuresLeftToRight(text) : text;
+}
+
 QPushButton *actionButton(const GridCard::Button &wanted)
 {
     auto *button = new QPushButton(LanguageService::tt(wanted.key));
@@ -71,18 +79,18 @@ GridSessionCard::GridSessionCard(const GridSession &session, qsizetype ordersInF
     column->setSpacing(4);
     column->addWidget(_headline(session));
     if (const auto stop = GridCard::stopLine(session)) {
-        QLabel *line = DialogParts::label(*stop, 12, Colors::warning);
+        QLabel *line = DialogParts::label(shown(this, *stop), 12, Colors::warning);
         line->setObjectName(QStringLiteral("gridStopLine"));
         column->addWidget(line);
     }
     if (const auto valid = GridCard::validityLine(session)) {
-        QLabel *line = DialogParts::label(*valid, 12, DialogParts::greyText());
+        QLabel *line = DialogParts::label(shown(this, *valid), 12, DialogParts::greyText());
         line->setObjectName(QStringLiteral("gridValidityLine"));
         column->addWidget(line);
     }
     column->addWidget(_profitRow(session, bid, ask));
     if (const auto doubt = GridCard::doubtLine(session, layersInDoubt)) {
-        QLabel *line = DialogParts::label(*doubt, 12, Colors::warning);
+        QLabel *line = DialogParts::label(shown(this, *doubt), 12, Colors::warning);
         line->setObjectName(QStringLiteral("gridDoubtLine"));
         line->setWordWrap(true);
         column->addWidget(line);
@@ -107,7 +115,7 @@ QWidget *GridSessionCard::_headline(const GridSession &s)
     line->setSpacing(8);
     QLabel *symbol = DialogParts::label(s.symbol, 13, {}, QFont::Bold);
     line->addWidget(symbol);
-    QLabel *band = DialogParts::label(GridCard::bandLine(s), 12);
+    QLabel *band = DialogParts::label(shown(this, GridCard::bandLine(s)), 12);
     band->setObjectName(QStringLiteral("gridBand"));
     line->addWidget(band);
     line->addStretch();
@@ -133,12 +141,13 @@ QWidget *GridSessionCard::_profitRow(const GridSession &s, std::optional<double>
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     const GridCard::ProfitLine profit = GridCard::profitLine(s, bid, ask);
-    QLabel *money =
-        DialogParts::label(profit.text, 12, profit.rising ? Colors::rising() : Colors::falling());
+    QLabel *money = DialogParts::label(shown(this, profit.text), 12,
+                                       profit.rising ? Colors::rising() : Colors::falling());
     money->setObjectName(QStringLiteral("gridProfit"));
     line->addWidget(money);
     line->addStretch();
-    QLabel *counts = DialogParts::label(GridCard::countsLine(s), 12, DialogParts::greyText());
+    QLabel *counts =
+        DialogParts::label(shown(this, GridCard::countsLine(s)), 12, DialogParts::greyText());
     counts->setObjectName(QStringLiteral("gridCounts"));
     line->addWidget(counts);
     return row;
@@ -172,9 +181,13 @@ QWidget *GridSessionCard::_layers(const GridSession &s, bool expanded,
     column->setSpacing(2);
     auto *toggle = new QToolButton(box);
     toggle->setObjectName(QStringLiteral("gridLayersToggle"));
-    toggle->setText(GridCard::layersTitle(s));
-    toggle->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
-    toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    // The mark is part of the text, so that it stays beside the title in either direction and
+    // never over it; closed, it points the way the text reads.
+    const QString mark = expanded          ? QStringLiteral("▾")
+                         : isRightToLeft() ? QStringLiteral("◂")
+                                           : QStringLiteral("▸");
+    toggle->setText(mark + QLatin1Char(' ') + shown(this, GridCard::layersTitle(s)));
+    toggle->setToolButtonStyle(Qt::ToolButtonTextOnly);
     toggle->setAutoRaise(true);
     toggle->setCursor(Qt::PointingHandCursor);
     toggle->setStyleSheet(
@@ -199,7 +212,8 @@ QWidget *GridSessionCard::_layers(const GridSession &s, bool expanded,
             {layer.price, DialogParts::mainText()},  {layer.status, toneColor(layer.statusTone)},
             {layer.cycles, DialogParts::greyText()}, {layer.tail, DialogParts::greyText()}};
         for (int c = 0; c < cells.size(); ++c)
-            grid->addWidget(DialogParts::label(cells[c].first, 11, cells[c].second), r, c);
+            grid->addWidget(DialogParts::label(shown(this, cells[c].first), 11, cells[c].second), r,
+                            c);
         ++r;
     }
     grid->setColumnStretch(5, 1);

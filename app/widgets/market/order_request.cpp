@@ -170,7 +170,8 @@ QString marginText(const Json &answer, const QString &hedgeText)
     const double number = text.toDouble(&ok);
     if (ok && number == 0)
         return QStringLiteral("0 (%1)").arg(hedgeText);
-    return QStringLiteral("$") + text;
+    // Money, with two decimals as everywhere else.
+    return QStringLiteral("$") + (ok ? QString::number(number, 'f', 2) : text);
 }
 
 QString orderNumberOf(const Json &answer)

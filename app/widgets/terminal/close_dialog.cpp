@@ -25,12 +25,13 @@ CloseDialog::CloseDialog(QWidget *context, Json position, Translate t, FullClose
     addRow(_t(QStringLiteral("direction")),
            _t(buy ? QStringLiteral("buy") : QStringLiteral("sell")),
            QStringLiteral("closeDirection"), buy ? Colors::rising() : Colors::falling());
-    addRow(_t(QStringLiteral("lots_unit")).trimmed(), lotsText(_position, QStringLiteral("0.10")),
+    addRow(_t(QStringLiteral("lot")), lotsText(_position, QStringLiteral("0.10")),
            QStringLiteral("closeLots"));
-    addRow(_t(QStringLiteral("open_price")), get(_position, "openPrice", QStringLiteral("0.00000")),
+    addRow(_t(QStringLiteral("open_price")),
+           priceText(_position, "openPrice", QStringLiteral("0.00000")),
            QStringLiteral("closeOpenPrice"));
     addRow(_t(QStringLiteral("current_price")),
-           get(_position, "currentPrice", QStringLiteral("0.00000")),
+           priceText(_position, "currentPrice", QStringLiteral("0.00000")),
            QStringLiteral("closeCurrentPrice"));
     addDivider();
 

@@ -1,6 +1,7 @@
 #include "widgets/terminal/position_actions.h"
 
 #include "services/trade/lots_text.h"
+#include "services/trade/zoln_symbols.h"
 #include "widgets/market/order_request.h"
 
 #include <QRegularExpression>
@@ -69,6 +70,14 @@ namespace PositionMap {
 QString get(const Json &map, const char *key, const QString &fallback)
 {
     return textAt(map, key).value_or(fallback);
+}
+
+QString priceText(const Json &map, const char *key, const QString &fallback)
+{
+    const auto price = numberAt(map, key);
+    if (!price || !std::isfinite(*price))
+        return get(map, key, fallback);
+    return QString::number(*price, 'f', int(ZolnSymbols::digits(get(map, "symbol").toUpper())));
 }
 
 double maxLots(const Json &map)

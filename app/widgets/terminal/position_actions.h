@@ -26,6 +26,8 @@ namespace PositionMap {
 
 // The value as text (a number as its plain number text), `fallback` when missing or null.
 QString get(const Json &map, const char *key, const QString &fallback = QStringLiteral("-"));
+// A price as a number in the digits of the map's "symbol"; else as `get` gives it.
+QString priceText(const Json &map, const char *key, const QString &fallback);
 // "lots" as a number, a text read as a decimal number, else 0.
 double maxLots(const Json &map);
 // "lots" as the lots text when it is a number; else as `get` gives it.

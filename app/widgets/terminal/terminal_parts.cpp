@@ -1,5 +1,6 @@
 #include "widgets/terminal/terminal_parts.h"
 
+#include "ui/right_to_left.h"
 #include "widgets/terminal/records/terminal_look.h"
 
 #include <QHBoxLayout>
@@ -125,18 +126,32 @@ void JournalTab::retranslate()
 
 void JournalTab::showLines(const QStringList &lines)
 {
+    _lines = lines;
     auto *stack = static_cast<QStackedLayout *>(layout());
     stack->setCurrentWidget(lines.isEmpty() ? static_cast<QWidget *>(_empty) : _list);
-    if (std::equal(lines.begin(), lines.end(), _model->items().begin(), _model->items().end()))
+    QStringList shown = lines;
+    // Under a right-to-left language times, dates, amounts and order numbers keep their own order
+    // ("[2026-12-18 09:21]", "+10000.00", "D-1001"), not turned around by the words beside them.
+    if (isRightToLeft())
+        for (QString &line : shown)
+            line = RightToLeft::figuresLeftToRight(line);
+    if (std::equal(shown.begin(), shown.end(), _model->items().begin(), _model->items().end()))
         return;
     QScrollBar *bar = _list->verticalScrollBar();
     const bool atEnd = bar->value() >= bar->maximum();
     const int kept = bar->value();
-    _model->show(lines);
+    _model->show(shown);
     if (atEnd)
         _list->scrollToBottom();
     else
         bar->setValue(kept); // the user scrolled up to read: stay there
+}
+
+void JournalTab::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        showLines(_lines);
 }
 
 // ---- Account summary ----

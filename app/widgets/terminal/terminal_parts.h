@@ -59,8 +59,12 @@ public:
     void retranslate();
     QListView *list() const { return _list; }
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     Translate _t;
+    QStringList _lines;
     JournalLinesModel *_model;
     QListView *_list;
     QLabel *_empty;

@@ -13,6 +13,7 @@
 
 #include "double_session.h"
 #include "queued_calls.h"
+#include "painted_texts.h"
 #include "top_level.h"
 #include "trade_api_fixture.h"
 #include "view_shot.h"
@@ -26,6 +27,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTest>
@@ -90,6 +92,7 @@ private slots:
     void dialogChangesKeepTheUsersPlace();
     void withoutLoginTheTabIsEmptyAndStartingAsksForIt();
     void cardsShowStateAndLayers();
+    void cardFiguresReadLeftToRightInArabic();
     void retryTellsWhatItOrdered();
     void closeAllReachesAnOrderThatWasOnItsWay();
     void cardFollowsWhatThePollFinds();
@@ -383,6 +386,55 @@ void TestGridViews::cardsShowStateAndLayers()
     TimezoneUtils::timezoneNotifier().setValue(QStringLiteral("Europe/London"));
     QCOMPARE(tab->rebuildCount(), before + 1);
     TimezoneUtils::timezoneNotifier().setValue(QStringLiteral("Asia/Shanghai"));
+}
+
+void TestGridViews::cardFiguresReadLeftToRightInArabic()
+{
+    _language->setLocale(QStringLiteral("ar"));
+    qApp->setLayoutDirection(Qt::RightToLeft);
+    const auto restore = qScopeGuard([this] {
+        qApp->setLayoutDirection(Qt::LeftToRight);
+        _language->setLocale(QStringLiteral("en"));
+    });
+    GridSession s = storedSession(QStringLiteral("g1"), GridSessionStatus::running,
+                                  {GridLayerStatus::open, GridLayerStatus::pending});
+    s.validUntil = 1797984000; // 2026-12-21 00:00 UTC
+    s.gridLayers[0].profitOrderId = QStringLiteral("p1");
+    s.gridLayers[0].realizedProfit = -5.3;
+    s.gridLayers[0].cycles = 3;
+    s.gridLayers[1].orderNumber = QStringLiteral("ZD100005");
+    GridSessionCard closed(s, 0, 1.1, 1.1002, false, {});
+    GridSessionCard open(s, 0, 1.1, 1.1002, true, {});
+    for (GridSessionCard *card : {&closed, &open}) {
+        card->resize(640, card->sizeHint().height());
+        card->show();
+        QVERIFY(QTest::qWaitForWindowExposed(card));
+    }
+    saveShot(&open, QStringLiteral("grid_card_arabic"));
+    // What each line shows, its pieces read from left to right as they stand on the screen.
+    const auto shown = [](QWidget *widget) {
+        QString text;
+        for (const PaintedText &run : runsInBand(paintedTexts(widget), 0, widget->height()))
+            text += run.text;
+        return text;
+    };
+    const QString profit = shown(closed.findChild<QLabel *>("gridProfit"));
+    QVERIFY2(profit.contains(QLatin1String("-5.30")), qPrintable(profit));
+    const QString valid = shown(closed.findChild<QLabel *>("gridValidityLine"));
+    QVERIFY2(valid.contains(gridValidLabel(s.validUntil)), qPrintable(valid));
+    QVERIFY2(
+        shown(closed.findChild<QLabel *>("gridBand")).contains(QLatin1String("1.09500~1.09800")),
+        qPrintable(shown(closed.findChild<QLabel *>("gridBand"))));
+    // The closed layers' mark is part of the title, so it covers none of it, and points the way
+    // the title reads; the cycle count stands at the title's end, on the left.
+    const QString title = shown(closed.findChild<QToolButton *>("gridLayersToggle"));
+    QVERIFY2(title.startsWith(QStringLiteral("3◂ ")), qPrintable(title));
+    // A layer's number and its order number keep their marks before them.
+    QStringList cells;
+    for (QLabel *cell : open.findChild<QWidget *>("gridLayerRows")->findChildren<QLabel *>())
+        cells << shown(cell);
+    QVERIFY2(cells.contains(QStringLiteral("#0")), qPrintable(cells.join(QLatin1Char('|'))));
+    QVERIFY2(cells.contains(QStringLiteral("×3")), qPrintable(cells.join(QLatin1Char('|'))));
 }
 
 void TestGridViews::retryTellsWhatItOrdered()

@@ -205,10 +205,10 @@ void TstOrderDialog::lateMarginPreviewIsDropped()
     QLineEdit *lots = child<QLineEdit>(dialog, "orderLots");
     lots->clear();
     QTest::keyClicks(lots, "2");
-    QTRY_COMPARE(dialog->marginText(), QStringLiteral("$200.0"));
+    QTRY_COMPARE(dialog->marginText(), QStringLiteral("$200.00"));
     _desk->releaseMargin();
     QTRY_VERIFY(_desk->marginAnswered.contains(0)); // the opening's late answer came
-    QCOMPARE(dialog->marginText(), QStringLiteral("$200.0"));
+    QCOMPARE(dialog->marginText(), QStringLiteral("$200.00"));
 }
 
 void TstOrderDialog::orderOutlivesItsDialog()

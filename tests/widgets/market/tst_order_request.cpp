@@ -185,15 +185,15 @@ void TstOrderRequest::margin_data()
     QTest::addColumn<Json>("answer");
     QTest::addColumn<QString>("text");
     QTest::newRow("delta") << Json{{"success", true}, {"data", {{"margin_delta", 12.5}}}}
-                           << "$12.5";
+                           << "$12.50";
     QTest::newRow("effective margin as text")
-        << Json{{"success", true}, {"data", {{"effective_margin", "30"}}}} << "$30";
+        << Json{{"success", true}, {"data", {{"effective_margin", "30"}}}} << "$30.00";
     QTest::newRow("zero") << Json{{"success", true}, {"data", {{"margin_delta", 0}}}}
                           << "0 (hedge)";
     QTest::newRow("0.00 text") << Json{{"success", true}, {"data", {{"margin_delta", "0.00"}}}}
                                << "0 (hedge)";
     QTest::newRow("no data, on the envelope")
-        << Json{{"success", true}, {"margin_delta", 4}} << "$4";
+        << Json{{"success", true}, {"margin_delta", 4}} << "$4.00";
     QTest::newRow("failed") << Json{{"success", false}, {"error", "x"}} << "--";
     QTest::newRow("data not a map") << Json{{"success", true}, {"data", 5}} << "--";
     QTest::newRow("empty value") << Json{{"success", true}, {"data", {{"margin_delta", ""}}}}

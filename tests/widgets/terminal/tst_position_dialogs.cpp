@@ -145,8 +145,14 @@ void TstPositionDialogs::closeDialogShowsThePosition()
     QCOMPARE(direction->text(), _t("buy"));
     QVERIFY(drawnIn(direction, Colors::rising()));
     QCOMPARE(dialog->findChild<QLabel *>("closeLots")->text(), QStringLiteral("0.50"));
-    // The map's values as they are, not in the symbol's decimals.
-    QCOMPARE(dialog->findChild<QLabel *>("closeOpenPrice")->text(), QStringLiteral("1.0845"));
+    // The lots' row is named as the trade table's column, not by the unit after a figure.
+    QStringList labels;
+    for (const QLabel *label : dialog->findChildren<QLabel *>())
+        labels << label->text();
+    QVERIFY2(labels.contains(QStringLiteral("Lots")), qPrintable(labels.join(QLatin1Char('|'))));
+    // Prices in the symbol's decimals, as every other view shows them.
+    QCOMPARE(dialog->findChild<QLabel *>("closeOpenPrice")->text(), QStringLiteral("1.08450"));
+    QCOMPARE(dialog->findChild<QLabel *>("closeCurrentPrice")->text(), QStringLiteral("1.08520"));
     auto *profit = dialog->findChild<QLabel *>("closeProfit");
     QCOMPARE(profit->text(), QStringLiteral("+35.00"));
     QVERIFY(drawnIn(profit, Colors::rising()));

@@ -136,10 +136,7 @@ void ChartMenuPanel::paintEvent(QPaintEvent *)
         p.setFont(label);
         QRect text = row.adjusted(textInset, 0, -textInset, 0);
         if (ChartMenuItems::opensSubPanel(item.key)) {
-            // The chevron points the way the sub-panel opens (left to right, so that the glyph
-            // is not mirrored).
-            p.drawText(text, Qt::AlignVCenter | end | Qt::TextForceLeftToRight,
-                       mirrored ? QStringLiteral("‹") : QStringLiteral("›"));
+            _paintChevron(p, text, mirrored);
             keepAtEnd(text, 12);
         } else if (_switches.contains(item.key)) {
             if (_switches.value(item.key))
@@ -157,6 +154,21 @@ void ChartMenuPanel::paintEvent(QPaintEvent *)
             text, Qt::AlignVCenter | start,
             p.fontMetrics().elidedText(_translate(item.labelKey), Qt::ElideRight, text.width()));
     }
+}
+
+void ChartMenuPanel::_paintChevron(QPainter &p, const QRect &text, bool mirrored)
+{
+    // Drawn, as the check mark: a glyph would be turned back by the text's own direction. It
+    // points the way the sub-panel opens.
+    constexpr double reach = 3.5, half = 4;
+    const double tip = mirrored ? text.left() + 1 : text.right() - 1;
+    const double back = mirrored ? tip + reach : tip - reach;
+    const double y = text.center().y() + 0.5;
+    const QPointF stroke[] = {{back, y - half}, {tip, y}, {back, y + half}};
+    p.save();
+    p.setPen(QPen(p.pen().color(), 1.3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPolyline(stroke, 3);
+    p.restore();
 }
 
 void ChartMenuPanel::_paintCheckMark(QPainter &p, const QRect &text, bool mirrored)

@@ -50,6 +50,7 @@ protected:
 
 private:
     int _rowAt(QPointF pos) const;
+    void _paintChevron(QPainter &p, const QRect &text, bool mirrored);
     void _paintCheckMark(QPainter &p, const QRect &text, bool mirrored);
     void _resize();
 

@@ -4,6 +4,7 @@
 #include "services/trade/zoln_symbols.h"
 #include "widgets/terminal/records/history_format.h"
 
+#include <QGuiApplication>
 #include <QHash>
 
 #include <limits>
@@ -110,9 +111,12 @@ std::vector<Cell> groupCells(const PositionGroup &g, const TradeRowContext &c)
 {
     const int digits = digitsOf(g.symbol);
     const Position &first = g.positions.front();
+    // A closed group's mark points the way its row reads.
+    const QString mark = g.expanded                         ? QStringLiteral("▾ ")
+                         : QGuiApplication::isRightToLeft() ? QStringLiteral("◂ ")
+                                                            : QStringLiteral("▸ ");
     return {
-        Cell{(g.expanded ? QStringLiteral("▾ ") : QStringLiteral("▸ ")) + g.symbol, Tone::Text,
-             true},
+        Cell{mark + g.symbol, Tone::Text, true},
         Cell{QString::number(g.positions.size()) + c.t(QStringLiteral("position_count"))},
         Cell{},
         Cell{},

@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QFloat16> // QCOMPARE of a Json weighs qfloat16 overloads
 #include <QLabel>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -90,6 +91,31 @@ template <typename T> QList<T *> shown(QWidget *window, const QString &name)
         if (widget->isVisible())
             found << widget;
     return found;
+}
+
+// Which way the mark inked in `area` points: -1 to the left, 1 to the right, 0 when it shows
+// none. Its tip is the narrow end (the inked height of its outer two columns), its back the tall.
+int pointing(const QImage &shot, QRect area, QColor ground)
+{
+    int left = area.right() + 1, right = area.left() - 1;
+    for (int x = area.left(); x <= area.right(); ++x)
+        if (inkedPixels(shot, QRect(x, area.top(), 1, area.height()), ground) > 0) {
+            left = std::min(left, x);
+            right = std::max(right, x);
+        }
+    if (right - left < 2)
+        return 0;
+    const auto height = [&](int from) {
+        int top = area.bottom() + 1, bottom = area.top() - 1;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            if (inkedPixels(shot, QRect(from, y, 2, 1), ground) > 0) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        return bottom - top;
+    };
+    const int atLeft = height(left), atRight = height(right - 1);
+    return atLeft == atRight ? 0 : atLeft < atRight ? -1 : 1;
 }
 
 // The pixels of `area` within `least` of `colour` over the three channels.
@@ -600,6 +626,9 @@ void TestChartContextMenu::menuMirrorsInRightToLeft()
 {
     QFETCH(QPoint, click);
     QFETCH(int, rootRight);
+    // As a right-to-left language turns the whole application.
+    qApp->setLayoutDirection(Qt::RightToLeft);
+    const auto restore = qScopeGuard([] { qApp->setLayoutDirection(Qt::LeftToRight); });
     _area->setLayoutDirection(Qt::RightToLeft);
     ChartContextMenu *menu = rightClick(_area->canvas()->mapFrom(_area.get(), click));
     QVERIFY(menu);
@@ -633,6 +662,13 @@ void TestChartContextMenu::menuMirrorsInRightToLeft()
                        QRect(8, root->rowRect(int(keys.indexOf("grid"))).top(), 20,
                              root->rowRect(0).height()),
                        Colors::accent) > 6);
+    // The chevrons point the way their sub-panels open.
+    for (const char *key : {"root_indicator", "root_draw"}) {
+        const QRect r = root->rowRect(int(keys.indexOf(key)));
+        QCOMPARE(pointing(shot, QRect(r.left() + 6, r.top() + 3, 22, r.height() - 6),
+                          shot.pixelColor(r.left() + 4, r.top() + 2)),
+                 -1);
+    }
     menu->close();
     _area->setLayoutDirection(Qt::LeftToRight);
 }
@@ -650,6 +686,11 @@ void TestChartContextMenu::screenshots()
         checkPanelShown(shot, menu->rootPanel(), ChartMenuItems::indicatorRoot);
         checkPanelShown(shot, menu->categoryPanel(), 0);
         checkPanelShown(shot, menu->indicatorPanel(), std::nullopt);
+        const QImage root = grabbed(menu->rootPanel());
+        const QRect drawRow = menu->rootPanel()->rowRect(ChartMenuItems::drawRoot);
+        QCOMPARE(pointing(root, drawRow.adjusted(drawRow.width() - 28, 3, -6, -3),
+                          root.pixelColor(drawRow.left() + 4, drawRow.top() + 2)),
+                 1);
         if (QTest::currentTestFailed())
             return;
         saveShot(_area.get(), QStringLiteral("chart_menu_indicators") + look);

@@ -127,6 +127,7 @@ private slots:
     void historyOfACancelledOrder();
     void figuresReadLeftToRightInArabic();
     void summaryFiguresReadLeftToRightInArabic();
+    void journalFiguresReadLeftToRightInArabic();
 
 private:
     std::unique_ptr<TempAppData> _appData;
@@ -271,7 +272,7 @@ void TstRecordsShown::historyOfACancelledOrder()
     saveShot(&tab, QStringLiteral("history_cancelled"));
     const QStringList cancelledRow{"EURUSD", "Sell",        "0.005",       "-",
                                    "-",      "01-02 18:00", "01-02 20:00", "ZD7",
-                                   "D1",     "+0.00",       "cancelled"};
+                                   "D1",     "+0.00",       "Cancelled"};
     const QStringList closedRow{"EURUSD",      "Buy", "0.10", "1.08000", "1.09000", "01-02 18:00",
                                 "01-02 20:00", "ZD7", "D1",   "+0.00",   "+100.00"};
     for (int column = 0; column < cancelledRow.size(); ++column) {
@@ -302,9 +303,9 @@ void TstRecordsShown::figuresReadLeftToRightInArabic()
     QCOMPARE(tradeCell(tab, 0, 1), QStringLiteral("01-02 18:00"));
     QCOMPARE(tradeCell(tab, 0, lotColumn), QStringLiteral("0.10"));
     // A word of the language keeps its own direction, and a group's expand mark stays where a
-    // right-to-left reader starts, beside the control it opens.
+    // right-to-left reader starts, beside the control it opens, pointing the way the row reads.
     QCOMPARE(tradeCell(tab, 0, 3), arabic.language.t(QStringLiteral("buy")));
-    QCOMPARE(tradeCell(tab, 1, 0).remove(QLatin1Char(' ')), QStringLiteral("XAUUSD▸"));
+    QCOMPARE(tradeCell(tab, 1, 0).remove(QLatin1Char(' ')), QStringLiteral("XAUUSD◂"));
     QCOMPARE(tradeCell(tab, 1, lotColumn), QStringLiteral("0.50"));
 }
 
@@ -325,6 +326,35 @@ void TstRecordsShown::summaryFiguresReadLeftToRightInArabic()
              qPrintable(shown(bar.cell("margin_level"))));
     QVERIFY2(shown(bar.cell("balance")).startsWith(QLatin1String("150.00")),
              qPrintable(shown(bar.cell("balance"))));
+}
+
+void TstRecordsShown::journalFiguresReadLeftToRightInArabic()
+{
+    const Shown arabic("ar");
+    JournalTab tab(arabic.t());
+    tab.resize(900, 200);
+    const QString login = arabic.t()(QStringLiteral("funding_deposit"));
+    tab.showLines({QStringLiteral("[01:35:27] ") + login + QStringLiteral(": D-1001"),
+                   QStringLiteral("[2026-12-18 09:21] ") + login + QStringLiteral(" +10000.00"),
+                   login + QStringLiteral(" EURUSD 0.15 @1.16844 #ZD100005")});
+    tab.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tab));
+    saveShot(&tab, QStringLiteral("journal_arabic"));
+    QListView *list = tab.list();
+    const auto line = [list](int row) {
+        return shownIn(list->viewport(), list->visualRect(list->model()->index(row, 0)));
+    };
+    // Each time, date, amount, account and order number reads as it was written, wherever the
+    // words of the line put it.
+    const QStringList wanted[] = {
+        {QStringLiteral("[01:35:27]"), QStringLiteral("D-1001")},
+        {QStringLiteral("[2026-12-18 09:21]"), QStringLiteral("+10000.00")},
+        {QStringLiteral("EURUSD 0.15 @1.16844 #ZD100005")}};
+    for (int row = 0; row < 3; ++row)
+        for (const QString &piece : wanted[row])
+            QVERIFY2(line(row).contains(piece), qPrintable(line(row)));
+    // The time stamp stands where a right-to-left reader starts.
+    QVERIFY2(line(0).endsWith(QLatin1String("[01:35:27]")), qPrintable(line(0)));
 }
 
 QTEST_MAIN(TstRecordsShown)
