@@ -51,7 +51,7 @@ if [[ " $PLATFORMS " == *" xcb "* ]]; then
     command -v Xvfb >/dev/null || { echo "xcb needs Xvfb" >&2; exit 2; }
     Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$WORK/display" 2>/dev/null &
     XVFB_PID=$!
-    for _ in $(seq 50); do [ -s "$WORK/display" ] && break; sleep 0.1; done
+    for _ in $(seq 300); do [ -s "$WORK/display" ] && break; sleep 0.1; done
     DISPLAY_NAME=":$(head -n1 "$WORK/display")"
 fi
 

@@ -32,7 +32,8 @@ cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 
 Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$WORK/display" 2>/dev/null &
 PIDS+=($!)
-for _ in $(seq 50); do [ -s "$WORK/display" ] && break; sleep 0.1; done
+for _ in $(seq 300); do [ -s "$WORK/display" ] && break; sleep 0.1; done
+[ -s "$WORK/display" ] || { echo "Xvfb did not start" >&2; exit 2; }
 DISPLAY_NAME=":$(head -n1 "$WORK/display")"
 
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores; ${SETTLE} s settling," \
@@ -44,7 +45,7 @@ for round in $(seq "$ROUNDS"); do
         "$build/tools/service_double/service_double" 0 >"$RUN/port" 2>"$RUN/double.log" &
         DOUBLE_PID=$!
         PIDS+=("$DOUBLE_PID")
-        for _ in $(seq 50); do [ -s "$RUN/port" ] && break; sleep 0.1; done
+        for _ in $(seq 300); do [ -s "$RUN/port" ] && break; sleep 0.1; done
         PORT=$(head -n1 "$RUN/port" | grep -oE '[0-9]+$')
         LOGIN=$(curl -s -X POST -H 'Content-Type: application/json' \
             -d '{"username":"trader","password":"trader-pass"}' \
