@@ -2,8 +2,44 @@
 
 namespace JsonText {
 
+namespace {
+
+// Whether any bracket outside the strings opens at a depth of kMaxDepth or more. Up to the first
+// fault this reads the text as the parser does, so a text it passes is one the parser's own guard
+// would pass too, and that text is parsed without a call per token.
+bool mayNestTooDeep(const QByteArray &bytes)
+{
+    int depth = 0;
+    bool inString = false;
+    for (qsizetype i = 0, n = bytes.size(); i < n; ++i) {
+        const char c = bytes[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (depth++ >= kMaxDepth)
+                return true;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 Json parse(const QByteArray &bytes, QString *error)
 {
+    if (!mayNestTooDeep(bytes)) {
+        Json value = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
+        if (value.is_discarded() && error)
+            *error = QStringLiteral("invalid JSON");
+        return value;
+    }
     // Copying or writing a value recurses once per level, so a document nested far deeper than
     // any real one (a small file of brackets) would end the program by stack overflow later on.
     bool tooDeep = false;

@@ -173,12 +173,27 @@ BusyIndicator::BusyIndicator(int diameter, QWidget *parent) : QWidget(parent), _
 {
     setObjectName(QStringLiteral("busyIndicator"));
     setFixedSize(diameter, diameter);
-    _timer = startTimer(50);
 }
 
 QSize BusyIndicator::sizeHint() const
 {
     return {_diameter, _diameter};
+}
+
+// It turns only while it can be seen: the loading states of hidden lists keep theirs.
+void BusyIndicator::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!_timer)
+        _timer = startTimer(50);
+}
+
+void BusyIndicator::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (_timer)
+        killTimer(_timer);
+    _timer = 0;
 }
 
 void BusyIndicator::timerEvent(QTimerEvent *)

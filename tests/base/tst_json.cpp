@@ -40,6 +40,12 @@ void TestJson::depth_data()
     QTest::newRow("brackets inside a string do not count")
         << R"({"a":")" + QByteArray(100000, '[') + R"("})"
         << "";
+    QTest::newRow("deep after an escaped quote")
+        << R"({"a":"\"[","b":)" + arrays(JsonText::kMaxDepth + 1) + "}"
+        << "JSON nested too deeply";
+    QTest::newRow("deep after an escaped backslash")
+        << R"({"a":"\\","b":)" + arrays(JsonText::kMaxDepth + 1) + "}"
+        << "JSON nested too deeply";
     QTest::newRow("wide, not deep") << "[" + QByteArray("[1],").repeated(100000) + "[1]]"
                                     << "";
     QTest::newRow("malformed stays malformed") << arrays(10).chopped(1) << "invalid JSON";

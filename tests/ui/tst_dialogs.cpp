@@ -4,6 +4,7 @@
 #include "test_env.h"
 #include "ui/colors.h"
 #include "ui/confirm_dialog.h"
+#include "ui/dialog_parts.h"
 #include "ui/notice.h"
 
 #include <algorithm>
@@ -50,6 +51,7 @@ private slots:
     void confirmAnswers();
     void dialogThatStaysIgnoresOutsideClick();
     void waitEndsWhenDialogIsDestroyed();
+    void busyIndicatorTurnsOnlyWhileSeen();
     void clickAfterDismissingPopupsReachesWindow_data();
     void clickAfterDismissingPopupsReachesWindow();
 
@@ -182,6 +184,52 @@ void TestDialogs::dialogThatStaysIgnoresOutsideClick()
     QVERIFY(dialog->isVisible());
     QCOMPARE(finished.count(), 0);
     dialog->reject();
+}
+
+namespace {
+
+// Counts the timer events of the widgets it watches.
+class TimerTicks : public QObject {
+public:
+    int of(QObject *watched) const { return _ticks.value(watched); }
+    void clear() { _ticks.clear(); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Timer)
+            ++_ticks[watched];
+        return false;
+    }
+
+private:
+    QHash<QObject *, int> _ticks;
+};
+
+} // namespace
+
+// The spinners of loading states that are not on screen (a list's page behind another) must not
+// wake the program twenty times a second.
+void TestDialogs::busyIndicatorTurnsOnlyWhileSeen()
+{
+    auto *page = new QWidget(_window);
+    auto *hidden = new BusyIndicator(24, page);
+    auto *seen = new BusyIndicator(24, _window);
+    seen->move(100, 0);
+    TimerTicks ticks;
+    hidden->installEventFilter(&ticks);
+    seen->installEventFilter(&ticks);
+    page->show();
+    seen->show();
+    QTRY_VERIFY(ticks.of(hidden) >= 2);
+
+    page->hide();
+    ticks.clear();
+    QTRY_VERIFY(ticks.of(seen) >= 3);
+    QCOMPARE(ticks.of(hidden), 0);
+
+    page->show();
+    QTRY_VERIFY(ticks.of(hidden) >= 2);
 }
 
 void TestDialogs::waitEndsWhenDialogIsDestroyed()

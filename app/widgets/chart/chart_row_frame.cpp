@@ -1,6 +1,7 @@
 #include "widgets/chart/chart_row_frame.h"
 
 #include "base/app_globals.h"
+#include "ui/style_sheet.h"
 
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -69,8 +70,7 @@ QString secondaryColour()
 
 void restyle(QWidget *widget, const QString &sheet)
 {
-    if (widget->styleSheet() != sheet)
-        widget->setStyleSheet(sheet);
+    ::restyle(widget, sheet);
 }
 
 } // namespace ChartRowFrame

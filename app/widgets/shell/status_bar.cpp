@@ -3,6 +3,7 @@
 #include "base/app_globals.h"
 #include "services/desktop/language_service.h"
 #include "services/session/shell_session.h"
+#include "ui/style_sheet.h"
 #include "widgets/shell/connection_state.h"
 
 #include <QHBoxLayout>
@@ -56,8 +57,8 @@ void ZolnStatusBar::refresh()
     const ConnectionState state =
         connectionState(lastPriceUpdate, priceFetchFailed, _session.streamConnected(), now);
     const QColor colour = toneColour(state.tone);
-    _dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;").arg(colour.name()));
-    _status->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
+    restyle(_dot, QStringLiteral("background: %1; border-radius: 3px;").arg(colour.name()));
+    restyle(_status, QStringLiteral("color: %1;").arg(colour.name()));
     _status->setText(_t(state.key) + state.suffix);
 
     const LoginSnapshot login = _session.login();

@@ -1,6 +1,7 @@
 #include "widgets/terminal/terminal_parts.h"
 
 #include "ui/right_to_left.h"
+#include "ui/style_sheet.h"
 #include "widgets/terminal/records/terminal_look.h"
 
 #include <QHBoxLayout>
@@ -59,11 +60,10 @@ void TerminalTabBar::setSelected(int index)
     _selected = index;
     for (size_t i = 0; i < _tabs.size(); ++i) {
         const bool on = int(i) == index;
-        _tabs[i]->setStyleSheet(
-            QStringLiteral("QToolButton { color: %1; border: none; padding: 0 10px;"
-                           " font-size: 12px; border-bottom: 2px solid %2; }")
-                .arg(toneCss(on ? Tone::Accent : Tone::Secondary),
-                     on ? toneCss(Tone::Accent) : QStringLiteral("transparent")));
+        restyle(_tabs[i], QStringLiteral("QToolButton { color: %1; border: none; padding: 0 10px;"
+                                         " font-size: 12px; border-bottom: 2px solid %2; }")
+                              .arg(toneCss(on ? Tone::Accent : Tone::Secondary),
+                                   on ? toneCss(Tone::Accent) : QStringLiteral("transparent")));
     }
 }
 

@@ -152,13 +152,31 @@ void SignalTab::_show()
         _signalsBody->showSpinner();
     } else if (_signalsMessage) {
         _signalsBody->showMessage(_signalsMessage->text(_tr));
+    } else if (isVisible()) {
+        _showCards();
     } else {
-        _cards->clearRows();
-        for (size_t i = 0; i < _signals.size(); ++i)
-            _cards->addRow(_card(int(i), _signals.at(i)));
+        // Every load and every change of language or zone would build the cards anew, seen or
+        // not: a hidden tab builds them when it is shown.
+        _cardsOutdated = true;
         _signalsBody->showContent();
     }
     emit stateChanged();
+}
+
+void SignalTab::_showCards()
+{
+    _cardsOutdated = false;
+    _cards->clearRows();
+    for (size_t i = 0; i < _signals.size(); ++i)
+        _cards->addRow(_card(int(i), _signals.at(i)));
+    _signalsBody->showContent();
+}
+
+void SignalTab::showEvent(QShowEvent *event)
+{
+    if (_cardsOutdated)
+        _showCards();
+    QWidget::showEvent(event);
 }
 
 QWidget *SignalTab::_card(int index, const Json &signal)

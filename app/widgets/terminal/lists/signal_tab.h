@@ -52,8 +52,12 @@ public:
 signals:
     void stateChanged();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void _show();
+    void _showCards();
     void _showSegmentRow();
     QWidget *_card(int index, const Json &signal);
     QString _t(const QString &key) const { return _tr(key); }
@@ -66,6 +70,7 @@ private:
     std::optional<ListNotice> _signalsMessage;
     QString _signalSegment = QStringLiteral("signals");
     int _tzOffsetHours = 8;
+    bool _cardsOutdated = false;
 
     QPushButton *_signalsButton;
     QPushButton *_followsButton;

@@ -95,6 +95,7 @@ private slots:
     void subscribeAnswers_data();
     void subscribeAnswers();
     void orderFromASellSignal();
+    void signalsLoadedOutOfSightShowWhenTheTabOpens();
     void longServiceTextsAreCutInCardsAndNotices();
     void longServiceTextsLeaveTheCardsButtonsInView_data();
     void longServiceTextsLeaveTheCardsButtonsInView();
@@ -371,6 +372,40 @@ void TstTerminalLists::orderFromASellSignal()
     QTest::mouseClick(child<QPushButton>(tab->cards()->row(1), "signalFollowSettings"),
                       Qt::LeftButton);
     QTRY_COMPARE(currentNotice(panel.get())->text(), _language->t("operation_failed"));
+}
+
+// The cards of a hidden tab are made when it is shown, from the last load, also after the tab
+// has been seen once with an earlier one.
+void TstTerminalLists::signalsLoadedOutOfSightShowWhenTheTabOpens()
+{
+    const auto page = [](const char *symbol, const char *reason) {
+        return Json{{"success", true},
+                    {"data",
+                     {{{"id", 9},
+                       {"provider_id", 4},
+                       {"symbol", symbol},
+                       {"side", "BUY"},
+                       {"entry_price", 1.27},
+                       {"strength", 3},
+                       {"reason", reason}}}}};
+    };
+    QVERIFY(_fault("/api/v1/signals", {{"status", 200}, {"body", page("GBPUSD", "first")}}));
+    auto panel = _panel(0);
+    SignalTab *tab = panel->signalTab();
+    QTRY_COMPARE(tab->signalList().size(), size_t(1));
+    QVERIFY(!tab->isVisible());
+    QTest::mouseClick(panel->tabBar()->tabButton(5), Qt::LeftButton);
+    QTRY_COMPARE(tab->cards()->rowCount(), 1);
+    QCOMPARE(child<QLabel>(tab->cards()->row(0), "signalNote")->text(), QStringLiteral("first"));
+
+    QTest::mouseClick(panel->tabBar()->tabButton(0), Qt::LeftButton);
+    QVERIFY(!tab->isVisible());
+    QVERIFY(_fault("/api/v1/signals", {{"status", 200}, {"body", page("XAUUSD", "second")}}));
+    tab->_fetchSignals();
+    QTRY_COMPARE(tab->signalList().at(0).value("reason", ""), "second");
+    QTest::mouseClick(panel->tabBar()->tabButton(5), Qt::LeftButton);
+    QCOMPARE(tab->cards()->rowCount(), 1);
+    QCOMPARE(child<QLabel>(tab->cards()->row(0), "signalNote")->text(), QStringLiteral("second"));
 }
 
 void TstTerminalLists::longServiceTextsAreCutInCardsAndNotices()
