@@ -125,6 +125,7 @@ private slots:
     void tinyCanvasesPaintWithoutFailing();
     void seriesAreComputedOncePerChangeOfBarsOrList();
     void drawingObjectsGoThroughTheHook();
+    void scaleFollowsBarsEditedInPlace();
     void frameCacheRepaintsTheBaseOnlyWhenItChanges();
 };
 
@@ -704,6 +705,26 @@ void TestChartPainter::drawingObjectsGoThroughTheHook()
     });
     paint(painter, in);
     QCOMPARE(seen, (QStringList{"hline", "text", "trend*"}));
+}
+
+void TestChartPainter::scaleFollowsBarsEditedInPlace()
+{
+    // The scale is kept for the bars it was worked out for; a list its owner edits in place
+    // (held by no one else) is other bars all the same.
+    ChartPaintInput in = input(bars(50));
+    in.drawObjects = Json::array({Json{{"type", "hline"}}});
+    double top = 0;
+    ChartPainter painter;
+    painter.setObjectHook([&](QPainter &, const Json &, const ChartObjectContext &context) {
+        top = context.scale.yToPrice(0);
+    });
+    paint(painter, in);
+    const double before = top;
+    in.candles.last().high = 1.5;
+    in.crosshairPos = QPointF(100, 100); // a crosshair move lays the frame out again
+    painter.crosshairParts(QSizeF(800, 420), in);
+    paint(painter, in);
+    QVERIFY2(top > 1.5 && before < 1.2, qPrintable(QStringLiteral("%1, %2").arg(before).arg(top)));
 }
 
 void TestChartPainter::frameCacheRepaintsTheBaseOnlyWhenItChanges()
