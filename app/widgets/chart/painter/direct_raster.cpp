@@ -90,10 +90,14 @@ DirectRaster::Recording &DirectRaster::_recorded()
 
 std::optional<DirectRaster> DirectRaster::of(QPainter &painter, const QRectF &clip)
 {
-    const QPaintEngine *engine = painter.paintEngine();
-    QPaintDevice *device = painter.device();
+    QPaintEngine *engine = painter.paintEngine();
+    // The engine's device, not the painter's: a widget's painter writes to its window's backing
+    // store.
+    const int painted = painter.device() ? painter.device()->devType() : 0;
+    QPaintDevice *device = engine ? engine->paintDevice() : nullptr;
     if (!engine || engine->type() != QPaintEngine::Raster || !device ||
-        device->devType() != QInternal::Image)
+        device->devType() != QInternal::Image ||
+        (painted != QInternal::Image && painted != QInternal::Widget))
         return std::nullopt;
     auto *image = static_cast<QImage *>(device);
     // A shared image would be copied by bits(), away from the buffer the painter writes.
@@ -110,6 +114,12 @@ std::optional<DirectRaster> DirectRaster::of(QPainter &painter, const QRectF &cl
     if (painter.opacity() != 1.0 ||
         painter.compositionMode() != QPainter::CompositionMode_SourceOver)
         return std::nullopt;
+    // A widget's painter keeps to the part of the backing store being repainted, in device
+    // pixels; the writer keeps to one rectangle of it.
+    const QRegion system = engine->systemClip();
+    if (system.rectCount() > 1)
+        return std::nullopt;
+    const QRect bounds = system.isEmpty() ? image->rect() : system.boundingRect() & image->rect();
 
     QRectF within = clip;
     if (painter.hasClipping()) {
@@ -125,7 +135,6 @@ std::optional<DirectRaster> DirectRaster::of(QPainter &painter, const QRectF &cl
     raster._dx = transform.dx();
     raster._dy = transform.dy();
     const QRectF area = transform.mapRect(within);
-    const QRect bounds = image->rect();
     raster._clip = QRect(QPoint(pixelRound(area.left(), bounds.left(), bounds.right()),
                                 pixelRound(area.top(), bounds.top(), bounds.bottom())),
                          QPoint(pixelRound(area.right(), bounds.left(), bounds.right()) - 1,

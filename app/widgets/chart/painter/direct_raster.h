@@ -20,10 +20,11 @@ class QPainter;
 class DirectRaster {
 public:
     // The painter's image when it may be written directly: a raster QImage of its own (not shared)
-    // in a 32-bit premultiplied or opaque format, only scaled and moved by whole pixels, painted
-    // at full opacity with source-over, clipped to one rectangle at most. The writer keeps to
-    // `clip` (in the painter's coordinates) within that. Empty otherwise, and the caller paints
-    // through the painter.
+    // in a 32-bit premultiplied or opaque format, or the backing store a widget's painter writes
+    // to, only scaled and moved by whole pixels, painted at full opacity with source-over, clipped
+    // to one rectangle at most (a widget's repainted part too). The writer keeps to `clip` (in the
+    // painter's coordinates) within that. Empty otherwise, and the caller paints through the
+    // painter.
     static std::optional<DirectRaster> of(QPainter &painter, const QRectF &clip);
 
     // As QPainter::drawLines with an anti-aliased solid pen of `width` and flat or square caps.
@@ -45,7 +46,8 @@ public:
     bool drawAliasedAxisLines(std::span<const QLineF> lines, const QColor &colour,
                               Qt::PenCapStyle cap = Qt::FlatCap);
 
-    // The whole image, clip or none: as QImage::fill.
+    // The whole device, clip or none: as QImage::fill on an image, the repainted part of a
+    // widget.
     void fillAll(const QColor &colour);
 
     // From record() on, fills and strokes are kept instead of painted, and replay() paints them
@@ -106,6 +108,6 @@ private:
     } _ink;
     quint32 _colour = 0;      // of the stroke, premultiplied
     bool _fourAcross = false; // a step across the stroke meets at most four pixels
-    QRect _bounds;            // of the image
+    QRect _bounds;            // of the device
     bool _recording = false;
 };
