@@ -187,6 +187,12 @@ ChartPainter::ChartPainter()
     const int sizes[] = {9, 10, 11};
     for (std::size_t i = 0; i < _fonts.size(); ++i) {
         _fonts[i].setPixelSize(sizes[i]);
+#ifndef Q_OS_WIN
+        // The raster engine draws grey-scale glyphs into an image but the desktop's subpixel ones
+        // onto a widget: a frame is the same picture whether it went through the base image or
+        // straight into the window.
+        _fonts[i].setStyleStrategy(QFont::NoSubpixelAntialias);
+#endif
         _ascents[i] = QFontMetricsF(_fonts[i]).ascent();
         _heights[i] = QFontMetricsF(_fonts[i]).height();
     }

@@ -9,9 +9,12 @@
 #include "painted_texts.h"
 #include "shot_probes.h"
 
+#include <QApplication>
+#include <QFile>
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -855,5 +858,32 @@ void TestChartPainter::framesOnAWindowAreThoseOfTheBaseImage()
     sameAsTheBaseImage("light look");
 }
 
-QTEST_MAIN(TestChartPainter)
+// The frames on a window are checked on a desktop that asks for subpixel glyphs, which the raster
+// engine draws onto widgets and not into images.
+int main(int argc, char **argv)
+{
+#ifndef Q_OS_WIN
+    QTemporaryDir fonts;
+    QFile config(fonts.filePath(QStringLiteral("fonts.conf")));
+    if (qEnvironmentVariableIsEmpty("FONTCONFIG_FILE") && fonts.isValid() &&
+        config.open(QIODevice::WriteOnly)) {
+        config.write(R"(<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "fonts.dtd">
+<fontconfig>
+  <include ignore_missing="yes">/etc/fonts/fonts.conf</include>
+  <match target="font">
+    <edit name="antialias" mode="assign"><bool>true</bool></edit>
+    <edit name="rgba" mode="assign"><const>rgb</const></edit>
+  </match>
+</fontconfig>
+)");
+        config.close();
+        qputenv("FONTCONFIG_FILE", QFile::encodeName(config.fileName()));
+    }
+#endif
+    QApplication app(argc, argv);
+    TestChartPainter test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_chart_painter.moc"
