@@ -2,6 +2,7 @@
 
 #include "widgets/chart/painter/chart_painter.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 
 #include <algorithm>
@@ -81,7 +82,23 @@ void ChartFrameCache::paint(QPainter &target, QSizeF size, qreal devicePixelRati
                             const QRegion &area)
 {
     Key key = Key::of(input, size, devicePixelRatio);
-    if (!_key || !(*_key == key)) {
+    const bool newBase = !_key || !(*_key == key);
+    const QRect whole = QRectF(QPointF(0, 0), size).toAlignedRect();
+    const bool full = area.isEmpty() || (QRegion(whole) - area).isEmpty();
+    // A new base painted into the image costs a copy of it on top; straight onto the target as
+    // long as the last one was never painted again from the image, for then a pointer hovering
+    // between new bars will likely want this one too.
+    if (newBase && full && !_reused && _takesStraight(target)) {
+        painter.paintBase(target, size, input, true);
+        painter.paintTop(target, size, input);
+        _key = std::move(key);
+        _inImage = false;
+        ++_baseRepaints;
+        _shownCrosshair = painter.crosshairParts(size, input);
+        _moves.clear();
+        return;
+    }
+    if (newBase || !_inImage) {
         const QSize pixels(int(std::ceil(size.width() * devicePixelRatio)),
                            int(std::ceil(size.height() * devicePixelRatio)));
         if (_base.size() != pixels)
@@ -92,13 +109,14 @@ void ChartFrameCache::paint(QPainter &target, QSizeF size, qreal devicePixelRati
             painter.paintBase(p, size, input, true);
         }
         _key = std::move(key);
+        _inImage = true;
         ++_baseRepaints;
     }
-    const QRect whole = QRectF(QPointF(0, 0), size).toAlignedRect();
+    _reused = !newBase;
     QRegion moved;
     for (const QRect &r : std::as_const(_moves))
         moved += r;
-    if (area.isEmpty() || (QRegion(whole) - area).isEmpty()) {
+    if (full) {
         _copyBase(target, whole);
         painter.paintTop(target, size, input);
         _shownCrosshair = painter.crosshairParts(size, input);
@@ -111,6 +129,14 @@ void ChartFrameCache::paint(QPainter &target, QSizeF size, qreal devicePixelRati
                                              [&](const QRect &r) { _copyBase(target, r); });
     }
     _moves.clear();
+}
+
+bool ChartFrameCache::_takesStraight(QPainter &target)
+{
+    // A widget under an opaque child or sibling is repainted in a region the direct writer does
+    // not keep to, and the engine's own soft edges are not the writer's.
+    const QPaintEngine *engine = target.paintEngine();
+    return engine && engine->systemClip().rectCount() <= 1 && !target.hasClipping();
 }
 
 QList<QRect> ChartFrameCache::moveCrosshair(QSizeF size, const ChartPaintInput &input,

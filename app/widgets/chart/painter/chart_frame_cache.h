@@ -2,7 +2,8 @@
 // indicators, axes, last close, time labels) kept as an image for as long as the inputs it is
 // painted from stay the same, and the crosshair, tooltip and drawing objects painted over a copy
 // of it on every frame. A pointer move therefore copies the image and paints the top layer only,
-// and only where the crosshair was and is now.
+// and only where the crosshair was and is now. While the pointer rests, a new base goes straight
+// onto the target, and into the image only once a frame is painted from it.
 #pragma once
 
 #include "widgets/chart/painter/chart_paint_input.h"
@@ -54,9 +55,12 @@ private:
     };
 
     void _copyBase(QPainter &target, const QRect &area) const;
+    static bool _takesStraight(QPainter &target);
 
     QImage _base;
     std::optional<Key> _key;
+    bool _inImage = false; // the base of _key is in _base, not only on the target it was painted on
+    bool _reused = false;  // a frame has been painted from _base since the base last changed
     QList<QRect> _shownCrosshair; // the parts of the frame last painted
     QList<QRect> _moves;          // asked for since
 

@@ -8,6 +8,7 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <QStaticText>
 
 #include <algorithm>
 #include <cmath>
@@ -186,6 +187,12 @@ ChartPainter::ChartPainter()
     const int sizes[] = {9, 10, 11};
     for (std::size_t i = 0; i < _fonts.size(); ++i) {
         _fonts[i].setPixelSize(sizes[i]);
+#ifndef Q_OS_WIN
+        // The raster engine draws grey-scale glyphs into an image but the desktop's subpixel ones
+        // onto a widget: a frame is the same picture whether it went through the base image or
+        // straight into the window.
+        _fonts[i].setStyleStrategy(QFont::NoSubpixelAntialias);
+#endif
         _ascents[i] = QFontMetricsF(_fonts[i]).ascent();
         _heights[i] = QFontMetricsF(_fonts[i]).height();
     }
@@ -288,7 +295,17 @@ bool ChartPainter::_layout(QSizeF size, const ChartPaintInput &input)
     _window = G::windowRange(int(input.candles.size()), input.visibleCount, input.barOffset,
                              input.chartShift ? G::shiftMargin(input.visibleCount) : 0);
     _slot = _frame.plotWidth / _window.slotCount();
-    _scale = G::priceScale(input.candles, _window, _frame.mainHeight, input.properties.logScale());
+    // A crosshair move lays the frame out for every part it paints: the scale, which reads every
+    // bar in view, is worked out once for the same bars, window and height.
+    const bool log = input.properties.logScale();
+    const bool sameBars = _scaledBars.size() == input.candles.size() &&
+                          _scaledBars.constData() == input.candles.constData();
+    const ScaleKey scaleKey{_window, _frame.mainHeight, log};
+    if (!sameBars || _scaleKey != scaleKey) {
+        _scale = G::priceScale(input.candles, _window, _frame.mainHeight, log);
+        _scaledBars = input.candles; // held, so that its identity stays a sound key
+        _scaleKey = scaleKey;
+    }
     return true;
 }
 
@@ -690,11 +707,26 @@ void ChartPainter::_drawText(QPainter &p, const QString &text, QPointF topLeft, 
                              int size)
 {
     const QFont &font = _font(size);
+    const auto index = std::size_t(&font - _fonts.data());
     p.setFont(font);
     p.setPen(colour);
+    if (p.layoutDirection() == Qt::LeftToRight) {
+        // The axes' and the crosshair's texts come back frame after frame: each is shaped once.
+        // A static text is laid out left to right, as these are on a left-to-right painter.
+        auto &texts = _staticTexts[index];
+        auto known = texts.find(text);
+        if (known == texts.end()) {
+            if (texts.size() > 256)
+                texts.clear();
+            QStaticText laidOut(text);
+            laidOut.setTextFormat(Qt::PlainText);
+            known = texts.insert(text, laidOut);
+        }
+        _qt(p).drawStaticText(topLeft, *known);
+        return;
+    }
     // Glyphs are placed by their baseline: one ascent below the top.
-    _qt(p).drawText(
-        QPointF(topLeft.x(), topLeft.y() + _ascents[std::size_t(&font - _fonts.data())]), text);
+    _qt(p).drawText(QPointF(topLeft.x(), topLeft.y() + _ascents[index]), text);
 }
 
 QRectF ChartPainter::_textBox(const CrosshairText &text)

@@ -19,6 +19,7 @@
 #include <QPen>
 #include <QRect>
 #include <QRectF>
+#include <QStaticText>
 
 #include <algorithm>
 #include <array>
@@ -217,6 +218,15 @@ private:
     ChartGeometry::Frame _frame;
     ChartGeometry::WindowRange _window;
     ChartGeometry::PriceScale _scale;
+    // What _scale was worked out for
+    struct ScaleKey {
+        ChartGeometry::WindowRange window;
+        double mainHeight = -1;
+        bool log = false;
+        bool operator==(const ScaleKey &other) const = default;
+    };
+    CandleList _scaledBars;
+    std::optional<ScaleKey> _scaleKey;
     double _slot = 0;
     std::optional<DirectRaster> _direct; // while the frame's target allows it
 
@@ -235,4 +245,5 @@ private:
     std::array<double, 3> _ascents{};
     std::array<double, 3> _heights{};
     std::array<QHash<QString, QRectF>, 3> _textBoxes; // the glyphs' box of each text, by font
+    std::array<QHash<QString, QStaticText>, 3> _staticTexts; // each text laid out, by font
 };

@@ -33,6 +33,38 @@ int pixelRound(double value, int lo, int hi)
     return int(std::lround(kept(value, lo, hi)));
 }
 
+// Where step `m` of a span covers across it (lo … hi), and how much of the step it spans.
+struct Across {
+    double lo, hi, along;
+};
+
+template <class Span> Across across(const Span &s, int m)
+{
+    // The part of this step the span reaches, and its centre line in the middle.
+    const double along = std::min(m + 1.0, s.to) - std::max(double(m), s.from);
+    const double middle = std::clamp(m + 0.5, s.from, s.to);
+    const double centre = s.minor + (middle - s.major) * s.slope;
+    return {centre - s.halfThickness, centre + s.halfThickness, along};
+}
+
+#ifdef ZOLN_PIXEL_BLEND_SSE2
+// The covers of four pixels across a step from `first`, the one under lo moved back inside
+// minorLo … minorHi, with no loop whose length varies: those past lo … hi get no cover, and
+// blending none leaves them as they are. Kept at or above the clip's first pixel, never below 0,
+// the conversion is the floor. Only for a step that covers something (hi > lo).
+__m128i fourCovers(const Across &a, int minorLo, int minorHi, int &first)
+{
+    first = int(std::clamp(a.lo, double(minorLo), double(minorHi - 3)));
+    const __m128 n = _mm_setr_ps(0, 1, 2, 3);
+    const __m128 from = _mm_set1_ps(float(a.lo - first)), to = _mm_set1_ps(float(a.hi - first));
+    const __m128 one = _mm_set1_ps(1);
+    __m128 cover = _mm_sub_ps(_mm_min_ps(_mm_add_ps(n, one), to), _mm_max_ps(n, from));
+    cover = _mm_min_ps(_mm_max_ps(cover, _mm_setzero_ps()), one);
+    return _mm_cvttps_epi32(
+        _mm_add_ps(_mm_mul_ps(cover, _mm_set1_ps(float(a.along * 255))), _mm_set1_ps(0.5f)));
+}
+#endif
+
 template <int Width> void fillRows(quint32 *row, qsizetype step, int rows, quint32 colour)
 {
     for (int y = 0; y < rows; ++y, row += step)
@@ -46,7 +78,8 @@ template <int Width> void fillRows(quint32 *row, qsizetype step, int rows, quint
 // frame, so that recording allocates nothing once it has grown.
 struct DirectRaster::Recording {
     std::vector<Recorded> shapes;
-    std::vector<std::vector<std::size_t>> bands;
+    std::vector<Span> spans;
+    std::vector<std::vector<quint32>> bands;
 };
 
 DirectRaster::Recording &DirectRaster::_recorded()
@@ -57,10 +90,14 @@ DirectRaster::Recording &DirectRaster::_recorded()
 
 std::optional<DirectRaster> DirectRaster::of(QPainter &painter, const QRectF &clip)
 {
-    const QPaintEngine *engine = painter.paintEngine();
-    QPaintDevice *device = painter.device();
+    QPaintEngine *engine = painter.paintEngine();
+    // The engine's device, not the painter's: a widget's painter writes to its window's backing
+    // store.
+    const int painted = painter.device() ? painter.device()->devType() : 0;
+    QPaintDevice *device = engine ? engine->paintDevice() : nullptr;
     if (!engine || engine->type() != QPaintEngine::Raster || !device ||
-        device->devType() != QInternal::Image)
+        device->devType() != QInternal::Image ||
+        (painted != QInternal::Image && painted != QInternal::Widget))
         return std::nullopt;
     auto *image = static_cast<QImage *>(device);
     // A shared image would be copied by bits(), away from the buffer the painter writes.
@@ -77,6 +114,12 @@ std::optional<DirectRaster> DirectRaster::of(QPainter &painter, const QRectF &cl
     if (painter.opacity() != 1.0 ||
         painter.compositionMode() != QPainter::CompositionMode_SourceOver)
         return std::nullopt;
+    // A widget's painter keeps to the part of the backing store being repainted, in device
+    // pixels; the writer keeps to one rectangle of it.
+    const QRegion system = engine->systemClip();
+    if (system.rectCount() > 1)
+        return std::nullopt;
+    const QRect bounds = system.isEmpty() ? image->rect() : system.boundingRect() & image->rect();
 
     QRectF within = clip;
     if (painter.hasClipping()) {
@@ -92,7 +135,6 @@ std::optional<DirectRaster> DirectRaster::of(QPainter &painter, const QRectF &cl
     raster._dx = transform.dx();
     raster._dy = transform.dy();
     const QRectF area = transform.mapRect(within);
-    const QRect bounds = image->rect();
     raster._clip = QRect(QPoint(pixelRound(area.left(), bounds.left(), bounds.right()),
                                 pixelRound(area.top(), bounds.top(), bounds.bottom())),
                          QPoint(pixelRound(area.right(), bounds.left(), bounds.right()) - 1,
@@ -207,31 +249,32 @@ void DirectRaster::_strokeRun(std::span<const QLineF> run, double halfWidth)
         return;
     const int l = _clip.left(), r = _clip.right();
     const int first = std::max(l, pixelFloor(x0, l, r)), last = std::min(r, pixelFloor(x1, l, r));
+    // Each column takes the segment under its middle, as far as the run reaches: the columns of
+    // one segment are one span.
     std::size_t k = 0;
-    QPointF a, b;
-    double slope = 0, halfThickness = 0;
-    const auto enter = [&](std::size_t index) {
+    double end = 0; // of the segment, along the run
+    Span span{};
+    const auto enter = [&](std::size_t index, int m) {
         k = index;
-        a = device(run[k].p1()), b = device(run[k].p2());
-        slope = (b.y() - a.y()) / (b.x() - a.x());
-        halfThickness = halfWidth * std::sqrt(1 + slope * slope);
+        const QPointF a = device(run[k].p1()), b = device(run[k].p2());
+        end = b.x();
+        const double slope = (b.y() - a.y()) / (b.x() - a.x());
+        span = {a.x(), a.y(), x0, x1, slope, halfWidth * std::sqrt(1 + slope * slope), m, m, false};
     };
-    enter(0);
+    enter(0, first);
     for (int m = first; m <= last; ++m) {
-        // Each column takes the segment under its middle, as far as the run reaches.
         const double middle = std::clamp(m + 0.5, x0, x1);
-        if (middle > b.x() && k + 1 < run.size()) {
+        if (middle > end && k + 1 < run.size()) {
             std::size_t next = k + 1;
             while (next + 1 < run.size() && middle > device(run[next].p2()).x())
                 ++next;
-            enter(next);
+            span.last = m - 1;
+            _paintSpan(span);
+            enter(next, m);
         }
-        const double centre = a.y() + (middle - a.x()) * slope;
-        if (!std::isfinite(centre))
-            continue;
-        const double along = std::min(m + 1.0, x1) - std::max(double(m), x0);
-        _cross(m, false, centre - halfThickness, centre + halfThickness, along);
     }
+    span.last = last;
+    _paintSpan(span);
 }
 
 void DirectRaster::_strokeLine(QLineF line, double halfWidth, double capLength)
@@ -264,12 +307,49 @@ void DirectRaster::_sweep(Sweep s, bool steep)
     const int majorHi = steep ? _clip.bottom() : _clip.right();
     const int first = std::max(majorLo, pixelFloor(s.major0, majorLo, majorHi));
     const int last = std::min(majorHi, pixelFloor(s.major1, majorLo, majorHi));
-    for (int m = first; m <= last; ++m) {
-        // The part of this step the segment spans, and its centre line in the middle.
-        const double along = std::min(m + 1.0, s.major1) - std::max(double(m), s.major0);
-        const double middle = std::clamp(m + 0.5, s.major0, s.major1);
-        const double centre = s.minor0 + (middle - s.major0) * s.slope;
-        _cross(m, steep, centre - s.halfThickness, centre + s.halfThickness, along);
+    _paintSpan(
+        {s.major0, s.minor0, s.major0, s.major1, s.slope, s.halfThickness, first, last, steep});
+}
+
+void DirectRaster::_paintSpan(const Span &span)
+{
+    if (span.last < span.first)
+        return;
+    if (_recording)
+        return _recordSpan(span);
+    for (int m = span.first; m <= span.last; ++m) {
+        const Across a = across(span, m);
+        _cross(m, span.steep, a.lo, a.hi, a.along);
+    }
+}
+
+void DirectRaster::_recordSpan(const Span &span)
+{
+    // Kept whole and swept band by band at replay: a steep span's steps are rows, so each band
+    // takes its own; an x-major one is cut into pieces of a few columns, each kept with the rows
+    // its steps reach (they move one way along a segment).
+    Recording &kept = _recorded();
+    const auto index = quint32(kept.spans.size());
+    kept.spans.push_back(span);
+    if (span.steep) {
+        kept.shapes.push_back(
+            {Recorded::Steps, span.first, span.first, span.last, span.last, _colour, index});
+        return;
+    }
+    constexpr int piece = 16;
+    const int minorLo = _clip.top(), minorHi = _clip.bottom();
+    const auto firstRow = [&](const Across &a) {
+        return int(std::clamp(a.lo, double(minorLo), double(minorHi - 3)));
+    };
+    for (int m0 = span.first; m0 <= span.last; m0 += piece) {
+        const int m1 = std::min(span.last, m0 + piece - 1);
+        const Across a = across(span, m0), b = across(span, m1);
+        int y0 = minorLo, y1 = minorHi;
+        if (a.hi > a.lo && b.hi > b.lo) {
+            y0 = std::min(firstRow(a), firstRow(b));
+            y1 = std::max(firstRow(a), firstRow(b)) + 3;
+        }
+        kept.shapes.push_back({Recorded::Steps, m0, y0, m1, y1, _colour, index});
     }
 }
 
@@ -283,26 +363,8 @@ void DirectRaster::_cross(int m, bool steep, double lo, double hi, double along)
     const qsizetype step = steep ? 1 : _stride / 4;
 #ifdef ZOLN_PIXEL_BLEND_SSE2
     if (_fourAcross) {
-        // Four pixels from the one under lo (moved back inside the clip), with no loop whose
-        // length varies: those past lo … hi get no cover, and blending none leaves them as they
-        // are. Kept at or above the clip's first pixel, never below 0, the conversion is the
-        // floor.
-        const int first = int(std::clamp(lo, double(minorLo), double(minorHi - 3)));
-        const __m128 n = _mm_setr_ps(0, 1, 2, 3);
-        const __m128 from = _mm_set1_ps(float(lo - first)), to = _mm_set1_ps(float(hi - first));
-        const __m128 one = _mm_set1_ps(1);
-        __m128 cover = _mm_sub_ps(_mm_min_ps(_mm_add_ps(n, one), to), _mm_max_ps(n, from));
-        cover = _mm_min_ps(_mm_max_ps(cover, _mm_setzero_ps()), one);
-        const __m128i alpha = _mm_cvttps_epi32(
-            _mm_add_ps(_mm_mul_ps(cover, _mm_set1_ps(float(along * 255))), _mm_set1_ps(0.5f)));
-        if (_recording) {
-            const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(alpha, alpha), alpha);
-            const quint32 covers = quint32(_mm_cvtsi128_si32(bytes));
-            _recorded().shapes.push_back(
-                steep ? Recorded{Recorded::Row, first, m, first + 3, m, _colour, covers}
-                      : Recorded{Recorded::Column, m, first, m, first + 3, _colour, covers});
-            return;
-        }
+        int first = 0;
+        const __m128i alpha = fourCovers({lo, hi, along}, minorLo, minorHi, first);
         quint32 *pixel = steep ? &_pixel(first, m) : &_pixel(m, first);
         PixelBlend::storeFour(pixel, step,
                               PixelBlend::coverFour(PixelBlend::loadFour(pixel, step),
@@ -409,33 +471,59 @@ void DirectRaster::replay()
         kept.bands[std::size_t(band)].clear();
     for (std::size_t k = 0; k < kept.shapes.size(); ++k)
         for (int band = kept.shapes[k].y >> shift; band <= kept.shapes[k].y1 >> shift; ++band)
-            kept.bands[std::size_t(band)].push_back(k);
+            kept.bands[std::size_t(band)].push_back(quint32(k));
     for (int band = 0; band < count; ++band)
-        for (std::size_t k : kept.bands[std::size_t(band)])
-            _replay(kept.shapes[k], band * rows, band * rows + rows - 1);
+        for (quint32 k : kept.bands[std::size_t(band)]) {
+            const Recorded &r = kept.shapes[k];
+            const int top = band * rows, bottom = top + rows - 1;
+            if (r.kind == Recorded::Fill)
+                _fillNow(r.x, r.x1, std::max(r.y, top), std::min(r.y1, bottom), r.colour);
+            else
+                _replaySteps(r, kept.spans[r.span], top, bottom);
+        }
     kept.shapes.clear();
+    kept.spans.clear();
 }
 
-void DirectRaster::_replay(const Recorded &r, int top, int bottom)
+void DirectRaster::_replaySteps(const Recorded &r, const Span &span, int top, int bottom)
 {
-    if (r.kind == Recorded::Fill)
-        return _fillNow(r.x, r.x1, std::max(r.y, top), std::min(r.y1, bottom), r.colour);
 #ifdef ZOLN_PIXEL_BLEND_SSE2
-    const qsizetype step = r.kind == Recorded::Row ? 1 : _stride / 4;
-    quint32 *pixel = &_pixel(r.x, r.y);
-    if (r.y >= top && r.y1 <= bottom) {
-        const __m128i covers = _mm_unpacklo_epi16(
-            _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(r.covers)), _mm_setzero_si128()),
-            _mm_setzero_si128());
-        PixelBlend::storeFour(pixel, step,
-                              PixelBlend::coverFour(PixelBlend::loadFour(pixel, step),
-                                                    _mm_set1_epi32(int(r.colour)), covers));
-        return;
+    // The steps of the span that reach into the band: a steep span's rows in it, every column of
+    // an x-major one's piece, its four pixels in the band.
+    const int m0 = span.steep ? std::max(r.x, top) : r.x;
+    const int m1 = span.steep ? std::min(r.x1, bottom) : r.x1;
+    const int minorLo = span.steep ? _clip.left() : _clip.top();
+    const int minorHi = span.steep ? _clip.right() : _clip.bottom();
+    const qsizetype step = span.steep ? 1 : _stride / 4;
+    const __m128i colour = _mm_set1_epi32(int(r.colour));
+    for (int m = m0; m <= m1; ++m) {
+        const Across a = across(span, m);
+        if (!(a.hi > a.lo))
+            continue;
+        int first = 0;
+        const __m128i alpha = fourCovers(a, minorLo, minorHi, first);
+        if (span.steep || (first >= top && first + 3 <= bottom)) {
+            quint32 *pixel = span.steep ? &_pixel(first, m) : &_pixel(m, first);
+            PixelBlend::storeFour(
+                pixel, step,
+                PixelBlend::coverFour(PixelBlend::loadFour(pixel, step), colour, alpha));
+            continue;
+        }
+        if (first + 3 < top || first > bottom)
+            continue;
+        // A column step across the edge of the band: its pixels in this band, one by one.
+        alignas(16) quint32 covers[4];
+        _mm_store_si128(reinterpret_cast<__m128i *>(covers), alpha);
+        for (int n = std::max(0, top - first); n <= std::min(3, bottom - first); ++n) {
+            quint32 &pixel = _pixel(m, first + n);
+            pixel = over(byteMul(r.colour, covers[n]), pixel);
+        }
     }
-    // A column step across the edge of the band: its pixels in this band, one by one.
-    for (int n = 0; n < 4; ++n, pixel += step)
-        if (r.y + n >= top && r.y + n <= bottom)
-            *pixel = over(byteMul(r.colour, (r.covers >> (8 * n)) & 0xff), *pixel);
+#else
+    Q_UNUSED(r)
+    Q_UNUSED(span)
+    Q_UNUSED(top)
+    Q_UNUSED(bottom)
 #endif
 }
 

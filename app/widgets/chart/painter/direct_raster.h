@@ -20,10 +20,11 @@ class QPainter;
 class DirectRaster {
 public:
     // The painter's image when it may be written directly: a raster QImage of its own (not shared)
-    // in a 32-bit premultiplied or opaque format, only scaled and moved by whole pixels, painted
-    // at full opacity with source-over, clipped to one rectangle at most. The writer keeps to
-    // `clip` (in the painter's coordinates) within that. Empty otherwise, and the caller paints
-    // through the painter.
+    // in a 32-bit premultiplied or opaque format, or the backing store a widget's painter writes
+    // to, only scaled and moved by whole pixels, painted at full opacity with source-over, clipped
+    // to one rectangle at most (a widget's repainted part too). The writer keeps to `clip` (in the
+    // painter's coordinates) within that. Empty otherwise, and the caller paints through the
+    // painter.
     static std::optional<DirectRaster> of(QPainter &painter, const QRectF &clip);
 
     // As QPainter::drawLines with an anti-aliased solid pen of `width` and flat or square caps.
@@ -45,7 +46,8 @@ public:
     bool drawAliasedAxisLines(std::span<const QLineF> lines, const QColor &colour,
                               Qt::PenCapStyle cap = Qt::FlatCap);
 
-    // The whole image, clip or none: as QImage::fill.
+    // The whole device, clip or none: as QImage::fill on an image, the repainted part of a
+    // widget.
     void fillAll(const QColor &colour);
 
     // From record() on, fills and strokes are kept instead of painted, and replay() paints them
@@ -58,26 +60,36 @@ public:
 
 private:
     DirectRaster() = default;
-    // A fill, or the four pixels of a stroke's step down a column or along a row.
-    struct Recorded {
-        enum Kind : quint8 { Fill, Column, Row } kind;
-        int x, y;       // the first pixel
-        int x1, y1;     // the last one
-        quint32 colour; // premultiplied
-        quint32 covers; // a step's four covers, one a byte
-    };
-    struct Recording;
-    static Recording &_recorded();
-    void _replay(const Recorded &r, int top, int bottom);
     // A segment in device pixels along its longer side (major) and across it (minor).
     struct Sweep {
         double major0, minor0, major1, minor1, slope, halfThickness;
     };
+    // Steps `first` … `last` of a stroke swept one pixel at a time along its major side: at each,
+    // the centre line through (major, minor) at `slope` covers `halfThickness` either side, as
+    // far as the stroke reaches from `from` to `to`.
+    struct Span {
+        double major, minor, from, to, slope, halfThickness;
+        int first, last;
+        bool steep;
+    };
+    // A fill, or steps of a span, with the rows they may reach.
+    struct Recorded {
+        enum Kind : quint8 { Fill, Steps } kind;
+        int x, y;       // a fill's first pixel; the first step and the first row reached
+        int x1, y1;     // the last ones
+        quint32 colour; // premultiplied
+        quint32 span;   // of steps, in the recording's spans
+    };
+    struct Recording;
+    static Recording &_recorded();
+    void _replaySteps(const Recorded &r, const Span &span, int top, int bottom);
     bool _beginStroke(const QColor &colour, double halfWidth); // false: nothing to paint
     // The steps of a stroke, painted with _ink
     void _strokeLine(QLineF line, double halfWidth, double capLength);
     void _sweep(Sweep segment, bool steep);
     void _strokeRun(std::span<const QLineF> run, double halfWidth);
+    void _paintSpan(const Span &span); // or recorded, while recording
+    void _recordSpan(const Span &span);
     // The pixels across step `m` of a stroke, where it covers lo … hi and `along` of the step.
     void _cross(int m, bool steep, double lo, double hi, double along);
     quint32 &_pixel(int x, int y) { return reinterpret_cast<quint32 *>(_bits + y * _stride)[x]; }
@@ -96,6 +108,6 @@ private:
     } _ink;
     quint32 _colour = 0;      // of the stroke, premultiplied
     bool _fourAcross = false; // a step across the stroke meets at most four pixels
-    QRect _bounds;            // of the image
+    QRect _bounds;            // of the device
     bool _recording = false;
 };

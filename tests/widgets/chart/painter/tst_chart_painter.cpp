@@ -7,9 +7,14 @@
 #include "widgets/chart/painter/chart_painter.h"
 
 #include "painted_texts.h"
+#include "shot_probes.h"
 
+#include <QApplication>
+#include <QFile>
 #include <QImage>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -53,6 +58,39 @@ QImage paint(ChartPainter &painter, const ChartPaintInput &in, QSize size = {800
     QPainter p(&image);
     painter.paint(p, size, in);
     return image;
+}
+
+// A canvas that paints its frames through the cache, as the chart's does.
+class CachedCanvas : public QWidget {
+public:
+    using QWidget::QWidget;
+    ChartPaintInput in;
+    ChartPainter painter;
+    ChartFrameCache frames;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPainter p(this);
+        frames.paint(p, size(), devicePixelRatioF(), in, painter, event->region());
+    }
+};
+
+// A frame as the base image made it: the base painted into an image, the top layer over it.
+QImage fromTheBaseImage(const ChartPaintInput &in, QSize size = {800, 420})
+{
+    ChartPainter painter;
+    QImage base(size, QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter p(&base);
+        painter.paintBase(p, size, in, true);
+    }
+    QImage frame = base.copy();
+    {
+        QPainter p(&frame);
+        painter.paintTop(p, size, in);
+    }
+    return frame.convertToFormat(QImage::Format_ARGB32);
 }
 
 // The texts of one frame, with their boxes, in the canvas's coordinates.
@@ -125,7 +163,9 @@ private slots:
     void tinyCanvasesPaintWithoutFailing();
     void seriesAreComputedOncePerChangeOfBarsOrList();
     void drawingObjectsGoThroughTheHook();
+    void scaleFollowsBarsEditedInPlace();
     void frameCacheRepaintsTheBaseOnlyWhenItChanges();
+    void framesOnAWindowAreThoseOfTheBaseImage();
 };
 
 void TestChartPainter::windowRange_data()
@@ -706,6 +746,26 @@ void TestChartPainter::drawingObjectsGoThroughTheHook()
     QCOMPARE(seen, (QStringList{"hline", "text", "trend*"}));
 }
 
+void TestChartPainter::scaleFollowsBarsEditedInPlace()
+{
+    // The scale is kept for the bars it was worked out for; a list its owner edits in place
+    // (held by no one else) is other bars all the same.
+    ChartPaintInput in = input(bars(50));
+    in.drawObjects = Json::array({Json{{"type", "hline"}}});
+    double top = 0;
+    ChartPainter painter;
+    painter.setObjectHook([&](QPainter &, const Json &, const ChartObjectContext &context) {
+        top = context.scale.yToPrice(0);
+    });
+    paint(painter, in);
+    const double before = top;
+    in.candles.last().high = 1.5;
+    in.crosshairPos = QPointF(100, 100); // a crosshair move lays the frame out again
+    painter.crosshairParts(QSizeF(800, 420), in);
+    paint(painter, in);
+    QVERIFY2(top > 1.5 && before < 1.2, qPrintable(QStringLiteral("%1, %2").arg(before).arg(top)));
+}
+
 void TestChartPainter::frameCacheRepaintsTheBaseOnlyWhenItChanges()
 {
     // Every frame through the cache must equal the frame painted in one go.
@@ -723,19 +783,26 @@ void TestChartPainter::frameCacheRepaintsTheBaseOnlyWhenItChanges()
         frames.paint(p, QSizeF(800, 420), 1.0, in, layered);
         return image;
     };
+    QCOMPARE(cached(), paint(direct, in)); // straight onto the frame
+    QCOMPARE(frames.baseRepaints(), 1);
+    in.crosshairPos = QPointF(500, 250); // the first pointer move keeps the base as an image
     QCOMPARE(cached(), paint(direct, in));
-    in.crosshairPos = QPointF(500, 250); // a pointer move copies the base
+    QCOMPARE(frames.baseRepaints(), 2);
+    in.crosshairPos = QPointF(520, 260); // and the next ones copy it
     QCOMPARE(cached(), paint(direct, in));
     in.drawStart = QPointF(10, 10);
     in.drawEnd = QPointF(90, 50);
     QCOMPARE(cached(), paint(direct, in));
-    QCOMPARE(frames.baseRepaints(), 1);
-    in.barOffset = 7; // the window pans
-    QCOMPARE(cached(), paint(direct, in));
     QCOMPARE(frames.baseRepaints(), 2);
-    in.candles = bars(121, 900, 1'700'000'000, 50); // the live bar makes a new list
+    in.barOffset = 7; // the window pans under a hovering pointer: into the image at once
     QCOMPARE(cached(), paint(direct, in));
     QCOMPARE(frames.baseRepaints(), 3);
+    in.crosshairPos = QPointF(530, 260);
+    QCOMPARE(cached(), paint(direct, in));
+    QCOMPARE(frames.baseRepaints(), 3);
+    in.candles = bars(121, 900, 1'700'000'000, 50); // the live bar makes a new list
+    QCOMPARE(cached(), paint(direct, in));
+    QCOMPARE(frames.baseRepaints(), 4);
     in.darkUi = false;
     in.background = QColor::fromRgba(0xFFE8EAF0);
     QImage light(800, 420, QImage::Format_ARGB32_Premultiplied);
@@ -744,8 +811,79 @@ void TestChartPainter::frameCacheRepaintsTheBaseOnlyWhenItChanges()
     direct.paint(p, QSizeF(800, 420), in);
     p.end();
     QCOMPARE(cached(), light);
-    QCOMPARE(frames.baseRepaints(), 4);
+    QCOMPARE(frames.baseRepaints(), 5);
 }
 
-QTEST_MAIN(TestChartPainter)
+void TestChartPainter::framesOnAWindowAreThoseOfTheBaseImage()
+{
+    // A new base goes straight into the window's backing store while the pointer rests, and
+    // through the base image once frames are painted from it: the picture is the same either way.
+    QWidget window;
+    window.resize(880, 470);
+    CachedCanvas canvas(&window);
+    canvas.setGeometry(37, 23, 800, 420); // away from the backing store's first pixel
+    ChartPaintInput &in = canvas.in;
+    in = input(bars(120, 900, 1'700'000'000, 50));
+    in.showGrid = true;
+    in.showVolume = true;
+    in.indicators = {IndicatorDef(QStringLiteral("BOLL"), 20),
+                     IndicatorDef(QStringLiteral("MACD"), 12)};
+    in.crosshairPos = QPointF(200, 120);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const auto sameAsTheBaseImage = [&](const char *frame) {
+        const QImage shown = onScreen(&canvas), wanted = fromTheBaseImage(in);
+        QVERIFY2(shown == wanted, frame);
+    };
+
+    in.barOffset = 3; // the window pans, the pointer resting: straight
+    canvas.repaint();
+    sameAsTheBaseImage("pan at rest");
+    in.crosshairPos = QPointF(500, 250); // the crosshair alone: the base image made
+    QRegion parts;
+    for (const QRect &r : canvas.frames.moveCrosshair(canvas.size(), in, canvas.painter))
+        parts += r;
+    canvas.repaint(parts);
+    sameAsTheBaseImage("crosshair move");
+    in.barOffset = 5; // through the image, the pointer having moved over the last base
+    canvas.repaint();
+    sameAsTheBaseImage("pan while hovering");
+    in.candles = bars(121, 900, 1'700'000'000, 50); // straight again
+    canvas.repaint();
+    sameAsTheBaseImage("new bar");
+    in.darkUi = false;
+    in.background = QColor::fromRgba(0xFFE8EAF0);
+    in.crosshairPos.reset();
+    canvas.repaint();
+    sameAsTheBaseImage("light look");
+}
+
+// The frames on a window are checked on a desktop that asks for subpixel glyphs, which the raster
+// engine draws onto widgets and not into images.
+int main(int argc, char **argv)
+{
+#ifndef Q_OS_WIN
+    QTemporaryDir fonts;
+    QFile config(fonts.filePath(QStringLiteral("fonts.conf")));
+    if (qEnvironmentVariableIsEmpty("FONTCONFIG_FILE") && fonts.isValid() &&
+        config.open(QIODevice::WriteOnly)) {
+        config.write(R"(<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "fonts.dtd">
+<fontconfig>
+  <include ignore_missing="yes">/etc/fonts/fonts.conf</include>
+  <match target="font">
+    <edit name="antialias" mode="assign"><bool>true</bool></edit>
+    <edit name="rgba" mode="assign"><const>rgb</const></edit>
+  </match>
+</fontconfig>
+)");
+        config.close();
+        qputenv("FONTCONFIG_FILE", QFile::encodeName(config.fileName()));
+    }
+#endif
+    QApplication app(argc, argv);
+    TestChartPainter test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_chart_painter.moc"
