@@ -6,6 +6,7 @@
 #include "double_click.h"
 #include "services/desktop/language_service.h"
 #include "services/trade/trade_api_service.h"
+#include "shot_probes.h"
 #include "ui/colors.h"
 #include "ui/notice.h"
 #include "widgets/terminal/close_dialog.h"
@@ -43,7 +44,7 @@ struct CloseCalls {
 
 bool drawnIn(QLabel *label, const QColor &colour)
 {
-    return label && label->styleSheet().contains(colour.name(), Qt::CaseInsensitive);
+    return label && paintsIn(label, colour);
 }
 
 Json positionMap(double lots = 0.5)
@@ -150,8 +151,8 @@ void TstPositionDialogs::closeDialogShowsThePosition()
     auto *profit = dialog->findChild<QLabel *>("closeProfit");
     QCOMPARE(profit->text(), QStringLiteral("+35.00"));
     QVERIFY(drawnIn(profit, Colors::rising()));
-    QVERIFY(dialog->confirmButton()->styleSheet().contains(Colors::falling().name(),
-                                                           Qt::CaseInsensitive));
+    QVERIFY(pixelsNear(dialog->confirmButton(), Colors::falling(), 6) >
+            dialog->confirmButton()->width() * 4);
     saveShot(dialog, QStringLiteral("close_dialog"));
 
     Json sell = positionMap(0.015);
