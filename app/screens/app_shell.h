@@ -40,7 +40,6 @@ public:
     ChartAreaKey &chartKey() { return _chartKey; }
     // The conditional-order engine's wiring with its 60 s timer; none before the first frame.
     ConditionalOrderWiring *conditionalOrders() const { return _conditionalOrders; }
-    ShellCommands &commands() const { return *_commands; }
     ZolnMenuBar *menuBar() const;
     ZolnToolbar *toolbar() const;
     ZolnStatusBar *statusBar() const;
