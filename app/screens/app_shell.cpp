@@ -33,6 +33,7 @@
 #include "widgets/market/order_dialog.h"
 #include "widgets/shell/menu_actions.h"
 #include "widgets/shell/menu_bar.h"
+#include "widgets/shell/shell_commands.h"
 #include "widgets/shell/status_bar.h"
 #include "widgets/shell/toolbar.h"
 #include "widgets/terminal/terminal_panel.h"
@@ -86,6 +87,8 @@ AppShell::AppShell(ShellSession &session, LanguageService &language, ThemeServic
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
     qApp->installEventFilter(this);
+    _commands = new ShellCommands(_language, this);
+    _makeCommands();
     connect(&_language, &LanguageService::changed, this, &AppShell::_rebuild);
     connect(&_theme, &ThemeService::changed, this, &AppShell::_rebuild);
     // Whichever view opened the order dialog, the order it places shows in the terminal at once.
@@ -213,77 +216,10 @@ void AppShell::_buildNormal(QWidget *content)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    if (!_menuBar) {
-        ZolnMenuBar::Callbacks c;
-        c.onToggleMarketWatch = [this] { _toggle(_showMarketWatch); };
-        c.onToggleNavigator = [this] { _toggle(_showNavigator); };
-        c.onToggleTerminal = [this] { _toggle(_showTerminal); };
-        c.onNewOrder = [this] { _openOrderDialog(_activeSymbol, {}); };
-        c.onNewChart = [this] { _withChart([](ChartAreaState &c) { c._showNewChartDialog(); }); };
-        c.onToggleFullscreen = [this] { _toggle(_isFullscreen); };
-        c.onPeriodChange = [this](const QString &p) {
-            _withChart([&](ChartAreaState &c) { c.switchPeriod(p); });
-        };
-        c.onAddIndicator = [this](const IndicatorDef &d) {
-            _withChart([&](ChartAreaState &c) { c.addIndicator(d); });
-        };
-        c.onGetChartData = [this] {
-            ChartAreaState *chart = _chartKey.state();
-            return chart ? chart->getChartData() : Json::object();
-        };
-        c.onApplyTemplate = [this](const Json &t) {
-            _withChart([&](ChartAreaState &c) { c.applyTemplate(t); });
-        };
-        c.onDataWindow = [this] { _openDataWindow(); };
-        c.onSaveChart = [this] { _saveChart(false); };
-        c.onExportPng = [this] { _exportPng(false); };
-        c.onOpenDeleted = [this] { _openDeletedCharts(); };
-        c.onLogin = [this] { _showLoginDialog(); };
-        c.onRefresh = [this] { _withChart([](ChartAreaState &c) { c.refreshCandles(); }); };
-        c.onToggleGrid = [this] { _withChart([](ChartAreaState &c) { c.toggleGrid(); }); };
-        c.onToggleVolume = [this] { _withChart([](ChartAreaState &c) { c.toggleVolume(); }); };
-        c.onZoomIn = [this] { _withChart([](ChartAreaState &c) { c.zoomIn(); }); };
-        c.onZoomOut = [this] { _withChart([](ChartAreaState &c) { c.zoomOut(); }); };
-        c.onToggleAutoScroll = [this] {
-            _withChart([](ChartAreaState &c) { c.toggleAutoScroll(); });
-        };
-        c.onToggleChartShift = [this] {
-            _withChart([](ChartAreaState &c) { c.toggleChartShift(); });
-        };
-        c.onDrawTool = [this](const QString &tool) {
-            _withChart([&](ChartAreaState &c) { c.setDrawTool(tool); });
-        };
-        c.onChartProperties = [this] { _showChartProperties(); };
-        c.chartSwitch = [this](const QString &id) -> std::optional<bool> {
-            const ChartAreaState *chart = _chartKey.state();
-            if (!chart)
-                return std::nullopt;
-            if (id == QLatin1String("grid"))
-                return chart->showGrid();
-            if (id == QLatin1String("volume"))
-                return chart->showVolume();
-            if (id == QLatin1String("auto_scroll"))
-                return chart->autoScroll();
-            if (id == QLatin1String("chart_shift"))
-                return chart->chartShift();
-            return std::nullopt;
-        };
-        _menuBar = new ZolnMenuBar(std::move(c), _session, _language, content);
-    }
-    if (!_toolbar) {
-        ZolnToolbar::Callbacks c;
-        c.onToggleMarketWatch = [this] { _toggle(_showMarketWatch); };
-        c.onToggleNavigator = [this] { _toggle(_showNavigator); };
-        c.onToggleTerminal = [this] { _toggle(_showTerminal); };
-        c.onNewOrder = [this] { _openOrderDialog(_activeSymbol, {}); };
-        c.onSettings = [this] { showSettingsDialog(this); };
-        c.onNewChart = [this] { _withChart([](ChartAreaState &c) { c._showNewChartDialog(); }); };
-        c.onDataWindow = [this] { _openDataWindow(); };
-        c.onSaveChart = [this] { _saveChart(true); };
-        c.onOpenDeleted = [this] { _openDeletedCharts(); };
-        c.onExportPng = [this] { _exportPng(true); };
-        _toolbar = new ZolnToolbar(std::move(c), _language, content);
-    }
+    if (!_menuBar)
+        _menuBar = new ZolnMenuBar(*_commands, _language, content);
+    if (!_toolbar)
+        _toolbar = new ZolnToolbar(*_commands, _language, content);
     _toolbar->setFlags({_showMarketWatch, _showNavigator, _showTerminal});
     if (!_statusBar)
         _statusBar = new ZolnStatusBar(_session, _language, content);
@@ -462,7 +398,7 @@ QCoro::Task<> AppShell::_loadCustomShortcuts()
     // current without reading the file again.
     const Json stored = SettingsService::instance().get("shortcuts");
     _customShortcuts.clear();
-    _shortcutOrder.clear();
+    QList<QPair<QString, QString>> bindings; // in their stored order
     if (stored.is_object()) {
         for (const auto &[key, value] : stored.items()) {
             const QString id = QString::fromStdString(key);
@@ -470,9 +406,10 @@ QCoro::Task<> AppShell::_loadCustomShortcuts()
                                       ? QString::fromStdString(value.get<std::string>())
                                       : QString::fromStdString(value.dump());
             _customShortcuts.insert(id, label);
-            _shortcutOrder << id;
+            bindings.append({id, label});
         }
     }
+    _commands->setCustomKeys(bindings);
     emit shortcutsLoaded();
     co_return;
 }
@@ -532,20 +469,19 @@ void AppShell::_showChartProperties()
         });
 }
 
-void AppShell::_saveChart(bool fromToolbar)
+void AppShell::_saveChart()
 {
     _withChart([](ChartAreaState &c) { c.saveChart(); });
-    if (fromToolbar)
-        _snack(_t(QStringLiteral("chart_config_saved")), 1);
+    _snack(_t(QStringLiteral("chart_config_saved")), 1);
 }
 
-void AppShell::_exportPng(bool fromToolbar)
+void AppShell::_exportPng()
 {
     ChartAreaState *chart = _chartKey.state();
     const std::optional<QString> path = chart ? chart->exportChartPng() : std::nullopt;
     if (path && !path->isEmpty())
         _snack(_t(QStringLiteral("chart_exported_to")) + QStringLiteral(": ") + *path, 3);
-    else if (fromToolbar)
+    else
         showNotice(this, _t(QStringLiteral("export_failed_retry")), NoticeKind::Failure, 0);
 }
 

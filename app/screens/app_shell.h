@@ -13,6 +13,7 @@
 
 class ConditionalOrderWiring;
 class LanguageService;
+class ShellCommands;
 class ShellSession;
 class ThemeService;
 class ZolnMenuBar;
@@ -79,6 +80,10 @@ private:
     QCoro::Task<> _loadCustomShortcuts();
 
     // Actions
+    void _makeCommands(); // one each, for the menu bar, the toolbar and the keys
+    void _addWindowCommands();
+    void _addChartCommands();
+    void _addTradeCommands();
     // Chart operations go through the one key and are skipped while no chart area exists.
     template <typename Op> void _withChart(Op op)
     {
@@ -90,8 +95,8 @@ private:
     void _showChartProperties(); // F8 and the menu's "properties", for the chart shown
     static void _placeExitPill(QWidget *content); // follows the window's size
     QCoro::Task<> _closeByShortcut();
-    void _saveChart(bool fromToolbar);
-    void _exportPng(bool fromToolbar);
+    void _saveChart();
+    void _exportPng(); // a PNG file of the chart; nothing is printed
     void _snack(const QString &text, int seconds = 2);
     QString _t(const QString &key) const;
 
@@ -105,11 +110,11 @@ private:
     bool _isFullscreen = false;
     QString _activeSymbol = QStringLiteral("EURUSD");
     QMap<QString, QString> _customShortcuts; // action id to key label
-    QStringList _shortcutOrder;              // the bindings in their stored order
     bool _firstFrameSeen = false;
     bool _wired = false;
     std::optional<qint64> _streamUserId; // the user the stream was connected for
     ConditionalOrderWiring *_conditionalOrders = nullptr;
+    ShellCommands *_commands = nullptr;
 
     ChartAreaKey _chartKey;
     QPointer<QWidget> _content;

@@ -5,6 +5,7 @@
 #include "painted_texts.h"
 #include "services/desktop/language_service.h"
 #include "services/session/trading_services.h"
+#include "signed_in.h"
 #include "test_env.h"
 #include "top_level.h"
 #include "view_shot.h"
@@ -152,13 +153,7 @@ QStringList faultsIn(QWidget *view, const QString &code)
 TradingServices deskServices()
 {
     TradingServices s;
-    s.login = [] {
-        return LoginSnapshot{.isLoggedIn = true,
-                             .userId = 7,
-                             .token = QStringLiteral("tok"),
-                             .accountNumber = QStringLiteral("D1"),
-                             .isDemo = true};
-    };
+    s.login = [] { return signedInDemo(QStringLiteral("tok"), 7, QStringLiteral("D1")); };
     s.marketPrices = []() -> QCoro::Task<std::optional<Json>> {
         co_return Json{{"EURUSD", {{"bid", 1.0850}, {"ask", 1.0852}}}};
     };

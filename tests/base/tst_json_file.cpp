@@ -35,7 +35,8 @@ Json bigList()
 {
     Json list = Json::array();
     for (int i = 0; i < 4000; ++i)
-        list.push_back({{"id", "g" + std::to_string(i)}, {"note", std::string(40, 'x')}});
+        list.push_back(
+            {{"id", std::string("g").append(std::to_string(i))}, {"note", std::string(40, 'x')}});
     return list;
 }
 

@@ -76,6 +76,9 @@ private slots:
     void chartToolsFromTheMenuBarAndF8();
     void chartPropertiesReachTheChartAndAreShownAgain();
     void chartSwitchesInTheMenuBarShowTheirState();
+    void oneCommandWhereverItIsChosen_data();
+    void oneCommandWhereverItIsChosen();
+    void menuShowsTheKeysThatAct();
     void exitPillClearsTheTabsInRightToLeft();
     void fixedKeysWorkInTextFields();
     void closeShortcutAsksTheTerminal();
@@ -439,7 +442,7 @@ void TestAppShell::chartSwitchesInTheMenuBarShowTheirState()
                           bar->actionGeometry(charts->menuAction()).center());
         if (!QTest::qWaitFor([&] { return charts->isVisible(); }))
             return -1;
-        auto *item = charts->findChild<QAction *>(QStringLiteral("action_") + action);
+        QAction *item = menuItem(charts, action);
         const QRect rect = charts->actionGeometry(item);
         const QImage shot = grabbed(charts);
         const QRect column(rect.left() + 2, rect.top() + 2, 18, rect.height() - 4);
@@ -456,6 +459,73 @@ void TestAppShell::chartSwitchesInTheMenuBarShowTheirState()
     area->model().toggleChartShift(); // as the chart's own switches do
     QVERIFY(markInk("chart_shift") > volumeOff + 8);
     QVERIFY(markInk("auto_scroll") > volumeOff + 8); // on by default
+}
+
+void TestAppShell::oneCommandWhereverItIsChosen_data()
+{
+    QTest::addColumn<QString>("route"); // "menu", "toolbar" or "key"
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("chartCall");
+    QTest::addColumn<QString>("noticeKey");
+
+    for (const char *route : {"menu", "toolbar", "key"}) {
+        QTest::addRow("%s save", route) << route << "save"
+                                        << "saveChart"
+                                        << "chart_config_saved";
+        // No chart picture came back: the failure is told wherever print was chosen.
+        QTest::addRow("%s print", route) << route << "print"
+                                         << "exportChartPng"
+                                         << "export_failed_retry";
+    }
+}
+
+void TestAppShell::oneCommandWhereverItIsChosen()
+{
+    QFETCH(QString, route);
+    QFETCH(QString, command);
+    QFETCH(QString, chartCall);
+    QFETCH(QString, noticeKey);
+    _start();
+    if (route == QLatin1String("menu"))
+        QVERIFY(clickMenuItem(_shell, "file", command));
+    else if (route == QLatin1String("toolbar"))
+        QTest::mouseClick(_shell->toolbar()->button(command), Qt::LeftButton);
+    else
+        _press(command == QLatin1String("save") ? Qt::Key_S : Qt::Key_P, Qt::ControlModifier);
+    QTRY_COMPARE(_chart->calls, QStringList{chartCall});
+    QTRY_VERIFY(currentNotice(_shell));
+    QCOMPARE(currentNotice(_shell)->text(), _language->t(noticeKey));
+}
+
+// The keys beside the menu items are the ones the window acts on, a remapped one included.
+void TestAppShell::menuShowsTheKeysThatAct()
+{
+    _start(R"({"shortcuts": {"zoom_in": "I", "order_panel": "Q"}})");
+    QMenu *charts = _shell->menuBar()->menu(QStringLiteral("charts"));
+    QMenu *tools = _shell->menuBar()->menu(QStringLiteral("tools"));
+    QMenu *periods = _shell->menuBar()->menu(QStringLiteral("period"));
+    QVERIFY(charts && tools && periods);
+    const QList<std::pair<QAction *, QKeySequence>> shown = {
+        {menuItem(charts, "zoom_in"), QKeySequence(Qt::Key_I)},
+        {menuItem(charts, "zoom_out"), QKeySequence(Qt::Key_Minus)},
+        {menuItem(charts, "grid"), QKeySequence(Qt::CTRL | Qt::Key_G)},
+        {menuItem(periods, "period_H1"), QKeySequence(Qt::Key_5)},
+        {menuItem(tools, "new_order"), QKeySequence(Qt::Key_F9)},
+    };
+    for (const auto &[item, key] : shown) {
+        QVERIFY(item);
+        QCOMPARE(item->shortcut(), key);
+        _chart->calls.clear();
+        _orders.clear();
+        QSignalSpy ran(item, &QAction::triggered);
+        _press(key[0].key(), key[0].keyboardModifiers());
+        QCOMPARE(ran.count(), 1); // once: the toolkit does not run it a second time
+    }
+    // The remapped order key runs the same command as F9, under the item's first key.
+    QSignalSpy ordered(menuItem(tools, "new_order"), &QAction::triggered);
+    _press(Qt::Key_Q);
+    QCOMPARE(ordered.count(), 1);
+    QCOMPARE(_orders, (QStringList{"EURUSD/", "EURUSD/"}));
 }
 
 void TestAppShell::exitPillClearsTheTabsInRightToLeft()

@@ -9,6 +9,7 @@
 #include "services/desktop/language_service.h"
 #include "services/desktop/settings_service.h"
 #include "services/trade/trade_api_service.h"
+#include "shot_probes.h"
 #include "test_env.h"
 #include "ui/colors.h"
 #include "ui/modal_dialog.h"
@@ -566,7 +567,7 @@ void TestConditionalWiring::reports()
     QVERIFY(shown);
     QCOMPARE(shown->text(), notice);
     QCOMPARE(shown->property("seconds").toInt(), Notice::defaultSeconds);
-    QVERIFY(shown->styleSheet().contains(colour, Qt::CaseInsensitive));
+    QVERIFY(pixelsNear(shown, QColor(colour), 6) > shown->width() * 4);
 
     // Without a journal the line is dropped; the notice still comes.
     TerminalLogBridge::removeSink(&_journalOwner);
@@ -640,7 +641,7 @@ void TestConditionalWiring::refusedServiceChangeIsShown()
     QVERIFY(shown);
     QCOMPARE(shown->text(), QStringLiteral("The service refused the change: <i>locked</i>"));
     QCOMPARE(shown->textFormat(), Qt::PlainText);
-    QVERIFY(shown->styleSheet().contains(Colors::falling().name(), Qt::CaseInsensitive));
+    QVERIFY(pixelsNear(shown, Colors::falling(), 6) > shown->width() * 4);
 }
 
 QTEST_MAIN(TestConditionalWiring)

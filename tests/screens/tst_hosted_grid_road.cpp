@@ -119,7 +119,8 @@ GridOrdersTab *TstHostedGridRoad::_gridTab(TerminalPanel &panel)
 {
     QTest::mouseClick(panel.tabBar()->tabButton(4), Qt::LeftButton);
     GridOrdersTab *tab = nullptr;
-    QTest::qWaitFor([&] { return (tab = panel.findChild<GridOrdersTab *>()) != nullptr; });
+    if (!QTest::qWaitFor([&] { return (tab = panel.findChild<GridOrdersTab *>()) != nullptr; }))
+        return nullptr; // the caller checks for the tab
     return tab;
 }
 

@@ -5,6 +5,7 @@
 #include "screens/login_screen.h"
 #include "services/desktop/desktop_theme.h"
 #include "services/desktop/language_service.h"
+#include "shot_probes.h"
 #include "test_env.h"
 #include "ui/colors.h"
 #include "ui/font_coverage.h"
@@ -216,7 +217,7 @@ void TestLoginScreen::validation()
         QVERIFY(notice);
         QCOMPARE(notice->text(), _language->t("enter_account_password"));
         QCOMPARE(notice->property("seconds").toInt(), 2);
-        QVERIFY(notice->styleSheet().contains(Colors::falling().name(), Qt::CaseInsensitive));
+        QVERIFY(pixelsNear(notice, Colors::falling(), 6) > notice->width() * 4);
     } else {
         QTRY_COMPARE(_session->calls, QStringList{sent});
     }

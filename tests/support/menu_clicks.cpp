@@ -5,6 +5,14 @@
 #include <QMenuBar>
 #include <QTest>
 
+QAction *menuItem(const QMenu *menu, const QString &action)
+{
+    for (QAction *item : menu->actions())
+        if (item->objectName() == QStringLiteral("action_") + action)
+            return item;
+    return nullptr;
+}
+
 bool clickMenuItem(QWidget *window, const QString &menu, const QString &action)
 {
     auto *bar = window->findChild<QMenuBar *>();
@@ -15,7 +23,7 @@ bool clickMenuItem(QWidget *window, const QString &menu, const QString &action)
                       bar->actionGeometry(dropDown->menuAction()).center());
     if (!QTest::qWaitFor([dropDown] { return dropDown->isVisible(); }))
         return false;
-    auto *item = dropDown->findChild<QAction *>(QStringLiteral("action_") + action);
+    QAction *item = menuItem(dropDown, action);
     if (!item)
         return false;
     QTest::mouseClick(dropDown, Qt::LeftButton, {}, dropDown->actionGeometry(item).center());

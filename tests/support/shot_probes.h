@@ -70,3 +70,26 @@ inline int differingPixels(const QImage &a, const QImage &b, int least = 0)
         }
     return count;
 }
+
+// The pixels of the picture of `widget` within `least` of `colour` over the three channels: where
+// it paints in that colour (a text's ink, a fill, a border).
+inline int pixelsNear(QWidget *widget, const QColor &colour, int least = 60)
+{
+    const QImage shot = grabbed(widget);
+    int count = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            count += std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                         std::abs(c.blue() - colour.blue()) <=
+                     least;
+        }
+    return count;
+}
+
+// Whether `widget` paints in `colour` at all: its text's ink, where the text is all it draws in
+// that colour.
+inline bool paintsIn(QWidget *widget, const QColor &colour, int least = 60)
+{
+    return pixelsNear(widget, colour, least) >= 5;
+}

@@ -1,6 +1,7 @@
 // The shared notices and dialogs: lengths, colours, replacement, and how dialogs end.
 #include "base/app_globals.h"
 #include "painted_texts.h"
+#include "shot_probes.h"
 #include "test_env.h"
 #include "ui/colors.h"
 #include "ui/confirm_dialog.h"
@@ -96,7 +97,8 @@ void TestDialogs::noticeColours()
     upIsRed = red;
     QLabel *label = showNotice(_window, QStringLiteral("saved"), NoticeKind(kind), 2);
     QVERIFY(label);
-    QVERIFY(label->styleSheet().contains(expected.name(), Qt::CaseInsensitive));
+    QVERIFY2(pixelsNear(label, expected, 6) > label->width() * 4,
+             qPrintable(QString::number(pixelsNear(label, expected, 6))));
 }
 
 void TestDialogs::noticeLengthAndReplacement()
@@ -156,7 +158,7 @@ void TestDialogs::confirmAnswers()
     QTRY_VERIFY((dialog = _window->findChild<ModalDialog *>(QStringLiteral("confirmDialog"))));
     QVERIFY(QTest::qWaitForWindowExposed(dialog));
     auto *yes = dialog->findChild<QPushButton *>(QStringLiteral("confirmYes"));
-    QVERIFY(yes->styleSheet().contains(Colors::falling().name(), Qt::CaseInsensitive));
+    QVERIFY(pixelsNear(yes, Colors::falling(), 6) > yes->width() * 4);
     if (how == "yes")
         QTest::mouseClick(yes, Qt::LeftButton);
     if (how == "no")

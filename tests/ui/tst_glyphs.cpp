@@ -138,7 +138,8 @@ void TestGlyphs::languageTextsDraw_data()
     for (const char *code :
          {"zh_CN", "zh_TW", "en", "ja", "ko", "ar", "pt", "es", "th", "vi", "id", "ms"})
         for (const auto &[name, face] : faces)
-            QTest::addRow("%s %s", code, name) << QString::fromLatin1(code) << int(face);
+            QTest::newRow((QByteArray(code) + ' ' + name).constData())
+                << QString::fromLatin1(code) << int(face);
 }
 
 void TestGlyphs::languageTextsDraw()

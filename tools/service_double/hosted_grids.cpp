@@ -358,10 +358,10 @@ void HostedGrids::_place(Grid &grid, Json &layer)
         takeProfit = quote.rounded(price + step);
     else if (price - step > 0)
         takeProfit = quote.rounded(price - step);
-    std::optional<double> stopLoss =
-        TradeJson::number(record, buy ? "stop_loss" : "stop_loss_sell");
-    if (stopLoss && !(*stopLoss > 0))
-        stopLoss.reset();
+    // Only a price above zero is a stop (not a missing one, zero or NaN).
+    const double stopLoss =
+        TradeJson::number(record, buy ? "stop_loss" : "stop_loss_sell").value_or(0);
+    const bool stops = stopLoss > 0;
     Json body{{"user_id", grid.owner.first},
               {"account_type", grid.owner.second == QLatin1String("real") ? "real" : "simulated"},
               {"symbol", record.at("symbol")},
@@ -372,10 +372,10 @@ void HostedGrids::_place(Grid &grid, Json &layer)
               {"leverage", 100}};
     if (takeProfit)
         body["take_profit"] = *takeProfit;
-    if (stopLoss)
-        body["stop_loss"] = *stopLoss;
+    if (stops)
+        body["stop_loss"] = stopLoss;
     layer["take_profit"] = JsonText::optional(takeProfit);
-    layer["stop_loss"] = JsonText::optional(stopLoss);
+    layer["stop_loss"] = stops ? Json(stopLoss) : Json();
     const TradeAnswer answer = _book.createOrder(grid.owner.second, body);
     if (!answer.body.value("success", false)) {
         const QString error =

@@ -218,7 +218,7 @@ void ChartPropsDialog::_showColorPicker(const QString &labelKey,
             picker->accept();
             if (!self)
                 return;
-            self->_values.*colour = argb;
+            (self->_values.*colour).emplace(argb);
             self->_rebuildPages();
         });
         flow->addWidget(swatch);

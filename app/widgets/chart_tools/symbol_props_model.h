@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 namespace SymbolProps {
 
@@ -15,6 +16,14 @@ namespace SymbolProps {
 enum class Look { Plain, Bold, AccentBold, Rising, Falling, BoldRising, BoldFalling };
 
 struct Row {
+    Row() = default;
+    Row(QString key, QString value, Look look = Look::Plain, bool valueIsKey = false,
+        QString suffix = {})
+        : key(std::move(key)), value(std::move(value)), look(look), valueIsKey(valueIsKey),
+          suffix(std::move(suffix))
+    {
+    }
+
     QString key;   // the label's key
     QString value; // shown text, or a key when `valueIsKey`
     Look look = Look::Plain;

@@ -2,7 +2,9 @@
 
 #include "services/desktop/language_service.h"
 #include "ui/colors.h"
+#include "widgets/shell/shell_commands.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -75,47 +77,48 @@ QIcon lineIcon(const QString &name, const QColor &colour)
 
 } // namespace
 
-ZolnToolbar::ZolnToolbar(Callbacks callbacks, LanguageService &language, QWidget *parent)
-    : QWidget(parent), _callbacks(std::move(callbacks)), _language(language)
+ZolnToolbar::ZolnToolbar(ShellCommands &commands, LanguageService &language, QWidget *parent)
+    : QWidget(parent), _commands(commands), _language(language)
 {
     setObjectName(QStringLiteral("toolbar"));
     setFixedHeight(32);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(6, 2, 6, 2);
     row->setSpacing(2);
-    row->addWidget(_btn("new_chart", "new_chart", _callbacks.onNewChart));
+    row->addWidget(_btn("new_chart", "new_chart"));
     row->addWidget(_divider());
-    row->addWidget(_btn("open_deleted", "open_deleted", _callbacks.onOpenDeleted));
-    row->addWidget(_btn("save", "save", _callbacks.onSaveChart));
-    row->addWidget(_btn("print", "print", _callbacks.onExportPng));
+    row->addWidget(_btn("open_deleted", "open_deleted"));
+    row->addWidget(_btn("save", "save"));
+    row->addWidget(_btn("print", "print"));
     row->addWidget(_divider());
-    row->addWidget(_btn("market_watch", "market_watch", _callbacks.onToggleMarketWatch));
-    row->addWidget(_btn("data_window", "data_window", _callbacks.onDataWindow));
-    row->addWidget(_btn("navigator", "navigator", _callbacks.onToggleNavigator));
-    row->addWidget(_btn("terminal", "terminal", _callbacks.onToggleTerminal));
+    row->addWidget(_btn("market_watch", "market_watch"));
+    row->addWidget(_btn("data_window", "data_window"));
+    row->addWidget(_btn("navigator", "navigator"));
+    row->addWidget(_btn("terminal", "terminal"));
     row->addWidget(_divider());
-    row->addWidget(_btn("new_order", "new_order", _callbacks.onNewOrder));
-    row->addWidget(_btn("settings", "settings", _callbacks.onSettings));
+    row->addWidget(_btn("new_order", "new_order"));
+    row->addWidget(_btn("settings", "options"));
     row->addStretch();
     connect(&_language, &LanguageService::changed, this, &ZolnToolbar::_retranslate);
     setFlags(_flags);
 }
 
-QToolButton *ZolnToolbar::_btn(const QString &icon, const QString &tooltipKey,
-                               std::function<void()> fn)
+// The icon and the tooltip key share one name.
+QToolButton *ZolnToolbar::_btn(const QString &tooltipKey, const QString &command)
 {
     auto *button = new QToolButton(this);
     button->setObjectName(QStringLiteral("tool_") + tooltipKey);
-    button->setProperty("icon", icon);
+    button->setProperty("icon", tooltipKey);
     button->setProperty("tooltipKey", tooltipKey);
     button->setToolTip(_language.t(tooltipKey));
     button->setAutoRaise(true);
     button->setIconSize(QSize(16, 16));
     button->setMinimumSize(28, 28);
-    button->setIcon(lineIcon(icon, grey));
-    connect(button, &QToolButton::clicked, this, [fn] {
-        if (fn)
-            fn();
+    button->setIcon(lineIcon(tooltipKey, grey));
+    QAction *action = _commands.action(command);
+    connect(button, &QToolButton::clicked, this, [action] {
+        if (action)
+            action->trigger();
     });
     return button;
 }

@@ -1,26 +1,22 @@
-// The icon row under the menu bar; it only calls what the main window hands it.
+// The icon row under the menu bar; each button runs one of the main window's commands.
 #pragma once
 
 #include <QWidget>
-#include <functional>
 
 class LanguageService;
+class ShellCommands;
 class QToolButton;
 
 class ZolnToolbar : public QWidget {
     Q_OBJECT
 public:
-    struct Callbacks {
-        std::function<void()> onToggleMarketWatch, onToggleNavigator, onToggleTerminal, onNewOrder,
-            onSettings, onNewChart, onDataWindow, onSaveChart, onOpenDeleted, onExportPng;
-    };
     struct Flags {
         bool marketWatchVisible = true;
         bool navigatorVisible = true;
         bool terminalVisible = true;
     };
 
-    ZolnToolbar(Callbacks callbacks, LanguageService &language, QWidget *parent = nullptr);
+    ZolnToolbar(ShellCommands &commands, LanguageService &language, QWidget *parent = nullptr);
 
     // The three panel buttons are drawn in the accent colour while their panel is shown.
     void setFlags(const Flags &flags);
@@ -29,11 +25,11 @@ public:
     QToolButton *button(const QString &tooltipKey) const;
 
 private:
-    QToolButton *_btn(const QString &icon, const QString &tooltipKey, std::function<void()> fn);
+    QToolButton *_btn(const QString &tooltipKey, const QString &command);
     QWidget *_divider();
     void _retranslate();
 
-    Callbacks _callbacks;
+    ShellCommands &_commands;
     LanguageService &_language;
     Flags _flags;
 };

@@ -32,7 +32,8 @@ struct Fixture {
         auth = std::make_unique<AuthService>(nullptr, &secrets, &heartbeat);
         if (!auth->isRestored()) {
             QSignalSpy restored(auth.get(), &AuthService::restored);
-            restored.wait(15000);
+            if (!restored.wait(15000))
+                QTest::qFail("the login store did not restore itself", __FILE__, __LINE__);
         }
         return *auth;
     }

@@ -49,7 +49,13 @@ void TestTerminalLogBridge::cleanup()
 void TestTerminalLogBridge::lineWithoutSinkIsDropped()
 {
     TerminalLogBridge::add(QStringLiteral("nobody listens"));
-    QCOMPARE(TerminalLogBridge::sinkCount(), 0);
+    // A journal that comes later is not handed the line written before it.
+    std::vector<Line> lines;
+    QObject panel;
+    TerminalLogBridge::addSink(&panel, recorder(lines, "panel"));
+    TerminalLogBridge::add(QStringLiteral("order placed"));
+    QCOMPARE(lines, (std::vector<Line>{{"panel", "order placed", true}}));
+    TerminalLogBridge::removeSink(&panel);
 }
 
 void TestTerminalLogBridge::everySinkReceivesInRegistrationOrder()

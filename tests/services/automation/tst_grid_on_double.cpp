@@ -175,7 +175,11 @@ int TestGridOnDouble::pendingAt(double price)
 QStringList TestGridOnDouble::ownOrderIds()
 {
     QStringList ids;
-    for (const GridLayer &layer : _engine->byId(_id)->gridLayers)
+    // The session is a copy: it must outlive the loop over its layers.
+    const std::optional<GridSession> session = _engine->byId(_id);
+    if (!session)
+        return ids;
+    for (const GridLayer &layer : session->gridLayers)
         if (layer.orderId)
             ids << *layer.orderId;
     return ids;

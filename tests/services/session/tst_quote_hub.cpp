@@ -37,8 +37,9 @@ void TstQuoteHub::receiversAreIsolated()
     hub.join("fourth", [&](const PriceMap &, const PriceMap &) { calls << "fourth"; });
     hub.dispatch({{"EURUSD", 1.1}}, {{"EURUSD", 1.2}});
     QCOMPARE(calls, (QStringList{"first", "second 1.1/1.2", "third", "fourth"}));
-    // The alerts are no receiver of their own: only a terminal panel joins them.
-    QVERIFY(!QuoteHub::instance().names().contains("alerts"));
+    // A throwing receiver stays; the alerts are no receiver of their own: only a terminal panel
+    // joins them.
+    QCOMPARE(hub.names(), (QStringList{"first", "second", "third", "fourth"}));
 }
 
 void TstQuoteHub::ownedReceiverStaysWhileAnOwnerLives()

@@ -12,8 +12,9 @@
 #include "widgets/automation/symbol_picker.h"
 
 #include "double_session.h"
-#include "queued_calls.h"
 #include "painted_texts.h"
+#include "queued_calls.h"
+#include "signed_in.h"
 #include "top_level.h"
 #include "trade_api_fixture.h"
 #include "view_shot.h"
@@ -126,11 +127,7 @@ void TestGridViews::init()
     QVERIFY(_fixture.setPrice(QStringLiteral("EURUSD"), 1.1000, 1.1002));
     _appData = std::make_unique<TempAppData>();
     _engine = std::make_unique<GridEngine>(GridStore());
-    _login = LoginSnapshot{.isLoggedIn = true,
-                           .userId = trader,
-                           .token = _fixture.token(),
-                           .accountNumber = QStringLiteral("D-1001"),
-                           .isDemo = true};
+    _login = signedInDemo(_fixture.token(), trader, QStringLiteral("D-1001"));
     grid_wiring::installHooks(
         *_engine, [this] { return _login; }, _fixture.prefixed());
     _engine->setAccountNumber(_login.accountNumber);

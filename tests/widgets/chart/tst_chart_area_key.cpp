@@ -51,11 +51,10 @@ void TestChartAreaKey::reachesStateOnlyWhileChartAreaLives()
     QCOMPARE(key.state(), nullptr);
     auto *chart = new RecordingChart;
     key.attach(chart, chart);
-    if (ChartAreaState *state = key.state()) {
-        state->switchPeriod("H1");
-        state->zoomIn();
-        QCOMPARE(state->activeSymbol(), QString("XAUUSD"));
-    }
+    ChartAreaState *state = key.state();
+    QCOMPARE(state, static_cast<ChartAreaState *>(chart)); // the attached chart, not a copy
+    state->switchPeriod("H1");
+    state->zoomIn();
     QCOMPARE(chart->calls, QStringList({"period H1", "zoomIn"}));
     delete chart;
     QCOMPARE(key.state(), nullptr); // a caller now skips the operation

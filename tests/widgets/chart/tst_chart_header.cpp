@@ -1,6 +1,7 @@
 // The chart's header and quote rows as shown: the change, prices and indicator labels of the
 // bars, the period chips, the bid and ask, and a row too narrow for them, in either direction.
 #include "chart_view_feed.h"
+#include "shot_probes.h"
 #include "widgets/chart/chart_canvas.h"
 #include "widgets/chart/chart_rows.h"
 
@@ -111,7 +112,7 @@ void TestChartHeader::infoBarAndQuoteRowShowTheBars()
     QCOMPARE(area->findChild<QLabel *>("chartInfoIndicators")->text(), QStringLiteral("MA(20)"));
     auto *change = area->findChild<QLabel *>("chartInfoChange");
     QCOMPARE(change->text(), QStringLiteral("-0.02000 (-1.79%)"));
-    QVERIFY(change->styleSheet().contains(QStringLiteral("#FF1744"))); // red also when up is red
+    QVERIFY(paintsIn(change, QColor(0xFF, 0x17, 0x44))); // red also when up is red
     const QString bid = _language->t(QStringLiteral("bid"));
     QCOMPARE(area->findChild<QToolButton *>("chartBid")->text(), bid + QStringLiteral(" 1.10000"));
     QVERIFY(

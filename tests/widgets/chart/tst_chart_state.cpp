@@ -317,7 +317,8 @@ void TestChartState::burstOfChangesIsOneWrite()
     const QString path = appData.zolnFile("chart_state.json");
     ChartStateStore store(path);
     for (int i = 0; i < 50; ++i)
-        store.save(Json{{"tabs", Json::array({Json{{"symbol", "S" + std::to_string(i)}}})}});
+        store.save(Json{
+            {"tabs", Json::array({Json{{"symbol", std::string("S").append(std::to_string(i))}}})}});
     QCOMPARE(store.writeCount(), 0); // nothing written inside the burst
     QTRY_COMPARE(store.writeCount(), 1);
     QCOMPARE(JsonText::parse(readFile(path))["tabs"][0]["symbol"], Json("S49"));

@@ -11,6 +11,7 @@
 #include "base/app_globals.h"
 #include "services/desktop/language_service.h"
 #include "shot_probes.h"
+#include "signed_in.h"
 #include "ui/colors.h"
 #include "view_shot.h"
 
@@ -118,13 +119,7 @@ private:
 TradingServices signedIn()
 {
     TradingServices s;
-    s.login = [] {
-        return LoginSnapshot{.isLoggedIn = true,
-                             .userId = 7,
-                             .token = QStringLiteral("tok"),
-                             .accountNumber = QStringLiteral("D1"),
-                             .isDemo = true};
-    };
+    s.login = [] { return signedInDemo(QStringLiteral("tok"), 7, QStringLiteral("D1")); };
     s.singlePrice = [](QString) -> QCoro::Task<std::optional<Json>> {
         co_return Json{{"bid", 1.085}, {"ask", 1.0852}};
     };

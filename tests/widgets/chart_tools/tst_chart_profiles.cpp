@@ -47,7 +47,8 @@ struct Fixture {
         window.show();
         model.start();
         model.addIndicator(IndicatorDef("RSI", 14));
-        QTest::qWaitFor([&] { return model.tabLoaded(); }, 5000);
+        if (!QTest::qWaitFor([&] { return model.tabLoaded(); }, 5000))
+            QTest::qFail("the chart's tab did not load", __FILE__, __LINE__);
     }
     ChartProfilesDialog *open()
     {
@@ -55,7 +56,8 @@ struct Fixture {
             &window, [this] { return model.exportWorkspaceState(); },
             [this](Json w) { return loadInto(&model, std::move(w)); }, dir);
         dialog->present();
-        QTest::qWaitForWindowExposed(dialog);
+        if (!QTest::qWaitForWindowExposed(dialog))
+            QTest::qFail("the profiles dialog was not shown", __FILE__, __LINE__);
         return dialog;
     }
     Json workspace() const
@@ -102,19 +104,24 @@ QPushButton *rowButton(QWidget *dialog, const char *rowName, const char *propert
 QDialog *question()
 {
     QDialog *found = nullptr;
-    QTest::qWaitFor([&] {
+    const bool shown = QTest::qWaitFor([&] {
         for (QWidget *w : QApplication::topLevelWidgets())
             if (w->objectName() == "confirmDialog" && w->isVisible())
                 found = static_cast<QDialog *>(w);
         return found != nullptr;
     });
-    if (found)
-        QTest::qWaitForWindowExposed(found); // a click before that would land beside it
+    // A click before the dialog is exposed would land beside it.
+    if (!shown || !QTest::qWaitForWindowExposed(found)) {
+        QTest::qFail("no confirmation was shown", __FILE__, __LINE__);
+        return nullptr;
+    }
     return found;
 }
 
 void answer(QDialog *dialog, bool yes)
 {
+    if (!dialog)
+        return; // question() has failed the case
     QTest::mouseClick(dialog->findChild<QPushButton *>(yes ? "confirmYes" : "confirmNo"),
                       Qt::LeftButton);
 }
@@ -361,7 +368,7 @@ void TestChartProfiles::templatesNeverTouchTheClosedChartsList()
     QCOMPARE(dialog->templates(), QStringList({"mine"}));
     QCOMPARE(rowNames(dialog, "templateRow", "template"), QStringList({"mine"}));
     auto *field = dialog->findChild<QLineEdit *>("templateName");
-    for (const QString &name : {"deleted_charts", "deleted:charts", "Deleted/Charts"}) {
+    for (const char *name : {"deleted_charts", "deleted:charts", "Deleted/Charts"}) {
         field->clear();
         QTest::keyClicks(field, name);
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^\\[Template\\] save failed: "));

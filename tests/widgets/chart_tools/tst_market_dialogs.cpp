@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTest>
+#include <QTimeZone>
 
 #include <memory>
 
@@ -191,19 +192,20 @@ void TestMarketDialogs::dataWindowListsNewestFirst_data()
     QTest::addColumn<QString>("period");
     QTest::addColumn<QString>("interval");
     QTest::addColumn<QString>("title");
-    QTest::addColumn<int>("decimals");
+    QTest::addColumn<int>("step");      // seconds between the served bars
+    QTest::addColumn<QString>("close"); // the newest close as the first row shows it
     QTest::newRow("EURUSD H1") << "EURUSD"
                                << "H1"
                                << "1h"
-                               << "EURUSD H1(5" << 5;
+                               << "EURUSD H1(5" << 3600 << "1.28356";
     QTest::newRow("gold M5, 2 digits") << "XAUUSD"
                                        << "M5"
                                        << "5min"
-                                       << "XAUUSD M5(2" << 2;
+                                       << "XAUUSD M5(2" << 300 << "1.28";
     QTest::newRow("unknown period asks 1h") << "EURUSD"
                                             << "X9"
                                             << "1h"
-                                            << "EURUSD X9(5" << 5;
+                                            << "EURUSD X9(5" << 3600 << "1.28356";
 }
 
 void TestMarketDialogs::dataWindowListsNewestFirst()
@@ -212,7 +214,16 @@ void TestMarketDialogs::dataWindowListsNewestFirst()
     QFETCH(QString, period);
     QFETCH(QString, interval);
     QFETCH(QString, title);
-    QFETCH(int, decimals);
+    QFETCH(int, step);
+    QFETCH(QString, close);
+    // 50 bars up to 2026-03-05 12:00 UTC, the newest closing at 1.28356.
+    const qint64 noon =
+        QDateTime(QDate(2026, 3, 5), QTime(12, 0), QTimeZone::utc()).toMSecsSinceEpoch();
+    const Json bars = barRows(noon, 50, step, [](int i) { return 1.23456 + 0.001 * i; });
+    QVERIFY(_double->setFault(klineRoute, QStringLiteral("status"),
+                              Json{{"status", 200},
+                                   {"body", Json{{"success", true}, {"data", bars}}.dump()},
+                                   {"count", 1}}));
     data_window_dialog::showDataWindowDialog(_window.get(), symbol, period);
     auto *dialog = waitForDialog<DataWindowDialog>();
     QVERIFY(dialog);
@@ -227,8 +238,8 @@ void TestMarketDialogs::dataWindowListsNewestFirst()
     const QList<QWidget *> rows = dialog->findChildren<QWidget *>(QStringLiteral("candleRow"));
     QCOMPARE(rows.size(), 50);
     const QList<QLabel *> first = rows[0]->findChildren<QLabel *>();
-    QCOMPARE(first[0]->text(), MarketDataText::candleTime(candles[0]["time"].get<qint64>(), 8));
-    QCOMPARE(first[4]->text(), MarketDataText::fixed(candles[0]["close"].get<double>(), decimals));
+    QCOMPARE(first[0]->text(), QStringLiteral("03-05 20:00")); // in UTC+8
+    QCOMPARE(first[4]->text(), close);
 
     const Json requests = klineRequests();
     QCOMPARE(int(requests.size()), 1);

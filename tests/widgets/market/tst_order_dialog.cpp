@@ -6,6 +6,7 @@
 #include "services/account/terminal_log_bridge.h"
 #include "services/desktop/language_service.h"
 #include "services/desktop/settings_service.h"
+#include "signed_in.h"
 #include "test_env.h"
 #include "ui/notice.h"
 #include "view_lookup.h"
@@ -27,11 +28,7 @@ namespace {
 
 // The service as the dialog sees it, with answers and delays the test sets.
 struct Desk {
-    LoginSnapshot login{.isLoggedIn = true,
-                        .userId = 7,
-                        .token = QStringLiteral("tok"),
-                        .accountNumber = QStringLiteral("D1"),
-                        .isDemo = true};
+    LoginSnapshot login = signedInDemo(QStringLiteral("tok"), 7, QStringLiteral("D1"));
     std::optional<Json> prices = Json{{"EURUSD", {{"bid", 1.0850}, {"ask", 1.0852}}}};
     Json orderAnswer = {{"success", true}, {"data", {{"order_number", "A-1"}}}};
     std::chrono::milliseconds orderDelay{0};

@@ -6,6 +6,7 @@
 #include "painted_texts.h"
 #include "services/desktop/language_service.h"
 #include "services/desktop/theme_service.h"
+#include "signed_in.h"
 #include "test_env.h"
 #include "view_shot.h"
 
@@ -22,13 +23,7 @@ namespace {
 TradingServices desk(std::shared_ptr<Json> quote = {})
 {
     TradingServices s;
-    s.login = [] {
-        return LoginSnapshot{.isLoggedIn = true,
-                             .userId = 7,
-                             .token = QStringLiteral("tok"),
-                             .accountNumber = QStringLiteral("D1"),
-                             .isDemo = true};
-    };
+    s.login = [] { return signedInDemo(QStringLiteral("tok"), 7, QStringLiteral("D1")); };
     s.singlePrice = [quote](QString) -> QCoro::Task<std::optional<Json>> {
         co_return quote ? *quote : Json{{"bid", 1.1525}, {"ask", 1.15251}};
     };

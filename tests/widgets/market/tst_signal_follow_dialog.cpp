@@ -10,6 +10,7 @@
 #include "services/desktop/language_service.h"
 #include "services/session/trading_services.h"
 #include "services/trade/trade_api_service.h"
+#include "signed_in.h"
 #include "test_env.h"
 #include "ui/notice.h"
 #include "view_shot.h"
@@ -97,11 +98,7 @@ void TstSignalFollowDialog::initTestCase()
     _language = std::make_unique<LanguageService>();
     _language->setLocale(QStringLiteral("en"));
     TradingServices::current().login = [this] {
-        return LoginSnapshot{.isLoggedIn = true,
-                             .userId = 1001,
-                             .token = _token,
-                             .accountNumber = QStringLiteral("D-1001"),
-                             .isDemo = true};
+        return signedInDemo(_token, 1001, QStringLiteral("D-1001"));
     };
     TradeApiService::onAuthExpired = [this](const QString &) { ++_expired; };
 }

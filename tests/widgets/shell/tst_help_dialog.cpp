@@ -2,6 +2,7 @@
 // and a redraw when the language changes while it is open.
 #include "services/desktop/language_service.h"
 #include "test_env.h"
+#include "view_shot.h"
 #include "widgets/shell/help_dialog.h"
 #include "widgets/shell/menu_actions.h"
 
@@ -70,7 +71,7 @@ void TestHelpDialog::showsSectionsInOrder()
     QCOMPARE(sections.at(7).at(1), QString("Ctrl+S \u2014 Save"));
     QCOMPARE(sections.at(7).at(14), QString("Alt+F4 \u2014 Exit"));
     QCOMPARE(dialog->findChild<QPushButton *>("closeButton")->text(), QString("Close"));
-    dialog->grab().save("/tmp/help_dialog.png");
+    saveShot(dialog, QStringLiteral("help_dialog"));
 }
 
 void TestHelpDialog::languageWithoutTextsShowsKeys()

@@ -1,6 +1,9 @@
 // The menu bar's own dialogs, opened through their openers and driven by clicks.
 #include "services/desktop/language_service.h"
+#include "shot_probes.h"
 #include "test_env.h"
+#include "ui/colors.h"
+#include "view_shot.h"
 #include "widgets/shell/account_details_dialog.h"
 #include "widgets/shell/menu_actions.h"
 #include "widgets/shell/menu_dialogs.h"
@@ -92,7 +95,8 @@ void TestMenuDialogs::exitAsksFirst()
              QString("Do you want to exit ZOLN Trading Terminal?"));
     QPushButton *yes = confirm->findChild<QPushButton *>("confirmYes");
     QCOMPARE(yes->text(), QString("Exit"));
-    QVERIFY(yes->styleSheet().contains("#ff1744")); // a leaving action: the falling colour
+    // A leaving action: the falling colour.
+    QVERIFY(pixelsNear(yes, QColor(0xFF, 0x17, 0x44), 6) > yes->width() * 4);
     if (answer.isEmpty())
         QTest::keyClick(confirm, Qt::Key_Escape);
     else
@@ -107,10 +111,13 @@ void TestMenuDialogs::languageDialogMarksCurrentAndSwitches()
     QPointer<LanguageDialog> languages = dialog<LanguageDialog>();
     QVERIFY(languages);
     QCOMPARE(languages->findChildren<QPushButton *>(QRegularExpression("^lang_")).size(), 12);
-    QVERIFY(languages->findChild<QPushButton *>("lang_en")->styleSheet().contains("#7b68ee"));
-    QVERIFY(!languages->findChild<QPushButton *>("lang_ja")->styleSheet().contains("#7b68ee"));
+    // The current language is outlined and written in the accent colour, the others are not.
+    auto *english = languages->findChild<QPushButton *>("lang_en");
+    auto *japanese = languages->findChild<QPushButton *>("lang_ja");
+    QVERIFY(pixelsNear(english, Colors::accent, 30) > 2 * english->width());
+    QCOMPARE(pixelsNear(japanese, Colors::accent, 30), 0);
     QCOMPARE(languages->findChild<QPushButton *>("lang_zh_TW")->text(), QString("繁體中文"));
-    languages->grab().save("/tmp/menu_language.png");
+    saveShot(languages, QStringLiteral("menu_language"));
     QTest::mouseClick(languages->findChild<QPushButton *>("lang_zh_CN"), Qt::LeftButton);
     QTRY_VERIFY(!languages);
     QCOMPARE(_root->language().currentLanguageCode(), QString("zh_CN"));
@@ -146,7 +153,7 @@ void TestMenuDialogs::globalVarsLiveOnlyWhileOpen()
     lots->selectAll();
     QTest::keyClicks(lots, "1");
     QCOMPARE(vars->globalVars().at(2), std::make_pair(QString("Lots"), QString("1")));
-    vars->grab().save("/tmp/menu_globals.png");
+    saveShot(vars, QStringLiteral("menu_globals"));
     QTest::mouseClick(vars->findChild<QPushButton *>("closeButton"), Qt::LeftButton);
     QTRY_VERIFY(!vars);
     MenuActions::showGlobalVarsDialog(_root->mainWindow());

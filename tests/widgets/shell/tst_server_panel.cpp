@@ -5,6 +5,7 @@
 #include "service_double.h"
 #include "services/desktop/language_service.h"
 #include "services/session/session_access.h"
+#include "shot_probes.h"
 #include "test_env.h"
 #include "top_level.h"
 #include "ui/colors.h"
@@ -132,8 +133,7 @@ void TestServerPanel::stateIsTheStatusBars()
     QVERIFY(status);
     QVERIFY2(status->text().startsWith(_language->t(key)), qPrintable(status->text()));
     QCOMPARE(status->text(), bar.statusText());
-    QVERIFY2(status->styleSheet().contains(colour.name(), Qt::CaseInsensitive),
-             qPrintable(status->styleSheet()));
+    QVERIFY2(paintsIn(status, colour), qPrintable(status->styleSheet()));
 }
 
 void TestServerPanel::stateFollowsWhileShown()
@@ -199,8 +199,7 @@ void TestServerPanel::testAsksTheServiceOnce()
     QLabel *outcome = _label("testOutcome");
     QVERIFY2(expected.match(outcome->text()).hasMatch(), qPrintable(outcome->text()));
     const QColor colour = good ? Colors::rising() : Colors::falling();
-    QVERIFY2(outcome->styleSheet().contains(colour.name(), Qt::CaseInsensitive),
-             qPrintable(outcome->styleSheet()));
+    QVERIFY2(paintsIn(outcome, colour), qPrintable(outcome->styleSheet()));
     if (requests >= 0)
         QCOMPARE(_double->requestCount("GET", QStringLiteral("/api/v1/app/version")), requests);
     // The test tells what the service answered; the connection state stays the status bar's.

@@ -10,7 +10,9 @@
 #include "shot_probes.h"
 #include "test_env.h"
 #include "top_level.h"
+#include "ui/colors.h"
 #include "ui/notice.h"
+#include "view_shot.h"
 #include "widgets/chart_tools/chart_tool_dialogs.h"
 #include "widgets/shell/hotkey_capture.h"
 #include "widgets/shell/menu_actions.h"
@@ -30,6 +32,12 @@
 #include <qcoro/qcorotimer.h>
 
 namespace {
+
+// A chip is marked as the choice by the accent colour of its outline and text, or its fill.
+bool marked(QPushButton *chip)
+{
+    return pixelsNear(chip, Colors::accent, 30) > 2 * chip->width();
+}
 
 template <typename T> T *shown(QWidget *root, const QString &name)
 {
@@ -236,7 +244,7 @@ void TestSettingsDialog::switchesStoreAtOnce()
     QVERIFY(!shown<QAbstractButton>(dialog, "closeToTray")->isChecked());
     QCOMPARE(shown<QLineEdit>(dialog, "dailyLimit")->text(), QString("7"));
     QVERIFY(shown<QAbstractButton>(dialog, "coConfirm")->isChecked());
-    dialog->grab().save("/tmp/settings_notify.png");
+    saveShot(dialog, QStringLiteral("settings_notify"));
 
     QTest::mouseClick(shown<QAbstractButton>(dialog, "closeToTray"), Qt::LeftButton);
     QCOMPARE(settingsFile().value("close_action", ""), "minimize");
@@ -264,7 +272,7 @@ void TestSettingsDialog::tradingSavesOnlyUsableLots()
     QCOMPARE(shown<QLineEdit>(dialog, "maxHoldings_EURUSD")->text(), QString());
     QCOMPARE(shown<QLineEdit>(dialog, "defaultLots_XAUUSD")->text(), QString("2.00"));
     QCOMPARE(shown<QLineEdit>(dialog, "maxHoldings_XAUUSD")->text(), QString("5.0"));
-    dialog->grab().save("/tmp/settings_trading.png");
+    saveShot(dialog, QStringLiteral("settings_trading"));
 
     QTest::mouseClick(shown<QPushButton>(dialog, "save_EURUSD"), Qt::LeftButton);
     Json lots = settingsFile()["symbolLotSettings"];
@@ -289,7 +297,7 @@ void TestSettingsDialog::languageSwitchRetranslatesAndRetitles()
     SettingsDialog *dialog = openPanel(SettingsDialog::Appearance, "tab_appearance");
     QVERIFY(dialog);
     QCOMPARE(dialog->findChild<QPushButton *>("tab_server")->text(), QString("服务器"));
-    dialog->grab().save("/tmp/settings_appearance.png");
+    saveShot(dialog, QStringLiteral("settings_appearance"));
     QTest::mouseClick(shown<QPushButton>(dialog, "lang_en"), Qt::LeftButton);
     QCOMPARE(_root->language().currentLanguageCode(), QString("en"));
     QCOMPARE(dialog->findChild<QPushButton *>("tab_server")->text(), QString("Server"));
@@ -310,16 +318,16 @@ void TestSettingsDialog::themeSwitch()
     _root->theme().setDark(false);
     SettingsDialog *dialog = openPanel(SettingsDialog::Appearance, "tab_appearance");
     QVERIFY(dialog);
-    const QString lightStyle = shown<QPushButton>(dialog, "theme_light")->styleSheet();
-    QVERIFY(lightStyle.contains("#7b68ee"));
-    QVERIFY(!shown<QPushButton>(dialog, "theme_dark")->styleSheet().contains("#7b68ee"));
-    dialog->grab().save("/tmp/settings_appearance_light.png");
+    QVERIFY(marked(shown<QPushButton>(dialog, "theme_light")));
+    QVERIFY(!marked(shown<QPushButton>(dialog, "theme_dark")));
+    saveShot(dialog, QStringLiteral("settings_appearance_light"));
     QTest::mouseClick(shown<QPushButton>(dialog, "theme_dark"), Qt::LeftButton);
     QVERIFY(_root->theme().isDark());
     QVERIFY(isDarkUi);
     const Json stored = JsonText::parse(readFile(ThemeService::filePath()));
     QVERIFY(stored.dump().find("true") != std::string::npos);
-    QVERIFY(shown<QPushButton>(dialog, "theme_dark")->styleSheet().contains("#7b68ee"));
+    QVERIFY(marked(shown<QPushButton>(dialog, "theme_dark")));
+    QVERIFY(!marked(shown<QPushButton>(dialog, "theme_light")));
 }
 
 // The share of `image` that shows `colour`, within `least` over the three channels.
@@ -357,7 +365,7 @@ void TestSettingsDialog::openViewsFollowTheLookAtOnce()
     QVERIFY(shareOf(grabbed(props), darkSurface) < 0.01);
     QVERIFY(shareOf(grabbed(symbol), lightText, 30) > 0.02);
     // The new panel is the one shown, and its chips still work.
-    QVERIFY(shown<QPushButton>(dialog, "theme_light")->styleSheet().contains("#7b68ee"));
+    QVERIFY(marked(shown<QPushButton>(dialog, "theme_light")));
     QTest::mouseClick(shown<QPushButton>(dialog, "theme_dark"), Qt::LeftButton);
     QTRY_VERIFY(shareOf(grabbed(dialog), darkSurface) > 0.3);
     QVERIFY(shareOf(grabbed(props), darkSurface) > 0.3);
@@ -377,7 +385,9 @@ void TestSettingsDialog::candleColoursFlipUpIsRed()
     upIsRed = false;
     dialog = openPanel(SettingsDialog::Appearance, "tab_appearance");
     QVERIFY(upIsRed);
-    QVERIFY(shown<QPushButton>(dialog, "candle_red_green")->styleSheet().contains("color: white"));
+    QPushButton *redGreen = shown<QPushButton>(dialog, "candle_red_green");
+    QVERIFY(marked(redGreen) && !marked(shown<QPushButton>(dialog, "candle_green_red")));
+    QVERIFY(pixelsNear(redGreen, Qt::white, 30) > 5); // its name in white on the accent
     QTest::mouseClick(shown<QPushButton>(dialog, "candle_green_red"), Qt::LeftButton);
     QVERIFY(!upIsRed);
     QCOMPARE(settingsFile().value("candleUpRed", true), false);
@@ -498,7 +508,7 @@ void TestSettingsDialog::hotkeyRecording()
     if (map.is_object() && map.contains("buy"))
         QCOMPARE(shown<QPushButton>(dialog, "hotkey_buy")->text(),
                  JsonText::fromStd(map["buy"].get<std::string>()));
-    dialog->grab().save("/tmp/settings_hotkeys.png");
+    saveShot(dialog, QStringLiteral("settings_hotkeys"));
 }
 
 void TestSettingsDialog::hotkeyPanelTakesEveryKey()

@@ -2,6 +2,7 @@
 #include "base/app_globals.h"
 #include "fake_shell.h"
 #include "services/desktop/language_service.h"
+#include "shot_probes.h"
 #include "test_env.h"
 #include "ui/colors.h"
 #include "widgets/shell/connection_state.h"
@@ -63,10 +64,11 @@ void TestStatusBar::coloursFollowUpIsRed()
     session.connected = true;
     upIsRed = true;
     bar.refresh();
-    QVERIFY(bar.findChild<QLabel *>("statusText")->styleSheet().contains(Colors::red.name()));
+    auto *status = bar.findChild<QLabel *>("statusText");
+    QVERIFY(paintsIn(status, Colors::red) && !paintsIn(status, Colors::green));
     lastPriceUpdate = QDateTime();
     bar.refresh();
-    QVERIFY(bar.findChild<QLabel *>("statusText")->styleSheet().contains(Colors::green.name()));
+    QVERIFY(paintsIn(status, Colors::green) && !paintsIn(status, Colors::red));
     upIsRed = false;
 }
 

@@ -6,6 +6,7 @@
 #include "double_click.h"
 #include "services/desktop/language_service.h"
 #include "services/trade/trade_api_service.h"
+#include "shot_probes.h"
 #include "ui/colors.h"
 #include "ui/notice.h"
 #include "widgets/terminal/close_dialog.h"
@@ -17,6 +18,7 @@
 #include "double_session.h"
 #include "real_wheel.h"
 #include "request_lines.h"
+#include "signed_in.h"
 #include "test_env.h"
 #include "top_level.h"
 #include "trade_api_fixture.h"
@@ -43,7 +45,7 @@ struct CloseCalls {
 
 bool drawnIn(QLabel *label, const QColor &colour)
 {
-    return label && label->styleSheet().contains(colour.name(), Qt::CaseInsensitive);
+    return label && paintsIn(label, colour);
 }
 
 Json positionMap(double lots = 0.5)
@@ -156,8 +158,8 @@ void TstPositionDialogs::closeDialogShowsThePosition()
     auto *profit = dialog->findChild<QLabel *>("closeProfit");
     QCOMPARE(profit->text(), QStringLiteral("+35.00"));
     QVERIFY(drawnIn(profit, Colors::rising()));
-    QVERIFY(dialog->confirmButton()->styleSheet().contains(Colors::falling().name(),
-                                                           Qt::CaseInsensitive));
+    QVERIFY(pixelsNear(dialog->confirmButton(), Colors::falling(), 6) >
+            dialog->confirmButton()->width() * 4);
     saveShot(dialog, QStringLiteral("close_dialog"));
 
     Json sell = positionMap(0.015);
@@ -484,9 +486,8 @@ void TstPositionDialogs::modifyDialogSendsWhatIsFilled()
     const Json position = _placed();
     QVERIFY(position.is_object());
     QVERIFY(_double->clearRequests());
-    auto task = modify_dialog::showModifyDialog(_window.get(), position, _t, [this] {
-        return LoginSnapshot{.isLoggedIn = true, .token = _token, .isDemo = true};
-    });
+    auto task = modify_dialog::showModifyDialog(_window.get(), position, _t,
+                                                [this] { return signedInDemo(_token); });
     ModifyDialog *dialog = nullptr;
     QTRY_VERIFY((dialog = shownDialog<ModifyDialog>(_window.get())));
     QVERIFY(QTest::qWaitForWindowExposed(dialog));
@@ -529,9 +530,8 @@ void TstPositionDialogs::modifyDialogRefusesInput()
     QFETCH(QString, takeProfit);
     QFETCH(QString, key);
     QVERIFY(_double->clearRequests());
-    auto *dialog = new ModifyDialog(_window.get(), positionMap(), _t, [this] {
-        return LoginSnapshot{.isLoggedIn = true, .token = _token, .isDemo = true};
-    });
+    auto *dialog =
+        new ModifyDialog(_window.get(), positionMap(), _t, [this] { return signedInDemo(_token); });
     dialog->present();
     QVERIFY(QTest::qWaitForWindowExposed(dialog));
     QCOMPARE(dialog->stopLossField()->text(), QStringLiteral("1.08"));
@@ -551,9 +551,8 @@ void TstPositionDialogs::modifyDialogKeepsItsTextsAfterARefusal()
     const Json position = _placed();
     QVERIFY(position.is_object());
     QVERIFY(_double->clearRequests());
-    auto task = modify_dialog::showModifyDialog(_window.get(), position, _t, [this] {
-        return LoginSnapshot{.isLoggedIn = true, .token = _token, .isDemo = true};
-    });
+    auto task = modify_dialog::showModifyDialog(_window.get(), position, _t,
+                                                [this] { return signedInDemo(_token); });
     ModifyDialog *dialog = nullptr;
     QTRY_VERIFY((dialog = shownDialog<ModifyDialog>(_window.get())));
     // A stop loss above the price of a buy: the double refuses it.
@@ -582,9 +581,8 @@ void TstPositionDialogs::modifyDialogStaysUpWhileItSubmits()
     QVERIFY(_double->setFault("/api/v1/demo/orders/{orderId}/modify", "stall",
                               {{"delay_ms", 1500}, {"count", 1}}));
     QVERIFY(_double->clearRequests());
-    auto task = modify_dialog::showModifyDialog(_window.get(), position, _t, [this] {
-        return LoginSnapshot{.isLoggedIn = true, .token = _token, .isDemo = true};
-    });
+    auto task = modify_dialog::showModifyDialog(_window.get(), position, _t,
+                                                [this] { return signedInDemo(_token); });
     ModifyDialog *dialog = nullptr;
     QTRY_VERIFY((dialog = shownDialog<ModifyDialog>(_window.get())));
     QVERIFY(QTest::qWaitForWindowExposed(dialog));
@@ -612,9 +610,8 @@ void TstPositionDialogs::modifyDialogWithoutOrderIdReportsAFailure()
     Json map = positionMap();
     map["apiOrderId"] = "";
     QVERIFY(_double->clearRequests());
-    auto task = modify_dialog::showModifyDialog(_window.get(), map, _t, [this] {
-        return LoginSnapshot{.isLoggedIn = true, .token = _token, .isDemo = true};
-    });
+    auto task = modify_dialog::showModifyDialog(_window.get(), map, _t,
+                                                [this] { return signedInDemo(_token); });
     ModifyDialog *dialog = nullptr;
     QTRY_VERIFY((dialog = shownDialog<ModifyDialog>(_window.get())));
     QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
@@ -630,9 +627,8 @@ void TstPositionDialogs::modifyDialogWithoutOrderIdReportsAFailure()
 
 void TstPositionDialogs::modifyDialogClosedBesideItAnswersFalse()
 {
-    auto task = modify_dialog::showModifyDialog(_window.get(), positionMap(), _t, [this] {
-        return LoginSnapshot{.isLoggedIn = true, .token = _token, .isDemo = true};
-    });
+    auto task = modify_dialog::showModifyDialog(_window.get(), positionMap(), _t,
+                                                [this] { return signedInDemo(_token); });
     ModifyDialog *dialog = nullptr;
     QTRY_VERIFY((dialog = shownDialog<ModifyDialog>(_window.get())));
     QVERIFY(QTest::qWaitForWindowExposed(dialog));
@@ -667,9 +663,8 @@ void TstPositionDialogs::wheelChangesNoField()
     auto pending = pending_edit_dialog::showPendingEditDialog(
         _window.get(), edit, PendingEditTexts::of(edit), QStringLiteral("modify_pending_note"), _t);
     check(shownDialog<PendingEditDialog>(_window.get()));
-    auto modify = modify_dialog::showModifyDialog(_window.get(), positionMap(), _t, [this] {
-        return LoginSnapshot{.isLoggedIn = true, .token = _token, .isDemo = true};
-    });
+    auto modify = modify_dialog::showModifyDialog(_window.get(), positionMap(), _t,
+                                                  [this] { return signedInDemo(_token); });
     check(shownDialog<ModifyDialog>(_window.get()));
 }
 

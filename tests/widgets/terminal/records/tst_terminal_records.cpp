@@ -135,7 +135,7 @@ Json manyOrders(int count, bool open)
     Json orders = Json::array();
     for (int i = 0; i < count; ++i)
         orders.push_back(Json{{"id", (open ? 100000 : 200000) + i},
-                              {"order_number", "Z" + std::to_string(i)},
+                              {"order_number", std::string("Z").append(std::to_string(i))},
                               {"symbol", "SYM" + std::to_string(i % 40)},
                               {"side", i % 3 ? "buy" : "sell"},
                               {"lots", 0.1 * (1 + i % 5)},
