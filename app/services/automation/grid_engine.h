@@ -17,6 +17,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -233,5 +234,8 @@ private:
     QHash<QString, double> _lastBids;
     QHash<QString, double> _lastAsks;
     QHash<QString, qint64> _eventCursors;
+    // Service sessions a sync found stopped or expired before their event was read: the event
+    // still tells the trader.
+    QSet<QString> _stopsUntold;
     QTimer _eventTimer;
 };

@@ -360,8 +360,11 @@ void GridEngine::_mergeCloudItem(const Json &item, const QString &owner)
     s.closeOnStop =
         !(closeOnStop != item.end() && closeOnStop->is_boolean() && !closeOnStop->get<bool>());
     s.note = GridJson::text(item, "note").value_or(QString());
+    const bool wasRunning = s.status == GridSessionStatus::running;
     s.status = fromCloudStatus(GridJson::text(item, "status").value_or(QString()));
     const QString reason = GridJson::text(item, "stop_reason").value_or(QString());
+    if (wasRunning && s.status == GridSessionStatus::stopped && isWatchingEvents())
+        _stopsUntold.insert(serviceId);
     if (reason == QLatin1String("circuit") || reason == QLatin1String("expired") ||
         reason == QLatin1String("manual"))
         s.stopReason = reason;
@@ -404,6 +407,7 @@ void GridEngine::stopEventWatching()
 {
     _eventTimer.stop();
     _eventCursors.clear();
+    _stopsUntold.clear();
 }
 
 QCoro::Task<> GridEngine::pollEventsOnce()
@@ -460,22 +464,26 @@ void GridEngine::_applyCloudEvent(const SessionPtr &session, const Json &event)
             detail.contains(QLatin1String("engine")))
             _publish(QStringLiteral("grid_cloud_engine_started"), s.symbol);
     } else if (type == QLatin1String("circuit")) {
-        if (s.status != GridSessionStatus::running)
+        const bool running = s.status == GridSessionStatus::running;
+        if (!running && !_stopsUntold.remove(s.cloudId.value_or(QString())))
             return;
         const auto price = GridJson::number(event, "price");
         s.status = GridSessionStatus::stopped;
         s.stopReason = QStringLiteral("circuit");
         s.stopPrice = price;
-        s.stoppedEpoch = _nowSecs();
+        if (running || !s.stoppedEpoch)
+            s.stoppedEpoch = _nowSecs();
         _publish(QStringLiteral("grid_stop_fired"), s.symbol,
                  {{QStringLiteral("price"), shortest(price.value_or(0.0))}});
         save();
     } else if (type == QLatin1String("expired")) {
-        if (s.status != GridSessionStatus::running)
+        const bool running = s.status == GridSessionStatus::running;
+        if (!running && !_stopsUntold.remove(s.cloudId.value_or(QString())))
             return;
         s.status = GridSessionStatus::stopped;
         s.stopReason = QStringLiteral("expired");
-        s.stoppedEpoch = _nowSecs();
+        if (running || !s.stoppedEpoch)
+            s.stoppedEpoch = _nowSecs();
         _publish(QStringLiteral("grid_valid_expired"), s.symbol);
         save();
     } else if (type == QLatin1String("stopped") || type == QLatin1String("done")) {

@@ -54,6 +54,7 @@ private slots:
     void takeBackRefusedByTheServiceStaysHosted();
     void statusPushesReachTheService();
     void eventPollingAppliesTheServiceLog();
+    void stopFoundBySyncIsStillTold();
     void fullEventPagesAreReadFiveAtATick();
     void syncMergesTheServiceSessions();
     void syncAnsweredAfterALoginChangeMergesNothing();
@@ -663,6 +664,32 @@ void TestGridOnDouble::eventPollingAppliesTheServiceLog()
     QCOMPARE(session.status, GridSessionStatus::stopped);
     QCOMPARE(session.stopReason, QStringLiteral("circuit"));
     QCOMPARE(session.stopPrice, 1.0895);
+}
+
+void TestGridOnDouble::stopFoundBySyncIsStillTold()
+{
+    QVERIFY(!hostedId().isEmpty());
+    _engine->ensureEventWatching();
+    finish(_engine->pollEventsOnce()); // the service's start
+    QSignalSpy events(_engine.get(), &GridEngine::events);
+    const auto stopsTold = [&events] {
+        int told = 0;
+        for (const QList<QVariant> &event : std::as_const(events))
+            told += event.first().value<GridEvent>().type == QLatin1String("grid_stop_fired");
+        return told;
+    };
+
+    QVERIFY(_fixture.setPrice(QStringLiteral("EURUSD"), 1.0895, 1.0897)); // the service's stop
+    finish(_engine->syncFromCloud()); // read before the event is
+    QCOMPARE(_engine->byId(_id)->status, GridSessionStatus::stopped);
+    finish(_engine->pollEventsOnce());
+    QCOMPARE(stopsTold(), 1);
+    QCOMPARE(_engine->byId(_id)->stopReason, QStringLiteral("circuit"));
+    finish(_engine->syncFromCloud());
+    _engine->stopEventWatching();
+    _engine->ensureEventWatching(); // a new sign-in reads the log from its start
+    finish(_engine->pollEventsOnce());
+    QCOMPARE(stopsTold(), 1); // an old stop is not told again
 }
 
 void TestGridOnDouble::fullEventPagesAreReadFiveAtATick()
