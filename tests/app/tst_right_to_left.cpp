@@ -28,7 +28,7 @@ double centre(const PaintedText &run)
 }
 
 // The texts painted in the band of `row` (a row or the header), sorted from the right, which is
-// where a right-to-left reader starts. A text of mixed direction is painted in pieces that touch
+// where a right-to-left reader starts. A text of mixed direction is painted in chunks that touch
 // exactly: they count as one.
 QList<PaintedText> fromTheRight(const QList<PaintedText> &texts, const QRect &row)
 {
@@ -260,21 +260,21 @@ void TestRightToLeft::conditionalRowsMirror()
     QTRY_VERIFY(tab.row(QStringLiteral("co1")));
     QWidget *row = tab.row(QStringLiteral("co1"));
     QTRY_VERIFY(row->isVisible());
-    // Its pieces in the order they are laid out: from the right, none over another.
-    QList<QRect> pieces;
+    // Its chunks in the order they are laid out: from the right, none over another.
+    QList<QRect> chunks;
     for (int i = 0; i < row->layout()->count(); ++i)
-        if (QWidget *piece = row->layout()->itemAt(i)->widget(); piece && piece->isVisible())
-            pieces << piece->geometry();
-    QVERIFY(pieces.size() >= 3);
-    for (qsizetype i = 0; i + 1 < pieces.size(); ++i)
-        QVERIFY2(pieces[i + 1].right() < pieces[i].left(),
-                 qPrintable(QStringLiteral("piece %1 at %2..%3, piece %4 at %5..%6")
+        if (QWidget *chunk = row->layout()->itemAt(i)->widget(); chunk && chunk->isVisible())
+            chunks << chunk->geometry();
+    QVERIFY(chunks.size() >= 3);
+    for (qsizetype i = 0; i + 1 < chunks.size(); ++i)
+        QVERIFY2(chunks[i + 1].right() < chunks[i].left(),
+                 qPrintable(QStringLiteral("chunk %1 at %2..%3, chunk %4 at %5..%6")
                                 .arg(i)
-                                .arg(pieces[i].left())
-                                .arg(pieces[i].right())
+                                .arg(chunks[i].left())
+                                .arg(chunks[i].right())
                                 .arg(i + 1)
-                                .arg(pieces[i + 1].left())
-                                .arg(pieces[i + 1].right())));
+                                .arg(chunks[i + 1].left())
+                                .arg(chunks[i + 1].right())));
 }
 
 QTEST_MAIN(TestRightToLeft)

@@ -10,7 +10,7 @@ constexpr qsizetype maxHeadBytes = 64 * 1024;
 constexpr qsizetype maxBodyBytes = 4 * 1024 * 1024;
 } // namespace
 
-// Writes a JSON object of a given size, {"success":true,"data":{"pad":"xxx…"}}, a piece at a time
+// Writes a JSON object of a given size, {"success":true,"data":{"pad":"xxx…"}}, a chunk at a time
 // as the client takes it, so that neither side holds the whole body; it stops when the client
 // goes away.
 class LargeBodyWriter : public QObject {
@@ -33,9 +33,9 @@ public:
 private:
     void _more()
     {
-        constexpr qint64 piece = 64 * 1024;
-        while (_socket->bytesToWrite() < 4 * piece && _pad > 0) {
-            const qint64 count = qMin(piece, _pad);
+        constexpr qint64 chunk = 64 * 1024;
+        while (_socket->bytesToWrite() < 4 * chunk && _pad > 0) {
+            const qint64 count = qMin(chunk, _pad);
             _socket->write(QByteArray(count, 'x'));
             _pad -= count;
         }

@@ -28,7 +28,7 @@ void installHooks(GridEngine &engine, LoginSource login, const TradeApiService &
 void gridOnAuthChanged(std::optional<QString> accountNumber);
 void gridOnAuthChanged(GridEngine &engine, std::optional<QString> accountNumber);
 
-// The pieces the hooks are made of.
+// The chunks the hooks are made of.
 QString journalLine(const GridEvent &event);
 Json orderBody(const LoginSnapshot &login, const GridSession &session, const GridLayer &layer);
 // {"order_id", "order_number"} of a successful create-order envelope, else {"error"}.

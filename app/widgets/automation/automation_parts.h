@@ -1,4 +1,4 @@
-// Pieces the automated-order views share: small wrapped text, choice chips, and the scrolling
+// Parts the automated-order views share: small wrapped text, choice chips, and the scrolling
 // list of rows under an "empty" text that both tabs rebuild.
 #pragma once
 

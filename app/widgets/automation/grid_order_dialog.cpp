@@ -29,7 +29,7 @@ QString hintOf(double reference, double factor, const char *fallback)
                          : QString::fromLatin1(fallback);
 }
 
-struct FieldSpec {
+struct FieldRule {
     const char *key;
     QString GridDraftForm::*value;
     double factor; // of the reference, for the hint; 0: a fixed hint
@@ -37,9 +37,9 @@ struct FieldSpec {
 };
 
 // The number fields in their order; the sell stop last, shown only while the mode is not "buy".
-const std::vector<FieldSpec> &fieldSpecs()
+const std::vector<FieldRule> &fieldRules()
 {
-    static const std::vector<FieldSpec> specs{
+    static const std::vector<FieldRule> rules{
         {"grid_lower", &GridDraftForm::lower, 0.97, "1950"},
         {"grid_upper", &GridDraftForm::upper, 1.03, "2050"},
         {"grid_step_pct", &GridDraftForm::step, 0, "0.5"},
@@ -48,7 +48,7 @@ const std::vector<FieldSpec> &fieldSpecs()
         {"grid_stop_buy", &GridDraftForm::stopBuy, 0.95, "1900"},
         {"grid_stop_sell", &GridDraftForm::stopSell, 1.05, "2100"},
     };
-    return specs;
+    return rules;
 }
 
 const char *const sellStopKey = "grid_stop_sell";
@@ -97,11 +97,11 @@ void GridOrderDialog::onSymbolChanged(const QString &symbol)
     if (_form.symbol == before)
         return;
     // The band and both stop lines were proposed anew; the other fields keep what was typed.
-    for (const FieldSpec &spec : fieldSpecs())
-        if (spec.factor > 0)
-            if (const auto row = _fieldRows.find(QString::fromLatin1(spec.key));
-                row != _fieldRows.end() && row->second.edit->text() != _form.*spec.value)
-                row->second.edit->setText(_form.*spec.value);
+    for (const FieldRule &field : fieldRules())
+        if (field.factor > 0)
+            if (const auto row = _fieldRows.find(QString::fromLatin1(field.key));
+                row != _fieldRows.end() && row->second.edit->text() != _form.*field.value)
+                row->second.edit->setText(_form.*field.value);
     _showHints();
     _showPreview();
 }
@@ -208,9 +208,9 @@ QWidget *GridOrderDialog::_fields()
     _fieldGrid->setHorizontalSpacing(8);
     _fieldGrid->setVerticalSpacing(6);
     int row = 0;
-    for (const FieldSpec &spec : fieldSpecs())
-        if (QLatin1String(spec.key) != QLatin1String(sellStopKey))
-            _addField(spec.key, &(_form.*spec.value), row++);
+    for (const FieldRule &field : fieldRules())
+        if (QLatin1String(field.key) != QLatin1String(sellStopKey))
+            _addField(field.key, &(_form.*field.value), row++);
     _showSellStop();
     return box;
 }
@@ -251,7 +251,7 @@ void GridOrderDialog::_showSellStop()
     if (wanted == (shown != _fieldRows.end()))
         return;
     if (wanted) {
-        const FieldRow row = _addField(sellStopKey, &_form.stopSell, int(fieldSpecs().size()) - 1);
+        const FieldRow row = _addField(sellStopKey, &_form.stopSell, int(fieldRules().size()) - 1);
         // Shown with the rest of the dialog, or at once when the dialog is up.
         if (isVisible())
             for (QWidget *part :
@@ -276,11 +276,11 @@ void GridOrderDialog::_showSellStop()
 void GridOrderDialog::_showHints()
 {
     const double ref = _form.reference;
-    for (const FieldSpec &spec : fieldSpecs())
-        if (const auto row = _fieldRows.find(QString::fromLatin1(spec.key));
+    for (const FieldRule &field : fieldRules())
+        if (const auto row = _fieldRows.find(QString::fromLatin1(field.key));
             row != _fieldRows.end())
-            row->second.hint->setText(spec.factor > 0 ? hintOf(ref, spec.factor, spec.hint)
-                                                      : QString::fromLatin1(spec.hint));
+            row->second.hint->setText(field.factor > 0 ? hintOf(ref, field.factor, field.hint)
+                                                       : QString::fromLatin1(field.hint));
 }
 
 void GridOrderDialog::_showPreview()

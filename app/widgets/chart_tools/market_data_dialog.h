@@ -1,6 +1,6 @@
 // The frame that the market-data dialogs share: a modal dialog, closed by a click beside it,
 // whose whole content is built anew from its state after every change and after a change of
-// language, unless the dialog keeps its content and changes it in place. Also the small pieces
+// language, unless the dialog keeps its content and changes it in place. Also the small chunks
 // they have in common (progress view, error view, chips).
 #pragma once
 
@@ -26,7 +26,7 @@ protected:
 
     static QString _t(const QString &key);
 
-    // Pieces
+    // Parts
     static QWidget *busyView(int height);
     static QWidget *errorView(const QString &text, int height);
     static QLabel *centredNote(const QString &text, const QString &name);

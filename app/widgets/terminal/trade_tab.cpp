@@ -143,7 +143,7 @@ private:
             paintCell(painter, QRect(x, row.top(), width, row.height()), cell, font);
             x += width;
         }
-        // The status sits right of the left pieces and left of the actions.
+        // The status sits right of the left parts and left of the actions.
         const auto placed = actions(item, row, font);
         const int actionsLeft = placed.empty() ? row.right() : placed.front().second.left();
         for (const Cell &cell : cells)

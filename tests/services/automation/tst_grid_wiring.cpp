@@ -1,4 +1,4 @@
-// The grid wiring's pieces: the journal line of each event, the placement body and answer, the
+// The grid wiring's chunks: the journal line of each event, the placement body and answer, the
 // shapes of the orders answer, and the engine's background work following the login.
 #include "services/automation/grid_wiring.h"
 

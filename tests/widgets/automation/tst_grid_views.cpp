@@ -408,7 +408,7 @@ void TestGridViews::cardFiguresReadLeftToRightInArabic()
         QVERIFY(QTest::qWaitForWindowExposed(card));
     }
     saveShot(&open, QStringLiteral("grid_card_arabic"));
-    // What each line shows, its pieces read from left to right as they stand on the screen.
+    // What each line shows, its chunks read from left to right as they stand on the screen.
     const auto shown = [](QWidget *widget) {
         QString text;
         for (const PaintedText &run : runsInBand(paintedTexts(widget), 0, widget->height()))

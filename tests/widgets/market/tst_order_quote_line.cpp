@@ -96,10 +96,10 @@ void TstOrderQuoteLine::figuresReadLeftToRightAndWhole()
         for (const PaintedText &run : painted) {
             const int middle = qRound(run.box.center().y());
             if (!lines.contains(middle))
-                for (const PaintedText &piece : runsInBand(painted, middle - 2, middle + 2)) {
-                    lines[middle] += piece.text;
-                    if (piece.box.left() < -0.5 || piece.box.right() > line->width() + 0.5)
-                        faults << QStringLiteral("\"%1\" runs out of %2").arg(piece.text, name);
+                for (const PaintedText &chunk : runsInBand(painted, middle - 2, middle + 2)) {
+                    lines[middle] += chunk.text;
+                    if (chunk.box.left() < -0.5 || chunk.box.right() > line->width() + 0.5)
+                        faults << QStringLiteral("\"%1\" runs out of %2").arg(chunk.text, name);
                 }
         }
         const QString shown = QStringList(lines.values()).join(QLatin1Char('|'));

@@ -326,7 +326,7 @@ void DirectRaster::_paintSpan(const Span &span)
 void DirectRaster::_recordSpan(const Span &span)
 {
     // Kept whole and swept band by band at replay: a steep span's steps are rows, so each band
-    // takes its own; an x-major one is cut into pieces of a few columns, each kept with the rows
+    // takes its own; an x-major one is cut into chunks of a few columns, each kept with the rows
     // its steps reach (they move one way along a segment).
     Recording &kept = _recorded();
     const auto index = quint32(kept.spans.size());
@@ -336,13 +336,13 @@ void DirectRaster::_recordSpan(const Span &span)
             {Recorded::Steps, span.first, span.first, span.last, span.last, _colour, index});
         return;
     }
-    constexpr int piece = 16;
+    constexpr int chunk = 16;
     const int minorLo = _clip.top(), minorHi = _clip.bottom();
     const auto firstRow = [&](const Across &a) {
         return int(std::clamp(a.lo, double(minorLo), double(minorHi - 3)));
     };
-    for (int m0 = span.first; m0 <= span.last; m0 += piece) {
-        const int m1 = std::min(span.last, m0 + piece - 1);
+    for (int m0 = span.first; m0 <= span.last; m0 += chunk) {
+        const int m1 = std::min(span.last, m0 + chunk - 1);
         const Across a = across(span, m0), b = across(span, m1);
         int y0 = minorLo, y1 = minorHi;
         if (a.hi > a.lo && b.hi > b.lo) {
@@ -489,7 +489,7 @@ void DirectRaster::_replaySteps(const Recorded &r, const Span &span, int top, in
 {
 #ifdef ZOLN_PIXEL_BLEND_SSE2
     // The steps of the span that reach into the band: a steep span's rows in it, every column of
-    // an x-major one's piece, its four pixels in the band.
+    // an x-major one's chunk, its four pixels in the band.
     const int m0 = span.steep ? std::max(r.x, top) : r.x;
     const int m1 = span.steep ? std::min(r.x1, bottom) : r.x1;
     const int minorLo = span.steep ? _clip.left() : _clip.top();

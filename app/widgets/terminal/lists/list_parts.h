@@ -1,4 +1,4 @@
-// Pieces that the terminal's card and row lists share: a plain-text label, a scrolling column of
+// Parts that the terminal's card and row lists share: a plain-text label, a scrolling column of
 // row widgets, and the body that shows a spinner, a centred notice or the list.
 #pragma once
 

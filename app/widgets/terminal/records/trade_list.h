@@ -61,7 +61,7 @@ struct TradeRowContext {
 };
 
 // The 13 cells of a position row or a group header (the action column empty: its actions are
-// `rowActions`); for a pending row the pieces left to right (right-aligned ones marked), for the
+// `rowActions`); for a pending row the chunks left to right (right-aligned ones marked), for the
 // pending heading its one cell.
 std::vector<Cell> tradeRowCells(const TradeItem &item, const TradeRowContext &context);
 

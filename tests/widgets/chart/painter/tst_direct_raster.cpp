@@ -304,7 +304,7 @@ void TestDirectRaster::recordedShapesReplayAsPainted()
                 edge << QLineF(4 * k, row + 3 * std::sin(k), 4 * k + 4, row + 3 * std::sin(k + 1));
         }
         raster->strokeLines(edge, QColor(255, 220, 80), 1.2);
-        // Long shallow strokes, swept in pieces of a few columns each, across band edges.
+        // Long shallow strokes, swept in chunks of a few columns each, across band edges.
         raster->strokeLines(QList<QLineF>{{0, 200, 240, 430}, {240, 500, 0, 531.3}},
                             QColor(120, 255, 120, 0xB0), 1.2);
         raster->strokeLines(steep, QColor(255, 80, 40, 0xA0), 1.2);

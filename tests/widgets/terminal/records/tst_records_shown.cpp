@@ -351,8 +351,8 @@ void TstRecordsShown::journalFiguresReadLeftToRightInArabic()
         {QStringLiteral("[2026-12-18 09:21]"), QStringLiteral("+10000.00")},
         {QStringLiteral("EURUSD 0.15 @1.16844 #ZD100005")}};
     for (int row = 0; row < 3; ++row)
-        for (const QString &piece : wanted[row])
-            QVERIFY2(line(row).contains(piece), qPrintable(line(row)));
+        for (const QString &chunk : wanted[row])
+            QVERIFY2(line(row).contains(chunk), qPrintable(line(row)));
     // The time stamp stands where a right-to-left reader starts.
     QVERIFY2(line(0).endsWith(QLatin1String("[01:35:27]")), qPrintable(line(0)));
 }
