@@ -14,6 +14,7 @@
 
 #include "double_session.h"
 #include "fake_shell.h"
+#include "grid_bands.h"
 #include "shell_on_double.h"
 #include "test_env.h"
 
@@ -28,16 +29,7 @@ constexpr qint64 trader = 1001;
 // Four buy layers 1.1200 … 1.1500 under a bid near 1.168, the stop line at 1.1100.
 GridSession buyBandWithStopLine()
 {
-    GridSession session;
-    session.symbol = QStringLiteral("EURUSD");
-    session.mode = GridMode::buy;
-    session.lower = 1.1200;
-    session.upper = 1.1500;
-    session.step = 0.0100;
-    session.layers = 4;
-    session.lots = 0.1;
-    session.stopLoss = 1.1100;
-    return session;
+    return fourBuyLayers(1.1200, 1.1500, 0.0100, 1.1100);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 
 #include "double_session.h"
 #include "fake_shell.h"
+#include "grid_bands.h"
 #include "journal_lines.h"
 #include "shell_on_double.h"
 #include "test_env.h"
@@ -35,16 +36,7 @@ constexpr qint64 trader = 1001;
 // Four buy layers 1.1300 … 1.1600 under a bid near 1.168, the stop line at 1.1200.
 GridSession buyBand()
 {
-    GridSession band;
-    band.symbol = QStringLiteral("EURUSD");
-    band.mode = GridMode::buy;
-    band.lower = 1.13;
-    band.upper = 1.16;
-    band.step = 0.01;
-    band.layers = 4;
-    band.lots = 0.1;
-    band.stopLoss = 1.12;
-    return band;
+    return fourBuyLayers(1.13, 1.16, 0.01, 1.12);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "services/automation/grid_wiring.h"
 
 #include "async_wait.h"
+#include "grid_bands.h"
 
 #include <QList>
 #include <QStringList>
@@ -112,16 +113,7 @@ private:
 // Four buy layers 1.0950 … 1.0980 under a bid of 1.1000, take profit one step up.
 inline GridSession buyBand()
 {
-    GridSession session;
-    session.symbol = QStringLiteral("EURUSD");
-    session.mode = GridMode::buy;
-    session.lower = 1.0950;
-    session.upper = 1.0980;
-    session.step = 0.0010;
-    session.layers = 4;
-    session.lots = 0.1;
-    session.stopLoss = 1.0900;
-    return session;
+    return fourBuyLayers(1.0950, 1.0980, 0.0010, 1.0900);
 }
 
 // The double's trader (user 1001) signed in on `accountNumber`.

@@ -15,6 +15,7 @@
 #include "double_session.h"
 #include "fake_shell.h"
 #include "journal_lines.h"
+#include "short_waits.h"
 #include "test_env.h"
 #include "top_level.h"
 #include "trade_api_fixture.h"
@@ -66,24 +67,18 @@ private:
     std::unique_ptr<LanguageService> _language;
     FakeSession _session;
     QString _token;
-    HttpLimits _limits;
+    std::optional<ShortWaits> _waits;
 };
 
 void TstModifyOutcomes::initTestCase()
 {
     QVERIFY(startDoubleBench(_appData, _double, _language, _token));
-    // An answer past this limit is one the terminal stopped waiting for.
-    _limits = TradeApiService::instance().limits();
-    HttpLimits shorter = _limits;
-    shorter.connect = 1000ms;
-    shorter.headers = 1500ms;
-    TradeApiService::instance().setLimits(shorter);
-    OutcomeCheck::retryInterval = 100ms;
+    _waits.emplace();
 }
 
 void TstModifyOutcomes::cleanupTestCase()
 {
-    TradeApiService::instance().setLimits(_limits);
+    _waits.reset();
 }
 
 void TstModifyOutcomes::init()

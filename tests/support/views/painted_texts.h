@@ -103,7 +103,7 @@ private:
 };
 
 // The runs painted with their centre between `top` and `bottom` (a row), left to right. Direction
-// marks, which take no room and show nothing, are left out of the texts, and pieces that touch
+// marks, which take no room and show nothing, are left out of the texts, and chunks that touch
 // exactly (a text of mixed direction or fonts) read as one.
 inline QList<PaintedText> runsInBand(const QList<PaintedText> &texts, qreal top, qreal bottom)
 {
