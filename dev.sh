@@ -38,10 +38,10 @@ install_missing() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# configure_and_build DIR "CMAKE OPTIONS" [TARGET...]
+# configure_and_build DIR BUILD_TYPE "CMAKE OPTIONS" [TARGET...]
 configure_and_build() {
-    local dir=$1 options=$2
-    shift 2
+    local dir=$1 type=$2 options=$3
+    shift 3
     install_missing "${PACKAGES[@]}"
     export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
     # Clones in other folders share the cache (precompiled headers, when switched on, need the
@@ -49,7 +49,7 @@ configure_and_build() {
     export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
     export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
     # shellcheck disable=SC2086
-    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug $options >/dev/null
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE="$type" $options >/dev/null
     local targets=()
     for t in "$@"; do targets+=(--target "$t"); done
     cmake --build "$dir" -j "$JOBS" "${targets[@]}"
@@ -96,7 +96,8 @@ ensure_display() {
 }
 
 cmd_test() {
-    configure_and_build "$BUILD_DIR" "-DZOLN_SANITIZE=ON -DZOLN_BUILD_TESTS=ON"
+    # Optimised, as users run it: a coroutine frame or temporary freed too early shows only there.
+    configure_and_build "$BUILD_DIR" RelWithDebInfo "-DZOLN_SANITIZE=ON -DZOLN_BUILD_TESTS=ON"
     export QT_QPA_PLATFORM=offscreen
     # Qt and the system libraries keep memory until exit on purpose; leaks are not what this run
     # looks for.
@@ -108,7 +109,7 @@ cmd_test() {
 
 # The Windows programs under Wine, always on a private display of their own.
 windows_tests() {
-    configure_and_build "$WINDOWS_BUILD_DIR" \
+    configure_and_build "$WINDOWS_BUILD_DIR" Debug \
         "-DCMAKE_TOOLCHAIN_FILE=$PWD/cmake/mingw-w64.cmake -DZOLN_WINDOWS_UNITS=ON"
     start_xvfb 2560x1600x24
     WINE_XVFB_PID=$XVFB_STARTED_PID
@@ -116,7 +117,7 @@ windows_tests() {
 }
 
 cmd_demo() {
-    configure_and_build "$DEMO_BUILD_DIR" "-DZOLN_SANITIZE=OFF -DZOLN_BUILD_TESTS=OFF" \
+    configure_and_build "$DEMO_BUILD_DIR" Debug "-DZOLN_SANITIZE=OFF -DZOLN_BUILD_TESTS=OFF" \
         pimo_desktop service_double
     ensure_display
     local profile="$PWD/$DEMO_BUILD_DIR/demo-profile"
