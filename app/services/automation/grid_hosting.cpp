@@ -7,6 +7,7 @@
 #include <QDebug>
 #include <QPointer>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
