@@ -130,6 +130,12 @@ public:
     QCoro::Task<QStringList> remove(QString id);
 
     // ---- Hosting on the service (grid_hosting.cpp) ----
+    // A hand-over whose answer never came whole, until the service's grids tell whether it took
+    // the session: hosted without a service id, it is traded nowhere meanwhile.
+    static bool handOverInDoubt(const GridSession &session)
+    {
+        return session.hosted && !session.cloudId;
+    }
     QCoro::Task<bool> hostToCloud(QString id);
     QCoro::Task<bool> unhostFromCloud(QString id);
     QCoro::Task<> pushCloudStatus(QString id);
@@ -217,6 +223,17 @@ private:
     QCoro::Task<bool> _dropRefusedCopy(SessionPtr session, CloudContext context, QString serviceId,
                                        Work work);
     QCoro::Task<bool> _releaseServiceCopy(SessionPtr session, CloudContext context, Work work);
+    // The account's hosted grids, active and finished; none when either list could not be read.
+    QCoro::Task<std::optional<Json>> _serviceGrids(CloudContext context);
+    // A hand-over in doubt against the service's grids, read after its request: hosted with the
+    // copy found, else traded here again.
+    QCoro::Task<bool> _settleHandOver(SessionPtr session, Json grids, Work work);
+    QCoro::Task<> _checkHandOvers(CloudContext context, Work work);
+    const Json *_copyOf(const GridSession &session, const Json &grids) const;
+    // The session's status sent as an action; the service's answer, none when no call was made.
+    QCoro::Task<Json> _pushStatus(SessionPtr session);
+    // "Stop and close all" of a hosted session; publishes what became of its positions.
+    QCoro::Task<> _stopAndCloseHosted(SessionPtr session);
     void _mergeCloudItem(const Json &item, const QString &owner);
     void _applyCloudEvent(const SessionPtr &session, const Json &event);
     void _cloudFail(const QString &message);
@@ -237,5 +254,7 @@ private:
     // Service sessions a sync found stopped or expired before their event was read: the event
     // still tells the trader.
     QSet<QString> _stopsUntold;
+    // Session id → the service's grids listed before its hand-over went out: none is its copy.
+    QHash<QString, QSet<QString>> _gridsBeforeHandOver;
     QTimer _eventTimer;
 };

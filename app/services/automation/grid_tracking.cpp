@@ -366,7 +366,8 @@ QCoro::Task<> GridEngine::stopAndCloseAll(QString id)
     QPointer<GridEngine> self(this);
     qint64 refused = 0;
     if (session->hosted) {
-        co_await pushCloudStatus(id);
+        co_await _stopAndCloseHosted(session);
+        co_return; // it saved and told what became of the positions
     } else {
         const Work work = _work();
         co_await _refreshStates(session, work);

@@ -50,6 +50,10 @@ private slots:
     void refusedCancelKeepsTheSessionLocal();
     void failedHostingWithAnIdDeletesTheServiceCopy();
     void failedHostingWhoseCopyCannotBeDeletedStaysWithTheService();
+    void lostHandOverIsLookedUpBeforeTheTerminalTradesIt_data();
+    void lostHandOverIsLookedUpBeforeTheTerminalTradesIt();
+    void stopAndCloseAllClosesWhatTheServiceKeptOpen_data();
+    void stopAndCloseAllClosesWhatTheServiceKeptOpen();
     void takeBackWithRefusedDeleteAfterAConfirmedStop();
     void takeBackRefusedByTheServiceStaysHosted();
     void statusPushesReachTheService();
@@ -71,6 +75,7 @@ private:
     bool refuseNextCreate();
     int creates() { return _fixture.service().requestCount("POST", "/api/v1/real/orders"); }
     int pendingAt(double price);
+    Json serviceGrids();
     // The ids of the session's layer orders.
     QStringList ownOrderIds();
 
@@ -171,6 +176,12 @@ int TestGridOnDouble::pendingAt(double price)
     for (const Json &order : serviceOrders("real"))
         pending += order.at("status") == "pending" && order.at("price") == price;
     return pending;
+}
+
+Json TestGridOnDouble::serviceGrids()
+{
+    return waited(_fixture.prefixed().listGridOrders(userId, QStringLiteral("real"), _token))
+        .at("data");
 }
 
 QStringList TestGridOnDouble::ownOrderIds()
@@ -573,6 +584,119 @@ void TestGridOnDouble::failedHostingWhoseCopyCannotBeDeletedStaysWithTheService(
     for (const Json &order : serviceOrders("real"))
         if (own.contains(textAt(order, "id")))
             QCOMPARE(order.at("status").get<std::string>(), std::string("cancelled"));
+}
+
+void TestGridOnDouble::lostHandOverIsLookedUpBeforeTheTerminalTradesIt_data()
+{
+    QTest::addColumn<QString>("mode"); // how the hand-over's answer is spoilt
+    QTest::addColumn<bool>("taken");   // whether the service took the grid
+    QTest::newRow("dropped after the service took it") << "drop" << true;
+    QTest::newRow("server error after the service took it") << "status" << true;
+    QTest::newRow("server error, nothing taken") << "" << false;
+}
+
+void TestGridOnDouble::lostHandOverIsLookedUpBeforeTheTerminalTradesIt()
+{
+    QFETCH(QString, mode);
+    QFETCH(bool, taken);
+    startedId();
+    if (taken)
+        QVERIFY(
+            _fixture.service().setFault(QStringLiteral("/api/v1/real/users/{userId}/grid-orders"),
+                                        mode, {{"status", 500}, {"count", 1}, {"method", "POST"}}));
+    else
+        QVERIFY(!_fixture.service()
+                     .control("POST", QStringLiteral("/_double/hosted/fail-next-grid-create"),
+                              {{"status", 500}, {"keep", false}})
+                     .is_discarded());
+    QCOMPARE(waited(_engine->hostToCloud(_id)), taken);
+    const GridSession session = *_engine->byId(_id);
+    const Json grids = serviceGrids();
+    QCOMPARE(session.hosted, taken);
+    QCOMPARE(grids.size(), size_t(taken ? 1 : 0));
+    if (taken) {
+        QCOMPARE(session.cloudId, textAt(grids.at(0), "id"));
+        QVERIFY(session.cloudSynced);
+        QVERIFY(_cloudErrors.isEmpty()); // no failure: the service did it
+        QCOMPARE(creates(), 4); // the terminal ordered nothing again: one engine on the grid
+    } else {
+        QCOMPARE(_cloudErrors, QStringList({"grid_host_failed"}));
+        QCOMPARE(session.pendingOrderCount(), 4);
+        QCOMPARE(creates(), 8);
+    }
+    for (const double price : {1.095, 1.096, 1.097, 1.098})
+        QCOMPARE(pendingAt(price), 1);
+}
+
+void TestGridOnDouble::stopAndCloseAllClosesWhatTheServiceKeptOpen_data()
+{
+    QTest::addColumn<QString>("spoilt"); // what goes wrong
+    QTest::addColumn<bool>("closed");    // whether the position ends closed
+    QTest::newRow("all answered") << "" << true;
+    QTest::newRow("close answered with a server error") << "close" << true;
+    QTest::newRow("close refused") << "refuse" << false;
+    QTest::newRow("stop's answer lost, grids unreadable") << "stop" << false;
+}
+
+void TestGridOnDouble::stopAndCloseAllClosesWhatTheServiceKeptOpen()
+{
+    QFETCH(QString, spoilt);
+    QFETCH(bool, closed);
+    const QString cloudId = hostedId();
+    QVERIFY(!cloudId.isEmpty());
+    QVERIFY(_fixture.setPrice(QStringLiteral("EURUSD"), 1.0978, 1.0980)); // the top layer fills
+    QString position;
+    for (const Json &order : serviceOrders("real"))
+        if (order.at("status") == "open")
+            position = textAt(order, "id");
+    QVERIFY(!position.isEmpty());
+    const QString closeRoute =
+        QStringLiteral("/api/v1/real/orders/") + position + QStringLiteral("/close");
+    if (spoilt == QLatin1String("close"))
+        QVERIFY(_fixture.service().setFault(closeRoute, "status",
+                                            {{"status", 502}, {"count", 1}, {"method", "PUT"}}));
+    if (spoilt == QLatin1String("refuse"))
+        QVERIFY(!_fixture.service()
+                     .control("POST", QStringLiteral("/_double/trading/refuse"),
+                              {{"action", "close"}, {"order_id", position.toStdString()}})
+                     .is_discarded());
+    if (spoilt == QLatin1String("stop")) {
+        QVERIFY(_fixture.service().setFault(
+            QStringLiteral("/api/v1/real/users/{userId}/grid-orders/{gridId}"), "drop",
+            {{"count", 1}, {"method", "PUT"}}));
+        for (const char *route : {"/api/v1/real/users/{userId}/grid-orders",
+                                  "/api/v1/real/users/{userId}/grid-orders/history"})
+            QVERIFY(_fixture.service().setFault(QString::fromLatin1(route), "status",
+                                                {{"status", 503}, {"method", "GET"}}));
+    }
+    QSignalSpy events(_engine.get(), &GridEngine::events);
+    finish(_engine->stopAndCloseAll(_id));
+    QVERIFY(_fixture.service().clearFaults());
+
+    QCOMPARE(events.size(), 1);
+    const GridEvent told = events.first().first().value<GridEvent>();
+    QString status;
+    for (const Json &order : serviceOrders("real"))
+        if (textAt(order, "id") == position)
+            status = textAt(order, "status");
+    if (closed) {
+        QCOMPARE(told.type, QStringLiteral("grid_closed_all"));
+        QCOMPARE(status, QStringLiteral("closed"));
+        QCOMPARE(_engine->byId(_id)->openCount(), 0);
+    } else {
+        QCOMPARE(told.type, QStringLiteral("grid_stopped_left_open"));
+        QCOMPARE(status, QStringLiteral("open"));
+        // Where the service's record was read, the journal says how many stay open.
+        QCOMPARE(told.data.value(QStringLiteral("count")),
+                 spoilt == QLatin1String("stop") ? QString() : QStringLiteral("1"));
+    }
+    QCOMPARE(_fixture.service().requestCount("PUT", closeRoute),
+             spoilt == QLatin1String("stop") ? 0 : 1);
+    QCOMPARE(_engine->byId(_id)->status, GridSessionStatus::stopped);
+    int pending = 0; // the service cancelled the grid's orders when it stopped
+    for (const Json &order : serviceOrders("real"))
+        pending += order.at("status") == "pending";
+    QCOMPARE(pending, 0);
 }
 
 void TestGridOnDouble::takeBackWithRefusedDeleteAfterAConfirmedStop()

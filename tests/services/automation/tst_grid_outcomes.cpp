@@ -33,6 +33,8 @@ private slots:
     void lostCloseIsLookedUp();
     void deleteKeepsASessionWhoseOrderStaysLive_data();
     void deleteKeepsASessionWhoseOrderStaysLive();
+    void deleteKeepsASessionWhoseCloseIsInDoubt();
+    void deleteKeepsASessionWhosePlacementIsInDoubt();
 
 private:
     QString _start();
@@ -41,6 +43,7 @@ private:
     GridLayer _layer(int index) { return _engine->byId(_id)->gridLayers.at(index); }
     bool _refuse(const char *action, const QString &orderId, int count);
     int _requests(const char *method, const QString &orderId, const char *action);
+    bool _ordersUnreadable();
 
     TradeApiFixture _fixture;
     QString _token;
@@ -111,6 +114,12 @@ int TestGridOutcomes::_requests(const char *method, const QString &orderId, cons
 {
     return _fixture.service().requestCount(
         method, QStringLiteral("/api/v1/real/orders/%1/%2").arg(orderId, QLatin1String(action)));
+}
+
+bool TestGridOutcomes::_ordersUnreadable()
+{
+    return _fixture.service().setFault(QStringLiteral("/api/v1/real/users/{userId}/orders"),
+                                       "status", {{"status", 503}, {"method", "GET"}});
 }
 
 void TestGridOutcomes::stopAndCloseLooksUpALostCancel_data()
@@ -210,6 +219,52 @@ void TestGridOutcomes::deleteKeepsASessionWhoseOrderStaysLive()
     QVERIFY(!_engine->byId(_id));
     QCOMPARE(_statusOf(live), QStringLiteral("cancelled"));
     QCOMPARE(_requests("PUT", live, "cancel"), unreadable ? 2 : 3);
+}
+
+// A position whose close was carried out but not answered, while the orders cannot be read: the
+// session is kept (its number named) until the close is known.
+void TestGridOutcomes::deleteKeepsASessionWhoseCloseIsInDoubt()
+{
+    _start();
+    QVERIFY(_fixture.setPrice(QStringLiteral("EURUSD"), 1.0978, 1.0980));
+    finish(_engine->_pollOnce());
+    const GridLayer held = _layer(3);
+    QCOMPARE(held.status, GridLayerStatus::open);
+    QVERIFY(_fixture.service().setFault(QStringLiteral("/api/v1/real/orders/") + *held.orderId +
+                                            QStringLiteral("/close"),
+                                        "drop", {{"count", 1}, {"method", "PUT"}}));
+    QVERIFY(_ordersUnreadable());
+    finish(_engine->stopAndCloseAll(_id));
+    QVERIFY(_engine->layerInDoubt(_id, 3));
+    QCOMPARE(_layer(3).status, GridLayerStatus::open);
+
+    QCOMPARE(waited(_engine->remove(_id)), QStringList{*held.orderNumber});
+    QVERIFY(_engine->byId(_id));
+    QVERIFY(_fixture.service().clearFaults());
+    QCOMPARE(_statusOf(*held.orderId), QStringLiteral("closed")); // the service had closed it
+    QCOMPARE(waited(_engine->remove(_id)), QStringList());
+    QVERIFY(!_engine->byId(_id));
+    QCOMPARE(_requests("PUT", *held.orderId, "close"), 1);
+}
+
+// A layer's order answered with a server error after the service took it, while the orders
+// cannot be read: the session is kept ("#0") until the order is found, which delete then cancels.
+void TestGridOutcomes::deleteKeepsASessionWhosePlacementIsInDoubt()
+{
+    QVERIFY(_fixture.service().setFault(
+        QStringLiteral("/api/v1/real/orders"), "status",
+        {{"status", 500}, {"count", 1}, {"method", "POST"}, {"body", R"({"success":false})"}}));
+    _start();
+    QVERIFY(_engine->layerInDoubt(_id, 0));
+    QVERIFY(_ordersUnreadable());
+    QCOMPARE(waited(_engine->remove(_id)), QStringList{QStringLiteral("#0")});
+    QVERIFY(_engine->byId(_id));
+    QVERIFY(_fixture.service().clearFaults());
+    QCOMPARE(waited(_engine->remove(_id)), QStringList());
+    QVERIFY(!_engine->byId(_id));
+    for (const Json &order : _orders())
+        QCOMPARE(textAt(order, "status"), QStringLiteral("cancelled"));
+    QCOMPARE(_orders().size(), size_t(4));
 }
 
 QTEST_MAIN(TestGridOutcomes)
