@@ -199,10 +199,11 @@ private:
     bool _awaitsLookUp(const QString &owner) const;
     void _writePlacements();
     QCoro::Task<> _lookUpPlacements(Work work);
-    // Settles the marks waiting for a look-up that arose before the read began, at `readBegan`.
+    // Settles the marks whose answer was found lost before the read of `orders` began (the step
+    // `readBegan`).
     QCoro::Task<> _settlePlacements(Json orders, quint64 readBegan, Work work);
     // Once nothing of the account waits for a look-up: the planned layers from an earlier run.
-    QCoro::Task<> _placeUnplaced(Work work);
+    QCoro::Task<> _placePlanned(Work work);
     void _dropPlanned(const QString &sessionId, std::optional<qsizetype> index = std::nullopt);
     bool _adopt(GridLayer &layer, const GridPlacement &mark, const Json &orders);
 
@@ -242,8 +243,8 @@ private:
         quint64 lostAt = 0;
     };
     QHash<QString, Ending> _ending;
-    // Counts the engine's requests and reads, in the order they happen: a read settles an
-    // outcome only when it began after that outcome was found unknown (never the wall clock).
+    // Counts the reads begun and the answers found lost, in the order they happen: a read settles
+    // an outcome only when it began after that outcome was found unknown (never the wall clock).
     quint64 _steps = 0;
     quint64 _step() { return ++_steps; }
     QTimer _pollTimer;

@@ -63,7 +63,7 @@ QCoro::Task<> GridEngine::lookUpPlacements()
     QPointer<GridEngine> self(this);
     co_await _lookUpPlacements(work);
     if (self)
-        co_await _placeUnplaced(work);
+        co_await _placePlanned(work);
 }
 
 QCoro::Task<> GridEngine::_lookUpPlacements(Work work)
@@ -128,7 +128,7 @@ QCoro::Task<> GridEngine::_settlePlacements(Json orders, quint64 readBegan, Work
 
 // A new grid's layers that a run ended before ordering are ordered once, when the orders that run
 // sent are all settled; those of a session that may no longer trade stay idle.
-QCoro::Task<> GridEngine::_placeUnplaced(Work work)
+QCoro::Task<> GridEngine::_placePlanned(Work work)
 {
     QPointer<GridEngine> self(this);
     bool placed = false;

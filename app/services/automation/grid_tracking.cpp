@@ -123,7 +123,7 @@ QCoro::Task<> GridEngine::_pollOnce()
             co_await _settlePlacements(orders, began, work);
             if (!self)
                 co_return;
-            co_await _placeUnplaced(work);
+            co_await _placePlanned(work);
             if (!self)
                 co_return;
             const qint64 now = _nowSecs();
