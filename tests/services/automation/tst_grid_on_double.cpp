@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -44,6 +45,8 @@ private slots:
     void lostAnswerIsLookedUpBeforeTheLayerIsOrderedAgain_data();
     void lostAnswerIsLookedUpBeforeTheLayerIsOrderedAgain();
     void ordersThatCouldNotBeReadAreNoAnswer();
+    void listReadBeforeALostPlacementDoesNotSettleIt();
+    void lookUpNeverTakesAnOrderAnotherLayerFollows();
 
     void hostingHandsOverCancelledLayers();
     void hostingRefusedOrdersTheLayersAgain();
@@ -365,25 +368,35 @@ void TestGridOnDouble::restartWhileTheFirstAnswerIsHeldLooksTheOrderUp()
 
     finish(_engine->lookUpPlacements());
     QCOMPARE(_engine->placementsInFlight(_id), 0);
-    const Json orders = serviceOrders("real");
-    QCOMPARE(orders.size(), size_t(taken ? 1 : 0));
+    // The layers the killed run never ordered are ordered after the look-up.
+    for (int i = 1; i < 4; ++i)
+        QCOMPARE(layerOf(i).status, GridLayerStatus::pending);
+    QCOMPARE(creates(), 4);
     if (taken) {
         QCOMPARE(layerOf(0).status, GridLayerStatus::pending);
-        QCOMPARE(layerOf(0).orderId, textAt(orders.at(0), "id"));
-        QCOMPARE(layerOf(0).orderNumber, textAt(orders.at(0), "order_number"));
+        const Json orders = serviceOrders("real");
+        const auto first = std::find_if(orders.begin(), orders.end(), [](const Json &order) {
+            return order.at("price") == 1.095;
+        });
+        QVERIFY(first != orders.end());
+        QCOMPARE(layerOf(0).orderId, textAt(*first, "id"));
+        QCOMPARE(layerOf(0).orderNumber, textAt(*first, "order_number"));
     } else {
         QCOMPARE(layerOf(0).status, GridLayerStatus::error);
         QCOMPARE(waited(_engine->retryFailed(_id)), 1);
     }
     finish(_engine->_pollOnce());
-    QCOMPARE(creates(), taken ? 1 : 2);
+    QCOMPARE(creates(), taken ? 4 : 5);
     QCOMPARE(pendingAt(1.095), 1);
+    QCOMPARE(serviceOrders("real").size(), size_t(4));
     // What was learnt is stored: a further run neither looks up nor orders again.
     restart();
     QCOMPARE(_engine->placementsInFlight(_id), 0);
     QCOMPARE(layerOf(0).status, GridLayerStatus::pending);
+    finish(_engine->lookUpPlacements());
+    finish(_engine->_pollOnce());
     waited(std::move(killed)); // the held answer reaches only the engine that is gone
-    QCOMPARE(creates(), taken ? 1 : 2);
+    QCOMPARE(creates(), taken ? 4 : 5);
 }
 
 void TestGridOnDouble::restartWhileALayerIsOrderedAgainAdoptsTheNewOrder()
@@ -477,6 +490,64 @@ void TestGridOnDouble::ordersThatCouldNotBeReadAreNoAnswer()
     QCOMPARE(waited(_engine->retryFailed(_id)), 1);
     QCOMPARE(pendingAt(1.095), 1);
     QCOMPARE(serviceOrders("real").size(), size_t(4));
+}
+
+// The poll's read of the orders began before the new grid's first order went out and answers
+// after that order's answer was lost: the list cannot show it, so it settles nothing.
+void TestGridOnDouble::listReadBeforeALostPlacementDoesNotSettleIt()
+{
+    QVERIFY(_fixture.service().setFault(QStringLiteral("/api/v1/real/users/{userId}/orders"),
+                                        QStringLiteral("hold"), {{"count", 1}, {"method", "GET"}}));
+    QVERIFY(_fixture.service().clearRequests());
+    auto poll = _engine->_pollOnce();
+    QTRY_COMPARE(_fixture.service().requestCount("GET", "/api/v1/real/users/1001/orders"), 1);
+    // The first create is taken, but its connection drops before a byte of the answer.
+    QVERIFY(_fixture.service().setFault(QStringLiteral("/api/v1/real/orders"),
+                                        QStringLiteral("drop"),
+                                        {{"count", 1}, {"method", "POST"}}));
+    startedId();
+    QVERIFY(_engine->layerInDoubt(_id, 0));
+    QVERIFY(!_fixture.service().control("POST", "/_double/fault/release").is_discarded());
+    finish(std::move(poll));
+    QVERIFY(_engine->layerInDoubt(_id, 0));
+    QCOMPARE(_engine->placementsInFlight(_id), 1);
+
+    finish(_engine->_pollOnce()); // a read begun after the order went out finds it
+    QCOMPARE(layerOf(0).status, GridLayerStatus::pending);
+    const Json orders = serviceOrders("real");
+    const auto first = std::find_if(orders.begin(), orders.end(),
+                                    [](const Json &order) { return order.at("price") == 1.095; });
+    QVERIFY(first != orders.end());
+    QCOMPARE(layerOf(0).orderId, textAt(*first, "id"));
+    QCOMPARE(waited(_engine->retryFailed(_id)), 0);
+    QCOMPARE(pendingAt(1.095), 1);
+    QCOMPARE(creates(), 4);
+}
+
+// Another grid of the same band already follows the only order of those values: a lost answer
+// whose order the service refused takes nothing, and its layer can be ordered again.
+void TestGridOnDouble::lookUpNeverTakesAnOrderAnotherLayerFollows()
+{
+    GridSession firstGrid = buyBand();
+    firstGrid.id = QStringLiteral("g-first");
+    waited(_engine->start(firstGrid));
+    const QString followed = _engine->byId(firstGrid.id)->gridLayers.at(0).orderId.value();
+    QVERIFY(_fixture.service().setFault(QStringLiteral("/api/v1/real/orders"),
+                                        QStringLiteral("drop"),
+                                        {{"count", 1}, {"method", "POST"}}));
+    QVERIFY(refuseNextCreate());
+    GridSession second = buyBand();
+    second.id = QStringLiteral("g-second");
+    _id = waited(_engine->start(second)).id;
+    QVERIFY(_engine->layerInDoubt(_id, 0));
+
+    finish(_engine->_pollOnce());
+    QVERIFY(!_engine->layerInDoubt(_id, 0));
+    QCOMPARE(layerOf(0).status, GridLayerStatus::error);
+    QCOMPARE(layerOf(0).orderId, std::nullopt);
+    QCOMPARE(_engine->byId(firstGrid.id)->gridLayers.at(0).orderId, followed);
+    QCOMPARE(waited(_engine->retryFailed(_id)), 1);
+    QCOMPARE(pendingAt(1.095), 2);
 }
 
 // ---- Hosting ----

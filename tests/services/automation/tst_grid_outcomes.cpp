@@ -31,6 +31,7 @@ private slots:
     void stopAndCloseLooksUpALostCancel_data();
     void stopAndCloseLooksUpALostCancel();
     void lostCloseIsLookedUp();
+    void closeInDoubtIsNotSettledByAListReadBeforeIt();
     void deleteKeepsASessionWhoseOrderStaysLive_data();
     void deleteKeepsASessionWhoseOrderStaysLive();
     void deleteKeepsASessionWhoseCloseIsInDoubt();
@@ -175,6 +176,39 @@ void TestGridOutcomes::lostCloseIsLookedUp()
         {{"status", 502}, {"count", 1}, {"method", "PUT"}}));
     finish(_engine->stopAndCloseAll(_id));
     QCOMPARE(_layer(3).status, GridLayerStatus::closed);
+    QCOMPARE(_statusOf(position), QStringLiteral("closed"));
+    QCOMPARE(_requests("PUT", position, "close"), 1);
+}
+
+// A poll's read of the orders began before the close went out: the position it lists open says
+// nothing of what the close did.
+void TestGridOutcomes::closeInDoubtIsNotSettledByAListReadBeforeIt()
+{
+    const QString orders = QStringLiteral("/api/v1/real/users/{userId}/orders");
+    _start();
+    QVERIFY(_fixture.setPrice(QStringLiteral("EURUSD"), 1.0978, 1.0980));
+    finish(_engine->_pollOnce());
+    const QString position = *_layer(3).orderId;
+    QVERIFY(_fixture.service().setFault(orders, "hold", {{"count", 1}, {"method", "GET"}}));
+    QVERIFY(_fixture.service().clearRequests());
+    auto stale = _engine->_pollOnce();
+    QTRY_COMPARE(_fixture.service().requestCount("GET", "/api/v1/real/users/1001/orders"), 1);
+    // The close is carried out, its answer is a server error and the orders cannot be read.
+    QVERIFY(_fixture.service().setFault(
+        QStringLiteral("/api/v1/real/orders/") + position + QStringLiteral("/close"), "status",
+        {{"status", 502}, {"count", 1}, {"method", "PUT"}}));
+    QVERIFY(_fixture.service().setFault(orders, "status", {{"status", 503}, {"method", "GET"}}));
+    finish(_engine->stopAndCloseAll(_id));
+    QVERIFY(_engine->layerInDoubt(_id, 3));
+
+    QVERIFY(_fixture.service().setFault(orders, "none"));
+    QVERIFY(!_fixture.service().control("POST", "/_double/fault/release").is_discarded());
+    finish(std::move(stale));
+    QVERIFY(_engine->layerInDoubt(_id, 3));
+    finish(_engine->_pollOnce()); // read after the close: it was carried out
+    QVERIFY(!_engine->layerInDoubt(_id, 3));
+    QCOMPARE(_layer(3).status, GridLayerStatus::closed);
+    QCOMPARE(_layer(3).cycles, 0); // closed by hand, not by its take profit
     QCOMPARE(_statusOf(position), QStringLiteral("closed"));
     QCOMPARE(_requests("PUT", position, "close"), 1);
 }
