@@ -741,10 +741,10 @@ void TstMarketWatch::everyPriceShowsWholeInOneSize()
     pollTwice(panel, step);
     QCOMPARE(panel.view->shownRows().size(), 2);
     QCOMPARE(panel.view->width(), 320);
+    QTRY_VERIFY(panel.rows()->width() >= panel.rows()->minimumWidth()); // laid out
     saveShot(panel.view.get(), QStringLiteral("market_watch_price_") +
                                    QString::fromLatin1(QTest::currentDataTag())
                                        .replace(QRegularExpression("[^A-Za-z0-9]+"), "_"));
-    QTRY_VERIFY(panel.rows()->width() >= panel.rows()->minimumWidth()); // laid out
     const QStringList faults = paintedFaults(panel);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
 
