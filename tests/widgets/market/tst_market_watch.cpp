@@ -554,6 +554,18 @@ void pollTwice(Panel &panel, double step)
     QCoro::waitFor(panel.view->poller().poll());
 }
 
+// Waits until the rows have the width of their columns and the list scrolls over all of it.
+bool laidOut(Panel &panel)
+{
+    auto *scroll = panel.view->findChild<QScrollArea *>();
+    return QTest::qWaitFor([&] {
+        const int width = scroll->widget()->width();
+        return width >= panel.rows()->minimumWidth() &&
+               scroll->horizontalScrollBar()->maximum() ==
+                   std::max(0, width - scroll->viewport()->width());
+    });
+}
+
 // The full title of a column, from the language file.
 QString titleOf(const QString &key)
 {
@@ -681,7 +693,7 @@ void TstMarketWatch::everyFigureKeepsItsSignAndLeadingDigits()
     saveShot(
         panel.view.get(),
         QStringLiteral("market_watch_every_column_%1_%2").arg(language, dark ? "dark" : "light"));
-    QTRY_VERIFY(panel.rows()->width() >= panel.rows()->minimumWidth()); // laid out
+    QVERIFY(laidOut(panel));
     const QStringList faults = paintedFaults(panel);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
 }
@@ -741,7 +753,7 @@ void TstMarketWatch::everyPriceShowsWholeInOneSize()
     pollTwice(panel, step);
     QCOMPARE(panel.view->shownRows().size(), 2);
     QCOMPARE(panel.view->width(), 320);
-    QTRY_VERIFY(panel.rows()->width() >= panel.rows()->minimumWidth()); // laid out
+    QVERIFY(laidOut(panel));
     saveShot(panel.view.get(), QStringLiteral("market_watch_price_") +
                                    QString::fromLatin1(QTest::currentDataTag())
                                        .replace(QRegularExpression("[^A-Za-z0-9]+"), "_"));
@@ -763,11 +775,18 @@ void TstMarketWatch::everyPriceShowsWholeInOneSize()
         QVERIFY(titleOf("change") != titleOf("change_pct"));
     QToolTip::hideText();
 
-    // Columns wider than the panel scroll sideways: the last figure can be brought into view.
+    // Columns wider than the panel scroll sideways, starting where the symbols are; the last
+    // figure can be brought into view.
     auto *scroll = panel.view->findChild<QScrollArea *>();
-    QScrollBar *sideways = scroll->horizontalScrollBar();
-    QTRY_COMPARE(sideways->maximum(),
-                 std::max(0, panel.rows()->width() - scroll->viewport()->width()));
+    QWidget *viewport = scroll->viewport();
+    QCOMPARE(scroll->horizontalScrollBar()->maximum(),
+             std::max(0, panel.rows()->width() - viewport->width()));
+    for (const PaintedText &run : paintedTexts(panel.rows()))
+        if (run.text == QStringLiteral("XTEST")) {
+            const QRectF seen(panel.rows()->mapTo(viewport, run.box.topLeft().toPoint()),
+                              run.box.size());
+            QVERIFY2(QRectF(viewport->rect()).contains(seen), "the symbol is scrolled away");
+        }
 }
 
 void TstMarketWatch::everyCategoryTabShowsWholeAtTheDefaultWidth_data()
