@@ -161,16 +161,19 @@ int MarketWatch::columnsWidth() const
     return _rowsCanvas->width();
 }
 
+double MarketWatch::_rowsLeftOn(const QWidget *view) const
+{
+    return _rowsCanvas->mapTo(this, QPoint()).x() - view->mapTo(this, QPoint()).x();
+}
+
 QRectF MarketWatch::columnsOnScreen(const QWidget *view, const QRectF &laidOut) const
 {
-    const double dx = _rowsCanvas->mapTo(this, QPoint()).x() - view->mapTo(this, QPoint()).x();
-    return RightToLeft::onScreen(_rowsCanvas, laidOut).translated(dx, 0);
+    return RightToLeft::onScreen(_rowsCanvas, laidOut).translated(_rowsLeftOn(view), 0);
 }
 
 QPointF MarketWatch::columnsLaidOut(const QWidget *view, const QPointF &at) const
 {
-    const double dx = _rowsCanvas->mapTo(this, QPoint()).x() - view->mapTo(this, QPoint()).x();
-    return RightToLeft::laidOut(_rowsCanvas, at - QPointF(dx, 0));
+    return RightToLeft::laidOut(_rowsCanvas, at - QPointF(_rowsLeftOn(view), 0));
 }
 
 void MarketWatch::_layColumns()
@@ -197,7 +200,7 @@ bool MarketWatch::eventFilter(QObject *watched, QEvent *event)
     // The scroll bars came or went: the columns share the room anew, the titles follow them.
     if (watched == _scroll->viewport() && event->type() == QEvent::Resize)
         _layColumns();
-    if (watched == _rowsCanvas && (event->type() == QEvent::Resize))
+    if (watched == _rowsCanvas && event->type() == QEvent::Resize)
         _header->update();
     return QWidget::eventFilter(watched, event);
 }

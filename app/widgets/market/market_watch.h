@@ -85,6 +85,8 @@ private:
     void _rebuild();
     void _rebuildTabs();
     void _layColumns();
+    // Where the rows' left edge lies on `view`: they move when they scroll sideways.
+    double _rowsLeftOn(const QWidget *view) const;
     void _saveMwSettings();
     void _scheduleSave();
     void _flip(bool MarketWatchSettings::*member);
