@@ -33,15 +33,18 @@ QCoro::Task<Json> TradeApiService::getOrders(qint64 userId, QString accountType,
     Query query{{QStringLiteral("account_type"), _accountTypeText(accountType)}};
     if (status)
         query.append({QStringLiteral("status"), *status});
-    // Built before the wait: a braced list inside an awaited call does not outlive the suspension.
-    const std::optional<QString> path =
-        _path(_prefix(accountType) + QStringLiteral("/users/{}/orders"),
-              QStringList{QString::number(userId)});
-    Json answer = co_await _send(QStringLiteral("GET"), path, token, std::nullopt, query);
-    if (outcomeOf(answer) == ServiceOutcome::done)
-        KnownOrders::shared().record(userId, _accountTypeText(accountType),
-                                     status.value_or(QString()), extractOrders(answer));
-    co_return answer;
+    return _send(
+        QStringLiteral("GET"),
+        _path(_prefix(accountType) + QStringLiteral("/users/{}/orders"), {QString::number(userId)}),
+        token, std::nullopt, query);
+}
+
+void TradeApiService::noteListed(qint64 userId, const QString &accountType, const QString &status,
+                                 const Json &envelope)
+{
+    if (outcomeOf(envelope) == ServiceOutcome::done)
+        KnownOrders::shared().record(userId, _accountTypeText(accountType), status,
+                                     extractOrders(envelope));
 }
 
 QCoro::Task<std::optional<QSet<QString>>>
@@ -55,6 +58,7 @@ TradeApiService::knownOrderIds(qint64 userId, QString accountType, QString token
         const Json envelope = co_await getOrders(userId, accountType, token, status);
         if (outcomeOf(envelope) != ServiceOutcome::done)
             co_return std::nullopt;
+        noteListed(userId, accountType, status, envelope);
     }
     co_return KnownOrders::shared().recent(userId, type);
 }
@@ -99,6 +103,7 @@ QCoro::Task<OrderCheck> TradeApiService::checkOrder(OrderAsk ask, qint64 userId,
             unread.loginEnded = envelope.value("token_expired", Json(false)) == Json(true);
             co_return unread;
         }
+        noteListed(userId, accountType, status, envelope);
         for (Json &order : extractOrders(envelope))
             orders.push_back(std::move(order));
     }

@@ -101,10 +101,13 @@ public:
     // into paths percent-encoded; an id that no encoding keeps inside its segment ("", ".", "..")
     // is refused without a request, with `error` tt("invalid_parameters").
 
-    // `status` "open" or "pending"; none lists every order. The ids of a done answer become
-    // known (`KnownOrders`).
+    // `status` "open" or "pending"; none lists every order.
     QCoro::Task<Json> getOrders(qint64 userId, QString accountType, QString token,
                                 std::optional<QString> status = std::nullopt) const;
+    // The ids of a done answer of `getOrders` become known (`KnownOrders`); `status` as asked,
+    // "" for every order.
+    static void noteListed(qint64 userId, const QString &accountType, const QString &status,
+                           const Json &envelope);
     QCoro::Task<Json> getClosedOrders(qint64 userId, QString accountType, QString token) const;
     // The prefix follows the body's `account_type`; the body goes out unchanged. The order of a
     // done answer is claimed (`OrderLookup::claim`).

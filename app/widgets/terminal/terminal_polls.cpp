@@ -59,6 +59,9 @@ QCoro::Task<> TerminalPanel::_fetchOrders()
     // A poll of an account the user has left shows nothing of it.
     if (!self || !_sameLogin(login.userId, login.accountNumber))
         co_return;
+    // What the poll lists stands for the account's orders before the next create.
+    TradeApiService::noteListed(*login.userId, type, QStringLiteral("open"), open);
+    TradeApiService::noteListed(*login.userId, type, QStringLiteral("pending"), pendingAnswer);
 
     // The trade client marks every 401 answer so.
     if (isTrue(open, "token_expired")) {

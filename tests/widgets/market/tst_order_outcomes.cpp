@@ -286,9 +286,10 @@ void TstOrderOutcomes::orderNotTakenMayGoAgain()
 
 void TstOrderOutcomes::anotherLoginsOrderIsNotBorrowed()
 {
-    // The lists as the terminal last read them, before the other login's order.
-    QCOMPARE(_held("open"), 0);
-    QCOMPARE(_held("pending"), 0);
+    // The account's lists as the terminal last read them, before the other login's order.
+    const auto before = waitWithin(
+        TradeApiService::instance().knownOrderIds(trader, QStringLiteral("simulated"), _token));
+    QVERIFY(before && *before && (*before)->isEmpty());
     const QString other = doubleToken(*_double);
     QVERIFY(!other.isEmpty());
     const auto placed =
