@@ -150,12 +150,13 @@ void addOrderRoutes(RouteContext &context)
                    refusals->clear();
                    return DoubleResponse::json(Json{{"success", true}});
                });
-    // The trading clock runs ahead of the wall clock by {"ahead_s": n} seconds until the next
-    // reset: orders placed now and filled after it carry times that far apart.
+    // The trading clock runs ahead of the wall clock by {"ahead_s": n} seconds (behind it for a
+    // negative n) until the next reset: orders placed now and filled after it carry times that
+    // far apart.
     routes.add("POST", QStringLiteral("/_double/trading/clock"),
                [](const DoubleRequest &request, const RouteParams &) {
                    const auto ahead = TradeJson::integer(request.json(), "ahead_s");
-                   if (!ahead || *ahead < 0)
+                   if (!ahead)
                        return DoubleResponse::error(400, QStringLiteral("ahead_s"));
                    TradeClock::setAhead(*ahead);
                    return DoubleResponse::json(Json{{"success", true}});

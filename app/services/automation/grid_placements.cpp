@@ -3,6 +3,7 @@
 #include "base/json_file.h"
 #include "base/record_list.h"
 #include "services/automation/grid_session.h"
+#include "services/trade/order_match.h"
 
 #include <QDebug>
 #include <QDir>
@@ -11,48 +12,15 @@
 #include <cmath>
 #include <stdexcept>
 
-namespace {
-
-bool same(double a, double b)
-{
-    return std::fabs(a - b) <= 1e-9 * std::max(1.0, std::fabs(b));
-}
-
-QString textAt(const Json &order, const char *key)
-{
-    return GridJson::text(order, key).value_or(QString());
-}
-
-std::optional<double> numberAt(const Json &order, const char *key)
-{
-    const auto it = order.find(key);
-    if (it == order.end() || !it->is_number())
-        return std::nullopt;
-    return it->get<double>();
-}
-
-} // namespace
-
 bool GridPlacement::matches(const Json &order) const
 {
     if (!order.is_object())
         return false;
-    const QString status = textAt(order, "status");
+    const QString status = GridJson::text(order, "status").value_or(QString());
     if (status != QLatin1String("pending") && status != QLatin1String("open") &&
         status != QLatin1String("filled"))
         return false;
-    const QString type = textAt(order, "order_type");
-    if (!type.isEmpty() && type != QLatin1String("limit"))
-        return false;
-    const auto lotsOf = numberAt(order, "lots");
-    if (textAt(order, "symbol").compare(symbol, Qt::CaseInsensitive) != 0 ||
-        textAt(order, "side") != side || !lotsOf || !same(*lotsOf, lots))
-        return false;
-    // A filled limit may list its fill as the open price and the market as its price.
-    for (const char *key : {"price", "open_price"})
-        if (const auto value = numberAt(order, key); value && same(*value, price))
-            return true;
-    return false;
+    return OrderMatch::matches(order, {symbol, side, QStringLiteral("limit"), lots, price});
 }
 
 Json GridPlacement::toJson() const

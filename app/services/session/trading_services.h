@@ -8,6 +8,7 @@
 #include "services/trade/order_lookup.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -40,10 +41,10 @@ struct TradingServices {
                                     QString token, std::optional<qint64> userId, double lots)>
         previewMargin;
     std::function<QCoro::Task<Json>(Json body, QString token)> createOrder;
-    // The look-up of an order request whose outcome is unknown (TradeApiService::checkOrder).
-    std::function<QCoro::Task<OrderCheck>(OrderAsk ask, qint64 userId, QString accountType,
-                                          QString token)>
-        checkOrder;
+    // The account's order ids to send a create with (TradeApiService::knownOrderIds).
+    std::function<QCoro::Task<std::optional<QSet<QString>>>(qint64 userId, QString accountType,
+                                                            QString token)>
+        knownOrderIds;
     // The cloud favourites: the symbols (empty on failure), and adding (true) or removing one,
     // answering whether the service reported success.
     std::function<QCoro::Task<QStringList>(qint64 userId, QString token)> favorites;

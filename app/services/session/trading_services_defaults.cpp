@@ -30,9 +30,10 @@ QCoro::Task<Json> createOrder(Json body, QString token)
     co_return co_await TradeApiService::instance().createOrder(body, token);
 }
 
-QCoro::Task<OrderCheck> checkOrder(OrderAsk ask, qint64 userId, QString accountType, QString token)
+QCoro::Task<std::optional<QSet<QString>>> knownOrderIds(qint64 userId, QString accountType,
+                                                        QString token)
 {
-    co_return co_await TradeApiService::instance().checkOrder(ask, userId, accountType, token);
+    co_return co_await TradeApiService::instance().knownOrderIds(userId, accountType, token);
 }
 
 QCoro::Task<Json> previewMargin(QString symbol, QString side, QString accountType, QString token,
@@ -67,7 +68,7 @@ void TradingServices::useApplicationServices(const ShellSession &session)
     services.digits = [](const QString &symbol) { return int(ZolnSymbols::digits(symbol)); };
     services.basePrice = [](const QString &symbol) { return ZolnSymbols::basePrice(symbol); };
     services.createOrder = ::createOrder;
-    services.checkOrder = ::checkOrder;
+    services.knownOrderIds = ::knownOrderIds;
     services.previewMargin = ::previewMargin;
     services.favorites = ::favorites;
     services.changeFavorite = ::changeFavorite;

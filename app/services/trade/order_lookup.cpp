@@ -1,10 +1,6 @@
 #include "services/trade/order_lookup.h"
 
-#include <QDateTime>
 #include <QSet>
-#include <QTimeZone>
-
-#include <cmath>
 
 namespace {
 
@@ -24,25 +20,6 @@ std::optional<double> numberAt(const Json &map, const char *key)
     return it->get<double>();
 }
 
-bool same(double a, double b)
-{
-    return std::fabs(a - b) <= 1e-9 * std::max({1.0, std::fabs(a), std::fabs(b)});
-}
-
-// The service writes its times in UTC, also those without a zone.
-std::optional<qint64> createdAt(const Json &order)
-{
-    QString text = textAt(order, "created_at").value_or(QString()).trimmed();
-    if (!text.contains(QLatin1Char('T')))
-        text.replace(QLatin1Char(' '), QLatin1Char('T'));
-    QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!time.isValid())
-        return std::nullopt;
-    if (time.timeSpec() == Qt::LocalTime)
-        time.setTimeZone(QTimeZone::utc());
-    return time.toSecsSinceEpoch();
-}
-
 const Json *withId(const Json &orders, const QString &orderId)
 {
     for (const Json &order : orders)
@@ -50,26 +27,6 @@ const Json *withId(const Json &orders, const QString &orderId)
             textAt(order, "id").value_or(textAt(order, "order_id").value_or(QString())) == orderId)
             return &order;
     return nullptr;
-}
-
-bool madeFor(const Json &order, const OrderAsk &ask)
-{
-    const QString side = textAt(order, "side").value_or(textAt(order, "type").value_or(QString()));
-    const auto lots = numberAt(order, "lots");
-    if (textAt(order, "symbol").value_or(QString()).compare(ask.symbol, Qt::CaseInsensitive) != 0 ||
-        side.compare(ask.side, Qt::CaseInsensitive) != 0 || !lots || !same(*lots, ask.lots))
-        return false;
-    if (const auto type = textAt(order, "order_type"); type && *type != ask.orderType)
-        return false;
-    if (ask.price) {
-        // A filled limit lists its fill as the open price and the market as its price.
-        const auto price = numberAt(order, "price");
-        const auto open = numberAt(order, "open_price");
-        if (!(price && same(*price, *ask.price)) && !(open && same(*open, *ask.price)))
-            return false;
-    }
-    const auto created = createdAt(order);
-    return !created || *created >= ask.sentAt - OrderLookup::clockSlack;
 }
 
 // A stop loss or take profit as the order lists it: 0 when it has none.
@@ -80,8 +37,8 @@ double levelAt(const Json &order, const char *key)
 
 bool holdsLevels(const Json &order, const OrderAsk &ask)
 {
-    return (!ask.stopLoss || same(levelAt(order, "stop_loss"), *ask.stopLoss)) &&
-           (!ask.takeProfit || same(levelAt(order, "take_profit"), *ask.takeProfit));
+    return (!ask.stopLoss || OrderMatch::same(levelAt(order, "stop_loss"), *ask.stopLoss)) &&
+           (!ask.takeProfit || OrderMatch::same(levelAt(order, "take_profit"), *ask.takeProfit));
 }
 
 QSet<QString> &claims()
@@ -92,50 +49,55 @@ QSet<QString> &claims()
 
 } // namespace
 
-OrderAsk OrderAsk::create(const Json &body, qint64 sentAt)
+OrderAsk OrderAsk::create(const Json &body, std::optional<QSet<QString>> known)
 {
     OrderAsk ask;
     ask.kind = Kind::create;
-    ask.symbol = textAt(body, "symbol").value_or(QString());
-    ask.side = textAt(body, "side").value_or(QString());
-    ask.orderType = textAt(body, "order_type").value_or(QStringLiteral("market"));
-    ask.lots = numberAt(body, "lots").value_or(0);
-    if (ask.orderType != QLatin1String("market"))
-        ask.price = numberAt(body, "price");
-    ask.sentAt = sentAt;
+    ask.order.symbol = textAt(body, "symbol").value_or(QString());
+    ask.order.side = textAt(body, "side").value_or(QString());
+    ask.order.orderType = textAt(body, "order_type").value_or(QStringLiteral("market"));
+    ask.order.lots = numberAt(body, "lots").value_or(0);
+    if (ask.order.orderType != QLatin1String("market"))
+        ask.order.price = numberAt(body, "price");
+    ask.known = std::move(known);
     return ask;
 }
 
-OrderAsk OrderAsk::close(QString orderId, double lotsHeld, std::optional<double> lotsClosed,
-                         qint64 sentAt)
+bool OrderAsk::sameOrderAs(const OrderAsk &other) const
+{
+    return kind == Kind::create && other.kind == Kind::create &&
+           order.symbol.compare(other.order.symbol, Qt::CaseInsensitive) == 0 &&
+           order.side.compare(other.order.side, Qt::CaseInsensitive) == 0 &&
+           order.orderType == other.order.orderType &&
+           OrderMatch::same(order.lots, other.order.lots);
+}
+
+OrderAsk OrderAsk::close(QString orderId, double lotsHeld, std::optional<double> lotsClosed)
 {
     OrderAsk ask;
     ask.kind = Kind::close;
     ask.orderId = std::move(orderId);
     ask.lotsHeld = lotsHeld;
     ask.lotsClosed = lotsClosed;
-    ask.sentAt = sentAt;
     return ask;
 }
 
-OrderAsk OrderAsk::cancel(QString orderId, qint64 sentAt)
+OrderAsk OrderAsk::cancel(QString orderId)
 {
     OrderAsk ask;
     ask.kind = Kind::cancel;
     ask.orderId = std::move(orderId);
-    ask.sentAt = sentAt;
     return ask;
 }
 
 OrderAsk OrderAsk::modify(QString orderId, std::optional<double> stopLoss,
-                          std::optional<double> takeProfit, qint64 sentAt)
+                          std::optional<double> takeProfit)
 {
     OrderAsk ask;
     ask.kind = Kind::modify;
     ask.orderId = std::move(orderId);
     ask.stopLoss = stopLoss;
     ask.takeProfit = takeProfit;
-    ask.sentAt = sentAt;
     return ask;
 }
 
@@ -149,11 +111,11 @@ OrderCheck match(const OrderAsk &ask, const Json &orders)
     switch (ask.kind) {
     case OrderAsk::Kind::create:
         for (const Json &order : orders) {
-            if (!order.is_object() || !madeFor(order, ask))
+            if (!OrderMatch::matches(order, ask.order))
                 continue;
             const QString id =
                 textAt(order, "id").value_or(textAt(order, "order_id").value_or(QString()));
-            if (id.isEmpty() || claimed(id))
+            if (id.isEmpty() || claimed(id) || (ask.known && ask.known->contains(id)))
                 continue;
             return {Found::done, id,
                     textAt(order, "order_number").value_or(textAt(order, "order_id").value_or(id))};
@@ -162,8 +124,8 @@ OrderCheck match(const OrderAsk &ask, const Json &orders)
     case OrderAsk::Kind::close: {
         const Json *position = withId(orders, ask.orderId);
         const auto lots = position ? numberAt(*position, "lots") : std::nullopt;
-        const bool fewer =
-            ask.lotsClosed && lots && *lots < ask.lotsHeld && !same(*lots, ask.lotsHeld);
+        const bool fewer = ask.lotsClosed && lots && *lots < ask.lotsHeld &&
+                           !OrderMatch::same(*lots, ask.lotsHeld);
         return {!position || fewer ? Found::done : Found::notDone, ask.orderId, {}};
     }
     case OrderAsk::Kind::cancel:

@@ -1,6 +1,7 @@
 // Orders, accounts, margin preview, time zone and funding records.
 #include "services/trade/trade_api_service.h"
 
+#include "services/trade/known_orders.h"
 #include "services/trade/trade_api_lists.h"
 
 namespace {
@@ -18,6 +19,12 @@ QCoro::Task<std::optional<Json>> fundingOf(QCoro::Task<Json> request)
     co_return TradeApiLists::dataList(envelope);
 }
 
+// The two lists that together hold every order of the account that the service still acts on.
+QStringList openAndPending()
+{
+    return {QStringLiteral("open"), QStringLiteral("pending")};
+}
+
 } // namespace
 
 QCoro::Task<Json> TradeApiService::getOrders(qint64 userId, QString accountType, QString token,
@@ -30,6 +37,30 @@ QCoro::Task<Json> TradeApiService::getOrders(qint64 userId, QString accountType,
         QStringLiteral("GET"),
         _path(_prefix(accountType) + QStringLiteral("/users/{}/orders"), {QString::number(userId)}),
         token, std::nullopt, query);
+}
+
+void TradeApiService::noteListed(qint64 userId, const QString &accountType, const QString &status,
+                                 const Json &envelope)
+{
+    if (outcomeOf(envelope) == ServiceOutcome::done)
+        KnownOrders::shared().record(userId, _accountTypeText(accountType), status,
+                                     extractOrders(envelope));
+}
+
+QCoro::Task<std::optional<QSet<QString>>>
+TradeApiService::knownOrderIds(qint64 userId, QString accountType, QString token) const
+{
+    const QString type = _accountTypeText(accountType);
+    if (auto known = KnownOrders::shared().recent(userId, type))
+        co_return known;
+    const QStringList statuses = openAndPending();
+    for (const QString &status : statuses) {
+        const Json envelope = co_await getOrders(userId, accountType, token, status);
+        if (outcomeOf(envelope) != ServiceOutcome::done)
+            co_return std::nullopt;
+        noteListed(userId, accountType, status, envelope);
+    }
+    co_return KnownOrders::shared().recent(userId, type);
 }
 
 QCoro::Task<Json> TradeApiService::getClosedOrders(qint64 userId, QString accountType,
@@ -64,11 +95,15 @@ QCoro::Task<OrderCheck> TradeApiService::checkOrder(OrderAsk ask, qint64 userId,
                                                     QString accountType, QString token) const
 {
     Json orders = Json::array();
-    for (const char *status : {"open", "pending"}) {
-        const Json envelope =
-            co_await getOrders(userId, accountType, token, QString::fromLatin1(status));
-        if (outcomeOf(envelope) != ServiceOutcome::done)
-            co_return OrderCheck{};
+    const QStringList statuses = openAndPending();
+    for (const QString &status : statuses) {
+        const Json envelope = co_await getOrders(userId, accountType, token, status);
+        if (outcomeOf(envelope) != ServiceOutcome::done) {
+            OrderCheck unread;
+            unread.loginEnded = envelope.value("token_expired", Json(false)) == Json(true);
+            co_return unread;
+        }
+        noteListed(userId, accountType, status, envelope);
         for (Json &order : extractOrders(envelope))
             orders.push_back(std::move(order));
     }

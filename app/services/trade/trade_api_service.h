@@ -10,6 +10,7 @@
 #include "services/trade/service_outcome.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -103,13 +104,23 @@ public:
     // `status` "open" or "pending"; none lists every order.
     QCoro::Task<Json> getOrders(qint64 userId, QString accountType, QString token,
                                 std::optional<QString> status = std::nullopt) const;
+    // The ids of a done answer of `getOrders` become known (`KnownOrders`); `status` as asked,
+    // "" for every order.
+    static void noteListed(qint64 userId, const QString &accountType, const QString &status,
+                           const Json &envelope);
     QCoro::Task<Json> getClosedOrders(qint64 userId, QString accountType, QString token) const;
     // The prefix follows the body's `account_type`; the body goes out unchanged. The order of a
     // done answer is claimed (`OrderLookup::claim`).
     QCoro::Task<Json> createOrder(Json body, QString token) const;
+    // The account's order and position ids to send with a create (`OrderAsk::known`): as the
+    // lists read within `KnownOrders::recentFor` listed them, else as read now; none when they
+    // cannot be read.
+    QCoro::Task<std::optional<QSet<QString>>> knownOrderIds(qint64 userId, QString accountType,
+                                                            QString token) const;
     // Looks up an order request whose outcome is unknown: the account's open and pending orders,
-    // read now, matched on `ask`; not known when either list could not be read. The order that a
-    // create is found to have made is claimed.
+    // read now, matched on `ask`; not known when either list could not be read (`loginEnded` when
+    // the service no longer takes the token). The order that a create is found to have made is
+    // claimed.
     QCoro::Task<OrderCheck> checkOrder(OrderAsk ask, qint64 userId, QString accountType,
                                        QString token) const;
     // `lots` above 0 closes that part; none or 0 closes the whole position.

@@ -4,6 +4,7 @@
 #include "services/automation/trigger_engine.h"
 #include "services/desktop/language_service.h"
 #include "services/session/shell_session.h"
+#include "services/trade/trade_api_service.h"
 #include "ui/colors.h"
 #include "ui/dialog_parts.h"
 #include "ui/icons.h"
@@ -285,8 +286,7 @@ QCoro::Task<> ConditionalOrdersTab::_edit(ConditionalOrder existing)
         try {
             const Json answer =
                 co_await update(cloud->userId, cloud->accountType, *order->cloudId, body);
-            const Json *success = JsonFields::find(answer, "success");
-            if (!success || *success != true) {
+            if (!TradeApiService::succeeded(answer)) {
                 const Json *error = JsonFields::find(answer, "error");
                 refusal = error ? JsonText::textOf(*error) : QString();
             }

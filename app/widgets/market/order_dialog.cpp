@@ -4,6 +4,7 @@
 #include "services/account/terminal_log_bridge.h"
 #include "services/desktop/language_service.h"
 #include "services/desktop/settings_service.h"
+#include "services/session/order_doubts.h"
 #include "services/trade/lots_text.h"
 #include "services/trade/market_api_service.h"
 #include "services/trade/trade_api_service.h"
@@ -14,7 +15,6 @@
 #include "ui/wheel_guard.h"
 
 #include <QComboBox>
-#include <QDateTime>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -22,8 +22,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-#include <qcoro/qcorotimer.h>
 
 namespace {
 
@@ -228,6 +226,13 @@ void OrderDialog::_build()
     _info->setStyleSheet(QStringLiteral("color: grey; font-size: 11px;"));
     column->addWidget(_info);
 
+    _doubtNote = new QLabel(_t(QStringLiteral("order_in_doubt_note")), this);
+    _doubtNote->setObjectName(QStringLiteral("orderInDoubt"));
+    _doubtNote->setTextFormat(Qt::PlainText);
+    _doubtNote->setWordWrap(true);
+    _doubtNote->setStyleSheet(QStringLiteral("color: %1;").arg(Colors::falling().name()));
+    column->addWidget(_doubtNote);
+
     auto *buttons = new QHBoxLayout;
     auto *cancel = new QPushButton(_t(QStringLiteral("cancel")), this);
     cancel->setObjectName(QStringLiteral("orderCancel"));
@@ -239,6 +244,7 @@ void OrderDialog::_build()
     buttons->addWidget(_confirm, 1);
     column->addLayout(buttons);
     connect(this, &QDialog::finished, this, [this] { _quoteTimer.stop(); });
+    connect(&OrderDoubts::shared(), &OrderDoubts::changed, this, &OrderDialog::_rebuild);
 }
 
 void OrderDialog::keyPressEvent(QKeyEvent *event)
@@ -270,6 +276,7 @@ void OrderDialog::_rebuild()
                                             ? QStringLiteral("grey")
                                             : Colors::accent.name()));
     _limitBox->setVisible(_type == OrderExecType::limit);
+    _doubtNote->setVisible(!_checking && showsDoubt());
     _info->setText(
         QStringList{quoteItem(_t(QStringLiteral("est_margin")),
                               _marginText.isEmpty() ? QStringLiteral("--") : _marginText),
@@ -305,6 +312,42 @@ void OrderDialog::_setSubmitting(bool on)
 {
     _submitting = on;
     _rebuild();
+}
+
+void OrderDialog::_setChecking(bool on)
+{
+    _checking = on;
+    _rebuild();
+}
+
+OrderAsk OrderDialog::_formAsk() const
+{
+    OrderAsk ask;
+    ask.order.symbol = _symbol;
+    ask.order.side = OrderRules::sideOf(_side);
+    ask.order.orderType = orderTypeText(_type);
+    ask.order.lots = OrderRules::lotsOf(_lots->text());
+    return ask;
+}
+
+bool OrderDialog::showsDoubt() const
+{
+    const LoginSnapshot login = _services.login ? _services.login() : LoginSnapshot();
+    return login.userId &&
+           OrderDoubts::shared().holdsLike(_formAsk(), *login.userId, login.wireAccountType());
+}
+
+QCoro::Task<bool> OrderDialog::_sendDespiteDoubt()
+{
+    if (!showsDoubt())
+        co_return true;
+    ConfirmRequest request;
+    request.title = _t(QStringLiteral("order_in_doubt_title"));
+    request.message = _t(QStringLiteral("order_in_doubt_confirm"));
+    request.yesText = _t(QStringLiteral("confirm_order"));
+    request.noText = _t(QStringLiteral("cancel"));
+    request.outside = Outside::Stays;
+    co_return co_await confirm(this, request);
 }
 
 QCoro::Task<> OrderDialog::_loadDefaultLots()
@@ -389,6 +432,14 @@ QCoro::Task<> OrderDialog::confirmOrder()
             }
         }
     }
+    // The trader may mean a second order: the terminal asks, and decides neither way itself.
+    const bool send = co_await _sendDespiteDoubt();
+    if (!self)
+        co_return;
+    if (!send) {
+        _setSubmitting(false);
+        co_return;
+    }
     co_await _submitOrder(liveMid);
 }
 
@@ -435,7 +486,14 @@ QCoro::Task<> OrderDialog::_submitOrder(std::optional<double> liveMid)
     // A copy in this frame: the dialog, and its services with it, may be gone after a wait.
     const TradingServices services = _services;
     QPointer<OrderDialog> self(this);
-    const qint64 sentAt = QDateTime::currentSecsSinceEpoch();
+    // Ids listed before the order goes out are never its own (an order of another login).
+    std::optional<QSet<QString>> known;
+    if (services.knownOrderIds) {
+        known =
+            co_await services.knownOrderIds(*login.userId, login.wireAccountType(), login.token);
+        if (!self)
+            co_return;
+    }
     const Json answer = co_await services.createOrder(built.body, login.token);
 
     switch (TradeApiService::outcomeOf(answer)) {
@@ -446,12 +504,8 @@ QCoro::Task<> OrderDialog::_submitOrder(std::optional<double> liveMid)
     case ServiceOutcome::refused:
         break;
     case ServiceOutcome::unknown: {
-        const OrderAsk ask = OrderAsk::create(built.body, sentAt);
-        const OrderCheck check = co_await _checkPlaced(self, services, ask, login, order);
-        if (check.found == OrderCheck::Found::done)
-            _reportPlaced(self, order, check.orderNumber);
-        else if (self && check.found == OrderCheck::Found::notDone)
-            _failOrder(answer);
+        OrderAsk ask = OrderAsk::create(built.body, std::move(known));
+        co_await _settlePlaced(self, std::move(ask), login, order, answer);
         co_return;
     }
     }
@@ -493,55 +547,48 @@ void OrderDialog::_reportPlaced(QPointer<OrderDialog> dialog, const PlacedOrder 
         emit dialog->orderPlaced(number);
         dialog->accept();
     }
-    const QString kind = LanguageService::tt(order.market ? QStringLiteral("order_type_market")
-                                                          : QStringLiteral("pending_order"));
-    const QString notice = OrderRules::joinWords(kind, success) + QStringLiteral(": ") +
-                           LanguageService::tt(order.side) + QLatin1Char(' ') + order.symbol +
-                           QLatin1Char(' ') + order.lotsText +
+    const QString placed =
+        LanguageService::tt(order.market ? QStringLiteral("market_order_placed")
+                                         : QStringLiteral("pending_order_placed"));
+    const QString notice = placed + QStringLiteral(": ") + LanguageService::tt(order.side) +
+                           QLatin1Char(' ') + order.symbol + QLatin1Char(' ') + order.lotsText +
                            LanguageService::tt(QStringLiteral("lots_unit")) + suffix;
     showNotice(order.context, notice,
                order.side == QLatin1String("buy") ? NoticeKind::Rising : NoticeKind::Falling);
 }
 
-QCoro::Task<OrderCheck> OrderDialog::_checkPlaced(QPointer<OrderDialog> dialog,
-                                                  TradingServices services, OrderAsk ask,
-                                                  LoginSnapshot login, PlacedOrder order)
+QCoro::Task<> OrderDialog::_settlePlaced(QPointer<OrderDialog> dialog, OrderAsk ask,
+                                         LoginSnapshot login, PlacedOrder order, Json answer)
 {
-    const auto tt = [](const char *key) { return LanguageService::tt(QString::fromLatin1(key)); };
-    TerminalLogBridge::add(tt("outcome_checking") + QStringLiteral(": ") + order.text(), false);
     if (dialog) {
-        dialog->_checking = true;
-        dialog->_rebuild();
-        showNotice(dialog, tt("outcome_checking"), NoticeKind::Plain);
+        dialog->_setChecking(true);
+        showNotice(dialog, LanguageService::tt(QStringLiteral("outcome_checking")),
+                   NoticeKind::Plain);
     }
-    const QString accountType = login.wireAccountType();
-    bool told = false;
-    for (;;) {
-        OrderCheck check;
-        if (services.checkOrder)
-            check = co_await services.checkOrder(ask, *login.userId, accountType, login.token);
-        if (check.found != OrderCheck::Found::notKnown) {
-            if (check.found == OrderCheck::Found::notDone)
-                TerminalLogBridge::add(tt("order_failed") + QStringLiteral(": ") + order.text(),
-                                       false);
-            if (dialog) {
-                dialog->_checking = false;
-                dialog->_rebuild();
-            }
-            co_return check;
-        }
-        if (!told) {
-            TerminalLogBridge::add(tt("outcome_unchecked") + QStringLiteral(": ") + order.text(),
-                                   false);
-            told = true;
-        }
-        // Closed, the dialog can send this order no more: the trade tab shows what came of it.
-        if (!dialog)
-            co_return check;
-        showNotice(dialog, tt("outcome_unchecked"), NoticeKind::Plain);
-        const int wait = dialog->_checkInterval;
-        co_await QCoro::sleepFor(std::chrono::milliseconds(wait));
-        if (!dialog)
-            co_return check;
+    OrderDoubt doubt;
+    doubt.ask = std::move(ask);
+    doubt.userId = login.userId.value_or(0);
+    doubt.accountType = login.wireAccountType();
+    doubt.token = login.token;
+    doubt.what = order.text();
+    const OrderCheck check = co_await OrderDoubts::shared().lookUp(std::move(doubt), [dialog] {
+        if (dialog)
+            showNotice(dialog, LanguageService::tt(QStringLiteral("outcome_unchecked")),
+                       NoticeKind::Plain);
+    });
+    if (check.found == OrderCheck::Found::done) {
+        _reportPlaced(dialog, order, check.orderNumber);
+        co_return;
     }
+    if (check.found != OrderCheck::Found::notDone)
+        co_return; // the login it went out with has ended: what became of it stays unknown
+    const QString failed = LanguageService::tt(QStringLiteral("order_failed"));
+    TerminalLogBridge::add(failed + QStringLiteral(": ") + order.text(), false);
+    if (!dialog) {
+        showNotice(order.context, failed + QStringLiteral(": ") + order.text(),
+                   NoticeKind::Failure);
+        co_return;
+    }
+    dialog->_setChecking(false);
+    dialog->_failOrder(answer);
 }

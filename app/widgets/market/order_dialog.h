@@ -64,11 +64,13 @@ public:
     QCoro::Task<> refreshQuote();
     QCoro::Task<> refreshMargin();
 
-    // Shorter periods for tests; the defaults are 3 s and 5 s.
+    // A shorter period for tests; the default is 3 s.
     void setQuoteIntervalForTests(int ms) { _quoteTimer.setInterval(ms); }
-    void setCheckIntervalForTests(int ms) { _checkInterval = ms; }
     // An order whose answer did not come whole is being looked up: no other goes out meanwhile.
     bool isChecking() const { return _checking; }
+    // An order of the same symbol, side, type and lots is in doubt (`OrderDoubts`), sent from
+    // this dialog or another: the dialog says so, and asks before sending.
+    bool showsDoubt() const;
 
 signals:
     // The service accepted an order (also when the dialog had closed by then).
@@ -87,6 +89,10 @@ private:
     void _setSubmitting(bool on);
     QCoro::Task<> _loadDefaultLots();
     QCoro::Task<> _submitOrder(std::optional<double> liveMid);
+    // The form as an order ask, for comparing it with the orders in doubt.
+    OrderAsk _formAsk() const;
+    // Asks whether to send although an order like it is in doubt; true when nothing is.
+    QCoro::Task<bool> _sendDespiteDoubt();
     void _fail(const QString &text);
     void _failOrder(const Json &answer);
 
@@ -102,11 +108,11 @@ private:
     // The journal line, the symbol's default lots, the dialog closed, the notice.
     static void _reportPlaced(QPointer<OrderDialog> dialog, const PlacedOrder &order,
                               const QString &number);
-    // Looks the order up until its outcome is known, or the dialog has closed; each attempt that
-    // cannot read the orders waits `_checkInterval` before the next.
-    static QCoro::Task<OrderCheck> _checkPlaced(QPointer<OrderDialog> dialog,
-                                                TradingServices services, OrderAsk ask,
-                                                LoginSnapshot login, PlacedOrder order);
+    // Looks the order up until its outcome is known, also once the dialog has closed; then the
+    // journal and a notice tell it.
+    static QCoro::Task<> _settlePlaced(QPointer<OrderDialog> dialog, OrderAsk ask,
+                                       LoginSnapshot login, PlacedOrder order, Json answer);
+    void _setChecking(bool on);
     QString _t(const QString &key) const;
 
     TradingServices _services;
@@ -117,7 +123,6 @@ private:
     QString _side = QStringLiteral("buy");
     bool _submitting = false;
     bool _checking = false;
-    int _checkInterval = 5000;
     QString _marginText;
     QString _bidText = QStringLiteral("--");
     QString _askText = QStringLiteral("--");
@@ -137,5 +142,6 @@ private:
     QLineEdit *_stopLoss = nullptr;
     QLineEdit *_takeProfit = nullptr;
     QLabel *_info = nullptr;
+    QLabel *_doubtNote = nullptr;
     QPushButton *_confirm = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "widgets/market/order_request.h"
 
+#include "services/trade/trade_api_service.h"
+
 #include "services/account/login_snapshot.h"
 
 #include <QRegularExpression>
@@ -149,8 +151,7 @@ QString marginText(const Json &answer, const QString &hedgeText)
     if (!answer.is_object())
         return QStringLiteral("--");
     const auto data = answer.find("data");
-    const bool success = answer.value("success", Json(false)) == Json(true);
-    if (!success && data == answer.end())
+    if (!TradeApiService::succeeded(answer) && data == answer.end())
         return QStringLiteral("--");
     const Json *source = &answer;
     if (data != answer.end() && !data->is_null()) {

@@ -95,7 +95,7 @@ SignalFollowForm formFrom(const Json &entry)
 // Empty for an envelope that succeeded; else the service's error text, or "operation_failed".
 QString failureText(const Json &envelope)
 {
-    if (envelope.is_object() && envelope.value("success", Json()) == Json(true))
+    if (TradeApiService::succeeded(envelope))
         return {};
     const Json *error = envelope.is_object() ? present(envelope, "error") : nullptr;
     if (error && error->is_string() && !error->get<std::string>().empty())

@@ -1,24 +1,21 @@
 #include "widgets/terminal/modify_dialog.h"
 
 #include "services/account/terminal_log_bridge.h"
+#include "services/session/order_doubts.h"
 #include "services/trade/trade_api_service.h"
 #include "ui/colors.h"
 #include "ui/dialog_parts.h"
 #include "ui/notice.h"
-#include "widgets/terminal/outcome_check.h"
 #include "widgets/terminal/position_actions.h"
-
-#include <QDateTime>
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-ModifyDialog::ModifyDialog(QWidget *context, Json position, Translate t, LoginSource login,
-                           ModifyLookup lookup)
+ModifyDialog::ModifyDialog(QWidget *context, Json position, Translate t, LoginSource login)
     : PositionDialog(context, Outside::Closes, std::move(t), 360), _position(std::move(position)),
-      _noticeContext(context), _login(std::move(login)), _lookup(std::move(lookup))
+      _noticeContext(context), _login(std::move(login))
 {
     setObjectName(QStringLiteral("modifyDialog"));
     using namespace PositionMap;
@@ -89,15 +86,19 @@ void ModifyDialog::_refuse(const Json &answer)
 
 QCoro::Task<OrderCheck> ModifyDialog::_lookUp(OrderAsk ask, LoginSnapshot sentWith)
 {
-    OutcomeCheck check;
-    check.view = this;
-    check.log = [](const QString &line) { TerminalLogBridge::add(line, false); };
-    check.t = [this](const QString &key) { return _t(key); };
-    check.what = _t(QStringLiteral("modify_order")) + QLatin1Char(' ') + _levelsText();
-    OrderLook look;
-    if (_lookup)
-        look = [lookup = _lookup, ask, sentWith] { return lookup(ask, sentWith); };
-    co_return co_await checkUntilKnown(std::move(check), std::move(look));
+    QPointer<ModifyDialog> self(this);
+    showNotice(this, _t(QStringLiteral("outcome_checking")), NoticeKind::Plain);
+    OrderDoubt doubt;
+    doubt.ask = std::move(ask);
+    doubt.userId = sentWith.userId.value_or(0);
+    doubt.accountType = sentWith.wireAccountType();
+    doubt.token = sentWith.token;
+    doubt.what = _t(QStringLiteral("modify_order")) + QLatin1Char(' ') + _levelsText();
+    const OrderCheck check = co_await OrderDoubts::shared().lookUp(std::move(doubt), [self] {
+        if (self && self->isVisible())
+            showNotice(self, self->_t(QStringLiteral("outcome_unchecked")), NoticeKind::Plain);
+    });
+    co_return check;
 }
 
 QCoro::Task<> ModifyDialog::_submitModify()
@@ -122,7 +123,6 @@ QCoro::Task<> ModifyDialog::_submitModify()
     _setSubmitting(true);
     const LoginSnapshot login = _login ? _login() : LoginSnapshot();
     QPointer<ModifyDialog> self(this);
-    const qint64 sentAt = QDateTime::currentSecsSinceEpoch();
     const Json answer = co_await TradeApiService::instance().modifyOrder(
         orderId, login.wireAccountType(), levels.stopLoss, login.token, levels.takeProfit);
     if (!self)
@@ -131,8 +131,8 @@ QCoro::Task<> ModifyDialog::_submitModify()
     ServiceOutcome outcome = TradeApiService::outcomeOf(answer);
     if (outcome == ServiceOutcome::unknown) {
         _setChecking(true);
-        const OrderCheck check = co_await _lookUp(
-            OrderAsk::modify(orderId, levels.stopLoss, levels.takeProfit, sentAt), login);
+        OrderAsk ask = OrderAsk::modify(orderId, levels.stopLoss, levels.takeProfit);
+        const OrderCheck check = co_await _lookUp(std::move(ask), login);
         if (!self || check.found == OrderCheck::Found::notKnown)
             co_return;
         _setChecking(false);
@@ -154,11 +154,9 @@ QCoro::Task<> ModifyDialog::_submitModify()
 
 namespace modify_dialog {
 
-QCoro::Task<bool> showModifyDialog(QWidget *context, Json position, Translate t,
-                                   LoginSource login, ModifyLookup lookup)
+QCoro::Task<bool> showModifyDialog(QWidget *context, Json position, Translate t, LoginSource login)
 {
-    auto *dialog = new ModifyDialog(context, std::move(position), std::move(t), std::move(login),
-                                    std::move(lookup));
+    auto *dialog = new ModifyDialog(context, std::move(position), std::move(t), std::move(login));
     dialog->present();
     const int result = co_await awaitDialog(dialog);
     co_return result == QDialog::Accepted;

@@ -12,19 +12,12 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <functional>
-
 class QLineEdit;
-
-// One look at what the service did with a change whose answer did not come whole, on the login it
-// went out with: not known while the orders cannot be read.
-using ModifyLookup = std::function<QCoro::Task<OrderCheck>(OrderAsk ask, LoginSnapshot sentWith)>;
 
 class ModifyDialog : public PositionDialog {
     Q_OBJECT
 public:
-    ModifyDialog(QWidget *context, Json position, Translate t, LoginSource login,
-                 ModifyLookup lookup = {});
+    ModifyDialog(QWidget *context, Json position, Translate t, LoginSource login);
 
     QLineEdit *stopLossField() const { return _slCtrl; }
     QLineEdit *takeProfitField() const { return _tpCtrl; }
@@ -41,13 +34,12 @@ private:
     void _setChecking(bool checking);
     void _refuse(const Json &answer);
     QString _levelsText() const; // "EURUSD SL/TP", as the journal names the change
-    // Looks until the position's levels tell whether `ask` was done; closing the dialog ends it.
+    // Looks until the position's levels tell whether `ask` was done (`OrderDoubts`).
     QCoro::Task<OrderCheck> _lookUp(OrderAsk ask, LoginSnapshot sentWith);
 
     Json _position;
     QPointer<QWidget> _noticeContext;
     LoginSource _login; // read when the change is sent
-    ModifyLookup _lookup;
     QLineEdit *_slCtrl;
     QLineEdit *_tpCtrl;
     QPushButton *_confirmButton;
@@ -59,7 +51,6 @@ namespace modify_dialog {
 
 // Completes with true when the service accepted a change; false when the dialog was cancelled,
 // closed by a tap beside it, or closed without a request (a position without an API id).
-QCoro::Task<bool> showModifyDialog(QWidget *context, Json position, Translate t,
-                                   LoginSource login, ModifyLookup lookup = {});
+QCoro::Task<bool> showModifyDialog(QWidget *context, Json position, Translate t, LoginSource login);
 
 } // namespace modify_dialog

@@ -5,6 +5,7 @@
 #include "widgets/terminal/terminal_panel.h"
 
 #include "services/desktop/language_service.h"
+#include "services/session/order_doubts.h"
 #include "services/session/shell_session.h"
 #include "services/trade/lots_text.h"
 #include "services/trade/trade_api_service.h"
@@ -14,11 +15,8 @@
 #include "widgets/terminal/close_dialog.h"
 #include "widgets/terminal/in_flight_orders.h"
 #include "widgets/terminal/modify_dialog.h"
-#include "widgets/terminal/outcome_check.h"
 #include "widgets/terminal/pending_edit_dialog.h"
 #include "widgets/terminal/trailing_stop_dialog.h"
-
-#include <QDateTime>
 
 #include <algorithm>
 
@@ -33,16 +31,6 @@ std::chrono::milliseconds requestTime(qsizetype requests = 1)
 {
     const HttpLimits limits = TradeApiService::instance().limits();
     return (limits.connect + limits.headers + limits.body) * requests;
-}
-
-// A look at a position change whose answer did not come whole, while the login it went out with
-// is still the current one.
-QCoro::Task<OrderCheck> lookUpChange(OrderAsk ask, LoginSnapshot sentWith, LoginSnapshot now)
-{
-    if (!now.isLoggedIn || !now.userId || now.token.isEmpty() || now.token != sentWith.token)
-        co_return OrderCheck{};
-    co_return co_await TradeApiService::instance().checkOrder(ask, *now.userId,
-                                                              sentWith.wireAccountType(), now.token);
 }
 
 InFlightOrders &marks()
@@ -74,11 +62,6 @@ QString counts(int ok, int other)
 ServiceOutcome outcomeOf(const Json &answer)
 {
     return TradeApiService::outcomeOf(answer);
-}
-
-qint64 nowSecs()
-{
-    return QDateTime::currentSecsSinceEpoch();
 }
 
 } // namespace
@@ -146,16 +129,18 @@ QCoro::Task<OrderCheck> TerminalPanel::_checkUntilKnown(OrderAsk ask, LoginSnaps
                                                         QString what)
 {
     QPointer<TerminalPanel> self(this);
-    OutcomeCheck check;
-    check.view = this;
-    check.log = [self](const QString &line) {
+    showNotice(this, _t(QStringLiteral("outcome_checking")), NoticeKind::Plain);
+    OrderDoubt doubt;
+    doubt.ask = std::move(ask);
+    doubt.userId = login.userId.value_or(0);
+    doubt.accountType = login.wireAccountType();
+    doubt.token = login.token;
+    doubt.what = std::move(what);
+    const OrderCheck check = co_await OrderDoubts::shared().lookUp(std::move(doubt), [self] {
         if (self)
-            self->_addLog(line, false);
-    };
-    check.t = _translator();
-    check.what = what;
-    co_return co_await checkUntilKnown(check, ask, login.userId.value_or(0),
-                                       login.wireAccountType(), login.token);
+            showNotice(self, self->_t(QStringLiteral("outcome_unchecked")), NoticeKind::Plain);
+    });
+    co_return check;
 }
 
 QCoro::Task<std::optional<ServiceOutcome>>
@@ -165,7 +150,7 @@ TerminalPanel::_settled(Json answer, OrderAsk ask, LoginSnapshot login, QString 
     if (outcome != ServiceOutcome::unknown)
         co_return outcome;
     QPointer<TerminalPanel> self(this);
-    const OrderCheck check = co_await _checkUntilKnown(ask, login, what);
+    const OrderCheck check = co_await _checkUntilKnown(std::move(ask), login, std::move(what));
     if (!self || check.found == OrderCheck::Found::notKnown)
         co_return std::nullopt;
     co_return check.found == OrderCheck::Found::done ? ServiceOutcome::done
@@ -236,15 +221,14 @@ QCoro::Task<> TerminalPanel::_closePosition(Position position)
     if (!mark)
         co_return;
     QPointer<TerminalPanel> self(this);
-    const qint64 sentAt = nowSecs();
     const Json answer = co_await TradeApiService::instance().closeOrder(
         position.apiOrderId, login.wireAccountType(), login.token);
     if (!self)
         co_return;
     mark.renew({}); // an answer that did not come whole holds the row until it is looked up
-    const std::optional<ServiceOutcome> outcome = co_await _settled(
-        answer, OrderAsk::close(position.apiOrderId, position.lots, std::nullopt, sentAt), login,
-        _closeText(position, position.lots));
+    OrderAsk ask = OrderAsk::close(position.apiOrderId, position.lots, std::nullopt);
+    const std::optional<ServiceOutcome> outcome =
+        co_await _settled(answer, std::move(ask), login, _closeText(position, position.lots));
     if (!self || !outcome)
         co_return;
     if (*outcome != ServiceOutcome::done) {
@@ -265,15 +249,14 @@ QCoro::Task<> TerminalPanel::_closePositionLots(Position position, double lots)
     if (!mark)
         co_return;
     QPointer<TerminalPanel> self(this);
-    const qint64 sentAt = nowSecs();
     const Json answer = co_await TradeApiService::instance().closeOrder(
         position.apiOrderId, login.wireAccountType(), login.token, lots);
     if (!self)
         co_return;
     mark.renew({});
+    OrderAsk ask = OrderAsk::close(position.apiOrderId, position.lots, lots);
     const std::optional<ServiceOutcome> outcome =
-        co_await _settled(answer, OrderAsk::close(position.apiOrderId, position.lots, lots, sentAt),
-                          login, _closeText(position, lots));
+        co_await _settled(answer, std::move(ask), login, _closeText(position, lots));
     if (!self || !outcome)
         co_return;
     mark.renew(requestTime());
@@ -306,7 +289,6 @@ TerminalPanel::_closeEach(QList<Position> positions, LoginSnapshot login,
     for (const Position &position : positions) {
         if (!ids.contains(position.apiOrderId))
             continue;
-        const qint64 sentAt = nowSecs();
         const Json answer =
             co_await TradeApiService::instance().closeOrder(position.apiOrderId, type, login.token);
         if (!self)
@@ -319,7 +301,7 @@ TerminalPanel::_closeEach(QList<Position> positions, LoginSnapshot login,
             ++run.failed;
             break;
         case ServiceOutcome::unknown:
-            run.unknown.append({position, sentAt});
+            run.unknown.append(position);
             break;
         }
     }
@@ -341,10 +323,10 @@ QString TerminalPanel::_checkingCount(const CloseRun &run) const
 QCoro::Task<> TerminalPanel::_settleCloses(CloseRun run, LoginSnapshot login)
 {
     QPointer<TerminalPanel> self(this);
-    for (const auto &[position, sentAt] : run.unknown) {
-        const OrderCheck check = co_await _checkUntilKnown(
-            OrderAsk::close(position.apiOrderId, position.lots, std::nullopt, sentAt), login,
-            _closeText(position, position.lots));
+    for (const Position &position : std::as_const(run.unknown)) {
+        OrderAsk ask = OrderAsk::close(position.apiOrderId, position.lots, std::nullopt);
+        const OrderCheck check =
+            co_await _checkUntilKnown(std::move(ask), login, _closeText(position, position.lots));
         if (!self || check.found == OrderCheck::Found::notKnown)
             co_return;
         if (check.found == OrderCheck::Found::done)
@@ -420,7 +402,7 @@ QCoro::Task<> TerminalPanel::_closeAllSymbol(QString symbol)
 void TerminalPanel::_holdWhileChecking(CloseRun &run)
 {
     QSet<QString> checked;
-    for (const auto &[position, sentAt] : run.unknown)
+    for (const Position &position : std::as_const(run.unknown))
         checked.insert(position.apiOrderId);
     for (auto it = run.held.begin(); it != run.held.end();) {
         if (!checked.contains(it->first)) {
@@ -446,14 +428,9 @@ QCoro::Task<> TerminalPanel::_modifyPosition(Position position)
         if (!mark)
             co_return;
     }
-    QPointer<ShellSession> session = _sessionAlive;
-    const ModifyLookup lookup = [session](OrderAsk ask, LoginSnapshot sentWith) {
-        return lookUpChange(std::move(ask), std::move(sentWith),
-                            session ? session->login() : LoginSnapshot());
-    };
     QPointer<TerminalPanel> self(this);
     const bool changed = co_await modify_dialog::showModifyDialog(
-        this, position.toMap(), _translator(), loginSourceOf(_session), lookup);
+        this, position.toMap(), _translator(), loginSourceOf(_session));
     if (!self || !changed)
         co_return;
     _addLog(_t(QStringLiteral("modify_order")) + QStringLiteral(": ") + position.symbol +
@@ -544,14 +521,14 @@ QCoro::Task<> TerminalPanel::_cancelPending(Json row)
     if (!mark)
         co_return;
     QPointer<TerminalPanel> self(this);
-    const qint64 sentAt = nowSecs();
     const Json answer = co_await TradeApiService::instance().cancelOrder(
         apiOrderId, login.wireAccountType(), login.token);
     if (!self)
         co_return;
     mark.renew({});
-    const std::optional<ServiceOutcome> outcome = co_await _settled(
-        answer, OrderAsk::cancel(apiOrderId, sentAt), login, _cancelText(orderNo));
+    OrderAsk ask = OrderAsk::cancel(apiOrderId);
+    const std::optional<ServiceOutcome> outcome =
+        co_await _settled(answer, std::move(ask), login, _cancelText(orderNo));
     if (!self || !outcome)
         co_return;
     if (*outcome != ServiceOutcome::done) {
@@ -581,14 +558,14 @@ QCoro::Task<> TerminalPanel::_modifyPending(Json row)
     auto mark = marks().takeOrder(login.accountNumber, edit.apiOrderId, requestTime());
     if (!mark)
         co_return;
-    const qint64 sentAt = nowSecs();
     const Json cancelled = co_await TradeApiService::instance().cancelOrder(
         edit.apiOrderId, login.wireAccountType(), login.token);
     if (!self)
         co_return;
     mark.renew({});
-    const std::optional<ServiceOutcome> outcome = co_await _settled(
-        cancelled, OrderAsk::cancel(edit.apiOrderId, sentAt), login, _cancelText(edit.orderNo));
+    OrderAsk ask = OrderAsk::cancel(edit.apiOrderId);
+    const std::optional<ServiceOutcome> outcome =
+        co_await _settled(cancelled, std::move(ask), login, _cancelText(edit.orderNo));
     if (!self || !outcome)
         co_return;
     if (*outcome != ServiceOutcome::done) {
@@ -611,14 +588,19 @@ QCoro::Task<> TerminalPanel::_placeEditedOrder(PendingEdit edit, PendingEditText
         const LoginSnapshot login = _session.login();
         mark.renew(requestTime());
         const Json body = pendingOrderBody(edit, *values, login.userId, login.wireAccountType());
-        const qint64 sentAt = nowSecs();
+        // Ids listed before the new order goes out are never its own.
+        std::optional<QSet<QString>> known = co_await TradeApiService::instance().knownOrderIds(
+            login.userId.value_or(0), login.wireAccountType(), login.token);
+        if (!self)
+            co_return;
         const Json answer = co_await TradeApiService::instance().createOrder(body, login.token);
         if (!self)
             co_return;
         const QString at = edit.symbol + QStringLiteral(" @") + plain(values->price);
         mark.renew({}); // the new order is looked up before it can go out again
+        OrderAsk ask = OrderAsk::create(body, std::move(known));
         const std::optional<ServiceOutcome> outcome =
-            co_await _settled(answer, OrderAsk::create(body, sentAt), login,
+            co_await _settled(answer, std::move(ask), login,
                               _t(QStringLiteral("modify_order")) + QLatin1Char(' ') + at);
         if (!self || !outcome)
             co_return;

@@ -158,8 +158,8 @@ private:
     void _onTradeAction(const QString &action, const Json &row);
     QCoro::Task<> _placeEditedOrder(PendingEdit edit, PendingEditTexts texts,
                                     InFlightOrders::Mark mark);
-    // Looks up an action whose answer did not come whole (outcome_check.h); not known only when
-    // the panel went away first.
+    // Looks up an action whose answer did not come whole (`OrderDoubts`), with the panel's
+    // notices while it is there; not known only when the login it went out with has ended.
     QCoro::Task<OrderCheck> _checkUntilKnown(OrderAsk ask, LoginSnapshot login, QString what);
     // What an order request came to: its answer's outcome, else what the look-up of `ask`
     // found (not done counts as refused); none when the panel went away before it was known.
@@ -172,7 +172,7 @@ private:
     struct CloseRun {
         int ok = 0;
         int failed = 0;
-        QList<std::pair<Position, qint64>> unknown; // with the time each close went out
+        QList<Position> unknown; // the closes to look up
         RunMarks held;
         InFlightOrders::Mark runMark;
     };

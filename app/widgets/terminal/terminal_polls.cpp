@@ -59,17 +59,19 @@ QCoro::Task<> TerminalPanel::_fetchOrders()
     // A poll of an account the user has left shows nothing of it.
     if (!self || !_sameLogin(login.userId, login.accountNumber))
         co_return;
+    // What the poll lists stands for the account's orders before the next create.
+    TradeApiService::noteListed(*login.userId, type, QStringLiteral("open"), open);
+    TradeApiService::noteListed(*login.userId, type, QStringLiteral("pending"), pendingAnswer);
 
-    const auto status = open.find("_http_status");
-    if (isTrue(open, "token_expired") || (status != open.end() && *status == 401)) {
+    // The trade client marks every 401 answer so.
+    if (isTrue(open, "token_expired")) {
         _ordersError = textOf(open, "error");
         _positions.clear();
         _showTrade();
         _addLog(_t(QStringLiteral("token_expired_msg")));
         co_return;
     }
-    const auto success = open.find("success");
-    if (success != open.end() && *success == false && !textOf(open, "error").isEmpty()) {
+    if (!TradeApiService::succeeded(open) && !textOf(open, "error").isEmpty()) {
         _ordersError = textOf(open, "error");
         _showTrade();
         co_return;
@@ -129,8 +131,7 @@ QCoro::Task<> TerminalPanel::_fetchAccount()
     const Json answer = co_await api.getAccounts(*login.userId, login.token);
     if (!self || !_sameLogin(login.userId, login.accountNumber))
         co_return;
-    const auto success = answer.find("success");
-    if (success != answer.end() && *success == false)
+    if (TradeApiService::outcomeOf(answer) == ServiceOutcome::refused)
         co_return;
     const auto account = pickAccount(answer.value("data", Json()), login.isDemo);
     if (!account)
@@ -185,7 +186,7 @@ QCoro::Task<> TerminalPanel::_fetchHistory()
     _historyLoading = false;
     _historyLoaded = true;
     try {
-        if (isTrue(answer, "success")) {
+        if (TradeApiService::succeeded(answer)) {
             _history = listOf(TradeApiService::extractOrders(answer));
             _historyMessage = _history.isEmpty()
                                   ? std::optional<QString>(_t(QStringLiteral("no_records")))

@@ -1,15 +1,13 @@
 // The look-up of an order request whose outcome is unknown, against order lists as the service
-// writes them: a create is found only in an order made for what was asked, no earlier than the
-// request and claimed by no other request; a close by the position gone or holding fewer lots;
-// a cancel by the order listed nowhere; a change of levels by the order holding every level asked.
+// writes them: a create is found only in an order made for what was asked, not listed before the
+// request went out and claimed by no other request, whatever its time says; a close by the position
+// gone or holding fewer lots; a cancel by the order listed nowhere; a change of levels by the order
+// holding every level asked.
 #include "services/trade/order_lookup.h"
 
 #include <QTest>
 
 namespace {
-
-// 2024-03-05T10:00:00Z
-constexpr qint64 sentAt = 1709632800;
 
 QString foundName(OrderCheck::Found found)
 {
@@ -80,15 +78,16 @@ void TstOrderLookup::create_data()
                {order("7", after, {{"status", "open"}, {"price", 1.07}, {"open_price", 1.05}})})
         << "done"
         << "ZD7";
-    // Clocks differ: a little before the request still counts, an hour before does not.
-    QTest::newRow("a minute early") << Json::array({order("7", "2024-03-05T09:59:00Z")}) << "done"
-                                    << "ZD7";
-    QTest::newRow("an hour early")
-        << Json::array({order("7", "2024-03-05T09:00:00Z")}) << "not done"
-        << "";
-    QTest::newRow("time without a zone is UTC")
-        << Json::array({order("7", "2024-03-05 09:00:00")}) << "not done"
-        << "";
+    // Listed before the request went out: another login's order of the same values.
+    QTest::newRow("listed before the request") << Json::array({order("3", after)}) << "not done"
+                                               << "";
+    QTest::newRow("listed before, and one new")
+        << Json::array({order("3", after), order("9", after)}) << "done"
+        << "ZD9";
+    // The clocks of the terminal and the service need not agree.
+    QTest::newRow("stamped an hour early")
+        << Json::array({order("7", "2024-03-05T09:00:00Z")}) << "done"
+        << "ZD7";
     QTest::newRow("claimed by an earlier request")
         << Json::array({order("1", after), order("8", after)}) << "done"
         << "ZD8";
@@ -103,7 +102,8 @@ void TstOrderLookup::create()
                     {"order_type", "limit"},
                     {"lots", 0.1},
                     {"price", 1.05}};
-    const OrderCheck check = OrderLookup::match(OrderAsk::create(body, sentAt), orders);
+    const QSet<QString> known{QStringLiteral("3"), QStringLiteral("5")};
+    const OrderCheck check = OrderLookup::match(OrderAsk::create(body, known), orders);
     QTEST(foundName(check.found), "found");
     QTEST(check.orderNumber, "number");
 }
@@ -133,10 +133,9 @@ void TstOrderLookup::closeAndCancel()
     QFETCH(QString, kind);
     QFETCH(Json, orders);
     const QString id = QStringLiteral("5");
-    const OrderAsk ask = kind == QLatin1String("cancel") ? OrderAsk::cancel(id, sentAt)
-                         : kind == QLatin1String("close")
-                             ? OrderAsk::close(id, 0.5, std::nullopt, sentAt)
-                             : OrderAsk::close(id, 0.5, 0.2, sentAt);
+    const OrderAsk ask = kind == QLatin1String("cancel")  ? OrderAsk::cancel(id)
+                         : kind == QLatin1String("close") ? OrderAsk::close(id, 0.5, std::nullopt)
+                                                          : OrderAsk::close(id, 0.5, 0.2);
     QTEST(foundName(OrderLookup::match(ask, orders).found), "found");
 }
 
@@ -165,7 +164,7 @@ void TstOrderLookup::modify_data()
 void TstOrderLookup::modify()
 {
     QFETCH(Json, orders);
-    const OrderAsk ask = OrderAsk::modify(QStringLiteral("5"), 1.08, 0.0, sentAt);
+    const OrderAsk ask = OrderAsk::modify(QStringLiteral("5"), 1.08, 0.0);
     QTEST(foundName(OrderLookup::match(ask, orders).found), "found");
 }
 

@@ -3,27 +3,26 @@
 // tries again soon.
 #pragma once
 
+#include "services/session/order_doubts.h"
 #include "services/trade/trade_api_service.h"
-#include "widgets/terminal/outcome_check.h"
 
 #include <chrono>
 
 class ShortWaits {
 public:
-    ShortWaits()
-        : _limits(TradeApiService::instance().limits()), _retry(OutcomeCheck::retryInterval)
+    ShortWaits() : _limits(TradeApiService::instance().limits()), _retry(OrderDoubts::retryInterval)
     {
         using namespace std::chrono_literals;
         HttpLimits shorter = _limits;
         shorter.connect = 1000ms;
         shorter.headers = 1500ms;
         TradeApiService::instance().setLimits(shorter);
-        OutcomeCheck::retryInterval = 100ms;
+        OrderDoubts::retryInterval = 100ms;
     }
     ~ShortWaits()
     {
         TradeApiService::instance().setLimits(_limits);
-        OutcomeCheck::retryInterval = _retry;
+        OrderDoubts::retryInterval = _retry;
     }
     ShortWaits(const ShortWaits &) = delete;
     ShortWaits &operator=(const ShortWaits &) = delete;

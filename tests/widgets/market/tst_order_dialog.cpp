@@ -150,7 +150,7 @@ void TstOrderDialog::doubleClickSendsOneOrder()
     QCOMPARE(_lines, QStringList{"Order placed: sell EURUSD 0.10 lots #A-1"});
     QCOMPARE(SettingsService::instance().getDefaultLotsFor("EURUSD").value_or(0), 0.1);
     QCOMPARE(noticeText(_window.get()),
-             QStringLiteral("Market Order placed: Sell EURUSD 0.10 lots #A-1"));
+             QStringLiteral("Market order placed: Sell EURUSD 0.10 lots #A-1"));
 }
 
 void TstOrderDialog::slippageQuestionKeepsTheDialogBusy()

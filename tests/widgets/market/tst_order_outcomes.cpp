@@ -2,19 +2,25 @@
 // whole (a server error after the order was taken, a dropped connection, an answer later than the
 // terminal waits): the dialog looks the order up, and a second confirmation sends no second
 // order; an order the service did not take may go again; while the orders cannot be read, the
-// dialog sends nothing.
+// dialog sends nothing. Neither another login's order of the same values nor the clocks of the
+// terminal and the service change what is found; the look-up outlives the dialog, and a new
+// dialog for the same order says that one is in doubt and asks before sending.
 #include "widgets/market/order_dialog.h"
 
 #include "services/account/terminal_log_bridge.h"
 #include "services/desktop/language_service.h"
+#include "services/session/order_doubts.h"
 #include "services/session/trading_services.h"
+#include "services/trade/known_orders.h"
 #include "services/trade/order_lookup.h"
+#include "services/trade/terminal_clock.h"
 #include "services/trade/trade_api_service.h"
 #include "ui/notice.h"
 
 #include "double_session.h"
 #include "fake_shell.h"
 #include "service_double.h"
+#include "short_waits.h"
 #include "test_env.h"
 #include "view_lookup.h"
 #include "view_shot.h"
@@ -45,8 +51,13 @@ private slots:
     void unknownAnswerPlacesOneOrder();
     void uncheckedOrderKeepsTheDialogBusy();
     void orderNotTakenMayGoAgain();
+    void anotherLoginsOrderIsNotBorrowed();
+    void clocksApartFindThePlacedOrder();
+    void doubtOutlivesItsDialog();
 
 private:
+    // A server error instead of the answer; `acted`: after the service took the order.
+    bool _serverError(bool acted);
     OrderDialog *_open(bool limit);
     // The account's orders on the double with `status` ("open", "pending").
     qsizetype _held(const char *status);
@@ -60,6 +71,7 @@ private:
     std::unique_ptr<ServiceDouble> _double;
     std::unique_ptr<LanguageService> _language;
     std::unique_ptr<QWidget> _window;
+    std::unique_ptr<ShortWaits> _waits;
     FakeSession _session;
     QString _token;
     QObject _journal;
@@ -77,7 +89,10 @@ void TstOrderOutcomes::initTestCase()
 void TstOrderOutcomes::init()
 {
     QVERIFY(_double->control("POST", "/_double/trading/reset").is_object());
+    OrderDoubts::shared().endAllForTests();
     OrderLookup::forgetClaimsForTests(); // the double numbers its orders anew
+    KnownOrders::shared().forgetForTests();
+    _waits = std::make_unique<ShortWaits>();
     QVERIFY(_double->clearFaults());
     // A buy limit at the mid stays pending, and needs no slippage question.
     QVERIFY(_double
@@ -100,13 +115,32 @@ void TstOrderOutcomes::init()
 void TstOrderOutcomes::cleanup()
 {
     _window.reset();
+    _waits.reset();
+    TerminalClock::setForTests({});
+}
+
+bool TstOrderOutcomes::_serverError(bool acted)
+{
+    if (acted)
+        return _double->setFault(
+            orders, "status",
+            {{"status", 500},
+             {"body", {{"success", false}, {"error", "internal server error"}}},
+             {"count", 1},
+             {"method", "POST"}});
+    return !_double
+                ->control("POST", "/_double/trading/refuse",
+                          {{"action", "create"},
+                           {"status", 500},
+                           {"error", "internal server error"},
+                           {"count", 1}})
+                .is_discarded();
 }
 
 OrderDialog *TstOrderOutcomes::_open(bool limit)
 {
     auto *dialog =
         new OrderDialog(_window.get(), QStringLiteral("EURUSD"), {}, TradingServices::current());
-    dialog->setCheckIntervalForTests(100);
     dialog->present();
     QTest::mouseClick(child<QPushButton>(dialog, "chip_0.10"), Qt::LeftButton);
     if (limit) {
@@ -177,7 +211,7 @@ void TstOrderOutcomes::unknownAnswerPlacesOneOrder()
     QVERIFY2(_lines.at(1).startsWith("Order placed: " + what + " #ZD"), qPrintable(_lines.at(1)));
     QVERIFY(_failures().isEmpty());
     QCOMPARE(noticeText(_window.get())
-                 .startsWith(limit ? "Pending order Order placed" : "Market Order placed"),
+                 .startsWith(limit ? "Pending order placed: " : "Market order placed: "),
              true);
     QCOMPARE(_posts(), 1);
     QCOMPARE(_held("open"), limit ? 0 : 1);
@@ -247,6 +281,102 @@ void TstOrderOutcomes::orderNotTakenMayGoAgain()
     QTest::mouseClick(confirm, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!alive, 10000);
     QCOMPARE(_posts(), 2);
+    QCOMPARE(_held("open"), 1);
+}
+
+void TstOrderOutcomes::anotherLoginsOrderIsNotBorrowed()
+{
+    // The account's lists as the terminal last read them, before the other login's order.
+    const auto before = waitWithin(
+        TradeApiService::instance().knownOrderIds(trader, QStringLiteral("simulated"), _token));
+    QVERIFY(before && *before && (*before)->isEmpty());
+    const QString other = doubleToken(*_double);
+    QVERIFY(!other.isEmpty());
+    const auto placed =
+        waitWithin(TradeApiService::instance().createOrder(Json{{"user_id", trader},
+                                                                {"account_type", "simulated"},
+                                                                {"symbol", "EURUSD"},
+                                                                {"side", "buy"},
+                                                                {"order_type", "market"},
+                                                                {"lots", 0.1},
+                                                                {"price", 1.0851},
+                                                                {"leverage", 100}},
+                                                           other));
+    QVERIFY(placed && TradeApiService::succeeded(*placed));
+    const QString theirs = OrderRules::orderNumberOf(*placed);
+    OrderLookup::forgetClaimsForTests(); // it is the other login's: this terminal never claimed it
+    TerminalClock::setForTests(std::chrono::minutes(1), std::chrono::minutes(1));
+
+    QVERIFY(_serverError(false));
+    OrderDialog *dialog = _open(false);
+    QTest::mouseClick(child<QPushButton>(dialog, "orderConfirm"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!_failures().isEmpty(), 10000);
+    QCOMPARE(_failures(), QStringList{QStringLiteral("Order failed: buy EURUSD 0.10 lots")});
+    QVERIFY(_lines.filter(QStringLiteral("Order placed")).isEmpty());
+    QVERIFY(!noticeText(dialog).contains(theirs));
+    QCOMPARE(_posts(), 2);
+    QCOMPARE(_held("open"), 1);
+}
+
+void TstOrderOutcomes::clocksApartFindThePlacedOrder()
+{
+    // The service's clock three minutes behind the terminal's.
+    QVERIFY(
+        _double->control("POST", "/_double/trading/clock", Json{{"ahead_s", -180}}).is_object());
+    QVERIFY(_serverError(true));
+    OrderDialog *dialog = _open(false);
+    QPointer<OrderDialog> alive(dialog);
+    auto *confirm = child<QPushButton>(dialog, "orderConfirm");
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!alive || !_failures().isEmpty() ||
+                                 !_lines.filter(QStringLiteral("Order placed")).isEmpty(),
+                             10000);
+    if (alive)
+        QTest::mouseClick(confirm, Qt::LeftButton); // the trader's second confirm
+    QTRY_VERIFY_WITH_TIMEOUT(!alive, 10000);
+    QVERIFY(_failures().isEmpty());
+    QCOMPARE(_lines.filter(QStringLiteral("Order placed: buy EURUSD 0.10 lots #ZD")).size(), 1);
+    QCOMPARE(_posts(), 1);
+    QCOMPARE(_held("open"), 1);
+}
+
+void TstOrderOutcomes::doubtOutlivesItsDialog()
+{
+    QVERIFY(_serverError(true));
+    QVERIFY(_double->setFault(orderLists, "status", {{"status", 503}, {"method", "GET"}}));
+    OrderDialog *first = _open(false);
+    QPointer<OrderDialog> alive(first);
+    QTest::mouseClick(child<QPushButton>(first, "orderConfirm"), Qt::LeftButton);
+    const QString unchecked = QStringLiteral("Could not be checked yet: buy EURUSD 0.10 lots");
+    QTRY_VERIFY_WITH_TIMEOUT(_lines.contains(unchecked), 10000);
+    QTest::mouseClick(child<QPushButton>(first, "orderClose"), Qt::LeftButton);
+    QTRY_VERIFY(!alive);
+
+    // A new dialog of the same order says that one is in doubt, and asks before it sends.
+    OrderDialog *second = _open(false);
+    QPointer<OrderDialog> secondAlive(second);
+    QVERIFY(second->showsDoubt());
+    QTRY_VERIFY(child<QLabel>(second, "orderInDoubt")->isVisible());
+    saveShot(second, QStringLiteral("order_dialog_in_doubt"));
+    QTest::mouseClick(child<QPushButton>(second, "orderConfirm"), Qt::LeftButton);
+    QTRY_VERIFY(second->findChild<QWidget *>("confirmDialog"));
+    auto *question = second->findChild<QWidget *>("confirmDialog");
+    QCOMPARE(child<QLabel>(question, "confirmMessage")->text(),
+             _language->t("order_in_doubt_confirm"));
+    QTest::mouseClick(child<QPushButton>(question, "confirmNo"), Qt::LeftButton);
+    QTRY_VERIFY(!second->isSubmitting());
+    QCOMPARE(_posts(), 1);
+
+    // The orders can be read again: the look-up, still going, tells the journal and a notice.
+    const int looks = _double->requestCount("GET", orderLists);
+    QTRY_VERIFY(_double->requestCount("GET", orderLists) > looks);
+    QVERIFY(_double->clearFaults());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        _lines.filter(QStringLiteral("Order placed: buy EURUSD 0.10 lots #ZD")).size() == 1, 10000);
+    QTRY_VERIFY(noticeText(_window.get()).startsWith(QStringLiteral("Market order placed: ")));
+    QTRY_VERIFY(!second->showsDoubt());
+    QVERIFY(!child<QLabel>(second, "orderInDoubt")->isVisible());
+    QCOMPARE(_posts(), 1);
     QCOMPARE(_held("open"), 1);
 }
 

@@ -4,12 +4,13 @@
 // the service did, never a failure for an unknown outcome; while the levels cannot be read a
 // second confirm sends nothing.
 #include "services/desktop/language_service.h"
+#include "services/session/order_doubts.h"
+#include "services/trade/known_orders.h"
 #include "services/trade/order_lookup.h"
 #include "services/trade/trade_api_service.h"
 #include "ui/notice.h"
 #include "widgets/terminal/in_flight_orders.h"
 #include "widgets/terminal/modify_dialog.h"
-#include "widgets/terminal/outcome_check.h"
 #include "widgets/terminal/terminal_panel.h"
 
 #include "double_session.h"
@@ -86,6 +87,8 @@ void TstModifyOutcomes::init()
     QVERIFY(_double->clearFaults());
     QVERIFY(_double->control("POST", "/_double/trading/reset").is_object());
     OrderLookup::forgetClaimsForTests();
+    OrderDoubts::shared().endAllForTests();
+    KnownOrders::shared().forgetForTests();
     _session.setSignedIn(trader, QStringLiteral("D-1001"), true, _token);
     QVERIFY(!placeOnDouble(_token, "EURUSD").isEmpty());
 }

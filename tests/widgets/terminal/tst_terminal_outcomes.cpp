@@ -5,6 +5,8 @@
 // sent twice for one intent; while the orders cannot be read the row takes no other action. An
 // edited day order stays a day order.
 #include "services/desktop/language_service.h"
+#include "services/session/order_doubts.h"
+#include "services/trade/known_orders.h"
 #include "services/trade/lots_text.h"
 #include "services/trade/order_lookup.h"
 #include "services/trade/trade_api_service.h"
@@ -12,7 +14,6 @@
 #include "ui/notice.h"
 #include "widgets/terminal/close_dialog.h"
 #include "widgets/terminal/in_flight_orders.h"
-#include "widgets/terminal/outcome_check.h"
 #include "widgets/terminal/pending_edit_dialog.h"
 #include "widgets/terminal/terminal_panel.h"
 #include "widgets/terminal/trade_tab.h"
@@ -107,6 +108,8 @@ void TstTerminalOutcomes::init()
     QVERIFY(_double->clearFaults());
     QVERIFY(_double->control("POST", "/_double/trading/reset").is_object());
     OrderLookup::forgetClaimsForTests(); // the double numbers its orders anew
+    OrderDoubts::shared().endAllForTests();
+    KnownOrders::shared().forgetForTests();
     _session.setSignedIn(trader, QStringLiteral("D-1001"), true, _token);
 }
 
@@ -295,8 +298,7 @@ void TstTerminalOutcomes::closeRunNamesTheUnknownApart()
                                       : _language->t("close_complete") + ": 2/0") +
                             " · " + _language->t("outcome_checking") + ": 1";
     QTRY_VERIFY_WITH_TIMEOUT(journal.has(counted), 15000);
-    const QString found =
-        "EURUSD " + Lots::text(spoilt.lots) + ' ' + _language->t("close_success");
+    const QString found = "EURUSD " + Lots::text(spoilt.lots) + ' ' + _language->t("close_success");
     QTRY_VERIFY_WITH_TIMEOUT(journal.has(found), 15000);
     QCOMPARE(journal.count(found), 1);
     QVERIFY(journal.lines().filter(_language->t("close_failed")).isEmpty());
