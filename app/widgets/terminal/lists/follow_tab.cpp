@@ -237,5 +237,5 @@ void FollowTab::onStreamEvent(const QString &type, const Json &data)
     if (type != QLatin1String("signal_blocked"))
         return;
     if (const std::optional<QString> line = FollowRecords::blockedLine(data, _t))
-        emit journalLine(*line);
+        emit streamJournalLine(*line);
 }
