@@ -1,4 +1,5 @@
 // The menu bar's own dialogs, opened through their openers and driven by clicks.
+#include "painted_texts.h"
 #include "services/account/timezone_utils.h"
 #include "services/desktop/language_service.h"
 #include "shot_probes.h"
@@ -7,11 +8,13 @@
 #include "view_shot.h"
 #include "widgets/shell/account_details_dialog.h"
 #include "widgets/shell/menu_actions.h"
+#include "widgets/shell/menu_bar.h"
 #include "widgets/shell/menu_dialogs.h"
 #include "zoln_desktop_app.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -33,6 +36,8 @@ private slots:
     void valueTexts_data();
     void valueTexts();
     void historyCentreReadsAsTheHistory();
+    void menusShowTheirKeys_data();
+    void menusShowTheirKeys();
 
 private:
     template <typename T> T *dialog(const char *name = nullptr);
@@ -269,6 +274,34 @@ void TestMenuDialogs::historyCentreReadsAsTheHistory()
                  t("close_price") + ": 2310.50 " + t("profit") + ": -3.00 " + t("time") +
                      ": 03-06 08:30",
              }));
+}
+
+void TestMenuDialogs::menusShowTheirKeys_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("English") << "en";
+    QTest::newRow("Arabic") << "ar";
+    QTest::newRow("Chinese") << "zh_CN";
+}
+
+void TestMenuDialogs::menusShowTheirKeys()
+{
+    QFETCH(QString, language);
+    _root->language().setLocale(language);
+    auto *bar = _root->mainWindow()->findChild<ZolnMenuBar *>();
+    QVERIFY(bar);
+    QMenu *tools = bar->menu(QStringLiteral("tools"));
+    QVERIFY(tools);
+    tools->popup(bar->mapToGlobal(QPoint(40, 20)));
+    QVERIFY(QTest::qWaitForWindowExposed(tools));
+    QStringList painted;
+    for (const PaintedText &run : paintedTexts(tools))
+        painted << run.text;
+    saveShot(tools, QStringLiteral("tools_menu_") + language);
+    tools->hide();
+    for (const char *key : {"F9", "F2", "F3"})
+        QVERIFY2(painted.filter(QLatin1String(key)).size() == 1,
+                 qPrintable(painted.join(QLatin1Char('|'))));
 }
 
 QTEST_MAIN(TestMenuDialogs)
