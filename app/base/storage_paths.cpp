@@ -1,5 +1,7 @@
 #include "base/storage_paths.h"
 
+#include "base/plain_file.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -56,6 +58,13 @@ QString fileOrDotFile(const QString &name, const QString &dotFileName)
 bool ensureParentFolder(const QString &filePath)
 {
     return QDir().mkpath(QFileInfo(filePath).absolutePath());
+}
+
+bool ensureProfileFolder(const QString &path)
+{
+    if (!PlainFile::keepLinkAside(path))
+        return false;
+    return QDir().mkpath(path) && !PlainFile::isLink(path);
 }
 
 } // namespace StoragePaths

@@ -28,4 +28,9 @@ QString fileOrDotFile(const QString &name, const QString &dotFileName);
 // Creates the folder of `filePath` with all missing parents; true when it exists afterwards.
 bool ensureParentFolder(const QString &filePath);
 
+// Creates `path`, a folder inside the profile, with all missing parents. A link standing at
+// `path` is never followed: it is kept aside as "<path>.bad" like a store's, the user is told,
+// and the folder is made anew. True when a folder of its own stands at `path` afterwards.
+bool ensureProfileFolder(const QString &path);
+
 } // namespace StoragePaths

@@ -14,6 +14,22 @@
 namespace {
 
 const char *const noticeName = "notice";
+const char *const keepClearName = "noticeKeepsClear";
+
+// The bottom edge, at most `bottom`, of a notice of `size` centred in `host` that covers none of
+// the shown widgets that asked to be kept clear.
+int clearBottom(QWidget *host, int bottom, QSize size)
+{
+    const int left = (host->width() - size.width()) / 2;
+    for (QWidget *widget : host->findChildren<QWidget *>()) {
+        if (!widget->property(keepClearName).toBool() || !widget->isVisibleTo(host))
+            continue;
+        const QRect area(widget->mapTo(host, QPoint(0, 0)), widget->size());
+        if (area.intersects(QRect(QPoint(left, bottom - size.height()), size)))
+            bottom = area.top() - 8;
+    }
+    return bottom;
+}
 
 // Keeps the notice centred at the bottom of its window when the window is resized.
 class NoticeLabel : public QLabel {
@@ -34,7 +50,8 @@ public:
         const int width = qMin(520, qMax(200, host->width() - 40));
         setFixedWidth(width);
         adjustSize();
-        move((host->width() - width) / 2, host->height() - height() - 36);
+        const int bottom = clearBottom(host, host->height() - 36, size());
+        move((host->width() - width) / 2, qMax(0, bottom - height()));
         raise();
     }
 
@@ -105,4 +122,9 @@ QLabel *showNotice(QWidget *context, const QString &text, NoticeKind kind, int s
         guard->deleteLater();
     });
     return label;
+}
+
+void Notice::keepClear(QWidget *widget)
+{
+    widget->setProperty(keepClearName, true);
 }

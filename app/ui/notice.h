@@ -30,3 +30,9 @@ QLabel *showNotice(QWidget *context, const QString &text, NoticeKind kind = Noti
 
 // The notice on display in `context`'s window, or nullptr.
 QLabel *currentNotice(QWidget *context);
+
+namespace Notice {
+// Notices of `widget`'s window stand above it while it is shown (a bar of figures the user reads
+// while the notice is up).
+void keepClear(QWidget *widget);
+} // namespace Notice

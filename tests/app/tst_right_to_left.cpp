@@ -168,7 +168,9 @@ void TestRightToLeft::quoteListMirrors()
     QCOMPARE(textsOf(row), QStringList({"☆", "EURUSD", "1.15805", "1.15815"}));
     QStringList faults = runTogether(row);
     const QList<PaintedText> titles = fromTheRight(paintedTexts(header), header->rect());
-    QCOMPARE(textsOf(titles), QStringList({LanguageService::tt("symbol"), "Bid", "Ask"}));
+    QCOMPARE(textsOf(titles),
+             QStringList({LanguageService::tt("symbol"), LanguageService::tt("bid"),
+                          LanguageService::tt("ask")}));
     faults << runTogether(titles) << headersOffTheirColumns(titles, row.mid(1));
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
 

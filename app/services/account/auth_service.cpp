@@ -3,6 +3,7 @@
 #include "base/diagnostics.h"
 #include "base/json_fields.h"
 #include "base/json_file.h"
+#include "base/plain_file.h"
 #include "base/storage_paths.h"
 #include "services/account/heartbeat_service.h"
 #include "services/account/login_snapshot.h"
@@ -201,6 +202,9 @@ QCoro::Task<> AuthService::_initStorage()
     _authFile = _storagePath();
     _sessionsFile = _sessionsPath(_authFile);
     StoragePaths::ensureParentFolder(_authFile);
+    // Before the stores are looked for: a link there that leads nowhere is seen by nothing else.
+    PlainFile::keepLinkAside(_authFile);
+    PlainFile::keepLinkAside(_sessionsFile);
 
     QPointer<AuthService> self(this);
     co_await _secrets.open();

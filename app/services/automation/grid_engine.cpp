@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -125,10 +126,15 @@ void GridEngine::load()
         for (GridSession &session : *loaded.sessions)
             _sessions.append(std::make_shared<GridSession>(std::move(session)));
     }
-    // Those still on their way in this run stay so; the others wait to be looked up.
-    for (const GridPlacement &mark : _journal.load())
-        if (_markAt(mark.sessionId, mark.index) < 0)
-            _placing.append(mark);
+    // Those still on their way in this run stay so; the others wait to be looked up, and the
+    // planned ones of an earlier run to be ordered.
+    for (const GridPlacement &mark : _journal.load()) {
+        QList<GridPlacement> &marks = mark.planned ? _planned : _placing;
+        if (std::none_of(marks.begin(), marks.end(), [&](const GridPlacement &held) {
+                return held.isOf(mark.sessionId, mark.index);
+            }))
+            marks.append(mark);
+    }
 }
 
 void GridEngine::save()
@@ -259,8 +265,7 @@ QCoro::Task<GridSession> GridEngine::start(GridSession session)
     _sessions.removeIf([&](const SessionPtr &held) { return held->id == session.id; });
     const auto started = std::make_shared<GridSession>(std::move(session));
     _sessions.append(started);
-    save();
-
+    // Stored by the first placement, once its plan is on disk.
     co_await _placeInitial(started, _work());
     // A copy: the task library moves from any non-const value handed to co_return.
     const GridSession result = *started;
@@ -274,22 +279,31 @@ QCoro::Task<> GridEngine::_placeInitial(SessionPtr session, Work work)
     const auto ask = lastAsk(symbol);
     const double mid = (session->lower + session->upper) / 2;
     const double reference = bid ? *bid : ask ? *ask : mid;
-    for (GridLayer &layer : session->gridLayers) {
+    QList<qsizetype> passive;
+    for (qsizetype i = 0; i < session->gridLayers.size(); ++i) {
+        GridLayer &layer = session->gridLayers[i];
         const bool sell = session->mode == GridMode::sell ||
                           (session->mode == GridMode::both && layer.price > mid);
         layer.side = sell ? QStringLiteral("sell") : QStringLiteral("buy");
+        layer.status = GridLayerStatus::idle;
+        // Only the passive side of the market: buys below the bid, sells above the ask.
+        if (layer.isBuy() ? layer.price < bid.value_or(mid) : layer.price > ask.value_or(mid))
+            passive.append(i);
     }
+    // The plan on disk before the session: a run that ends among these orders leaves the rest
+    // to the next start.
+    if (placeOrder) {
+        for (const qsizetype i : std::as_const(passive)) {
+            const GridLayer &layer = session->gridLayers.at(i);
+            _planned.append(GridPlacement{session->id, work.owner, i, session->symbol, layer.side,
+                                          session->lots, layer.price, std::nullopt, true, true});
+        }
+        _writePlacements();
+    }
+    save();
 
     QPointer<GridEngine> self(this);
-    for (qsizetype i = 0; i < session->gridLayers.size(); ++i) {
-        const GridLayer &layer = session->gridLayers.at(i);
-        // Only the passive side of the market: buys below the bid, sells above the ask.
-        const bool passive =
-            layer.isBuy() ? layer.price < bid.value_or(mid) : layer.price > ask.value_or(mid);
-        if (!passive) {
-            session->gridLayers[i].status = GridLayerStatus::idle;
-            continue;
-        }
+    for (const qsizetype i : std::as_const(passive)) {
         const bool goOn = co_await _placeLayer(session, i, work);
         if (!self)
             co_return;
@@ -297,6 +311,8 @@ QCoro::Task<> GridEngine::_placeInitial(SessionPtr session, Work work)
         if (!goOn && _owns(work))
             break;
     }
+    _dropPlanned(session->id);
+    _writePlacements();
     save();
     _publish(QStringLiteral("grid_started"), session->symbol,
              {{QStringLiteral("count"), QString::number(session->pendingOrderCount())},
@@ -328,33 +344,32 @@ QCoro::Task<bool> GridEngine::_placeLayer(SessionPtr session, qsizetype index, W
     const GridSession sessionCopy = *session;
     const GridLayer layerCopy = layer;
     QPointer<GridEngine> self(this);
-    // The mark first: killed between the two writes, the layer is looked up and fails.
+    // The mark first (in place of a planned one): killed between the two writes, the layer is
+    // looked up and fails.
+    _dropPlanned(session->id, index);
     _placing.append(GridPlacement{session->id, work.owner, index, session->symbol, layer.side,
                                   session->lots, layer.price, layer.orderId, true});
     _writePlacements();
     save();
-    Json answer;
-    bool unknown = false;
+    GridPlacementAnswer answer;
     try {
         answer = co_await hook(sessionCopy, layerCopy);
-        unknown = answer.is_object() && answer.value("unknown", false);
     } catch (const std::exception &error) {
-        answer = Json{{"error", error.what()}};
-        unknown = true; // it may have gone out before the failure
+        answer.outcome = ServiceOutcome::unknown; // it may have gone out before the failure
+        answer.error = QString::fromUtf8(error.what());
     }
     if (!self)
         co_return false;
-    _record(session, index, answer, unknown);
+    _record(session, index, answer);
     // The answer first: killed between the two writes, the lookup finds the recorded order.
     save();
     _writePlacements();
 
-    const auto orderId = GridJson::text(answer, "order_id");
-    if (!orderId || unknown)
+    if (answer.outcome != ServiceOutcome::done || !answer.orderId)
         co_return _mayPlace(session, work);
     if (_mayPlace(session, work))
         co_return true;
-    co_await _takeBackStray(session, index, *orderId, work);
+    co_await _takeBackStray(session, index, *answer.orderId, work);
     co_return false;
 }
 
@@ -368,27 +383,32 @@ void GridEngine::_refuseSignedOut(const SessionPtr &session, qsizetype index, co
     GridLayer &layer = session->gridLayers[index];
     layer.status = GridLayerStatus::error;
     layer.error = QStringLiteral("not_logged_in");
+    _dropPlanned(session->id, index); // a failed layer, which "retry failed" orders
 }
 
-void GridEngine::_record(const SessionPtr &session, qsizetype index, const Json &answer,
-                         bool unknown)
+void GridEngine::_record(const SessionPtr &session, qsizetype index,
+                         const GridPlacementAnswer &answer)
 {
+    // Taken without an id, the order is the service's all the same: it is looked up too.
+    const bool lost = answer.outcome == ServiceOutcome::unknown ||
+                      (answer.outcome == ServiceOutcome::done && !answer.orderId);
     const qsizetype mark = _markAt(session->id, index);
-    if (unknown && mark >= 0)
+    if (lost && mark >= 0) {
         _placing[mark].awaitingAnswer = false; // its outcome is looked up before a retry
-    else if (mark >= 0)
+        _placing[mark].lostAt = _step();
+    } else if (mark >= 0) {
         _placing.removeAt(mark);
+    }
     if (!_holds(session) || index >= session->gridLayers.size())
         return;
     GridLayer &layer = session->gridLayers[index];
-    const auto orderId = unknown ? std::nullopt : GridJson::text(answer, "order_id");
-    if (!orderId) {
+    if (lost || answer.outcome != ServiceOutcome::done) {
         layer.status = GridLayerStatus::error;
-        layer.error = GridJson::text(answer, "error").value_or(QStringLiteral("place_failed"));
+        layer.error = answer.error.isEmpty() ? QStringLiteral("place_failed") : answer.error;
         return;
     }
-    layer.orderId = orderId;
-    layer.orderNumber = GridJson::text(answer, "order_number");
+    layer.orderId = answer.orderId;
+    layer.orderNumber = answer.orderNumber;
     layer.status = GridLayerStatus::pending;
     layer.error.reset();
 }
@@ -459,7 +479,7 @@ QCoro::Task<qint64> GridEngine::_endOrders(SessionPtr session, Work work, OrderH
             ++notDone;
         } else if (outcome == ServiceOutcome::unknown) {
             inDoubt = true;
-            _ending.insert(orderId, to);
+            _ending.insert(orderId, Ending{to, _step()});
         } else if (same) {
             session->gridLayers[i].status = to;
         }
@@ -499,6 +519,7 @@ QCoro::Task<qint64> GridEngine::_lookUpEnded(SessionPtr session, Work work)
     if (!fetchOrders || !_owns(work))
         co_return doubtful();
     QPointer<GridEngine> self(this);
+    const quint64 began = _step();
     const std::optional<Json> orders = co_await _readOrders(QStringLiteral("orders in doubt"));
     if (!self)
         co_return 0;
@@ -513,15 +534,19 @@ QCoro::Task<qint64> GridEngine::_lookUpEnded(SessionPtr session, Work work)
         for (const Json &order : *orders)
             if (order.is_object() && GridJson::text(order, "id") == layer.orderId)
                 found = &order;
-        _settleDoubt(layer, found);
+        _settleDoubt(layer, found, began);
         notDone += layer.status == before;
     }
     co_return notDone;
 }
 
-void GridEngine::_settleDoubt(GridLayer &layer, const Json *order)
+bool GridEngine::_settleDoubt(GridLayer &layer, const Json *order, quint64 readBegan)
 {
-    const GridLayerStatus to = _ending.take(*layer.orderId);
+    const auto ending = _ending.constFind(*layer.orderId);
+    if (ending == _ending.cend() || ending->lostAt >= readBegan)
+        return false; // a list read before the cancel or close may not show what it did
+    const GridLayerStatus to = ending->to;
+    _ending.erase(ending);
     const QString status =
         order ? GridJson::text(*order, "status").value_or(QString()) : QStringLiteral("gone");
     if (status == QLatin1String("gone") || status == QLatin1String("cancelled") ||
@@ -532,6 +557,7 @@ void GridEngine::_settleDoubt(GridLayer &layer, const Json *order)
         layer.status = GridLayerStatus::open; // filled before the cancel reached it
         layer.filledPrice = GridJson::number(*order, "open_price");
     }
+    return true;
 }
 
 QCoro::Task<> GridEngine::_rearmCancelled(SessionPtr session, Work work)

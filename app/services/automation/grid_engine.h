@@ -47,9 +47,9 @@ public:
         qint64 userId = 0;
         QString accountType; // "simulated" or "real"
     };
-    // {"order_id", "order_number"} on success, else {"error"}; a request whose answer never came
-    // also carries "unknown": true, since the service may hold the order all the same.
-    std::function<QCoro::Task<Json>(GridSession, GridLayer)> placeOrder;
+    // What the service did with the layer's order; unknown when its answer never came whole,
+    // which the engine looks up in the account's orders. Raising counts as unknown.
+    std::function<QCoro::Task<GridPlacementAnswer>(GridSession, GridLayer)> placeOrder;
     // What the service did: done only when it confirmed; unknown when its answer did not come
     // whole, which the engine looks up in the account's orders. Never raise.
     std::function<QCoro::Task<ServiceOutcome>(QString orderId)> cancelOrder;
@@ -95,7 +95,8 @@ public:
     // did not answer whole, and the account's orders have not told yet what the service did.
     bool layerInDoubt(const QString &sessionId, qsizetype index) const;
     // Looks up on the account every order of its sessions whose answer never came: a layer adopts
-    // the matching pending order or position, or fails when there is none. Run at every start.
+    // the matching pending order or position, or fails when there is none. Then orders, once, the
+    // first layers of a new grid that never went out. Run at every start.
     QCoro::Task<> lookUpPlacements();
 
     // ---- Validation and start (grid_engine.cpp) ----
@@ -130,6 +131,12 @@ public:
     QCoro::Task<QStringList> remove(QString id);
 
     // ---- Hosting on the service (grid_hosting.cpp) ----
+    // A hand-over whose answer never came whole, until the service's grids tell whether it took
+    // the session: hosted without a service id, it is traded nowhere meanwhile.
+    static bool handOverInDoubt(const GridSession &session)
+    {
+        return session.hosted && !session.cloudId;
+    }
     QCoro::Task<bool> hostToCloud(QString id);
     QCoro::Task<bool> unhostFromCloud(QString id);
     QCoro::Task<> pushCloudStatus(QString id);
@@ -169,7 +176,7 @@ private:
     QCoro::Task<> _placeInitial(SessionPtr session, Work work);
     QCoro::Task<bool> _placeLayer(SessionPtr session, qsizetype index, Work work);
     void _refuseSignedOut(const SessionPtr &session, qsizetype index, const Work &work);
-    void _record(const SessionPtr &session, qsizetype index, const Json &answer, bool unknown);
+    void _record(const SessionPtr &session, qsizetype index, const GridPlacementAnswer &answer);
     QCoro::Task<bool> _takeBackStray(SessionPtr session, qsizetype index, QString orderId,
                                      Work work);
     QCoro::Task<qint64> _cancelAll(SessionPtr session, Work work);
@@ -185,8 +192,9 @@ private:
     // Reads the account's orders for the cancels or closes in doubt; answers how many the service
     // did not carry out (those still in doubt included, which the next poll settles).
     QCoro::Task<qint64> _lookUpEnded(SessionPtr session, Work work);
-    // A layer in doubt whose order `order` shows (or, listed nowhere, is gone): its new state.
-    void _settleDoubt(GridLayer &layer, const Json *order);
+    // A layer in doubt whose order `order` shows (or, listed nowhere, is gone): its new state;
+    // false, and nothing changed, when the read began before the doubt arose.
+    bool _settleDoubt(GridLayer &layer, const Json *order, quint64 readBegan);
     QCoro::Task<> _rearmCancelled(SessionPtr session, Work work);
     // Orders again every layer in `status`, one after another; answers how many are pending.
     QCoro::Task<qint64> _placeEach(SessionPtr session, GridLayerStatus status, Work work);
@@ -197,11 +205,17 @@ private:
     bool _awaitsLookUp(const QString &owner) const;
     void _writePlacements();
     QCoro::Task<> _lookUpPlacements(Work work);
-    QCoro::Task<> _settlePlacements(Json orders, Work work);
+    // Settles the marks whose answer was found lost before the read of `orders` began (the step
+    // `readBegan`).
+    QCoro::Task<> _settlePlacements(Json orders, quint64 readBegan, Work work);
+    // Once nothing of the account waits for a look-up: the planned layers from an earlier run.
+    QCoro::Task<> _placePlanned(Work work);
+    void _dropPlanned(const QString &sessionId, std::optional<qsizetype> index = std::nullopt);
     bool _adopt(GridLayer &layer, const GridPlacement &mark, const Json &orders);
 
     // Tracking (grid_tracking.cpp)
-    QCoro::Task<> _applyStates(QList<SessionPtr> sessions, Json orders, bool replace, Work work);
+    QCoro::Task<> _applyStates(QList<SessionPtr> sessions, Json orders, quint64 readBegan,
+                               bool replace, Work work);
     QCoro::Task<> _refreshStates(SessionPtr session, Work work);
     std::optional<double> _stoppedOutAt(const SessionPtr &session, const GridLayer &layer,
                                         const Json &order) const;
@@ -217,6 +231,17 @@ private:
     QCoro::Task<bool> _dropRefusedCopy(SessionPtr session, CloudContext context, QString serviceId,
                                        Work work);
     QCoro::Task<bool> _releaseServiceCopy(SessionPtr session, CloudContext context, Work work);
+    // The account's hosted grids, active and finished; none when either list could not be read.
+    QCoro::Task<std::optional<Json>> _serviceGrids(CloudContext context);
+    // A hand-over in doubt against the service's grids, read after its request: hosted with the
+    // copy found, else traded here again.
+    QCoro::Task<bool> _settleHandOver(SessionPtr session, Json grids, Work work);
+    QCoro::Task<> _checkHandOvers(CloudContext context, Work work);
+    const Json *_copyOf(const GridSession &session, const Json &grids) const;
+    // The session's status sent as an action; the service's answer, none when no call was made.
+    QCoro::Task<Json> _pushStatus(SessionPtr session);
+    // "Stop and close all" of a hosted session; publishes what became of its positions.
+    QCoro::Task<> _stopAndCloseHosted(SessionPtr session);
     void _mergeCloudItem(const Json &item, const QString &owner);
     void _applyCloudEvent(const SessionPtr &session, const Json &event);
     void _cloudFail(const QString &message);
@@ -227,8 +252,18 @@ private:
     quint64 _epoch = 0; // counts changes of the account
     GridPlacementJournal _journal;
     QList<GridPlacement> _placing; // layer orders sent without a stored answer
-    // Orders whose cancel or close did not answer whole: order id → the layer state it was to take.
-    QHash<QString, GridLayerStatus> _ending;
+    QList<GridPlacement> _planned; // first orders of a new grid not sent yet
+    // Orders whose cancel or close did not answer whole: order id → the layer state it was to
+    // take, and the step at which the answer was found lost.
+    struct Ending {
+        GridLayerStatus to = GridLayerStatus::idle;
+        quint64 lostAt = 0;
+    };
+    QHash<QString, Ending> _ending;
+    // Counts the reads begun and the answers found lost, in the order they happen: a read settles
+    // an outcome only when it began after that outcome was found unknown (never the wall clock).
+    quint64 _steps = 0;
+    quint64 _step() { return ++_steps; }
     QTimer _pollTimer;
     bool _busy = false;
     QHash<QString, double> _lastBids;
@@ -237,5 +272,7 @@ private:
     // Service sessions a sync found stopped or expired before their event was read: the event
     // still tells the trader.
     QSet<QString> _stopsUntold;
+    // Session id → the service's grids listed before its hand-over went out: none is its copy.
+    QHash<QString, QSet<QString>> _gridsBeforeHandOver;
     QTimer _eventTimer;
 };

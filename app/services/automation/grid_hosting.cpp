@@ -7,6 +7,10 @@
 #include <QDebug>
 #include <QPointer>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+
 namespace {
 
 constexpr int eventPage = 500;
@@ -39,6 +43,53 @@ GridLayerStatus layerStatusOfService(const QString &word)
     if (word == QLatin1String("cancelled"))
         return GridLayerStatus::cancelled;
     return GridLayerStatus::idle;
+}
+
+// A hand-over the service answered as the creation of its copy.
+bool created(const Json &envelope)
+{
+    return GridJson::integer(envelope, "_http_status") == 201;
+}
+
+bool near(std::optional<double> value, double expected)
+{
+    return value && std::fabs(*value - expected) <= 1e-9 * std::max(1.0, std::fabs(expected));
+}
+
+// A service record holding the grid that the session handed over.
+bool holdsGrid(const Json &record, const GridSession &s)
+try {
+    return GridJson::text(record, "symbol")
+                   .value_or(QString())
+                   .compare(s.symbol, Qt::CaseInsensitive) == 0 &&
+           GridJson::text(record, "mode") == GridNames::of(s.mode) &&
+           near(GridJson::number(record, "lower"), s.lower) &&
+           near(GridJson::number(record, "upper"), s.upper) &&
+           near(GridJson::number(record, "step"), s.step) &&
+           near(GridJson::number(record, "lots"), s.lots) &&
+           GridJson::integer(record, "layers") == s.layers;
+} catch (const GridRecordError &) {
+    return false;
+}
+
+// The merge leaves out the order ids of the service's layers; those still pending or open get
+// them back, so that the terminal can reach their orders.
+void nameServiceOrders(GridSession &s, const Json &record)
+{
+    const auto layers = record.find("grid_layers");
+    if (layers == record.end() || !layers->is_array() || layers->empty())
+        return; // the session kept its own layers, with their orders
+    qsizetype at = 0;
+    for (const Json &map : *layers) {
+        if (!map.is_object())
+            continue;
+        if (at < s.gridLayers.size() && (s.gridLayers[at].status == GridLayerStatus::pending ||
+                                         s.gridLayers[at].status == GridLayerStatus::open)) {
+            s.gridLayers[at].orderId = GridJson::text(map, "order_id");
+            s.gridLayers[at].orderNumber = GridJson::text(map, "order_number");
+        }
+        ++at;
+    }
 }
 
 QString shortest(double value)
@@ -115,19 +166,33 @@ QCoro::Task<bool> GridEngine::hostToCloud(QString id)
         co_await _rearmCancelled(session, work);
         co_return false;
     }
+    // A grid the service listed before the hand-over went out is never its copy.
+    std::optional<Json> before = Json::array();
+    if (cloudList)
+        before = co_await _serviceGrids(*context);
+    if (!self)
+        co_return false;
+    if (!before) {
+        _cloudFail(QStringLiteral("grid_host_failed"));
+        co_await _rearmCancelled(session, work);
+        co_return false;
+    }
+    if (!_owns(work))
+        co_return false;
     Json answer;
-    QString raised;
+    bool raised = false;
     try {
         answer = co_await create(context->userId, context->accountType, toCloudBody(*session));
     } catch (const std::exception &error) {
-        raised = QString::fromUtf8(error.what());
+        raised = true; // it may have gone out before the failure
+        qDebug().noquote() << "[GridEngine] hand-over in doubt: " + QString::fromUtf8(error.what());
     }
     if (!self)
         co_return false;
+    const ServiceOutcome outcome =
+        raised ? ServiceOutcome::unknown : TradeApiService::outcomeOf(answer);
     const QString serviceId = serviceIdOf(answer);
-    const auto status =
-        answer.is_object() ? GridJson::integer(answer, "_http_status") : std::optional<qint64>();
-    if (raised.isEmpty() && status == 201 && !serviceId.isEmpty()) {
+    if (outcome == ServiceOutcome::done && created(answer) && !serviceId.isEmpty()) {
         session->cloudId = serviceId;
         session->hosted = true;
         session->cloudSynced = true;
@@ -135,14 +200,33 @@ QCoro::Task<bool> GridEngine::hostToCloud(QString id)
         _publish(QStringLiteral("grid_hosted"), session->symbol);
         co_return true;
     }
-    _cloudFail(raised.isEmpty() ? failureText(answer, QStringLiteral("grid_host_failed")) : raised);
-    if (!serviceId.isEmpty()) {
-        const bool gone = co_await _dropRefusedCopy(session, *context, serviceId, work);
-        if (!self || !gone)
-            co_return false;
+    if (outcome == ServiceOutcome::refused ||
+        (outcome == ServiceOutcome::done && !serviceId.isEmpty())) {
+        _cloudFail(failureText(answer, QStringLiteral("grid_host_failed")));
+        if (!serviceId.isEmpty()) {
+            const bool gone = co_await _dropRefusedCopy(session, *context, serviceId, work);
+            if (!self || !gone)
+                co_return false;
+        }
+        co_await _rearmCancelled(session, work);
+        co_return false;
     }
-    co_await _rearmCancelled(session, work);
-    co_return false;
+    // The service may trade the grid already: here it trades nowhere until the service's grids
+    // tell whether it was taken.
+    QSet<QString> listed;
+    for (const Json &grid : *before)
+        listed.insert(GridJson::text(grid, "id").value_or(QString()));
+    _gridsBeforeHandOver.insert(session->id, listed);
+    session->hosted = true;
+    session->cloudSynced = false;
+    session->cloudId.reset();
+    save();
+    const std::optional<Json> grids = co_await _serviceGrids(*context);
+    if (!self)
+        co_return false;
+    if (grids)
+        co_await _settleHandOver(session, *grids, work);
+    co_return self && session->hosted && session->cloudId.has_value();
 }
 
 QStringList GridEngine::_ordersStanding(const GridSession &session, bool onTheirWay) const
@@ -193,6 +277,100 @@ QCoro::Task<bool> GridEngine::_dropRefusedCopy(SessionPtr session, CloudContext 
     co_return false;
 }
 
+QCoro::Task<std::optional<Json>> GridEngine::_serviceGrids(CloudContext context)
+{
+    if (!cloudList)
+        co_return std::nullopt;
+    const std::array reads{cloudList, cloudHistory};
+    QPointer<GridEngine> self(this);
+    Json grids = Json::array();
+    for (const auto &read : reads) {
+        if (!read)
+            continue;
+        Json answer;
+        try {
+            answer = co_await read(context.userId, context.accountType);
+        } catch (const std::exception &error) {
+            if (self)
+                qDebug().noquote()
+                    << "[GridEngine] service grids not read: " + QString::fromUtf8(error.what());
+            co_return std::nullopt;
+        }
+        if (!self)
+            co_return std::nullopt;
+        const auto data = answer.is_object() ? answer.find("data") : answer.end();
+        if (TradeApiService::outcomeOf(answer) != ServiceOutcome::done || data == answer.end() ||
+            !data->is_array())
+            co_return std::nullopt;
+        for (const Json &grid : *data)
+            if (grid.is_object())
+                grids.push_back(grid);
+    }
+    co_return grids;
+}
+
+// The service's copy of a hand-over in doubt: a grid of the same band and lots that was not
+// listed before the hand-over went out and that no session follows.
+const Json *GridEngine::_copyOf(const GridSession &session, const Json &grids) const
+{
+    const QSet<QString> before = _gridsBeforeHandOver.value(session.id);
+    for (const Json &grid : grids) {
+        const QString id = GridJson::text(grid, "id").value_or(QString());
+        const auto followed = [&id](const SessionPtr &held) { return held->cloudId == id; };
+        if (!id.isEmpty() && !before.contains(id) &&
+            std::none_of(_sessions.begin(), _sessions.end(), followed) && holdsGrid(grid, session))
+            return &grid;
+    }
+    return nullptr;
+}
+
+QCoro::Task<bool> GridEngine::_settleHandOver(SessionPtr session, Json grids, Work work)
+{
+    if (!_holds(session) || !handOverInDoubt(*session) || !_owns(work) ||
+        session->ownerAccount != work.owner)
+        co_return false;
+    const Json *copy = _copyOf(*session, grids);
+    _gridsBeforeHandOver.remove(session->id);
+    if (copy) {
+        session->cloudId = GridJson::text(*copy, "id");
+        try {
+            _mergeCloudItem(*copy, work.owner);
+        } catch (const std::exception &error) {
+            session->cloudSynced = false; // the next sync reads the record again
+            qDebug().noquote() << "[GridEngine] hosted copy not merged: " +
+                                      QString::fromUtf8(error.what());
+        }
+        save();
+        _publish(QStringLiteral("grid_hosted"), session->symbol);
+        co_return true;
+    }
+    session->hosted = false;
+    session->cloudSynced = false;
+    save();
+    _cloudFail(QStringLiteral("grid_host_failed"));
+    co_await _rearmCancelled(session, work);
+    co_return false;
+}
+
+QCoro::Task<> GridEngine::_checkHandOvers(CloudContext context, Work work)
+{
+    QList<SessionPtr> doubtful;
+    for (const SessionPtr &session : _visible())
+        if (handOverInDoubt(*session))
+            doubtful.append(session);
+    if (doubtful.isEmpty() || !_owns(work))
+        co_return;
+    QPointer<GridEngine> self(this);
+    const std::optional<Json> grids = co_await _serviceGrids(context);
+    if (!self || !grids)
+        co_return;
+    for (const SessionPtr &session : doubtful) {
+        co_await _settleHandOver(session, *grids, work);
+        if (!self)
+            co_return;
+    }
+}
+
 QCoro::Task<bool> GridEngine::unhostFromCloud(QString id)
 {
     const auto context = cloudContext ? cloudContext() : std::nullopt;
@@ -201,6 +379,17 @@ QCoro::Task<bool> GridEngine::unhostFromCloud(QString id)
         co_return false;
     const Work work = _work();
     QPointer<GridEngine> self(this);
+    if (handOverInDoubt(*session) && context) {
+        co_await _checkHandOvers(*context, work);
+        if (!self)
+            co_return false;
+        if (!session->hosted)
+            co_return true; // the service never took it: it is traded here again
+    }
+    if (handOverInDoubt(*session)) {
+        _cloudFail(QStringLiteral("grid_unhost_failed"));
+        co_return false; // the service may trade it: not traded here before that is known
+    }
     // With the service reachable, the terminal trades the session again only once the service
     // confirmed that its copy stopped or is gone.
     if (context && session->cloudId && (cloudUpdate || cloudDelete)) {
@@ -267,29 +456,89 @@ QCoro::Task<bool> GridEngine::_releaseServiceCopy(SessionPtr session, CloudConte
 
 QCoro::Task<> GridEngine::pushCloudStatus(QString id)
 {
-    const SessionPtr session = _owned(id);
+    if (const SessionPtr session = _owned(id))
+        co_await _pushStatus(session);
+}
+
+QCoro::Task<Json> GridEngine::_pushStatus(SessionPtr session)
+{
     const auto context = cloudContext ? cloudContext() : std::nullopt;
-    if (!session || !cloudUpdate || !context || !session->hosted || !session->cloudId)
-        co_return;
+    if (!cloudUpdate || !context || !session->hosted || !session->cloudId)
+        co_return Json();
     const std::string action = session->status == GridSessionStatus::stopped  ? "stop"
                                : session->status == GridSessionStatus::paused ? "pause"
                                                                               : "resume";
     const auto update = cloudUpdate;
     QPointer<GridEngine> self(this);
+    Json answer;
     try {
         const Json body{{"action", action}};
-        const Json answer =
-            co_await update(context->userId, context->accountType, *session->cloudId, body);
-        if (!self)
-            co_return;
-        const bool refused = answer.is_object() && answer.contains("success") &&
-                             answer.at("success").is_boolean() && !answer.at("success").get<bool>();
-        if (refused && answer.contains("error") && !answer.at("error").is_null())
-            _cloudFail(JsonText::textOf(answer.at("error")));
+        answer = co_await update(context->userId, context->accountType, *session->cloudId, body);
     } catch (const std::exception &error) {
         qDebug().noquote() << "[GridEngine] cloud push status failed: " +
                                   QString::fromUtf8(error.what());
+        co_return Json();
     }
+    if (!self)
+        co_return Json();
+    if (TradeApiService::outcomeOf(answer) == ServiceOutcome::refused && answer.contains("error") &&
+        !answer.at("error").is_null())
+        _cloudFail(JsonText::textOf(answer.at("error")));
+    co_return answer;
+}
+
+// The service keeps a stopped grid's positions (a take-back follows them again): the terminal
+// closes those the service's record or the session's layers name, as it closes its own, and
+// tells which stay open. Nothing is closed while the service may still trade the grid.
+QCoro::Task<> GridEngine::_stopAndCloseHosted(SessionPtr session)
+{
+    const auto context = cloudContext ? cloudContext() : std::nullopt;
+    const Work work = _work();
+    const std::optional<QString> serviceId = session->cloudId;
+    QPointer<GridEngine> self(this);
+    const Json answer = co_await _pushStatus(session);
+    if (!self)
+        co_return;
+    std::optional<Json> record;
+    const auto data = answer.is_object() ? answer.find("data") : answer.end();
+    if (TradeApiService::outcomeOf(answer) == ServiceOutcome::done && data != answer.end() &&
+        data->is_object() && serviceId && GridJson::text(*data, "id") == serviceId)
+        record = *data;
+    if (!record && context && serviceId) {
+        const std::optional<Json> grids = co_await _serviceGrids(*context);
+        if (!self)
+            co_return;
+        for (const Json &grid : grids.value_or(Json::array()))
+            if (GridJson::text(grid, "id") == serviceId)
+                record = grid;
+    }
+    const bool stopped = record && _holds(session) && session->cloudId == serviceId &&
+                         fromCloudStatus(GridJson::text(*record, "status").value_or(QString())) ==
+                             GridSessionStatus::stopped;
+    if (stopped) {
+        try {
+            _mergeCloudItem(*record, work.owner);
+            nameServiceOrders(*session, *record);
+        } catch (const std::exception &error) {
+            qDebug().noquote() << "[GridEngine] stopped copy not merged: " +
+                                      QString::fromUtf8(error.what());
+        }
+        co_await _cancelAll(session, work);
+        if (!self)
+            co_return;
+        co_await _closeOpenPositions(session, work);
+        if (!self)
+            co_return;
+    }
+    save();
+    const qint64 open = session->openCount() + session->pendingOrderCount();
+    if (stopped && open == 0)
+        _publish(QStringLiteral("grid_closed_all"), session->symbol);
+    else if (stopped)
+        _publish(QStringLiteral("grid_stopped_left_open"), session->symbol,
+                 {{QStringLiteral("count"), QString::number(open)}});
+    else
+        _publish(QStringLiteral("grid_stopped_left_open"), session->symbol);
 }
 
 // ---- Sync ----
@@ -303,8 +552,16 @@ QCoro::Task<> GridEngine::syncFromCloud()
     const auto list = cloudList;
     const auto history = cloudHistory;
     QPointer<GridEngine> self(this);
+    // A copy merged before its hand-over is settled would be taken for another session's.
+    co_await _checkHandOvers(*context, work);
+    if (!self || !_owns(work))
+        co_return;
+    for (const SessionPtr &session : _visible())
+        if (handOverInDoubt(*session))
+            co_return; // the service's grids could not be read: the next sync settles it
     try {
-        for (const auto &read : {list, history}) {
+        const std::array reads{list, history};
+        for (const auto &read : reads) {
             if (!read)
                 continue;
             const Json answer = co_await read(context->userId, context->accountType);
@@ -418,6 +675,9 @@ QCoro::Task<> GridEngine::pollEventsOnce()
     const Work work = _work();
     const auto read = cloudEvents;
     QPointer<GridEngine> self(this);
+    co_await _checkHandOvers(*context, work);
+    if (!self || !_owns(work))
+        co_return;
     for (const SessionPtr &session : _visible()) {
         if (!session->hosted || !session->cloudId)
             continue;

@@ -1,10 +1,13 @@
-// The layer orders on their way: their marks on disk, and the lookup on the account of those
-// whose answer never came, which adopts the order the service holds or fails the layer.
+// The layer orders on their way: their marks on disk, the lookup on the account of those whose
+// answer never came, which adopts the order the service holds or fails the layer, and the first
+// orders of a new grid that a run ended before sending.
 #include "services/automation/grid_engine.h"
 
 #include <QDebug>
 #include <QPointer>
 #include <QSet>
+
+#include <algorithm>
 
 qsizetype GridEngine::_markAt(const QString &sessionId, qsizetype index) const
 {
@@ -44,12 +47,23 @@ bool GridEngine::_awaitsLookUp(const QString &owner) const
 
 void GridEngine::_writePlacements()
 {
-    _journal.save(_placing);
+    _journal.save(_placing + _planned);
+}
+
+void GridEngine::_dropPlanned(const QString &sessionId, std::optional<qsizetype> index)
+{
+    _planned.removeIf([&](const GridPlacement &mark) {
+        return mark.sessionId == sessionId && (!index || mark.index == *index);
+    });
 }
 
 QCoro::Task<> GridEngine::lookUpPlacements()
 {
-    return _lookUpPlacements(_work());
+    const Work work = _work();
+    QPointer<GridEngine> self(this);
+    co_await _lookUpPlacements(work);
+    if (self)
+        co_await _placePlanned(work);
 }
 
 QCoro::Task<> GridEngine::_lookUpPlacements(Work work)
@@ -57,14 +71,16 @@ QCoro::Task<> GridEngine::_lookUpPlacements(Work work)
     if (!fetchOrders || !_owns(work) || !_awaitsLookUp(work.owner))
         co_return;
     QPointer<GridEngine> self(this);
+    const quint64 began = _step();
     const std::optional<Json> orders = co_await _readOrders(QStringLiteral("orders on their way"));
     if (self && orders)
-        co_await _settlePlacements(*orders, work);
+        co_await _settlePlacements(*orders, began, work);
 }
 
-// Every mark of the account that waits for a lookup is settled against `orders`; an adopted
-// pending order of a session that may no longer trade is cancelled again.
-QCoro::Task<> GridEngine::_settlePlacements(Json orders, Work work)
+// Every mark of the account whose answer was found lost before the read of `orders` began is
+// settled against them; an adopted pending order of a session that may no longer trade is
+// cancelled again. A list read earlier may not show an order the service took after it.
+QCoro::Task<> GridEngine::_settlePlacements(Json orders, quint64 readBegan, Work work)
 {
     if (!_owns(work) || !_awaitsLookUp(work.owner))
         co_return;
@@ -76,7 +92,7 @@ QCoro::Task<> GridEngine::_settlePlacements(Json orders, Work work)
     QList<Stray> strays;
     for (qsizetype m = 0; m < _placing.size();) {
         const GridPlacement mark = _placing.at(m);
-        if (mark.awaitingAnswer || mark.owner != work.owner) {
+        if (mark.awaitingAnswer || mark.owner != work.owner || mark.lostAt >= readBegan) {
             ++m;
             continue;
         }
@@ -108,6 +124,42 @@ QCoro::Task<> GridEngine::_settlePlacements(Json orders, Work work)
         if (!self)
             co_return;
     }
+}
+
+// A new grid's layers that a run ended before ordering are ordered once, when the orders that run
+// sent are all settled; those of a session that may no longer trade stay idle.
+QCoro::Task<> GridEngine::_placePlanned(Work work)
+{
+    QPointer<GridEngine> self(this);
+    bool placed = false;
+    while (_owns(work) && !_awaitsLookUp(work.owner)) {
+        // Taken off the list before the wait, so that no other look-up orders it too.
+        const auto next =
+            std::find_if(_planned.begin(), _planned.end(), [&](const GridPlacement &mark) {
+                return !mark.awaitingAnswer && mark.owner == work.owner;
+            });
+        if (next == _planned.end())
+            break;
+        const GridPlacement mark = *next;
+        _planned.erase(next);
+        SessionPtr session;
+        for (const SessionPtr &held : std::as_const(_sessions))
+            if (held->id == mark.sessionId && held->ownerAccount == mark.owner)
+                session = held;
+        const bool unsent = session && mark.index < session->gridLayers.size() &&
+                            session->gridLayers.at(mark.index).status == GridLayerStatus::idle &&
+                            !session->gridLayers.at(mark.index).orderId;
+        if (unsent && _mayPlace(session, work)) {
+            // Its mark on the way replaces the planned one in the same write.
+            co_await _placeLayer(session, mark.index, work);
+            if (!self)
+                co_return;
+            placed = true;
+        }
+        _writePlacements();
+    }
+    if (placed)
+        save();
 }
 
 // The first order that matches the mark and that no other layer follows becomes the layer's.

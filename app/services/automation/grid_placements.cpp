@@ -1,6 +1,7 @@
 #include "services/automation/grid_placements.h"
 
 #include "base/json_file.h"
+#include "base/record_list.h"
 #include "services/automation/grid_session.h"
 
 #include <QDebug>
@@ -8,6 +9,7 @@
 #include <QFileInfo>
 
 #include <cmath>
+#include <stdexcept>
 
 namespace {
 
@@ -63,7 +65,8 @@ Json GridPlacement::toJson() const
                 {"order_type", "limit"},
                 {"lots", lots},
                 {"price", price},
-                {"replaces", replaces ? Json(JsonText::toStd(*replaces)) : Json(nullptr)}};
+                {"replaces", replaces ? Json(JsonText::toStd(*replaces)) : Json(nullptr)},
+                {"planned", planned}};
 }
 
 std::optional<GridPlacement> GridPlacement::fromJson(const Json &map)
@@ -78,6 +81,8 @@ std::optional<GridPlacement> GridPlacement::fromJson(const Json &map)
         const auto lots = GridJson::number(map, "lots");
         const auto price = GridJson::number(map, "price");
         mark.replaces = GridJson::text(map, "replaces");
+        const auto planned = map.find("planned");
+        mark.planned = planned != map.end() && planned->is_boolean() && planned->get<bool>();
         if (mark.sessionId.isEmpty() || mark.owner.isEmpty() || !index || !lots || !price)
             return std::nullopt;
         mark.index = *index;
@@ -97,18 +102,16 @@ QString GridPlacementJournal::pathBeside(const QString &storePath)
 QList<GridPlacement> GridPlacementJournal::load()
 {
     QList<GridPlacement> marks;
-    const JsonFile::ReadResult read = JsonFile::read(_path);
-    if (read.status == JsonFile::ReadResult::Status::Missing)
-        return marks;
-    if (!read.ok() || !read.value.is_array()) {
-        qDebug().noquote() << "[GridEngine] placements unreadable: " +
-                                  (read.ok() ? QStringLiteral("not a list") : read.error) +
-                                  "; kept in " + JsonFile::setAside(_path);
-        return marks;
-    }
-    for (const Json &element : read.value)
-        if (const auto mark = GridPlacement::fromJson(element))
-            marks.append(*mark);
+    const RecordList::Read read = RecordList::read(
+        _path, QStringLiteral("grid_placements_unread"), marks, [](const Json &record) {
+            if (const auto mark = GridPlacement::fromJson(record))
+                return *mark;
+            throw std::runtime_error("not a whole placement");
+        });
+    if (!read.whole())
+        qDebug().noquote() << "[GridEngine] placements unreadable: " + read.error +
+                                  (read.keptAt.isEmpty() ? QStringLiteral("; left in place")
+                                                         : "; kept in " + read.keptAt);
     return marks;
 }
 

@@ -112,6 +112,7 @@ QCoro::Task<> GridEngine::_pollOnce()
     const auto fetch = fetchOrders;
     QPointer<GridEngine> self(this);
     try {
+        const quint64 began = _step();
         const Json orders = co_await fetch();
         if (!self)
             co_return;
@@ -119,7 +120,10 @@ QCoro::Task<> GridEngine::_pollOnce()
             throw std::runtime_error("the orders are not a list");
         if (_owns(work)) {
             // Orders whose answer never came are found first, so that none is ordered twice.
-            co_await _settlePlacements(orders, work);
+            co_await _settlePlacements(orders, began, work);
+            if (!self)
+                co_return;
+            co_await _placePlanned(work);
             if (!self)
                 co_return;
             const qint64 now = _nowSecs();
@@ -140,11 +144,11 @@ QCoro::Task<> GridEngine::_pollOnce()
                     local.append(session);
             }
             if (!stopped.isEmpty())
-                co_await _applyStates(stopped, orders, false, work);
+                co_await _applyStates(stopped, orders, began, false, work);
             if (self && !hostedLive.isEmpty())
-                co_await _applyStates(hostedLive, orders, false, work);
+                co_await _applyStates(hostedLive, orders, began, false, work);
             if (self)
-                co_await _applyStates(local, orders, true, work);
+                co_await _applyStates(local, orders, began, true, work);
         }
     } catch (const std::exception &error) {
         qDebug().noquote() << "[GridEngine] poll failed: " + QString::fromUtf8(error.what());
@@ -153,8 +157,8 @@ QCoro::Task<> GridEngine::_pollOnce()
         _busy = false;
 }
 
-QCoro::Task<> GridEngine::_applyStates(QList<SessionPtr> sessions, Json orders, bool replace,
-                                       Work work)
+QCoro::Task<> GridEngine::_applyStates(QList<SessionPtr> sessions, Json orders, quint64 readBegan,
+                                       bool replace, Work work)
 {
     QPointer<GridEngine> self(this);
     for (const SessionPtr &session : sessions) {
@@ -167,8 +171,9 @@ QCoro::Task<> GridEngine::_applyStates(QList<SessionPtr> sessions, Json orders, 
                 continue;
             const Json *order = orderWithId(orders, *before.orderId);
             if (_ending.contains(*before.orderId)) {
-                // A cancel or close that did not answer whole: the list tells what it did.
-                _settleDoubt(session->gridLayers[i], order);
+                // A cancel or close that did not answer whole: a list read after it tells what
+                // it did.
+                _settleDoubt(session->gridLayers[i], order, readBegan);
                 changed = changed || !(session->gridLayers.at(i) == before);
                 continue;
             }
@@ -246,14 +251,15 @@ QCoro::Task<> GridEngine::_refreshStates(SessionPtr session, Work work)
     const auto fetch = fetchOrders;
     QPointer<GridEngine> self(this);
     try {
+        const quint64 began = _step();
         const Json orders = co_await fetch();
         if (!self || !orders.is_array())
             co_return;
-        co_await _settlePlacements(orders, work);
+        co_await _settlePlacements(orders, began, work);
         if (!self)
             co_return;
         const QList<SessionPtr> one{session};
-        co_await _applyStates(one, orders, false, work);
+        co_await _applyStates(one, orders, began, false, work);
     } catch (const std::exception &error) {
         qDebug().noquote() << "[GridEngine] states not refreshed: " +
                                   QString::fromUtf8(error.what());
@@ -366,7 +372,8 @@ QCoro::Task<> GridEngine::stopAndCloseAll(QString id)
     QPointer<GridEngine> self(this);
     qint64 refused = 0;
     if (session->hosted) {
-        co_await pushCloudStatus(id);
+        co_await _stopAndCloseHosted(session);
+        co_return; // it saved and told what became of the positions
     } else {
         const Work work = _work();
         co_await _refreshStates(session, work);

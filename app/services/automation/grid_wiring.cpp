@@ -12,27 +12,25 @@ namespace grid_wiring {
 
 namespace {
 
-Json textOrNull(const Json &object, const char *key)
+QCoro::Task<GridPlacementAnswer> placeThrough(const TradeApiService *api, LoginSnapshot login,
+                                              GridSession session, GridLayer layer)
 {
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return nullptr;
-    return JsonText::toStd(JsonText::textOf(*it));
-}
-
-QCoro::Task<Json> placeThrough(const TradeApiService *api, LoginSnapshot login, GridSession session,
-                               GridLayer layer)
-{
+    GridPlacementAnswer answer;
     // An order goes out only for the account that owns the session.
-    if (!login.canTrade() || session.ownerAccount != login.accountNumber)
-        co_return Json{{"error", "not_logged_in"}};
+    if (!login.canTrade() || session.ownerAccount != login.accountNumber) {
+        answer.outcome = ServiceOutcome::refused;
+        answer.error = QStringLiteral("not_logged_in");
+        co_return answer;
+    }
     try {
         const Json envelope =
             co_await api->createOrder(orderBody(login, session, layer), login.token);
-        co_return placementAnswer(envelope);
+        answer = placementAnswer(envelope);
     } catch (const std::exception &error) {
-        co_return Json{{"error", error.what()}, {"unknown", true}}; // it may have gone out
+        answer.outcome = ServiceOutcome::unknown; // it may have gone out
+        answer.error = QString::fromUtf8(error.what());
     }
+    co_return answer;
 }
 
 QCoro::Task<ServiceOutcome> outcomeOf(QCoro::Task<Json> request, QString orderId)
@@ -93,26 +91,27 @@ Json orderBody(const LoginSnapshot &login, const GridSession &session, const Gri
     return body;
 }
 
-Json placementAnswer(const Json &envelope)
+GridPlacementAnswer placementAnswer(const Json &envelope)
 {
-    const ServiceOutcome outcome = TradeApiService::outcomeOf(envelope);
-    if (outcome == ServiceOutcome::done && envelope.contains("data") &&
-        envelope.at("data").is_object()) {
-        const Json &data = envelope.at("data");
-        return Json{{"order_id", textOrNull(data, "id")},
-                    {"order_number", textOrNull(data, "order_number")}};
+    GridPlacementAnswer answer;
+    // A server error or an answer that never came whole leaves it unknown: the service may hold
+    // the order.
+    answer.outcome = TradeApiService::outcomeOf(envelope);
+    if (answer.outcome == ServiceOutcome::done) {
+        if (const auto data = envelope.find("data"); data != envelope.end() && data->is_object()) {
+            answer.orderId = GridJson::text(*data, "id");
+            if (answer.orderId && answer.orderId->isEmpty())
+                answer.orderId.reset();
+            answer.orderNumber = GridJson::text(*data, "order_number");
+        }
+        return answer;
     }
-    Json answer{{"error", "order_failed"}};
-    for (const char *key : {"message", "error"}) {
-        const Json text = envelope.is_object() ? textOrNull(envelope, key) : Json();
-        if (!text.is_null()) {
-            answer["error"] = text;
+    answer.error = QStringLiteral("order_failed");
+    for (const char *key : {"message", "error"})
+        if (const auto text = envelope.is_object() ? GridJson::text(envelope, key) : std::nullopt) {
+            answer.error = *text;
             break;
         }
-    }
-    // A server error or an answer that never came whole: the service may hold the order.
-    if (outcome == ServiceOutcome::unknown)
-        answer["unknown"] = true;
     return answer;
 }
 

@@ -31,8 +31,8 @@ void gridOnAuthChanged(GridEngine &engine, std::optional<QString> accountNumber)
 // The chunks the hooks are made of.
 QString journalLine(const GridEvent &event);
 Json orderBody(const LoginSnapshot &login, const GridSession &session, const GridLayer &layer);
-// {"order_id", "order_number"} of a successful create-order envelope, else {"error"}.
-Json placementAnswer(const Json &envelope);
+// What a create-order envelope tells: the order of a successful one, else the outcome and why.
+GridPlacementAnswer placementAnswer(const Json &envelope);
 // The order maps of an orders envelope: "data" as a list, or "data.orders".
 Json ordersOf(const Json &envelope);
 

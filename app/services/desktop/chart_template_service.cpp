@@ -60,9 +60,19 @@ QString ChartTemplateService::folder()
         _folder = QDir(StoragePaths::folder(StoragePaths::Fallback::WorkingDirZoln))
                       .filePath(QStringLiteral("templates"));
     }
-    if (!_folderReady)
-        _folderReady = QDir().mkpath(_folder);
+    // Looked at on each use: a link planted there meanwhile is kept aside, never written through.
+    _folderReady = StoragePaths::ensureProfileFolder(_folder);
     return _folder;
+}
+
+QString ChartTemplateService::_fileIn(const QString &fileName, QString *error)
+{
+    const QDir dir(folder());
+    if (!_folderReady) {
+        *error = QStringLiteral("the folder %1 cannot be made").arg(dir.path());
+        return {};
+    }
+    return dir.filePath(fileName);
 }
 
 QString ChartTemplateService::safeName(const QString &name)
@@ -82,12 +92,12 @@ QString ChartTemplateService::_templatePath(const QString &name, QString *error)
         *error = QStringLiteral("the name \"%1\" cannot be used for a template").arg(name);
         return {};
     }
-    return QDir(folder()).filePath(safe + kSuffix);
+    return _fileIn(safe + kSuffix, error);
 }
 
-QString ChartTemplateService::_deletedChartsPath()
+QString ChartTemplateService::_deletedChartsPath(QString *error)
 {
-    return QDir(folder()).filePath(kDeletedChartsName + kSuffix);
+    return _fileIn(kDeletedChartsName + kSuffix, error);
 }
 
 bool ChartTemplateService::saveTemplate(const QString &name, const Json &data)
@@ -145,7 +155,7 @@ bool ChartTemplateService::deleteTemplate(const QString &name)
 QStringList ChartTemplateService::listTemplates()
 {
     const QDir dir(folder());
-    if (!dir.exists()) {
+    if (!_folderReady) {
         fail(QStringLiteral("list"), QStringLiteral("no folder %1").arg(dir.path()));
         return {};
     }
@@ -163,10 +173,14 @@ QStringList ChartTemplateService::listTemplates()
 
 QList<ChartTemplateService::DeletedChart> ChartTemplateService::getDeletedCharts()
 {
-    const QString path = _deletedChartsPath();
+    QString error;
+    const QString path = _deletedChartsPath(&error);
+    if (path.isEmpty()) {
+        fail(QStringLiteral("getDeletedCharts"), error);
+        return {};
+    }
     if (!QFileInfo::exists(path))
         return {};
-    QString error;
     const std::optional<Json> array = readDeletedArray(path, &error);
     if (!array) {
         fail(QStringLiteral("getDeletedCharts"), error);
@@ -182,10 +196,14 @@ QList<ChartTemplateService::DeletedChart> ChartTemplateService::getDeletedCharts
 
 void ChartTemplateService::removeDeletedChart(const QString &symbol, const QString &period)
 {
-    const QString path = _deletedChartsPath();
+    QString error;
+    const QString path = _deletedChartsPath(&error);
+    if (path.isEmpty()) {
+        fail(QStringLiteral("removeDeletedChart"), error);
+        return;
+    }
     if (!QFileInfo::exists(path))
         return;
-    QString error;
     const std::optional<Json> array = readDeletedArray(path, &error);
     if (!array) {
         fail(QStringLiteral("removeDeletedChart"), error);

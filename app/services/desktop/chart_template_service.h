@@ -23,7 +23,8 @@ public:
     // `folder` empty: APPDATA/ZOLN/templates, else ./ZOLN/templates, resolved on first use.
     explicit ChartTemplateService(QString folder = {});
 
-    // The folder, created with its parents on first use.
+    // The folder, created with its parents where it is missing; a link in its place is kept aside
+    // and the folder made anew (StoragePaths::ensureProfileFolder).
     QString folder();
 
     // The file name a template name is stored under (SafeFileName::of). Empty for a name no
@@ -43,8 +44,10 @@ public:
     void removeDeletedChart(const QString &symbol, const QString &period);
 
 private:
+    // A file directly in the folder; empty, with the reason, when the folder cannot be made.
+    QString _fileIn(const QString &fileName, QString *error);
     QString _templatePath(const QString &name, QString *error);
-    QString _deletedChartsPath();
+    QString _deletedChartsPath(QString *error);
 
     QString _folder;
     bool _folderReady = false;

@@ -59,8 +59,10 @@ QCoro::Task<bool> WebBridgeService::openUrl(QString url)
 #ifdef Q_OS_WIN
     // The opener waits up to 30 s for the handler: off the UI thread.
     const std::wstring target = address.toString(QUrl::FullyEncoded).toStdWString();
-    const Win32Shell::Run run =
-        co_await QtConcurrent::run([target] { return Win32Shell::openInBrowser(target); });
+    // Named before the wait: GCC 12 destroys a lambda temporary of a co_await's full-expression
+    // twice.
+    const auto open = [target] { return Win32Shell::openInBrowser(target); };
+    const Win32Shell::Run run = co_await QtConcurrent::run(open);
     if (!run.started) {
         reportFailure(QStringLiteral("system error %1").arg(run.error));
         co_return false;

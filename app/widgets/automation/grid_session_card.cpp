@@ -1,5 +1,6 @@
 #include "widgets/automation/grid_session_card.h"
 
+#include "services/automation/grid_engine.h"
 #include "services/desktop/language_service.h"
 #include "ui/colors.h"
 #include "ui/dialog_parts.h"
@@ -89,6 +90,13 @@ GridSessionCard::GridSessionCard(const GridSession &session, qsizetype ordersInF
         column->addWidget(line);
     }
     column->addWidget(_profitRow(session, bid, ask));
+    if (GridEngine::handOverInDoubt(session)) {
+        QLabel *line = DialogParts::label(LanguageService::tt(QStringLiteral("grid_host_checking")),
+                                          12, Colors::warning);
+        line->setObjectName(QStringLiteral("gridHostCheckingLine"));
+        line->setWordWrap(true);
+        column->addWidget(line);
+    }
     if (const auto doubt = GridCard::doubtLine(session, layersInDoubt)) {
         QLabel *line = DialogParts::label(shown(this, *doubt), 12, Colors::warning);
         line->setObjectName(QStringLiteral("gridDoubtLine"));

@@ -8,6 +8,14 @@ constexpr int highlightMs = 2000;
 
 } // namespace
 
+void ChartAreaModel::_chooseDrawTool(const QString &tool)
+{
+    _drawTool = tool;
+    _drawStart.reset();
+    _drawEnd.reset();
+    _changed();
+}
+
 void ChartAreaModel::startDrawing(QPointF canvasPos)
 {
     _drawStart = canvasPos;
@@ -36,10 +44,7 @@ void ChartAreaModel::_finishDrawing(QPointF release)
     }
     _drawObjects.push_back(DrawObjects::placed(_drawTool, start, release, symbol, period));
     DrawObjects::identify(_drawObjects);
-    _drawStart.reset();
-    _drawEnd.reset();
-    _drawTool = QStringLiteral("none");
-    _changed();
+    _chooseDrawTool(QStringLiteral("none"));
     _saveAutoState();
 }
 
@@ -58,10 +63,7 @@ void ChartAreaModel::_noteEntered(QPointF start, const QString &symbol, const QS
         _drawObjects.push_back(DrawObjects::noteRecord(start, note, symbol, period));
         DrawObjects::identify(_drawObjects);
     }
-    _drawStart.reset();
-    _drawEnd.reset();
-    _drawTool = QStringLiteral("none");
-    _changed();
+    _chooseDrawTool(QStringLiteral("none"));
     if (!note.isEmpty())
         _saveAutoState();
 }

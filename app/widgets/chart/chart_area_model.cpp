@@ -253,10 +253,7 @@ void ChartAreaModel::addIndicator(const IndicatorDef &indicator)
 
 void ChartAreaModel::setDrawTool(const QString &tool)
 {
-    _drawTool = tool;
-    _drawStart.reset();
-    _drawEnd.reset();
-    _changed();
+    _chooseDrawTool(tool);
     _saveAutoState();
 }
 

@@ -179,6 +179,8 @@ private:
     bool _refetchAllowed(qint64 guardMs) const;
     void _showNotice(const QString &key, int seconds) { emit noticeRequested(key, seconds); }
     void _clearActiveDrawObjects(); // the active tab's symbol and period only
+    // The tool for the next drawing; one in progress is dropped. Not saved here.
+    void _chooseDrawTool(const QString &tool);
     // `added` bars came after the newest one: auto-scroll shows the newest, else the view holds.
     void _barsArrived(int added);
 

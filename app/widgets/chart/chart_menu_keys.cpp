@@ -16,8 +16,7 @@ void ChartAreaModel::_handleChartMenuItem(const QString &key, QPoint position)
     }
     if (key == QLatin1String("clear_draw")) {
         _clearActiveDrawObjects();
-        _drawTool = QStringLiteral("none");
-        _changed();
+        _chooseDrawTool(QStringLiteral("none"));
         // Saved at once: a crash or a close before the next save would bring the objects back.
         return _saveAutoState();
     }
@@ -50,8 +49,7 @@ void ChartAreaModel::_handleChartMenuItem(const QString &key, QPoint position)
         return showIndicatorByCode(key.mid(7));
     if (key.startsWith(QLatin1String("draw_"))) {
         // As choosing a tool elsewhere, but the menu's choice is not saved.
-        _drawTool = key.mid(5);
-        return _changed();
+        return _chooseDrawTool(key.mid(5));
     }
 }
 

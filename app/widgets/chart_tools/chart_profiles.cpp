@@ -1,6 +1,7 @@
 #include "widgets/chart_tools/chart_profiles.h"
 
 #include "base/json_file.h"
+#include "base/plain_file.h"
 #include "base/safe_file_name.h"
 #include "base/storage_paths.h"
 #include "widgets/chart/chart_workspace.h"
@@ -31,7 +32,8 @@ QString fileOf(const QString &dir, const QString &name)
 QStringList listNames(const QString &dir)
 {
     const QDir folder(dir);
-    if (!folder.exists())
+    // A link in the folder's place is kept aside before it could be listed.
+    if (!PlainFile::keepLinkAside(dir) || !folder.exists())
         return {};
     QStringList names;
     for (const QFileInfo &entry : folder.entryInfoList(QDir::Files | QDir::Hidden)) {
@@ -75,6 +77,9 @@ Failure write(const QString &path, Json workspace, const QString &name, const QD
         return {Failure::Kind::NoChart, QStringLiteral("no chart to save")};
     workspace["profileName"] = JsonText::toStd(name);
     workspace["savedAt"] = JsonText::toStd(ChartWorkspace::savedAtText(now));
+    const QString folder = QFileInfo(path).path();
+    if (!StoragePaths::ensureProfileFolder(folder))
+        return {Failure::Kind::Write, QStringLiteral("the folder %1 cannot be made").arg(folder)};
     QString error;
     if (!JsonFile::write(path, workspace, 2, &error))
         return {Failure::Kind::Write, error};

@@ -18,7 +18,8 @@ QString profilesDir();
 QString fileOf(const QString &dir, const QString &name);
 
 // The names of the ".json" files of `dir` (not of its subfolders, and not ".JSON"), sorted by
-// character code; empty when the folder is missing or cannot be listed.
+// character code; empty when the folder is missing or cannot be listed. A link in the folder's
+// place is kept aside, never listed.
 QStringList listNames(const QString &dir);
 
 // Why a profile could not be saved or loaded; each kind has its own text key, so that the notice
@@ -41,7 +42,8 @@ struct Failure {
     QString textKey() const; // empty for None
 };
 
-// The workspace with "profileName" and "savedAt" added, written whole (indent 2).
+// The workspace with "profileName" and "savedAt" added, written whole (indent 2) in the folder
+// of `path`, made as StoragePaths::ensureProfileFolder makes it.
 Failure write(const QString &path, Json workspace, const QString &name, const QDateTime &now);
 
 // The profile's object, or why there is none (missing, unreadable, not JSON, not an object).

@@ -10,8 +10,9 @@
 #include "widgets/chart/chart_area_state.h"
 #include "widgets/chart_tools/chart_tool_dialogs.h"
 #include "widgets/market/category_bar.h"
-#include "widgets/market/figure_cell.h"
+#include "widgets/market/market_watch_canvas.h"
 #include "widgets/market/order_dialog.h"
+#include "widgets/market/quote_columns.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -19,20 +20,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QRegularExpression>
 #include <QScrollArea>
-#include <QTabBar>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace {
-
-using Colors::withAlpha;
-
-constexpr int kRowHeight = 24;
-constexpr int kHeaderHeight = 20;
-constexpr int kHandleWidth = 6;
 
 QString t(const QString &key)
 {
@@ -47,52 +39,6 @@ const QStringList &categoryTabKeys()
         QStringLiteral("market_commodities"), QStringLiteral("market_indices"),
         QStringLiteral("market_stocks")};
     return keys;
-}
-
-QString columnTitle(const QString &key)
-{
-    if (key == QLatin1String("name"))
-        return t(QStringLiteral("symbol"));
-    if (key == QLatin1String("bid"))
-        return QStringLiteral("Bid");
-    if (key == QLatin1String("ask"))
-        return QStringLiteral("Ask");
-    if (key == QLatin1String("change"))
-        return t(QStringLiteral("change_amount"));
-    return t(key); // spread, change_pct, time
-}
-
-QColor textColor()
-{
-    return isDarkUi ? QColor(0xE0, 0xE0, 0xE0) : QColor(0x21, 0x21, 0x21);
-}
-
-QColor greyColor()
-{
-    return isDarkUi ? QColor(0x9E, 0x9E, 0x9E) : QColor(0x75, 0x75, 0x75);
-}
-
-QColor gridColor()
-{
-    return isDarkUi ? QColor(0x33, 0x33, 0x3A) : QColor(0xE0, 0xE0, 0xE0);
-}
-
-using RightToLeft::onScreen;
-
-// The columns are laid out left to right; a right-to-left language mirrors them, star and
-// handles alike.
-double laidOutX(const QWidget *view, double x)
-{
-    return RightToLeft::laidOut(view, QPointF(x, 0)).x();
-}
-
-// The column boundaries in pixels: the left edge of each shown column and the right end.
-QList<double> columnEdges(const MarketWatchSettings &settings, int width)
-{
-    QList<double> edges{double(market_watch::kStarColumn)};
-    for (double w : market_watch::columnWidths(settings, width))
-        edges << edges.last() + w;
-    return edges;
 }
 
 QuotePoller::Requests requestsOf(const TradingServices &services)
@@ -115,276 +61,6 @@ std::optional<qint64> signedInUser(const TradingServices &services)
     const LoginSnapshot login = loginOf(services);
     return login.isLoggedIn ? login.userId : std::nullopt;
 }
-
-// A fitted text in its place on screen, read left to right in every language: a figure keeps its
-// sign before its digits, a symbol its ellipsis after its letters.
-void drawFitted(QPainter &p, const QRectF &onScreen, const FigureCell::Fit &fit,
-                Qt::Alignment alignment)
-{
-    QFont font = p.font();
-    font.setPixelSize(fit.pixelSize);
-    p.save();
-    p.setFont(font);
-    p.drawText(onScreen, alignment | Qt::AlignVCenter, RightToLeft::leftToRight(fit.text));
-    p.restore();
-}
-
-// A figure at the end of its cell: one that does not fit is drawn smaller or with fewer
-// decimals, never cut.
-void drawFigure(QPainter &p, const QWidget *view, const QRectF &cell, const QStringList &texts)
-{
-    const QRectF inner = onScreen(view, cell.adjusted(0, 0, -4, 0));
-    drawFitted(p, inner, FigureCell::fit(texts, p.font(), inner.width()), Qt::AlignRight);
-}
-
-// A symbol at the start of its cell, elided at its end when even smaller it does not fit.
-void drawSymbol(QPainter &p, const QWidget *view, const QRectF &cell, const QString &symbol)
-{
-    const QRectF inner = onScreen(view, cell);
-    drawFitted(p, inner, FigureCell::fitSymbol(symbol, p.font(), inner.width()), Qt::AlignLeft);
-}
-
-// The texts a row's cell may show, the exact one first.
-QStringList cellTexts(const SymbolItem &row, const QString &key)
-{
-    const auto sign = [](double value) { return value >= 0 ? QStringLiteral("+") : QString(); };
-    if (key == QLatin1String("bid"))
-        return FigureCell::candidates(row.bid, row.digits);
-    if (key == QLatin1String("ask"))
-        return FigureCell::candidates(row.ask, row.digits);
-    if (key == QLatin1String("change"))
-        return FigureCell::candidates(row.change, row.digits, sign(row.change));
-    if (key == QLatin1String("change_pct"))
-        return FigureCell::candidates(row.changePct, 2, sign(row.changePct), QStringLiteral("%"));
-    if (key == QLatin1String("spread")) {
-        const QString spread = row.spreadStr();
-        return spread == QLatin1String("-") ? QStringList{spread}
-                                            : FigureCell::candidates(row.ask - row.bid, row.digits);
-    }
-    // A time too wide for its cell leaves out its seconds.
-    const QString time = TimezoneUtils::formatTimeWithSeconds(row.updatedAt);
-    static const QRegularExpression withSeconds(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$"));
-    return withSeconds.match(time).hasMatch() ? QStringList{time, time.chopped(3)}
-                                              : QStringList{time};
-}
-
-class HeaderBar : public QWidget {
-public:
-    explicit HeaderBar(MarketWatch *panel) : QWidget(panel), _panel(panel)
-    {
-        setObjectName(QStringLiteral("mwHeader"));
-        setFixedHeight(kHeaderHeight);
-        setMouseTracking(true);
-    }
-
-    // The handle between column `i` and `i + 1` at this x (laid out left to right), or -1.
-    int handleAt(double x) const
-    {
-        const QList<double> edges = columnEdges(_panel->settings(), _panel->columnsWidth());
-        for (int i = 1; i + 1 < edges.size(); ++i)
-            if (x >= edges[i] - kHandleWidth / 2.0 && x < edges[i] + kHandleWidth / 2.0)
-                return i - 1;
-        return -1;
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        const MarketWatchSettings &settings = _panel->settings();
-        const QStringList shown = settings.shownColumns();
-        const QList<double> edges = columnEdges(settings, _panel->columnsWidth());
-        QFont font = p.font();
-        font.setPixelSize(11);
-        p.setFont(font);
-        for (int i = 0; i < shown.size(); ++i) {
-            const QString &key = shown[i];
-            const bool sorted = settings.sortKey == key;
-            // The sort mark stays whole: only the title gives way in a narrow column.
-            const QString mark = !sorted            ? QString()
-                                 : settings.sortAsc ? QStringLiteral(" ▲")
-                                                    : QStringLiteral(" ▼");
-            const QRectF cell(edges[i] + 2, 0, edges[i + 1] - edges[i] - 6, height());
-            const qreal room = cell.width() - QFontMetricsF(font).horizontalAdvance(mark);
-            const QString title =
-                QFontMetricsF(font).elidedText(columnTitle(key), Qt::ElideRight, room) + mark;
-            p.setPen(sorted ? Colors::accent : greyColor());
-            p.drawText(onScreen(this, cell), Qt::AlignRight | Qt::AlignVCenter, title);
-        }
-        if (settings.showGrid) {
-            p.setPen(gridColor());
-            p.drawLine(0, height() - 1, width(), height() - 1);
-        }
-    }
-
-    void mousePressEvent(QMouseEvent *event) override
-    {
-        _lastX = int(laidOutX(this, event->position().x()));
-        _dragHandle = handleAt(_lastX);
-        if (_dragHandle >= 0)
-            _panel->_beginColumnDrag();
-    }
-
-    void mouseMoveEvent(QMouseEvent *event) override
-    {
-        const int x = int(laidOutX(this, event->position().x()));
-        if (_dragHandle >= 0 && (event->buttons() & Qt::LeftButton)) {
-            const QStringList shown = _panel->settings().shownColumns();
-            _panel->_resizeColumns(shown[_dragHandle], shown[_dragHandle + 1], x - _lastX);
-            _lastX = x;
-            return;
-        }
-        setCursor(handleAt(x) >= 0 ? Qt::SplitHCursor : Qt::ArrowCursor);
-    }
-
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        const bool wasDrag = _dragHandle >= 0;
-        _dragHandle = -1;
-        if (wasDrag || event->button() != Qt::LeftButton)
-            return;
-        const QList<double> edges = columnEdges(_panel->settings(), _panel->columnsWidth());
-        const QStringList shown = _panel->settings().shownColumns();
-        const double x = laidOutX(this, event->position().x());
-        for (int i = 0; i < shown.size(); ++i)
-            if (x >= edges[i] && x < edges[i + 1] && MarketWatchSettings::isSortKey(shown[i]))
-                _panel->_toggleSort(shown[i]);
-    }
-
-private:
-    MarketWatch *_panel;
-    int _dragHandle = -1;
-    int _lastX = 0;
-};
-
-class RowsCanvas : public QWidget {
-public:
-    explicit RowsCanvas(MarketWatch *panel, QWidget *parent) : QWidget(parent), _panel(panel)
-    {
-        setObjectName(QStringLiteral("mwRows"));
-    }
-
-    void sync()
-    {
-        setFixedHeight(int(_panel->shownRows().size()) * kRowHeight);
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *event) override
-    {
-        QPainter p(this);
-        if (_panel->isDimmed())
-            p.setOpacity(0.45);
-        const QList<SymbolItem> &rows = _panel->shownRows();
-        const int first = std::max(0, event->rect().top() / kRowHeight);
-        const int last = std::min(int(rows.size()) - 1, event->rect().bottom() / kRowHeight);
-        for (int i = first; i <= last; ++i)
-            _paintRow(p, rows[i], i);
-    }
-
-    void mousePressEvent(QMouseEvent *event) override
-    {
-        const int position = int(event->position().y()) / kRowHeight;
-        if (position < 0 || position >= _panel->shownRows().size())
-            return;
-        if (event->button() == Qt::RightButton) {
-            _panel->_showContextMenu(_panel->shownRows()[position], position,
-                                     event->globalPosition().toPoint());
-            return;
-        }
-        if (event->button() != Qt::LeftButton)
-            return;
-        if (laidOutX(this, event->position().x()) < market_watch::kStarColumn) {
-            _panel->_toggleCloudFavorite(_panel->shownRows()[position].symbol);
-            return;
-        }
-        _panel->_tapRow(position);
-    }
-
-    void mouseDoubleClickEvent(QMouseEvent *event) override
-    {
-        const int position = int(event->position().y()) / kRowHeight;
-        if (event->button() != Qt::LeftButton ||
-            laidOutX(this, event->position().x()) < market_watch::kStarColumn)
-            return;
-        if (position >= 0 && position < _panel->shownRows().size())
-            _panel->_doubleTapRow(position);
-    }
-
-private:
-    // The bid or ask cell: flashing, else the colour of the side's last move.
-    void _priceCell(QPainter &p, const QRectF &cell, const QStringList &texts,
-                    std::optional<int> flash, int direction)
-    {
-        const QColor color = (flash ? *flash : direction) > 0 ? Colors::green : Colors::red;
-        QFont font = p.font();
-        font.setBold(flash.has_value());
-        p.setFont(font);
-        if (flash)
-            p.fillRect(onScreen(this, cell), withAlpha(color, 40));
-        p.setPen(color);
-        drawFigure(p, this, cell, texts);
-        font.setBold(false);
-        p.setFont(font);
-    }
-
-    void _paintRow(QPainter &p, const SymbolItem &row, int position)
-    {
-        const QRect band(0, position * kRowHeight, width(), kRowHeight);
-        const bool selected = _panel->selectedPosition() == position;
-        if (selected)
-            p.fillRect(band, withAlpha(Colors::accent, 40));
-        QFont font = p.font();
-        font.setPixelSize(11);
-        p.setFont(font);
-        const bool favorite = _panel->favorites().contains(row.symbol);
-        p.setPen(favorite ? Colors::warning : greyColor());
-        p.drawText(onScreen(this, QRectF(0, band.top(), market_watch::kStarColumn, kRowHeight)),
-                   Qt::AlignCenter, favorite ? QStringLiteral("★") : QStringLiteral("☆"));
-
-        const MarketWatchSettings &settings = _panel->settings();
-        const QStringList shown = settings.shownColumns();
-        const QList<double> edges = columnEdges(settings, width());
-        const QuotePoller &poller = _panel->poller();
-        const auto flashOf = [](const MoveMap &map, const QString &symbol) -> std::optional<int> {
-            const auto it = map.find(symbol);
-            return it == map.end() ? std::nullopt : std::optional(it.value());
-        };
-        const std::optional<int> bidFlash = flashOf(poller.bidFlash(), row.symbol);
-        for (int i = 0; i < shown.size(); ++i) {
-            const QString &key = shown[i];
-            const QRectF cell(edges[i], band.top(), edges[i + 1] - edges[i], kRowHeight);
-            const QStringList texts = cellTexts(row, key);
-            if (key == QLatin1String("name")) {
-                p.setPen(selected ? Colors::accent : textColor());
-                drawSymbol(p, this, cell.adjusted(4, 0, -2, 0), row.symbol);
-            } else if (key == QLatin1String("bid")) {
-                _priceCell(p, cell, texts, bidFlash, poller.bidDirection(row.symbol));
-            } else if (key == QLatin1String("ask")) {
-                _priceCell(p, cell, texts, flashOf(poller.askFlash(), row.symbol),
-                           poller.askDirection(row.symbol));
-            } else if (key == QLatin1String("change") || key == QLatin1String("change_pct")) {
-                if (bidFlash)
-                    _priceCell(p, cell, texts, bidFlash, *bidFlash);
-                else {
-                    p.setPen(row.change >= 0 ? Colors::rising() : Colors::falling());
-                    drawFigure(p, this, cell, texts);
-                }
-            } else {
-                p.setPen(greyColor());
-                drawFigure(p, this, cell, texts);
-            }
-        }
-        p.setClipping(false);
-        if (settings.showGrid) {
-            p.setPen(gridColor());
-            p.drawLine(0, band.bottom(), width(), band.bottom());
-        }
-    }
-
-    MarketWatch *_panel;
-};
 
 } // namespace
 
@@ -454,30 +130,29 @@ void MarketWatch::_build()
 
     _tabs = new CategoryBar(this);
     _tabs->setObjectName(QStringLiteral("mwTabs"));
-    _tabs->setFixedHeight(28);
-    _tabs->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 2px 8px; border: none; }"
-                                        "QTabBar::tab:selected { color: %1;"
-                                        " border-bottom: 2px solid %1; }")
-                             .arg(Colors::accent.name()));
-    connect(_tabs, &QTabBar::tabBarClicked, this, &MarketWatch::_chooseTab);
+    connect(_tabs, &CategoryBar::tabBarClicked, this, &MarketWatch::_chooseTab);
     column->addWidget(_tabs);
 
-    _header = new HeaderBar(this);
+    _header = new QuoteHeader(this);
     column->addWidget(_header);
 
     _scroll = new QScrollArea(this);
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Columns wider than the panel scroll sideways, the titles with them.
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    connect(_scroll->horizontalScrollBar(), &QScrollBar::valueChanged, _header,
+            qOverload<>(&QWidget::update));
     auto *holder = new QWidget(_scroll);
     auto *holderColumn = new QVBoxLayout(holder);
     holderColumn->setContentsMargins(0, 0, 0, 0);
-    _rowsCanvas = new RowsCanvas(this, holder);
+    _rowsCanvas = new QuoteRows(this, holder);
     holderColumn->addWidget(_rowsCanvas);
     holderColumn->addStretch(1);
     _scroll->setWidget(holder);
     column->addWidget(_scroll, 1);
     _rowsCanvas->installEventFilter(this);
+    _scroll->viewport()->installEventFilter(this);
     _rebuildTabs();
 }
 
@@ -486,9 +161,45 @@ int MarketWatch::columnsWidth() const
     return _rowsCanvas->width();
 }
 
+double MarketWatch::_rowsLeftOn(const QWidget *view) const
+{
+    return _rowsCanvas->mapTo(this, QPoint()).x() - view->mapTo(this, QPoint()).x();
+}
+
+QRectF MarketWatch::columnsOnScreen(const QWidget *view, const QRectF &laidOut) const
+{
+    return RightToLeft::onScreen(_rowsCanvas, laidOut).translated(_rowsLeftOn(view), 0);
+}
+
+QPointF MarketWatch::columnsLaidOut(const QWidget *view, const QPointF &at) const
+{
+    return RightToLeft::laidOut(_rowsCanvas, at - QPointF(_rowsLeftOn(view), 0));
+}
+
+void MarketWatch::_layColumns()
+{
+    QuoteColumns::Measure measure;
+    measure.rowFont = _rowsCanvas->font();
+    measure.rowFont.setPixelSize(QuoteColumns::kPixelSize);
+    measure.titleFont = _header->font();
+    measure.titleFont.setPixelSize(QuoteColumns::kPixelSize);
+    measure.sortKey = _settings.sortKey;
+    measure.sortAsc = _settings.sortAsc;
+    const QList<double> least =
+        QuoteColumns::leastWidths(_settings.shownColumns(), _shown, measure);
+    QList<double> edges{double(market_watch::kStarColumn)};
+    for (double w : market_watch::columnWidths(_settings, _scroll->viewport()->width(), least))
+        edges << edges.last() + w;
+    _edges = edges;
+    static_cast<QuoteRows *>(_rowsCanvas)->sync();
+    _header->update();
+}
+
 bool MarketWatch::eventFilter(QObject *watched, QEvent *event)
 {
-    // The scroll bar came or went: the titles follow the rows' columns.
+    // The scroll bars came or went: the columns share the room anew, the titles follow them.
+    if (watched == _scroll->viewport() && event->type() == QEvent::Resize)
+        _layColumns();
     if (watched == _rowsCanvas && event->type() == QEvent::Resize)
         _header->update();
     return QWidget::eventFilter(watched, event);
@@ -502,11 +213,10 @@ QStringList MarketWatch::tabKeys() const
 void MarketWatch::_rebuildTabs()
 {
     const QStringList keys = tabKeys();
-    const QSignalBlocker quiet(_tabs);
-    while (_tabs->count() > 0)
-        _tabs->removeTab(0);
+    QStringList texts;
     for (const QString &key : keys)
-        _tabs->addTab(t(key));
+        texts << t(key);
+    _tabs->setTabs(texts);
     _tabBarKeys = keys;
     const int barPosition = _favorites.isEmpty() ? _tab - 1 : _tab;
     _tabs->setCurrentIndex(std::max(0, barPosition));
@@ -549,8 +259,7 @@ void MarketWatch::_rebuild()
     filter.sortKey = _settings.sortKey;
     filter.sortAsc = _settings.sortAsc;
     _shown = ::shownRows(_poller->rows(), filter);
-    static_cast<RowsCanvas *>(_rowsCanvas)->sync();
-    _header->update();
+    _layColumns();
 }
 
 void MarketWatch::_tapRow(int position)

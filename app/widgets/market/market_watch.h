@@ -22,7 +22,7 @@
 class QLabel;
 class QLineEdit;
 class QScrollArea;
-class QTabBar;
+class CategoryBar;
 
 class MarketWatch : public QWidget {
     Q_OBJECT
@@ -45,8 +45,17 @@ public:
     bool isDimmed() const;
     // The texts of the category bar, in bar order.
     QStringList tabKeys() const;
-    // The width the columns share: the rows', which lose the scroll bar's width while it shows.
+    // The width of the rows: the list's, less the scroll bar's while it shows, or the columns'
+    // when they are wider and the rows scroll sideways.
     int columnsWidth() const;
+    // The columns' boundaries, laid out left to right from the star column: the left edge of
+    // each shown column, then the right end of the last.
+    const QList<double> &columnEdges() const { return _edges; }
+    // Where a rectangle laid out in the columns shows on `view` (the rows or the header), and
+    // where a point of `view` lies in the columns: both follow a right-to-left language and the
+    // sideways scroll.
+    QRectF columnsOnScreen(const QWidget *view, const QRectF &laidOut) const;
+    QPointF columnsLaidOut(const QWidget *view, const QPointF &at) const;
 
     // Whether the signal stream is connected: connected rows are never dimmed.
     void setStreamConnected(std::function<bool()> connected);
@@ -75,6 +84,9 @@ private:
     void _build();
     void _rebuild();
     void _rebuildTabs();
+    void _layColumns();
+    // Where the rows' left edge lies on `view`: they move when they scroll sideways.
+    double _rowsLeftOn(const QWidget *view) const;
     void _saveMwSettings();
     void _scheduleSave();
     void _flip(bool MarketWatchSettings::*member);
@@ -102,9 +114,10 @@ private:
 
     QLabel *_title = nullptr;
     QLineEdit *_searchField = nullptr;
-    QTabBar *_tabs = nullptr;
+    CategoryBar *_tabs = nullptr;
     QWidget *_header = nullptr;
     QWidget *_rowsCanvas = nullptr;
     QScrollArea *_scroll = nullptr;
     QStringList _tabBarKeys;
+    QList<double> _edges{double(market_watch::kStarColumn)};
 };

@@ -127,7 +127,8 @@ int ColumnDrag::update(int dx)
     return units;
 }
 
-QList<double> columnWidths(const MarketWatchSettings &settings, int width)
+QList<double> columnWidths(const MarketWatchSettings &settings, int width,
+                           const QList<double> &least)
 {
     const QStringList shown = settings.shownColumns();
     int total = 0;
@@ -137,6 +138,14 @@ QList<double> columnWidths(const MarketWatchSettings &settings, int width)
     QList<double> widths;
     for (const QString &key : shown)
         widths << share * settings.flexOf(key) / total;
+    if (least.size() != widths.size())
+        return widths;
+    // A figure column takes the room its figures need from the symbol column, which gives way
+    // down to its own least width; beyond that the columns are wider than the list.
+    double figures = 0;
+    for (qsizetype i = 1; i < widths.size(); ++i)
+        figures += widths[i] = std::max(widths[i], least[i]);
+    widths[0] = std::max(share - figures, least[0]);
     return widths;
 }
 

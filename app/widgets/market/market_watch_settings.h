@@ -62,7 +62,10 @@ struct ColumnDrag {
 };
 
 // The pixel widths of the shown columns for a content width: they share max(width - 16, 40) in
-// proportion to their flexes.
-QList<double> columnWidths(const MarketWatchSettings &settings, int width);
+// proportion to their flexes. With `least` (one width per shown column, the first the symbol's), a
+// column narrower than its least width takes that width from the first column, which keeps at
+// least its own; the sum may then pass the content width.
+QList<double> columnWidths(const MarketWatchSettings &settings, int width,
+                           const QList<double> &least = {});
 
 } // namespace market_watch

@@ -129,6 +129,8 @@ AccountSummary AccountSummary::of(double balance, double usedMargin,
         s.marginLevel = unreadable;
     else if (usedMargin >= 0.005)
         s.marginLevel = std::isfinite(s.equity) ? s.equity / usedMargin * 100 : unreadable;
+    else if (!positions.isEmpty())
+        s.marginLevel = unreadable; // figures read before a fill: the level is not known
     return s;
 }
 

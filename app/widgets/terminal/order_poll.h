@@ -52,7 +52,8 @@ struct AccountSummary {
     double usedMargin = 0;
     double freeMargin = 0;
     // Percent; none while no margin is in use (less than half a cent, which the bar shows as
-    // 0.00), where the level has no meaning; NaN when a figure it needs is unreadable.
+    // 0.00) and no position is open, where the level has no meaning; NaN when a figure it needs
+    // is unreadable, or no margin is in use while a position is open.
     std::optional<double> marginLevel;
 
     static AccountSummary of(double balance, double usedMargin, const QList<Position> &positions);

@@ -17,9 +17,12 @@ bool shown(const QPointer<QWidget> &view)
 QCoro::Task<OrderCheck> checkUntilKnown(OutcomeCheck check, OrderAsk ask, qint64 userId,
                                         QString accountType, QString token)
 {
-    co_return co_await checkUntilKnown(std::move(check), [=] {
+    // Named before the wait: GCC 12 destroys a lambda or braced temporary of a co_await's
+    // full-expression twice.
+    OrderLook look = [=] {
         return TradeApiService::instance().checkOrder(ask, userId, accountType, token);
-    });
+    };
+    co_return co_await checkUntilKnown(std::move(check), std::move(look));
 }
 
 QCoro::Task<OrderCheck> checkUntilKnown(OutcomeCheck check, OrderLook look)

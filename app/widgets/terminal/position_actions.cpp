@@ -191,6 +191,7 @@ PendingEdit PendingEdit::fromRow(const Json &row)
     edit.price = number("price");
     edit.stopLoss = number("sl");
     edit.takeProfit = number("tp");
+    edit.stopPrice = number("stopPrice");
     edit.timeInForce = PositionMap::get(row, "timeInForce", QString());
     return edit;
 }
@@ -230,7 +231,15 @@ Json pendingOrderBody(const PendingEdit &edit, const PendingEditValues &values,
         body["stop_loss"] = values.stopLoss;
     if (values.takeProfit > 0)
         body["take_profit"] = values.takeProfit;
+    if (edit.stopPrice > 0)
+        body["stop_price"] = edit.stopPrice;
     if (!edit.timeInForce.isEmpty())
         body["time_in_force"] = JsonText::toStd(edit.timeInForce);
     return body;
+}
+
+QString cancelledNotReplacedText(const PendingEdit &edit, const Translate &t)
+{
+    return edit.orderNo + QLatin1Char(' ') + edit.symbol + QLatin1Char(' ') +
+           t(QStringLiteral("pending_cancelled_not_placed"));
 }

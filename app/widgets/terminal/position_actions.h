@@ -80,7 +80,8 @@ struct PendingEdit {
     QString side;      // "buy" when the type's part before the first "_" is "buy", else "sell"
     QString orderType; // what follows the side ("limit", "stop_limit")
     double lots = 0, price = 0, stopLoss = 0, takeProfit = 0;
-    QString timeInForce; // the old order's: "day", "week", the service's own word, or ""
+    double stopPrice = 0; // a stop-limit's trigger, kept as it is; 0 for none
+    QString timeInForce;  // the old order's: "day", "week", the service's own word, or ""
 
     static PendingEdit fromRow(const Json &row);
 };
@@ -99,6 +100,10 @@ struct PendingEditValues {
 // None when the price is not a finite number above 0; a level that is empty or does not read is 0.
 std::optional<PendingEditValues> readPendingEdit(const PendingEditTexts &texts);
 // The create-order body of the new order: the old order's time in force (so that a day order
-// still ends with its day), no leverage or stop price.
+// still ends with its day) and stop price (without which a stop-limit order is refused), no
+// leverage.
 Json pendingOrderBody(const PendingEdit &edit, const PendingEditValues &values,
                       std::optional<qint64> userId, const QString &accountType);
+// What the notice and the journal say when the new order was not placed after the old one was
+// cancelled: the order's number and symbol, then that it is gone and was not replaced.
+QString cancelledNotReplacedText(const PendingEdit &edit, const Translate &t);

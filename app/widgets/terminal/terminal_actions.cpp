@@ -636,6 +636,8 @@ QCoro::Task<> TerminalPanel::_placeEditedOrder(PendingEdit edit, PendingEditText
                        errorTextOf(answer) + QLatin1Char('\n') +
                            _t(QStringLiteral("pending_cancelled_not_placed")),
                        3);
+        _addLog(_accountLabel() + QLatin1Char(' ') + cancelledNotReplacedText(edit, _translator()),
+                false);
         // While the user decides, the edit is still under way.
         const std::optional<PendingEditTexts> again =
             co_await pending_edit_dialog::showPendingEditDialog(

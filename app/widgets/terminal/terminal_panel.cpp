@@ -302,6 +302,7 @@ void TerminalPanel::_showTrade()
     _tradeTab->showState(TradeTabState{_positions, _pendingOrders, _ordersError, _expandedSymbols,
                                        _selectedOrderId, _tzOffsetHours});
     _showSummary(); // its floating profit is the positions'
+    _accountAfterPositions();
 }
 
 void TerminalPanel::_showHistory()

@@ -95,6 +95,9 @@ public:
     // Loads (each guards the panel across its waits)
     QCoro::Task<> _fetchOrders();
     QCoro::Task<> _fetchAccount();
+    // Reads the account again when a position came or went since its last read: its margin is
+    // the positions'.
+    void _accountAfterPositions();
     QCoro::Task<> _fetchHistory();
     QCoro::Task<> _fetchFunding();
     QCoro::Task<> _exportHistoryCsv();
@@ -221,6 +224,7 @@ private:
     bool _firstOrdersLoad = true;
     double _balance = 0;
     double _usedMargin = 0;
+    QSet<QString> _accountReadFor; // the positions' ids when the account was last asked for
     int _tzOffsetHours = 8;
 
     TerminalJournal _journal;

@@ -1,5 +1,6 @@
 #include "widgets/terminal/terminal_parts.h"
 
+#include "ui/notice.h"
 #include "ui/right_to_left.h"
 #include "ui/style_sheet.h"
 #include "widgets/terminal/records/terminal_look.h"
@@ -168,6 +169,7 @@ AccountSummaryBar::AccountSummaryBar(Translate t, QWidget *parent)
 {
     setObjectName(QStringLiteral("accountSummary"));
     setFixedHeight(24);
+    Notice::keepClear(this);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(8, 0, 8, 0);
     row->setSpacing(0);

@@ -100,8 +100,27 @@ QCoro::Task<> TerminalPanel::_fetchOrders()
     }
 }
 
+namespace {
+
+QSet<QString> idsOf(const QList<Position> &positions)
+{
+    QSet<QString> ids;
+    for (const Position &p : positions)
+        ids.insert(p.apiOrderId + QLatin1Char('#') + p.orderNo);
+    return ids;
+}
+
+} // namespace
+
+void TerminalPanel::_accountAfterPositions()
+{
+    if (idsOf(_positions) != _accountReadFor)
+        _fetchAccount();
+}
+
 QCoro::Task<> TerminalPanel::_fetchAccount()
 {
+    _accountReadFor = idsOf(_positions);
     const LoginSnapshot login = _session.login();
     if (!login.signedInUser())
         co_return;

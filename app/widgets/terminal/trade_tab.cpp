@@ -73,13 +73,9 @@ public:
         QStringList labels;
         for (const RowAction &action : list)
             labels << _t(action.labelKey);
-        QRect area = row;
-        bool right = true;
-        if (!std::holds_alternative<Json>(item)) {
-            area = weightedColumns(row, tradeWeights()).back();
-            right = std::holds_alternative<PositionGroup>(item);
-        }
-        const auto rects = actionRects(area, labels, font, right);
+        const QRect area = weightedColumns(row, tradeWeights()).back();
+        const auto rects =
+            actionRects(area, labels, font, std::holds_alternative<PositionGroup>(item));
         std::vector<std::pair<RowAction, QRect>> placed;
         for (size_t i = 0; i < list.size(); ++i)
             placed.emplace_back(list[i], rects[i]);
@@ -108,17 +104,20 @@ public:
             painter->setPen(QPen(line, 0.5));
             painter->drawLine(row.bottomLeft(), row.bottomRight());
         }
-        if (const auto *pending = std::get_if<Json>(&item)) {
-            _paintPending(*painter, row, cells, font, item);
-            Q_UNUSED(pending);
-        } else if (std::holds_alternative<PendingHeader>(item)) {
+        const auto placed = actions(item, row, font);
+        if (std::holds_alternative<PendingHeader>(item)) {
             paintCell(*painter, row, cells.front(), font);
         } else {
-            const auto rects = weightedColumns(row, tradeWeights());
-            for (size_t i = 0; i < cells.size() && i < rects.size(); ++i)
-                paintCell(*painter, rects[i], cells[i], font);
+            auto rects = weightedColumns(row, tradeWeights());
+            // What a row adds to its actions keeps clear of them.
+            if (!placed.empty())
+                rects.back().setLeft(placed.back().second.right() + 1);
+            for (size_t i = 0; i < cells.size() && i < rects.size(); ++i) {
+                const size_t last = std::min(rects.size(), i + size_t(cells[i].span)) - 1;
+                paintCell(*painter, rects[i].united(rects[last]), cells[i], font);
+            }
         }
-        for (const auto &[action, rect] : actions(item, row, font))
+        for (const auto &[action, rect] : placed)
             paintCell(*painter, rect, Cell{_t(action.labelKey), action.tone}, font);
         painter->restore();
     }
@@ -129,26 +128,6 @@ private:
         const auto *p = std::get_if<Position>(&item);
         return p && _state.selectedOrderId &&
                (p->apiOrderId == *_state.selectedOrderId || p->orderNo == *_state.selectedOrderId);
-    }
-
-    void _paintPending(QPainter &painter, const QRect &row, const std::vector<Cell> &cells,
-                       const QFont &font, const TradeItem &item) const
-    {
-        const QFontMetrics metrics(font);
-        int x = row.left();
-        for (const Cell &cell : cells) {
-            if (cell.alignRight)
-                continue;
-            const int width = metrics.horizontalAdvance(cell.text) + 16;
-            paintCell(painter, QRect(x, row.top(), width, row.height()), cell, font);
-            x += width;
-        }
-        // The status sits right of the left parts and left of the actions.
-        const auto placed = actions(item, row, font);
-        const int actionsLeft = placed.empty() ? row.right() : placed.front().second.left();
-        for (const Cell &cell : cells)
-            if (cell.alignRight)
-                paintCell(painter, QRect(x, row.top(), actionsLeft - x, row.height()), cell, font);
     }
 
     TradeListModel &_model;

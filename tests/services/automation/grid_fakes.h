@@ -79,18 +79,26 @@ struct FakeTrading {
     }
 
 private:
-    static QCoro::Task<Json> place(FakeTrading *self, GridSession session, GridLayer layer)
+    static QCoro::Task<GridPlacementAnswer> place(FakeTrading *self, GridSession session,
+                                                  GridLayer layer)
     {
         const int call = int(self->placed.size()) + 1;
         if (self->duringPlace)
             self->duringPlace(call);
         if (self->placeDelayMs > 0)
             co_await QCoro::sleepFor(std::chrono::milliseconds(self->placeDelayMs));
-        if (self->refusePlace)
-            co_return Json{{"error", "insufficient margin"}};
+        GridPlacementAnswer answer;
+        if (self->refusePlace) {
+            answer.outcome = ServiceOutcome::refused;
+            answer.error = QStringLiteral("insufficient margin");
+            co_return answer;
+        }
         const QString id = QString::number(self->nextId++);
         self->placed.append({session, layer, id});
-        co_return Json{{"order_id", id.toStdString()}, {"order_number", "ZD" + id.toStdString()}};
+        answer.outcome = ServiceOutcome::done;
+        answer.orderId = id;
+        answer.orderNumber = QStringLiteral("ZD") + id;
+        co_return answer;
     }
     static QCoro::Task<ServiceOutcome> act(FakeTrading *self, QString id, bool close)
     {

@@ -4,6 +4,7 @@
 #include "services/automation/grid_engine.h"
 
 #include "grid_fakes.h"
+#include "store_alert_log.h"
 #include "test_env.h"
 
 #include <QDateTime>
@@ -106,6 +107,7 @@ private slots:
     void retryPressedTwiceOrdersEachLayerOnce();
     void eachOrderIsMarkedOnDiskWhileOnItsWay();
     void unreadablePlacementMarksAreKeptAside();
+    void placementMarksThatCannotBeReadAreKeptAsideAndTold();
     void stoppedSessionIsNeverRevivedBySetStatus();
     void logoutStopsTimersAndForgetsPrices();
 
@@ -717,9 +719,14 @@ void TestGridEngine::eachOrderIsMarkedOnDiskWhileOnItsWay()
     };
     started(session);
     QCOMPARE(marks.size(), 2);
-    QCOMPARE(marks.at(0).size(), 1); // each order alone: the one before it was answered
+    // Each order alone on its way (the one before it was answered), the layers after it planned.
+    QCOMPARE(marks.at(0).size(), 2);
+    QVERIFY(!marks.at(0).at(0).planned);
+    QVERIFY(marks.at(0).at(1).planned);
+    QCOMPARE(marks.at(0).at(1).index, 1);
     QCOMPARE(marks.at(1).size(), 1);
     const GridPlacement mark = marks.at(1).first();
+    QVERIFY(!mark.planned);
     QCOMPARE(mark.sessionId, session.id);
     QCOMPARE(mark.owner, account);
     QCOMPARE(mark.index, 1);
@@ -746,6 +753,28 @@ void TestGridEngine::unreadablePlacementMarksAreKeptAside()
     QVERIFY(QFile::exists(path + QStringLiteral(".bad")));
     started(band(GridMode::buy)); // and orders as before
     QCOMPARE(_trading.placed.size(), 2);
+}
+
+// A record that does not read is no reason to forget the others: each stands for an order that
+// may be on the account.
+void TestGridEngine::placementMarksThatCannotBeReadAreKeptAsideAndTold()
+{
+    const QString path = GridPlacementJournal::pathBeside(_engine->storePath());
+    const QByteArray bytes =
+        R"([{"session":"g1","owner":"R-1001","index":"one"},)"
+        R"({"session":"g1","owner":"R-1001","index":1,"symbol":"EURUSD","side":"buy",)"
+        R"("lots":0.1,"price":1.25,"replaces":null}])";
+    writeFile(path, bytes);
+    StoreAlertLog log;
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^\\[GridEngine\\] placements unreadable"));
+    _engine->load();
+    QCOMPARE(_engine->placementsInFlight(QStringLiteral("g1")), 1);
+    QCOMPARE(readFile(path + QStringLiteral(".bad")), bytes);
+    const QList<StoreAlerts::Alert> told = log.about(path);
+    QCOMPARE(told.size(), 1);
+    QCOMPARE(told.first().kind, StoreAlerts::Alert::Kind::RecordsUnread);
+    QCOMPARE(told.first().count, 1);
+    QCOMPARE(told.first().textKey, QStringLiteral("grid_placements_unread"));
 }
 
 void TestGridEngine::stoppedSessionIsNeverRevivedBySetStatus()

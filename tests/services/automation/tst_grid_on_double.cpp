@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -44,12 +45,18 @@ private slots:
     void lostAnswerIsLookedUpBeforeTheLayerIsOrderedAgain_data();
     void lostAnswerIsLookedUpBeforeTheLayerIsOrderedAgain();
     void ordersThatCouldNotBeReadAreNoAnswer();
+    void listReadBeforeALostPlacementDoesNotSettleIt();
+    void lookUpNeverTakesAnOrderAnotherLayerFollows();
 
     void hostingHandsOverCancelledLayers();
     void hostingRefusedOrdersTheLayersAgain();
     void refusedCancelKeepsTheSessionLocal();
     void failedHostingWithAnIdDeletesTheServiceCopy();
     void failedHostingWhoseCopyCannotBeDeletedStaysWithTheService();
+    void lostHandOverIsLookedUpBeforeTheTerminalTradesIt_data();
+    void lostHandOverIsLookedUpBeforeTheTerminalTradesIt();
+    void stopAndCloseAllClosesWhatTheServiceKeptOpen_data();
+    void stopAndCloseAllClosesWhatTheServiceKeptOpen();
     void takeBackWithRefusedDeleteAfterAConfirmedStop();
     void takeBackRefusedByTheServiceStaysHosted();
     void statusPushesReachTheService();
@@ -71,6 +78,7 @@ private:
     bool refuseNextCreate();
     int creates() { return _fixture.service().requestCount("POST", "/api/v1/real/orders"); }
     int pendingAt(double price);
+    Json serviceGrids();
     // The ids of the session's layer orders.
     QStringList ownOrderIds();
 
@@ -171,6 +179,12 @@ int TestGridOnDouble::pendingAt(double price)
     for (const Json &order : serviceOrders("real"))
         pending += order.at("status") == "pending" && order.at("price") == price;
     return pending;
+}
+
+Json TestGridOnDouble::serviceGrids()
+{
+    return waited(_fixture.prefixed().listGridOrders(userId, QStringLiteral("real"), _token))
+        .at("data");
 }
 
 QStringList TestGridOnDouble::ownOrderIds()
@@ -354,25 +368,35 @@ void TestGridOnDouble::restartWhileTheFirstAnswerIsHeldLooksTheOrderUp()
 
     finish(_engine->lookUpPlacements());
     QCOMPARE(_engine->placementsInFlight(_id), 0);
-    const Json orders = serviceOrders("real");
-    QCOMPARE(orders.size(), size_t(taken ? 1 : 0));
+    // The layers the killed run never ordered are ordered after the look-up.
+    for (int i = 1; i < 4; ++i)
+        QCOMPARE(layerOf(i).status, GridLayerStatus::pending);
+    QCOMPARE(creates(), 4);
     if (taken) {
         QCOMPARE(layerOf(0).status, GridLayerStatus::pending);
-        QCOMPARE(layerOf(0).orderId, textAt(orders.at(0), "id"));
-        QCOMPARE(layerOf(0).orderNumber, textAt(orders.at(0), "order_number"));
+        const Json orders = serviceOrders("real");
+        const auto first = std::find_if(orders.begin(), orders.end(), [](const Json &order) {
+            return order.at("price") == 1.095;
+        });
+        QVERIFY(first != orders.end());
+        QCOMPARE(layerOf(0).orderId, textAt(*first, "id"));
+        QCOMPARE(layerOf(0).orderNumber, textAt(*first, "order_number"));
     } else {
         QCOMPARE(layerOf(0).status, GridLayerStatus::error);
         QCOMPARE(waited(_engine->retryFailed(_id)), 1);
     }
     finish(_engine->_pollOnce());
-    QCOMPARE(creates(), taken ? 1 : 2);
+    QCOMPARE(creates(), taken ? 4 : 5);
     QCOMPARE(pendingAt(1.095), 1);
+    QCOMPARE(serviceOrders("real").size(), size_t(4));
     // What was learnt is stored: a further run neither looks up nor orders again.
     restart();
     QCOMPARE(_engine->placementsInFlight(_id), 0);
     QCOMPARE(layerOf(0).status, GridLayerStatus::pending);
+    finish(_engine->lookUpPlacements());
+    finish(_engine->_pollOnce());
     waited(std::move(killed)); // the held answer reaches only the engine that is gone
-    QCOMPARE(creates(), taken ? 1 : 2);
+    QCOMPARE(creates(), taken ? 4 : 5);
 }
 
 void TestGridOnDouble::restartWhileALayerIsOrderedAgainAdoptsTheNewOrder()
@@ -466,6 +490,64 @@ void TestGridOnDouble::ordersThatCouldNotBeReadAreNoAnswer()
     QCOMPARE(waited(_engine->retryFailed(_id)), 1);
     QCOMPARE(pendingAt(1.095), 1);
     QCOMPARE(serviceOrders("real").size(), size_t(4));
+}
+
+// The poll's read of the orders began before the new grid's first order went out and answers
+// after that order's answer was lost: the list cannot show it, so it settles nothing.
+void TestGridOnDouble::listReadBeforeALostPlacementDoesNotSettleIt()
+{
+    QVERIFY(_fixture.service().setFault(QStringLiteral("/api/v1/real/users/{userId}/orders"),
+                                        QStringLiteral("hold"), {{"count", 1}, {"method", "GET"}}));
+    QVERIFY(_fixture.service().clearRequests());
+    auto poll = _engine->_pollOnce();
+    QTRY_COMPARE(_fixture.service().requestCount("GET", "/api/v1/real/users/1001/orders"), 1);
+    // The first create is taken, but its connection drops before a byte of the answer.
+    QVERIFY(_fixture.service().setFault(QStringLiteral("/api/v1/real/orders"),
+                                        QStringLiteral("drop"),
+                                        {{"count", 1}, {"method", "POST"}}));
+    startedId();
+    QVERIFY(_engine->layerInDoubt(_id, 0));
+    QVERIFY(!_fixture.service().control("POST", "/_double/fault/release").is_discarded());
+    finish(std::move(poll));
+    QVERIFY(_engine->layerInDoubt(_id, 0));
+    QCOMPARE(_engine->placementsInFlight(_id), 1);
+
+    finish(_engine->_pollOnce()); // a read begun after the order went out finds it
+    QCOMPARE(layerOf(0).status, GridLayerStatus::pending);
+    const Json orders = serviceOrders("real");
+    const auto first = std::find_if(orders.begin(), orders.end(),
+                                    [](const Json &order) { return order.at("price") == 1.095; });
+    QVERIFY(first != orders.end());
+    QCOMPARE(layerOf(0).orderId, textAt(*first, "id"));
+    QCOMPARE(waited(_engine->retryFailed(_id)), 0);
+    QCOMPARE(pendingAt(1.095), 1);
+    QCOMPARE(creates(), 4);
+}
+
+// Another grid of the same band already follows the only order of those values: a lost answer
+// whose order the service refused takes nothing, and its layer can be ordered again.
+void TestGridOnDouble::lookUpNeverTakesAnOrderAnotherLayerFollows()
+{
+    GridSession firstGrid = buyBand();
+    firstGrid.id = QStringLiteral("g-first");
+    waited(_engine->start(firstGrid));
+    const QString followed = _engine->byId(firstGrid.id)->gridLayers.at(0).orderId.value();
+    QVERIFY(_fixture.service().setFault(QStringLiteral("/api/v1/real/orders"),
+                                        QStringLiteral("drop"),
+                                        {{"count", 1}, {"method", "POST"}}));
+    QVERIFY(refuseNextCreate());
+    GridSession second = buyBand();
+    second.id = QStringLiteral("g-second");
+    _id = waited(_engine->start(second)).id;
+    QVERIFY(_engine->layerInDoubt(_id, 0));
+
+    finish(_engine->_pollOnce());
+    QVERIFY(!_engine->layerInDoubt(_id, 0));
+    QCOMPARE(layerOf(0).status, GridLayerStatus::error);
+    QCOMPARE(layerOf(0).orderId, std::nullopt);
+    QCOMPARE(_engine->byId(firstGrid.id)->gridLayers.at(0).orderId, followed);
+    QCOMPARE(waited(_engine->retryFailed(_id)), 1);
+    QCOMPARE(pendingAt(1.095), 2);
 }
 
 // ---- Hosting ----
@@ -573,6 +655,119 @@ void TestGridOnDouble::failedHostingWhoseCopyCannotBeDeletedStaysWithTheService(
     for (const Json &order : serviceOrders("real"))
         if (own.contains(textAt(order, "id")))
             QCOMPARE(order.at("status").get<std::string>(), std::string("cancelled"));
+}
+
+void TestGridOnDouble::lostHandOverIsLookedUpBeforeTheTerminalTradesIt_data()
+{
+    QTest::addColumn<QString>("mode"); // how the hand-over's answer is spoilt
+    QTest::addColumn<bool>("taken");   // whether the service took the grid
+    QTest::newRow("dropped after the service took it") << "drop" << true;
+    QTest::newRow("server error after the service took it") << "status" << true;
+    QTest::newRow("server error, nothing taken") << "" << false;
+}
+
+void TestGridOnDouble::lostHandOverIsLookedUpBeforeTheTerminalTradesIt()
+{
+    QFETCH(QString, mode);
+    QFETCH(bool, taken);
+    startedId();
+    if (taken)
+        QVERIFY(
+            _fixture.service().setFault(QStringLiteral("/api/v1/real/users/{userId}/grid-orders"),
+                                        mode, {{"status", 500}, {"count", 1}, {"method", "POST"}}));
+    else
+        QVERIFY(!_fixture.service()
+                     .control("POST", QStringLiteral("/_double/hosted/fail-next-grid-create"),
+                              {{"status", 500}, {"keep", false}})
+                     .is_discarded());
+    QCOMPARE(waited(_engine->hostToCloud(_id)), taken);
+    const GridSession session = *_engine->byId(_id);
+    const Json grids = serviceGrids();
+    QCOMPARE(session.hosted, taken);
+    QCOMPARE(grids.size(), size_t(taken ? 1 : 0));
+    if (taken) {
+        QCOMPARE(session.cloudId, textAt(grids.at(0), "id"));
+        QVERIFY(session.cloudSynced);
+        QVERIFY(_cloudErrors.isEmpty()); // no failure: the service did it
+        QCOMPARE(creates(), 4); // the terminal ordered nothing again: one engine on the grid
+    } else {
+        QCOMPARE(_cloudErrors, QStringList({"grid_host_failed"}));
+        QCOMPARE(session.pendingOrderCount(), 4);
+        QCOMPARE(creates(), 8);
+    }
+    for (const double price : {1.095, 1.096, 1.097, 1.098})
+        QCOMPARE(pendingAt(price), 1);
+}
+
+void TestGridOnDouble::stopAndCloseAllClosesWhatTheServiceKeptOpen_data()
+{
+    QTest::addColumn<QString>("spoilt"); // what goes wrong
+    QTest::addColumn<bool>("closed");    // whether the position ends closed
+    QTest::newRow("all answered") << "" << true;
+    QTest::newRow("close answered with a server error") << "close" << true;
+    QTest::newRow("close refused") << "refuse" << false;
+    QTest::newRow("stop's answer lost, grids unreadable") << "stop" << false;
+}
+
+void TestGridOnDouble::stopAndCloseAllClosesWhatTheServiceKeptOpen()
+{
+    QFETCH(QString, spoilt);
+    QFETCH(bool, closed);
+    const QString cloudId = hostedId();
+    QVERIFY(!cloudId.isEmpty());
+    QVERIFY(_fixture.setPrice(QStringLiteral("EURUSD"), 1.0978, 1.0980)); // the top layer fills
+    QString position;
+    for (const Json &order : serviceOrders("real"))
+        if (order.at("status") == "open")
+            position = textAt(order, "id");
+    QVERIFY(!position.isEmpty());
+    const QString closeRoute =
+        QStringLiteral("/api/v1/real/orders/") + position + QStringLiteral("/close");
+    if (spoilt == QLatin1String("close"))
+        QVERIFY(_fixture.service().setFault(closeRoute, "status",
+                                            {{"status", 502}, {"count", 1}, {"method", "PUT"}}));
+    if (spoilt == QLatin1String("refuse"))
+        QVERIFY(!_fixture.service()
+                     .control("POST", QStringLiteral("/_double/trading/refuse"),
+                              {{"action", "close"}, {"order_id", position.toStdString()}})
+                     .is_discarded());
+    if (spoilt == QLatin1String("stop")) {
+        QVERIFY(_fixture.service().setFault(
+            QStringLiteral("/api/v1/real/users/{userId}/grid-orders/{gridId}"), "drop",
+            {{"count", 1}, {"method", "PUT"}}));
+        for (const char *route : {"/api/v1/real/users/{userId}/grid-orders",
+                                  "/api/v1/real/users/{userId}/grid-orders/history"})
+            QVERIFY(_fixture.service().setFault(QString::fromLatin1(route), "status",
+                                                {{"status", 503}, {"method", "GET"}}));
+    }
+    QSignalSpy events(_engine.get(), &GridEngine::events);
+    finish(_engine->stopAndCloseAll(_id));
+    QVERIFY(_fixture.service().clearFaults());
+
+    QCOMPARE(events.size(), 1);
+    const GridEvent told = events.first().first().value<GridEvent>();
+    QString status;
+    for (const Json &order : serviceOrders("real"))
+        if (textAt(order, "id") == position)
+            status = textAt(order, "status");
+    if (closed) {
+        QCOMPARE(told.type, QStringLiteral("grid_closed_all"));
+        QCOMPARE(status, QStringLiteral("closed"));
+        QCOMPARE(_engine->byId(_id)->openCount(), 0);
+    } else {
+        QCOMPARE(told.type, QStringLiteral("grid_stopped_left_open"));
+        QCOMPARE(status, QStringLiteral("open"));
+        // Where the service's record was read, the journal says how many stay open.
+        QCOMPARE(told.data.value(QStringLiteral("count")),
+                 spoilt == QLatin1String("stop") ? QString() : QStringLiteral("1"));
+    }
+    QCOMPARE(_fixture.service().requestCount("PUT", closeRoute),
+             spoilt == QLatin1String("stop") ? 0 : 1);
+    QCOMPARE(_engine->byId(_id)->status, GridSessionStatus::stopped);
+    int pending = 0; // the service cancelled the grid's orders when it stopped
+    for (const Json &order : serviceOrders("real"))
+        pending += order.at("status") == "pending";
+    QCOMPARE(pending, 0);
 }
 
 void TestGridOnDouble::takeBackWithRefusedDeleteAfterAConfirmedStop()

@@ -31,8 +31,11 @@ private slots:
     void stopAndCloseLooksUpALostCancel_data();
     void stopAndCloseLooksUpALostCancel();
     void lostCloseIsLookedUp();
+    void closeInDoubtIsNotSettledByAListReadBeforeIt();
     void deleteKeepsASessionWhoseOrderStaysLive_data();
     void deleteKeepsASessionWhoseOrderStaysLive();
+    void deleteKeepsASessionWhoseCloseIsInDoubt();
+    void deleteKeepsASessionWhosePlacementIsInDoubt();
 
 private:
     QString _start();
@@ -41,6 +44,7 @@ private:
     GridLayer _layer(int index) { return _engine->byId(_id)->gridLayers.at(index); }
     bool _refuse(const char *action, const QString &orderId, int count);
     int _requests(const char *method, const QString &orderId, const char *action);
+    bool _ordersUnreadable();
 
     TradeApiFixture _fixture;
     QString _token;
@@ -113,6 +117,12 @@ int TestGridOutcomes::_requests(const char *method, const QString &orderId, cons
         method, QStringLiteral("/api/v1/real/orders/%1/%2").arg(orderId, QLatin1String(action)));
 }
 
+bool TestGridOutcomes::_ordersUnreadable()
+{
+    return _fixture.service().setFault(QStringLiteral("/api/v1/real/users/{userId}/orders"),
+                                       "status", {{"status", 503}, {"method", "GET"}});
+}
+
 void TestGridOutcomes::stopAndCloseLooksUpALostCancel_data()
 {
     QTest::addColumn<bool>("cancelled"); // whether the service carried the cancel out
@@ -170,6 +180,39 @@ void TestGridOutcomes::lostCloseIsLookedUp()
     QCOMPARE(_requests("PUT", position, "close"), 1);
 }
 
+// A poll's read of the orders began before the close went out: the position it lists open says
+// nothing of what the close did.
+void TestGridOutcomes::closeInDoubtIsNotSettledByAListReadBeforeIt()
+{
+    const QString orders = QStringLiteral("/api/v1/real/users/{userId}/orders");
+    _start();
+    QVERIFY(_fixture.setPrice(QStringLiteral("EURUSD"), 1.0978, 1.0980));
+    finish(_engine->_pollOnce());
+    const QString position = *_layer(3).orderId;
+    QVERIFY(_fixture.service().setFault(orders, "hold", {{"count", 1}, {"method", "GET"}}));
+    QVERIFY(_fixture.service().clearRequests());
+    auto stale = _engine->_pollOnce();
+    QTRY_COMPARE(_fixture.service().requestCount("GET", "/api/v1/real/users/1001/orders"), 1);
+    // The close is carried out, its answer is a server error and the orders cannot be read.
+    QVERIFY(_fixture.service().setFault(
+        QStringLiteral("/api/v1/real/orders/") + position + QStringLiteral("/close"), "status",
+        {{"status", 502}, {"count", 1}, {"method", "PUT"}}));
+    QVERIFY(_fixture.service().setFault(orders, "status", {{"status", 503}, {"method", "GET"}}));
+    finish(_engine->stopAndCloseAll(_id));
+    QVERIFY(_engine->layerInDoubt(_id, 3));
+
+    QVERIFY(_fixture.service().setFault(orders, "none"));
+    QVERIFY(!_fixture.service().control("POST", "/_double/fault/release").is_discarded());
+    finish(std::move(stale));
+    QVERIFY(_engine->layerInDoubt(_id, 3));
+    finish(_engine->_pollOnce()); // read after the close: it was carried out
+    QVERIFY(!_engine->layerInDoubt(_id, 3));
+    QCOMPARE(_layer(3).status, GridLayerStatus::closed);
+    QCOMPARE(_layer(3).cycles, 0); // closed by hand, not by its take profit
+    QCOMPARE(_statusOf(position), QStringLiteral("closed"));
+    QCOMPARE(_requests("PUT", position, "close"), 1);
+}
+
 void TestGridOutcomes::deleteKeepsASessionWhoseOrderStaysLive_data()
 {
     QTest::addColumn<bool>("unreadable"); // the cancel's answer is lost and the orders unreadable
@@ -210,6 +253,52 @@ void TestGridOutcomes::deleteKeepsASessionWhoseOrderStaysLive()
     QVERIFY(!_engine->byId(_id));
     QCOMPARE(_statusOf(live), QStringLiteral("cancelled"));
     QCOMPARE(_requests("PUT", live, "cancel"), unreadable ? 2 : 3);
+}
+
+// A position whose close was carried out but not answered, while the orders cannot be read: the
+// session is kept (its number named) until the close is known.
+void TestGridOutcomes::deleteKeepsASessionWhoseCloseIsInDoubt()
+{
+    _start();
+    QVERIFY(_fixture.setPrice(QStringLiteral("EURUSD"), 1.0978, 1.0980));
+    finish(_engine->_pollOnce());
+    const GridLayer held = _layer(3);
+    QCOMPARE(held.status, GridLayerStatus::open);
+    QVERIFY(_fixture.service().setFault(QStringLiteral("/api/v1/real/orders/") + *held.orderId +
+                                            QStringLiteral("/close"),
+                                        "drop", {{"count", 1}, {"method", "PUT"}}));
+    QVERIFY(_ordersUnreadable());
+    finish(_engine->stopAndCloseAll(_id));
+    QVERIFY(_engine->layerInDoubt(_id, 3));
+    QCOMPARE(_layer(3).status, GridLayerStatus::open);
+
+    QCOMPARE(waited(_engine->remove(_id)), QStringList{*held.orderNumber});
+    QVERIFY(_engine->byId(_id));
+    QVERIFY(_fixture.service().clearFaults());
+    QCOMPARE(_statusOf(*held.orderId), QStringLiteral("closed")); // the service had closed it
+    QCOMPARE(waited(_engine->remove(_id)), QStringList());
+    QVERIFY(!_engine->byId(_id));
+    QCOMPARE(_requests("PUT", *held.orderId, "close"), 1);
+}
+
+// A layer's order answered with a server error after the service took it, while the orders
+// cannot be read: the session is kept ("#0") until the order is found, which delete then cancels.
+void TestGridOutcomes::deleteKeepsASessionWhosePlacementIsInDoubt()
+{
+    QVERIFY(_fixture.service().setFault(
+        QStringLiteral("/api/v1/real/orders"), "status",
+        {{"status", 500}, {"count", 1}, {"method", "POST"}, {"body", R"({"success":false})"}}));
+    _start();
+    QVERIFY(_engine->layerInDoubt(_id, 0));
+    QVERIFY(_ordersUnreadable());
+    QCOMPARE(waited(_engine->remove(_id)), QStringList{QStringLiteral("#0")});
+    QVERIFY(_engine->byId(_id));
+    QVERIFY(_fixture.service().clearFaults());
+    QCOMPARE(waited(_engine->remove(_id)), QStringList());
+    QVERIFY(!_engine->byId(_id));
+    for (const Json &order : _orders())
+        QCOMPARE(textAt(order, "status"), QStringLiteral("cancelled"));
+    QCOMPARE(_orders().size(), size_t(4));
 }
 
 QTEST_MAIN(TestGridOutcomes)

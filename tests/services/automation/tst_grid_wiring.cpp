@@ -26,6 +26,19 @@ LoginSnapshot realLogin()
     return login;
 }
 
+// "<outcome> <order id> <order number>" of a taken order, "<outcome>: <error>" of any other.
+QString described(const GridPlacementAnswer &answer)
+{
+    const char *outcome = answer.outcome == ServiceOutcome::done      ? "done"
+                          : answer.outcome == ServiceOutcome::refused ? "refused"
+                                                                      : "unknown";
+    if (answer.outcome != ServiceOutcome::done)
+        return QString::fromLatin1(outcome) + QStringLiteral(": ") + answer.error;
+    return QStringList{QString::fromLatin1(outcome), answer.orderId.value_or(QStringLiteral("-")),
+                       answer.orderNumber.value_or(QStringLiteral("-"))}
+        .join(QLatin1Char(' '));
+}
+
 } // namespace
 
 class TestGridWiring : public QObject {
@@ -128,42 +141,40 @@ void TestGridWiring::placementBody()
 void TestGridWiring::placementAnswers_data()
 {
     QTest::addColumn<QByteArray>("envelope");
-    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("answer");
     QTest::newRow("success") << QByteArray(
                                     R"({"success":true,"data":{"id":7,"order_number":"ZD7"}})")
-                             << QByteArray(R"({"order_id":"7","order_number":"ZD7"})");
-    QTest::newRow("success without id fails later")
-        << QByteArray(R"({"success":true,"data":{"status":"pending"}})")
-        << QByteArray(R"({"order_id":null,"order_number":null})");
+                             << "done 7 ZD7";
+    // Taken all the same: the engine looks the order up.
+    QTest::newRow("success without id")
+        << QByteArray(R"({"success":true,"data":{"status":"pending","id":""}})") << "done - -";
     QTest::newRow("message first")
         << QByteArray(R"({"success":false,"message":"m","error":"e","_http_status":400})")
-        << QByteArray(R"({"error":"m"})");
+        << "refused: m";
     QTest::newRow("error")
         << QByteArray(R"({"success":false,"error":"insufficient margin","_http_status":400})")
-        << QByteArray(R"({"error":"insufficient margin"})");
+        << "refused: insufficient margin";
     QTest::newRow("refused with nothing to tell")
-        << QByteArray(R"({"success":false,"_http_status":422})")
-        << QByteArray(R"({"error":"order_failed"})");
+        << QByteArray(R"({"success":false,"_http_status":422})") << "refused: order_failed";
     // A server error may come after the service took the order.
     QTest::newRow("server error") << QByteArray(R"({"success":false,"_http_status":500})")
-                                  << QByteArray(R"({"error":"order_failed","unknown":true})");
+                                  << "unknown: order_failed";
     QTest::newRow("server error that reads as success")
         << QByteArray(R"({"success":true,"data":{"id":7},"_http_status":502})")
-        << QByteArray(R"({"error":"order_failed","unknown":true})");
+        << "unknown: order_failed";
     // The request went out and no whole reply came: the service may hold the order all the same.
     QTest::newRow("no reply")
         << QByteArray(R"({"success":false,"error":"network_error","_unanswered":true})")
-        << QByteArray(R"({"error":"network_error","unknown":true})");
+        << "unknown: network_error";
     QTest::newRow("never sent") << QByteArray(R"({"success":false,"error":"network_error"})")
-                                << QByteArray(R"({"error":"network_error"})");
+                                << "refused: network_error";
 }
 
 void TestGridWiring::placementAnswers()
 {
     QFETCH(QByteArray, envelope);
-    QFETCH(QByteArray, answer);
-    QCOMPARE(JsonText::dump(grid_wiring::placementAnswer(Json::parse(envelope.toStdString()))),
-             answer);
+    QFETCH(QString, answer);
+    QCOMPARE(described(grid_wiring::placementAnswer(Json::parse(envelope.toStdString()))), answer);
 }
 
 void TestGridWiring::ordersAnswerShapes_data()
@@ -196,13 +207,13 @@ void TestGridWiring::signedOutPlacementIsRefused()
     GridSession session;
     session.ownerAccount = QStringLiteral("R-1001");
     const auto ask = [&] {
-        return JsonText::dump(waitWithin(engine.placeOrder(session, GridLayer())).value());
+        return described(waitWithin(engine.placeOrder(session, GridLayer())).value());
     };
     login.isLoggedIn = false;
-    QCOMPARE(ask(), QByteArray(R"({"error":"not_logged_in"})"));
+    QCOMPARE(ask(), QStringLiteral("refused: not_logged_in"));
     login = realLogin();
     session.ownerAccount = QStringLiteral("D-1001"); // not the signed-in account's session
-    QCOMPARE(ask(), QByteArray(R"({"error":"not_logged_in"})"));
+    QCOMPARE(ask(), QStringLiteral("refused: not_logged_in"));
     login.token.clear();
     QVERIFY(waitWithin(engine.fetchOrders()).value() == Json::array()); // nothing is asked
     QCOMPARE(waitWithin(engine.cancelOrder(QStringLiteral("1"))).value(), ServiceOutcome::refused);

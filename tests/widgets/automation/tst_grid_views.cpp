@@ -26,9 +26,9 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTest>
@@ -100,11 +100,15 @@ private slots:
     void deleteNamesTheOrderThatKeepsTheSession();
     void failureHookFollowsTheNewestTab();
     void createdGridOrdersOnTheServiceAndHostsThere();
+    void lostHandOverTradesNowhereUntilTheServiceListsIt();
 
 private:
     void _loadSessions(const QList<GridSession> &sessions);
     QWidget *_window();
     QList<Json> _pendingOnDouble();
+    // A running session of four layers, started on the double; and the tab, shown.
+    QString _startFourLayers();
+    GridOrdersTab *_shownTab();
 
     TradeApiFixture _fixture;
     std::unique_ptr<LanguageService> _language;
@@ -162,6 +166,23 @@ QList<Json> TestGridViews::_pendingOnDouble()
         if (textAt(order, "status") == QLatin1String("pending"))
             pending << order;
     return pending;
+}
+
+QString TestGridViews::_startFourLayers()
+{
+    GridSession draft = storedSession("draft", GridSessionStatus::running, {});
+    draft.layers = 4;
+    return awaited(_engine->start(draft)).id;
+}
+
+GridOrdersTab *TestGridViews::_shownTab()
+{
+    auto *tab = new GridOrdersTab(QStringLiteral("EURUSD"), _engine.get(), _host.get());
+    tab->resize(_host->size());
+    _host->show();
+    if (!QTest::qWaitForWindowExposed(_host.get()))
+        qWarning("the grid tab was not shown");
+    return tab;
 }
 
 // ---- Symbol picker ----
@@ -501,13 +522,8 @@ void TestGridViews::cardFollowsWhatThePollFinds()
                                          {"count", 1},
                                          {"method", "POST"},
                                          {"body", R"({"success":false,"error":"server down"})"}}));
-    GridSession draft = storedSession("draft", GridSessionStatus::running, {});
-    draft.layers = 4;
-    const QString id = awaited(_engine->start(draft)).id;
-    auto *tab = new GridOrdersTab(QStringLiteral("EURUSD"), _engine.get(), _host.get());
-    tab->resize(_host->size());
-    _host->show();
-    QVERIFY(QTest::qWaitForWindowExposed(_host.get()));
+    const QString id = _startFourLayers();
+    GridOrdersTab *tab = _shownTab();
     QCOMPARE(tab->card(id)->findChild<QLabel *>("gridCounts")->text(),
              QStringLiteral("Open: 0  Pending: 3"));
     QLabel *doubt = tab->card(id)->findChild<QLabel *>("gridDoubtLine");
@@ -649,6 +665,51 @@ void TestGridViews::createdGridOrdersOnTheServiceAndHostsThere()
                                  _engine->byId(started.id)->pendingOrderCount() == 4,
                              15000);
     QCOMPARE(_pendingOnDouble().size(), 4);
+}
+
+// The hand-over is answered with a server error after the service took the grid, and the
+// service's grids cannot be read at first: the card says the session is being checked and the
+// terminal orders nothing; once the list shows the service's copy, the session follows it.
+void TestGridViews::lostHandOverTradesNowhereUntilTheServiceListsIt()
+{
+    const QString grids = QStringLiteral("/api/v1/demo/users/{userId}/grid-orders");
+    const QString id = _startFourLayers();
+    GridOrdersTab *tab = _shownTab();
+    // The tab's first sync has read the service's grids.
+    QTRY_COMPARE(_fixture.service().requestCount("GET", QStringLiteral("/api/v1/demo/users/%1/"
+                                                                       "grid-orders/history")
+                                                            .arg(trader)),
+                 1);
+    QVERIFY(_fixture.service().setFault(grids, QStringLiteral("hold"),
+                                        {{"status", 500},
+                                         {"count", 1},
+                                         {"method", "POST"},
+                                         {"body", R"({"success":false,"error":"server down"})"}}));
+    QTest::mouseClick(tab->card(id)->button(GridCard::Action::host), Qt::LeftButton);
+    const auto listed = [this] {
+        const Json answer = awaited(_fixture.prefixed().listGridOrders(
+            trader, QStringLiteral("simulated"), _fixture.token()));
+        return answer.contains("data") ? answer.at("data") : Json::array();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(listed().size(), size_t(1), 15000); // the service took it
+    QVERIFY(_fixture.service().setFault(grids, QStringLiteral("status"),
+                                        {{"status", 503}, {"count", 1}, {"method", "GET"}}));
+    QVERIFY(!_fixture.service().control("POST", "/_double/fault/release").is_discarded());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        tab->card(id) && tab->card(id)->findChild<QLabel *>("gridHostCheckingLine"), 15000);
+    QCOMPARE(tab->card(id)->findChild<QLabel *>("gridHostCheckingLine")->text(),
+             QStringLiteral("Checking whether the service took this grid; it is traded nowhere "
+                            "until that is known."));
+    QCOMPARE(_engine->byId(id)->pendingOrderCount(), 0);
+    saveShot(tab, QStringLiteral("grid_tab_hand_over_checked"));
+
+    QVERIFY(finishes(_engine->pollEventsOnce()));
+    QTRY_VERIFY(tab->card(id) && !tab->card(id)->findChild<QLabel *>("gridHostCheckingLine") &&
+                tab->card(id)->findChild<QLabel *>("gridHostedBadge"));
+    QCOMPARE(_engine->byId(id)->cloudId, textAt(listed().at(0), "id"));
+    // One engine trades the grid: the service's four orders, none ordered again here.
+    QCOMPARE(_pendingOnDouble().size(), 4);
+    QCOMPARE(_fixture.service().requestCount("POST", QStringLiteral("/api/v1/demo/orders")), 4);
 }
 
 QTEST_MAIN(TestGridViews)

@@ -9,6 +9,7 @@
 #include "services/session/trading_services.h"
 #include "services/trade/trade_api_service.h"
 #include "ui/notice.h"
+#include "widgets/market/category_bar.h"
 #include "widgets/market/market_watch.h"
 #include "widgets/market/order_dialog.h"
 
@@ -24,7 +25,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTabBar>
 #include <QTest>
 
 class TstMarketRoad : public QObject {
@@ -86,7 +86,7 @@ void TstMarketRoad::stocksTabListsTheServicesStocks()
     watch.show();
     QVERIFY(QTest::qWaitForWindowExposed(&watch));
     QTRY_VERIFY(watch.poller().rows().size() > 12); // the first poll brought the products
-    auto *tabs = watch.findChild<QTabBar *>(QStringLiteral("mwTabs"));
+    auto *tabs = watch.findChild<CategoryBar *>(QStringLiteral("mwTabs"));
     QVERIFY(tabs);
     const int stocks = watch.tabKeys().indexOf(QStringLiteral("market_stocks"));
     QVERIFY(stocks >= 0);

@@ -1,4 +1,5 @@
 // The quote list: its poll (failures, overlaps, the quote batch) and the panel's clicks.
+#include "widgets/market/category_bar.h"
 #include "widgets/market/market_watch.h"
 
 #include "base/app_globals.h"
@@ -15,10 +16,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QScopeGuard>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
-#include <QTabBar>
 #include <QTest>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <qcoro/qcorotimer.h>
 
@@ -73,10 +76,14 @@ private slots:
     void pollGoesOnWhileTheWindowIsAway();
     void failedPollRepaintsTheRowsDimmed();
     void titleFollowsTheLanguage();
-    void wheelScrollsTheCategoryBarWithoutChoosing();
+    void categoryTabsWrapAndOnlyATapChooses();
+    void everyCategoryTabShowsWholeAtTheDefaultWidth_data();
+    void everyCategoryTabShowsWholeAtTheDefaultWidth();
     void titlesStandOverTheirColumnsBesideTheScrollBar();
     void everyFigureKeepsItsSignAndLeadingDigits_data();
     void everyFigureKeepsItsSignAndLeadingDigits();
+    void everyPriceShowsWholeInOneSize_data();
+    void everyPriceShowsWholeInOneSize();
 };
 
 void TstMarketWatch::failedPriceMapFailsThePollAndKeepsPrices()
@@ -293,7 +300,7 @@ void TstMarketWatch::menuHidesAndSwitchesColumns()
 void TstMarketWatch::favoritesTabFollowsTheSet()
 {
     Panel panel;
-    auto *tabs = panel.view->findChild<QTabBar *>("mwTabs");
+    auto *tabs = panel.view->findChild<CategoryBar *>("mwTabs");
     QCOMPARE(tabs->count(), 6);
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(3).center()); // commodities
     QCOMPARE(panel.view->tab(), 4);
@@ -456,31 +463,33 @@ void TstMarketWatch::titleFollowsTheLanguage()
     QCOMPARE(title->text(), LanguageService::tt("market_watch"));
 }
 
-void TstMarketWatch::wheelScrollsTheCategoryBarWithoutChoosing()
+void TstMarketWatch::categoryTabsWrapAndOnlyATapChooses()
 {
     Panel panel;
-    panel.view->resize(160, 500); // too narrow for every tab: the bar scrolls
-    auto *tabs = panel.view->findChild<QTabBar *>("mwTabs");
-    QTRY_VERIFY(tabs->tabRect(tabs->count() - 1).right() > tabs->width());
-    const int firstLeft = tabs->tabRect(0).left();
+    panel.view->resize(160, 500); // too narrow for one row of tabs
+    auto *tabs = panel.view->findChild<CategoryBar *>("mwTabs");
+    QTRY_VERIFY(tabs->tabRect(tabs->count() - 1).top() > tabs->tabRect(0).top());
+    for (int i = 0; i < tabs->count(); ++i)
+        QVERIFY2(tabs->rect().contains(tabs->tabRect(i)), qPrintable(tabs->tabText(i)));
+    const QRect last = tabs->tabRect(tabs->count() - 1);
+    const auto rows = [&] { return panel.view->findChild<QScrollArea *>()->geometry(); };
+    QTRY_VERIFY(tabs->mapTo(panel.view.get(), last.bottomLeft()).y() <
+                rows().top()); // above the rows
     const auto wheel = [tabs](int steps) {
         const QPointF at = tabs->tabRect(0).center();
         QWheelEvent event(at, tabs->mapToGlobal(at), QPoint(), QPoint(0, 120 * steps), Qt::NoButton,
                           Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(tabs, &event);
     };
-    wheel(-2); // towards the last tabs
+    wheel(-2);
+    wheel(2);
     QCOMPARE(tabs->currentIndex(), 0);
     QCOMPARE(panel.view->tab(), 1);
-    QVERIFY(tabs->tabRect(0).left() < firstLeft);
-    wheel(2);
-    QCOMPARE(tabs->tabRect(0).left(), firstLeft);
-    QCOMPARE(tabs->currentIndex(), 0);
     saveShot(panel.view.get(), QStringLiteral("market_watch_narrow"));
 
-    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center()); // a tap chooses
-    QCOMPARE(panel.view->tab(), 2);
-    QCOMPARE(tabs->currentIndex(), 1);
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, last.center()); // a tap chooses
+    QCOMPARE(panel.view->tab(), 6);
+    QCOMPARE(tabs->currentIndex(), 5);
 }
 
 void TstMarketWatch::titlesStandOverTheirColumnsBesideTheScrollBar()
@@ -498,11 +507,154 @@ void TstMarketWatch::titlesStandOverTheirColumnsBesideTheScrollBar()
 
 namespace {
 
-// The whole part of a figure with its sign: "-1071" of "-1071.400".
-QString wholePart(QString figure)
+// A language and a light or dark look for the panels made while it lives; undone at its end.
+struct Look {
+    Look(const QString &language, bool dark)
+    {
+        languages.setLocale(language);
+        qApp->setLayoutDirection(languages.isRTL() ? Qt::RightToLeft : Qt::LeftToRight);
+        wasDark = isDarkUi;
+        isDark = dark;
+    }
+    ~Look()
+    {
+        qApp->setLayoutDirection(Qt::LeftToRight);
+        isDarkUi = wasDark;
+    }
+    void showEveryColumn(Panel &panel) const
+    {
+        for (const char *entry : {"show_spread", "show_change", "show_time"})
+            choose(panel, 0, entry);
+        isDarkUi = isDark; // the fixture starts light
+    }
+
+    TempAppData appData;
+    LanguageService languages;
+    bool isDark = false;
+    bool wasDark = false;
+};
+
+Json quoteOf(double bid, double ask, double change, double pct)
 {
-    figure.remove(QLatin1Char('%'));
-    return figure.section(QLatin1Char('.'), 0, 0);
+    return Json{{"bid", bid},
+                {"ask", ask},
+                {"change", change},
+                {"change_pct", pct},
+                {"updated_at", "2024-03-05T14:07:09Z"}};
+}
+
+// Two polls: the first adds the rows, the second moves every price by `step`, which brings the
+// update time and flashes the rows in bold.
+void pollTwice(Panel &panel, double step)
+{
+    QCoro::waitFor(panel.view->poller().poll());
+    for (auto &[symbol, quote] : panel.market.prices.value().items())
+        for (const char *side : {"bid", "ask"})
+            quote[side] = quote[side].get<double>() + step;
+    QCoro::waitFor(panel.view->poller().poll());
+}
+
+// Waits until the rows have the width of their columns and the list scrolls over all of it.
+bool laidOut(Panel &panel)
+{
+    auto *scroll = panel.view->findChild<QScrollArea *>();
+    return QTest::qWaitFor([&] {
+        const int width = scroll->widget()->width();
+        return width >= panel.rows()->minimumWidth() &&
+               scroll->horizontalScrollBar()->maximum() ==
+                   std::max(0, width - scroll->viewport()->width());
+    });
+}
+
+// The full title of a column, from the language file.
+QString titleOf(const QString &key)
+{
+    static const QMap<QString, QString> words{{"name", "symbol"}, {"change", "change_amount"}};
+    return LanguageService::tt(words.value(key, key));
+}
+
+// What is wrong with the painted list: a cell that does not show its text whole, runs out of its
+// column or is drawn in another size than the rest, a title that does not stand over its
+// figures.
+QStringList paintedFaults(Panel &panel)
+{
+    MarketWatch &view = *panel.view;
+    QWidget *rowsView = panel.rows();
+    const QStringList keys = view.settings().shownColumns();
+    const QList<double> &edges = view.columnEdges();
+    const qreal width = rowsView->width();
+    const bool rtl = view.isRightToLeft();
+    // Where column `i` shows on the rows.
+    const auto cell = [&](int i) {
+        const qreal left = edges[i], right = edges[i + 1];
+        return rtl ? std::pair(width - right, width - left) : std::pair(left, right);
+    };
+    QStringList faults;
+    const auto within = [&](const PaintedText &run, int i, qreal dx) {
+        if (run.box.left() + dx < std::max(cell(i).first, 0.0) - 0.5 ||
+            run.box.right() + dx > std::min(cell(i).second, width) + 0.5)
+            faults << QStringLiteral("\"%1\" runs out of its cell").arg(run.text);
+    };
+    QSet<qreal> heights;
+    // Where each column's figures end, on the panel: the titles end there too.
+    QMap<int, qreal> figureEnds;
+    const qreal rowsX = rowsView->mapTo(&view, QPoint()).x();
+    const QList<PaintedText> rows = paintedTexts(rowsView);
+    for (int position = 0; position < view.shownRows().size(); ++position) {
+        const SymbolItem &item = view.shownRows()[position];
+        const QString time = TimezoneUtils::formatTimeWithSeconds(item.updatedAt);
+        const QStringList exact{
+            item.symbol,      item.bidStr(),       item.askStr(), item.spreadStr(),
+            item.changeStr(), item.changePctStr(), time};
+        const QStringList columns = view.settings().shownColumns();
+        QList<PaintedText> runs = runsInBand(rows, position * 24, position * 24 + 23);
+        runs.removeIf([](const PaintedText &run) {
+            return run.text == QStringLiteral("☆") || run.text == QStringLiteral("★");
+        });
+        if (runs.size() != keys.size())
+            faults << QStringLiteral("%1 shows %2 of its %3 cells")
+                          .arg(item.symbol)
+                          .arg(runs.size())
+                          .arg(keys.size());
+        if (rtl)
+            std::reverse(runs.begin(), runs.end());
+        for (int i = 0; i < std::min(runs.size(), keys.size()); ++i) {
+            const PaintedText &run = runs[i];
+            const QString expected = exact[int(MarketWatchSettings::columnKeys().indexOf(keys[i]))];
+            within(run, i, 0);
+            heights.insert(run.box.height());
+            if (run.text != expected)
+                faults << QStringLiteral("%1 of %2 reads \"%3\" for %4")
+                              .arg(keys[i], item.symbol, run.text, expected);
+            if (i > 0)
+                figureEnds[i] = rowsX + (rtl ? run.box.left() : run.box.right());
+        }
+    }
+    if (heights.size() > 1)
+        faults << QStringLiteral("the cells are drawn in %1 sizes").arg(heights.size());
+
+    QWidget *header = panel.header();
+    const qreal headerX = header->mapTo(&view, QPoint()).x();
+    QList<PaintedText> titles = runsInBand(paintedTexts(header), 0, 20);
+    if (rtl)
+        std::reverse(titles.begin(), titles.end());
+    if (titles.size() != keys.size())
+        faults << QStringLiteral("%1 titles for %2 columns").arg(titles.size()).arg(keys.size());
+    for (int i = 0; i < std::min(titles.size(), keys.size()); ++i) {
+        const PaintedText &title = titles[i];
+        within(title, i, headerX - rowsX);
+        if (i == 0)
+            continue; // the symbol's title may give way, with its ellipsis
+        if (title.text != titleOf(keys[i]))
+            faults << QStringLiteral("the title of %1 reads \"%2\"").arg(keys[i], title.text);
+        const qreal end = headerX + (rtl ? title.box.left() : title.box.right());
+        if (figureEnds.contains(i) && std::abs(end - figureEnds[i]) > 1)
+            faults << QStringLiteral("the title of %1 ends at %2, its figures at %3")
+                          .arg(keys[i])
+                          .arg(end)
+                          .arg(figureEnds[i]);
+    }
+    return faults;
 }
 
 } // namespace
@@ -521,102 +673,162 @@ void TstMarketWatch::everyFigureKeepsItsSignAndLeadingDigits()
 {
     QFETCH(QString, language);
     QFETCH(bool, dark);
-    TempAppData appData;
-    LanguageService languages;
-    languages.setLocale(language);
-    qApp->setLayoutDirection(languages.isRTL() ? Qt::RightToLeft : Qt::LeftToRight);
-    const auto direction = qScopeGuard([] { qApp->setLayoutDirection(Qt::LeftToRight); });
+    Look look(language, dark);
     Panel panel;
-    for (const char *entry : {"show_spread", "show_change", "show_time"})
-        choose(panel, 0, entry);
-    isDarkUi = dark;
-    const auto quote = [](double bid, double ask, double change, double pct) {
-        return Json{{"bid", bid},
-                    {"ask", ask},
-                    {"change", change},
-                    {"change_pct", pct},
-                    {"updated_at", "2024-03-05T14:07:09Z"}};
-    };
+    look.showEveryColumn(panel);
     panel.market.products = Json::array({
         Json{{"symbol", "SOLUSD"}, {"category", "crypto"}, {"digits", 2}},
         Json{{"symbol", "BTCUSD"}, {"category", "crypto"}, {"digits", 2}},
         Json{{"symbol", "NAS100"}, {"category", "indices"}, {"digits", 3}},
         Json{{"symbol", "EURUSD"}, {"category", "forex"}, {"digits", 5}},
     });
-    panel.market.prices = Json{{"SOLUSD", quote(91.0, 91.05, -1.25, -1.36)},
-                               {"BTCUSD", quote(77154.07, 77160.52, -189.84, -0.25)},
-                               {"NAS100", quote(29420.125, 29421.375, -1071.4, -3.51)},
-                               {"EURUSD", quote(1.16929, 1.16934, -0.00123, -0.11)}};
-    QCoro::waitFor(panel.view->poller().poll());
-    // A new row takes no update time: the next move brings it, and flashes the row in bold.
-    for (auto &[symbol, quote] : panel.market.prices.value().items())
-        for (const char *side : {"bid", "ask"})
-            quote[side] = quote[side].get<double>() + 0.01;
-    QCoro::waitFor(panel.view->poller().poll());
+    panel.market.prices = Json{{"SOLUSD", quoteOf(91.0, 91.05, -1.25, -1.36)},
+                               {"BTCUSD", quoteOf(77154.07, 77160.52, -189.84, -0.25)},
+                               {"NAS100", quoteOf(29420.125, 29421.375, -1071.4, -3.51)},
+                               {"EURUSD", quoteOf(1.16929, 1.16934, -0.00123, -0.11)}};
+    pollTwice(panel, 0.01);
     QCOMPARE(panel.view->settings().shownColumns().size(), 7);
     QCOMPARE(panel.view->width(), 320);
     QCOMPARE(panel.view->shownRows().size(), 4);
     saveShot(
         panel.view.get(),
         QStringLiteral("market_watch_every_column_%1_%2").arg(language, dark ? "dark" : "light"));
-
-    const QStringList keys = panel.view->settings().shownColumns();
-    const qreal width = panel.view->columnsWidth();
-    const qreal share = (width - 16) / keys.size();
-    const bool rtl = panel.view->isRightToLeft();
-    // Where column `i` shows on screen.
-    const auto cell = [&](int i) {
-        const qreal left = 16 + i * share, right = left + share;
-        return rtl ? std::pair(width - right, width - left) : std::pair(left, right);
-    };
-    const auto columnAt = [&](const PaintedText &run) {
-        for (int i = 0; i < keys.size(); ++i)
-            if (run.box.center().x() >= cell(i).first && run.box.center().x() < cell(i).second)
-                return i;
-        return -1;
-    };
-    QStringList faults;
-    const auto within = [&](const PaintedText &run, int i) {
-        if (run.box.left() < cell(i).first - 0.5 || run.box.right() > cell(i).second + 0.5)
-            faults << QStringLiteral("\"%1\" runs out of its cell").arg(run.text);
-    };
-
-    const QList<PaintedText> rows = paintedTexts(panel.rows());
-    for (int position = 0; position < panel.view->shownRows().size(); ++position) {
-        const SymbolItem &item = panel.view->shownRows()[position];
-        const QStringList exact{item.symbol,      item.bidStr(),    item.askStr(),
-                                item.spreadStr(), item.changeStr(), item.changePctStr()};
-        QSet<int> painted;
-        for (const PaintedText &run : runsInBand(rows, position * 24, position * 24 + 23)) {
-            const int i = columnAt(run);
-            if (i < 0)
-                continue; // the star
-            painted.insert(i);
-            within(run, i);
-            const QString &key = keys[i];
-            if (key == QLatin1String("name")) {
-                QString shown = run.text;
-                if (shown != item.symbol &&
-                    !(shown.endsWith(QChar(0x2026)) && item.symbol.startsWith(shown.chopped(1))))
-                    faults << QStringLiteral("symbol %1 reads \"%2\"").arg(item.symbol, shown);
-            } else if (key == QLatin1String("time")) {
-                // The whole time, or without its seconds.
-                const QString time = TimezoneUtils::formatTimeWithSeconds(item.updatedAt);
-                if (time.size() != 8 || (run.text != time && run.text != time.left(5)))
-                    faults << QStringLiteral("time of %1 reads \"%2\"").arg(item.symbol, run.text);
-            } else if (wholePart(run.text) != wholePart(exact[i])) {
-                faults << QStringLiteral("%1 of %2 reads \"%3\" for %4")
-                              .arg(key, item.symbol, run.text, exact[i]);
-            }
-        }
-        if (painted.size() != keys.size())
-            faults
-                << QStringLiteral("%1 shows %2 of its cells").arg(item.symbol).arg(painted.size());
-    }
-    for (const PaintedText &title : runsInBand(paintedTexts(panel.header()), 0, 20))
-        if (const int i = columnAt(title); i >= 0)
-            within(title, i);
+    QVERIFY(laidOut(panel));
+    const QStringList faults = paintedFaults(panel);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+}
+
+void TstMarketWatch::everyPriceShowsWholeInOneSize_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<double>("price");
+    QTest::addColumn<int>("digits");
+    QTest::addColumn<bool>("everyColumn");
+    const struct {
+        const char *name;
+        double price;
+        int digits;
+        bool everyColumn;
+    } prices[] = {{"1e11", 1e11, 5, false},
+                  {"1e11, every column", 1e11, 2, true},
+                  {"1.16000", 1.16, 5, true},
+                  {"4572.94", 4572.94, 2, true},
+                  {"small", 0.00001234, 8, true}};
+    const struct {
+        const char *name;
+        const char *language;
+        bool dark;
+    } looks[] = {{"Chinese dark", "zh_CN", true},
+                 {"English light", "en", false},
+                 {"Arabic dark", "ar", true}};
+    for (const auto &price : prices)
+        for (const auto &look : looks)
+            QTest::addRow("%s, %s", price.name, look.name)
+                << look.language << look.dark << price.price << price.digits << price.everyColumn;
+}
+
+void TstMarketWatch::everyPriceShowsWholeInOneSize()
+{
+    QFETCH(QString, language);
+    QFETCH(bool, dark);
+    QFETCH(double, price);
+    QFETCH(int, digits);
+    QFETCH(bool, everyColumn);
+    Look look(language, dark);
+    Panel panel;
+    if (everyColumn)
+        look.showEveryColumn(panel);
+    else
+        isDarkUi = dark;
+    panel.market.products = Json::array({
+        Json{{"symbol", "XTEST"}, {"category", "stocks"}, {"digits", digits}},
+        Json{{"symbol", "EURUSD"}, {"category", "forex"}, {"digits", 5}},
+    });
+    const double step = std::pow(10.0, -digits);
+    panel.market.prices = Json{
+        {"XTEST", quoteOf(price, price + 3 * step, -price / 100, -1.0)},
+        {"EURUSD", quoteOf(1.16, 1.16012, 0.00231, 0.2)},
+    };
+    pollTwice(panel, step);
+    QCOMPARE(panel.view->shownRows().size(), 2);
+    QCOMPARE(panel.view->width(), 320);
+    QVERIFY(laidOut(panel));
+    saveShot(panel.view.get(), QStringLiteral("market_watch_price_") +
+                                   QString::fromLatin1(QTest::currentDataTag())
+                                       .replace(QRegularExpression("[^A-Za-z0-9]+"), "_"));
+    const QStringList faults = paintedFaults(panel);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+
+    // Every title tells its full name when the pointer rests on it.
+    const QList<PaintedText> titles = runsInBand(paintedTexts(panel.header()), 0, 20);
+    const QStringList keys = panel.view->settings().shownColumns();
+    QCOMPARE(titles.size(), keys.size());
+    for (int i = 0; i < keys.size(); ++i) {
+        const PaintedText &title = titles[panel.view->isRightToLeft() ? keys.size() - 1 - i : i];
+        const QPoint at = title.box.center().toPoint();
+        QHelpEvent help(QEvent::ToolTip, at, panel.header()->mapToGlobal(at));
+        QApplication::sendEvent(panel.header(), &help);
+        QTRY_COMPARE(QToolTip::text(), titleOf(keys[i]));
+    }
+    if (everyColumn)
+        QVERIFY(titleOf("change") != titleOf("change_pct"));
+    QToolTip::hideText();
+
+    // Columns wider than the panel scroll sideways, starting where the symbols are; the last
+    // figure can be brought into view.
+    auto *scroll = panel.view->findChild<QScrollArea *>();
+    QWidget *viewport = scroll->viewport();
+    QCOMPARE(scroll->horizontalScrollBar()->maximum(),
+             std::max(0, panel.rows()->width() - viewport->width()));
+    for (const PaintedText &run : paintedTexts(panel.rows()))
+        if (run.text == QStringLiteral("XTEST")) {
+            const QRectF seen(panel.rows()->mapTo(viewport, run.box.topLeft().toPoint()),
+                              run.box.size());
+            QVERIFY2(QRectF(viewport->rect()).contains(seen), "the symbol is scrolled away");
+        }
+}
+
+void TstMarketWatch::everyCategoryTabShowsWholeAtTheDefaultWidth_data()
+{
+    QTest::addColumn<QString>("language");
+    for (const char *language :
+         {"zh_CN", "zh_TW", "en", "ar", "es", "pt", "ja", "ko", "th", "vi", "id", "ms"})
+        QTest::newRow(language) << QString::fromLatin1(language);
+}
+
+void TstMarketWatch::everyCategoryTabShowsWholeAtTheDefaultWidth()
+{
+    QFETCH(QString, language);
+    Look look(language, false);
+    Panel panel;
+    QTest::mouseClick(panel.rows(), Qt::LeftButton, {},
+                      panel.view->isRightToLeft() ? QPoint(panel.rows()->width() - 8, 12)
+                                                  : QPoint(8, 12)); // a favourite: seven tabs
+    auto *tabs = panel.view->findChild<CategoryBar *>("mwTabs");
+    QCOMPARE(tabs->count(), 7);
+    QCOMPARE(panel.view->width(), 320);
+    saveShot(panel.view.get(), QStringLiteral("market_watch_tabs_") + language);
+    const QList<PaintedText> painted = paintedTexts(tabs);
+    QStringList faults;
+    const QStringList keys = panel.view->tabKeys();
+    for (int i = 0; i < keys.size(); ++i) {
+        const QString text = LanguageService::tt(keys[i]);
+        const QRect tab = tabs->tabRect(i);
+        QString shown;
+        for (const PaintedText &run : runsInBand(painted, tab.top(), tab.bottom()))
+            if (tab.contains(run.box.center().toPoint()))
+                shown += run.text;
+        if (shown != text)
+            faults << QStringLiteral("\"%1\" is not shown whole").arg(text);
+        if (!tabs->rect().contains(tabs->tabRect(i)))
+            faults << QStringLiteral("\"%1\" is out of view").arg(text);
+        if (i > 0 && tabs->tabRect(i).intersects(tabs->tabRect(i - 1)))
+            faults << QStringLiteral("\"%1\" covers its neighbour").arg(text);
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(6).center());
+    QCOMPARE(panel.view->tab(), 6); // stocks
 }
 
 QTEST_MAIN(TstMarketWatch)

@@ -17,6 +17,7 @@ private slots:
     void resizeFlexPair();
     void dragUnits();
     void columnWidths();
+    void figureColumnsTakeTheirRoomFromTheSymbols();
 };
 
 void TstMarketWatchSettings::roundTrip()
@@ -124,6 +125,19 @@ void TstMarketWatchSettings::columnWidths()
     settings.showChange = true;
     QCOMPARE(market_watch::columnWidths(settings, 0).size(), 5);
     QCOMPARE(market_watch::columnWidths(settings, 0).first(), 40.0 * 4 / 12);
+}
+
+void TstMarketWatchSettings::figureColumnsTakeTheirRoomFromTheSymbols()
+{
+    MarketWatchSettings settings;
+    // 216 px: shares of 200 / 3 each. The bid needs more than its share, the ask less.
+    const QList<double> widths = market_watch::columnWidths(settings, 216, {30, 100, 20});
+    QCOMPARE(widths[1], 100.0);
+    QCOMPARE(widths[2], 200.0 / 3);
+    QCOMPARE(widths[0] + widths[1] + widths[2], 200.0); // the symbols gave way
+    // The symbols give way no further than their own least width: the columns pass the width.
+    const QList<double> wide = market_watch::columnWidths(settings, 216, {50, 150, 150});
+    QCOMPARE(wide, (QList<double>{50, 150, 150}));
 }
 
 QTEST_GUILESS_MAIN(TstMarketWatchSettings)

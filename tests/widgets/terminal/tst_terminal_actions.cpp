@@ -71,6 +71,7 @@ private slots:
     void trailingStopFromTheCurrentPrice_data();
     void trailingStopFromTheCurrentPrice();
     void pendingEditWhenTheNewOrderIsRefused();
+    void stopLimitEditKeepsItsStopPrice();
     void pendingEditWithoutAPriceSendsNothing();
     void closeShortcut();
 
@@ -727,6 +728,7 @@ void TstTerminalActions::pendingEditWhenTheNewOrderIsRefused()
     dialog->priceField()->setText(QStringLiteral("1.01"));
     dialog->takeProfitField()->setText(QStringLiteral("1.3"));
     QVERIFY(_refuse("create", "no margin"));
+    const JournalSince beforeConfirm(panel->logs());
     doubleClick(dialog->confirmButton());
 
     // The old order is gone, the new one was not placed: the notice says both, and the values
@@ -741,6 +743,10 @@ void TstTerminalActions::pendingEditWhenTheNewOrderIsRefused()
     QCOMPARE(retry->priceField()->text(), QStringLiteral("1.01"));
     QCOMPARE(retry->takeProfitField()->text(), QStringLiteral("1.3"));
     QCOMPARE(retry->findChild<QLabel *>("pendingNote")->text(), _language->t("pending_retry_note"));
+    // The journal keeps what the notice told for a moment: the order is gone, not replaced.
+    QCOMPARE(beforeConfirm.count("D-1001 " + orderNo + " EURUSD " +
+                                 _language->t("pending_cancelled_not_placed")),
+             1);
     QCOMPARE(_requests("PUT", "/cancel").size(), 1);
     QCOMPARE(_requests("POST", "/orders").size(), 1);
     saveScreenShot(panel.get(), QStringLiteral("terminal_pending_retry"));
@@ -766,6 +772,38 @@ void TstTerminalActions::pendingEditWhenTheNewOrderIsRefused()
     // The poll that follows shows the new order in place of the old.
     QTRY_VERIFY(panel->pendingOrders().size() == 1 &&
                 JsonText::textOf(panel->pendingOrders()[0]["price"]) == QStringLiteral("1.01"));
+}
+
+void TstTerminalActions::stopLimitEditKeepsItsStopPrice()
+{
+    Json placed = marketOrderBody(trader, "simulated");
+    placed["order_type"] = "stop_limit";
+    placed["price"] = 1.4; // above the market: the stop is not reached
+    placed["stop_price"] = 1.5;
+    QVERIFY(
+        awaited(TradeApiService::instance().createOrder(placed, _token)).value("success", false));
+    auto panel = _panel();
+    QVERIFY(panel);
+    QVERIFY(_poll(*panel));
+    QCOMPARE(panel->pendingOrders().size(), 1);
+    QVERIFY(_double->clearRequests());
+
+    _clickAction(*panel, 1, "modify_pending");
+    PendingEditDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = shownDialog<PendingEditDialog>(panel.get())));
+    dialog->priceField()->setText(QStringLiteral("1.45"));
+    doubleClick(dialog->confirmButton());
+
+    // The new order is the old one at its new price: still a stop limit, with its own trigger.
+    QTRY_VERIFY(panel->pendingOrders().size() == 1 &&
+                JsonText::textOf(panel->pendingOrders()[0]["price"]) == QStringLiteral("1.45"));
+    const Json row = panel->pendingOrders()[0];
+    QCOMPARE(JsonText::textOf(row["type"]), QStringLiteral("buy_stop_limit"));
+    QCOMPARE(JsonText::textOf(row["stopPrice"]), QStringLiteral("1.5"));
+    const QList<Json> creates = _requests("POST", "/orders");
+    QCOMPARE(creates.size(), 1);
+    QCOMPARE(JsonText::parse(bodyOf(creates[0]).toUtf8()).value("stop_price", 0.0), 1.5);
+    QVERIFY(!shownDialog<PendingEditDialog>(panel.get())); // no placement to try again
 }
 
 void TstTerminalActions::pendingEditWithoutAPriceSendsNothing()

@@ -252,6 +252,7 @@ Json _pendingFromApi(const Json &map, int offsetHours, const TimeInForceLabels &
                 {"price", numberJson(read(map, "price", Field::Price))},
                 {"sl", numberJson(read(map, "stop_loss", Field::Level))},
                 {"tp", numberJson(read(map, "take_profit", Field::Level))},
+                {"stopPrice", numberJson(read(map, "stop_price", Field::Level))},
                 {"status", "pending"},
                 {"tif", JsonText::toStd(timeInForceLabel(map, offsetHours, labels))},
                 {"timeInForce",

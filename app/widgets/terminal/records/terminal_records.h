@@ -89,7 +89,8 @@ struct TimeInForceLabels {
 };
 
 // A pending order row: {"orderNo", "apiOrderId", "time", "symbol", "type" (side_ordertype),
-// "lots", "price", "sl", "tp", "status", "tif", "timeInForce"}. An unreadable number is null. The
+// "lots", "price", "sl", "tp", "stopPrice" (a stop-limit's trigger, else 0), "status", "tif",
+// "timeInForce"}. An unreadable number is null. The
 // time-in-force label is decided in the account's zone, `offsetHours` east of UTC; "timeInForce"
 // is the service's own word for it, else "day" or "week" as the label has it, else "".
 Json _pendingFromApi(const Json &map, int offsetHours);

@@ -81,6 +81,18 @@ int digitsOf(const QString &symbol)
     return int(ZolnSymbols::digits(symbol));
 }
 
+// A stop loss or take profit in the symbol's decimals; "-" when none is set.
+QString levelText(double level, int digits)
+{
+    return level > 0 ? fixed(level, digits) : QStringLiteral("-");
+}
+
+// The direction column's word for a side: "BUY" or "SELL" in the current language.
+QString directionText(bool buy, const Translate &t)
+{
+    return t(buy ? QStringLiteral("direction_buy") : QStringLiteral("direction_sell"));
+}
+
 std::vector<Cell> positionCells(const Position &p, const TradeRowContext &c)
 {
     const int digits = digitsOf(p.symbol);
@@ -95,12 +107,12 @@ std::vector<Cell> positionCells(const Position &p, const TradeRowContext &c)
         Cell{_formatHistoryTimeTz(Json(JsonText::toStd(p.time)), c.tzOffsetHours)},
         Cell{p.symbol},
         Cell{c.t(p.isBuy() ? QStringLiteral("buy") : QStringLiteral("sell")), side},
-        Cell{p.type.toUpper(), side},
+        Cell{directionText(p.isBuy(), c.t), side},
         Cell{Lots::text(p.lots)},
         Cell{fixed(p.openPrice, digits)},
         Cell{fixed(p.currentPrice, digits)},
-        Cell{fixed(p.sl, digits)},
-        Cell{fixed(p.tp, digits)},
+        Cell{levelText(p.sl, digits)},
+        Cell{levelText(p.tp, digits)},
         Cell{signedFixed(p.profit), signTone(p.profit), true},
         swap,
         Cell{},
@@ -142,26 +154,39 @@ double numberAt(const Json &row, const char *key)
 std::vector<Cell> pendingCells(const Json &row, const TradeRowContext &c)
 {
     const QString type = textAt(row, "type");
-    std::vector<Cell> cells{
-        Cell{textAt(row, "orderNo"), Tone::Secondary},
-        Cell{_formatHistoryTimeTz(row.value("time", Json()), c.tzOffsetHours)},
-        Cell{textAt(row, "symbol")},
-        Cell{orderTypeLabel(type, c.t),
-             type.startsWith(QLatin1String("buy_")) ? Tone::Rising : Tone::Falling},
-        Cell{Lots::text(numberAt(row, "lots"))},
-        Cell{plain(numberAt(row, "price"))},
-    };
-    const auto tp = row.find("tp");
-    if (tp != row.end() && tp->is_number() && tp->get<double>() > 0)
-        cells.push_back(Cell{QStringLiteral("TP:") + plain(tp->get<double>()), Tone::Rising});
-    const QString tif = textAt(row, "tif");
-    if (!tif.isEmpty())
-        cells.push_back(Cell{tif, Tone::Secondary});
+    const QString symbol = textAt(row, "symbol");
+    const int digits = digitsOf(symbol);
+    const bool buy = type.startsWith(QLatin1String("buy_"));
+    const Tone side = buy ? Tone::Rising : Tone::Falling;
+    // A stop limit waits for its trigger before its price counts: both are shown.
+    Cell trigger;
+    if (const double stop = numberAt(row, "stopPrice"); stop > 0)
+        trigger = Cell{c.t(QStringLiteral("stop_trigger")) + QLatin1Char(' ') + fixed(stop, digits),
+                       Tone::Secondary};
+    QStringList state;
     const QString status = textAt(row, "status");
     const QString key = QStringLiteral("order_status_") + status;
     const QString label = c.t(key);
-    cells.push_back(Cell{label == key ? status : label, Tone::Secondary, false, true});
-    return cells;
+    state << (label == key ? status : label);
+    if (const QString tif = textAt(row, "tif"); !tif.isEmpty())
+        state << tif;
+    return {
+        Cell{textAt(row, "orderNo"), Tone::Secondary},
+        Cell{_formatHistoryTimeTz(row.value("time", Json()), c.tzOffsetHours)},
+        Cell{symbol},
+        // The label names the side too ("Sell Stop Limit"): it takes the direction's column.
+        Cell{orderTypeLabel(type, c.t), side, false, false, 2},
+        Cell{},
+        Cell{Lots::text(numberAt(row, "lots"))},
+        Cell{fixed(numberAt(row, "price"), digits)},
+        trigger,
+        Cell{levelText(numberAt(row, "sl"), digits)},
+        Cell{levelText(numberAt(row, "tp"), digits)},
+        Cell{},
+        Cell{},
+        // Right of the row's actions, in the action column.
+        Cell{state.join(QStringLiteral(" · ")), Tone::Secondary, false, true},
+    };
 }
 
 } // namespace

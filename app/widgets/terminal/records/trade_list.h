@@ -52,6 +52,7 @@ struct Cell {
     Tone tone = Tone::Text;
     bool bold = false;
     bool alignRight = false;
+    int span = 1; // the columns it takes, its own and those after it, which are left empty
 };
 
 // What the panel's state adds to an item's own values.
@@ -60,9 +61,10 @@ struct TradeRowContext {
     int tzOffsetHours = 8;
 };
 
-// The 13 cells of a position row or a group header (the action column empty: its actions are
-// `rowActions`); for a pending row the chunks left to right (right-aligned ones marked), for the
-// pending heading its one cell.
+// The 13 cells of a position row, a group header or a pending row, under the columns' titles (the
+// action column holds `rowActions`, and for a pending row its status and time in force, right of
+// them); for the pending heading its one cell. Prices read in the symbol's decimals, a stop loss
+// or take profit that is not set as "-".
 std::vector<Cell> tradeRowCells(const TradeItem &item, const TradeRowContext &context);
 
 // The label of a pending order's type ("buy_limit", "sell_stop", "buy_stop_limit", ...) in the

@@ -153,6 +153,8 @@ private slots:
     void menuZoomNeverStepsTheWrongWay();
     void everyEntryDoesItsAction_data();
     void everyEntryDoesItsAction();
+    void toolChoiceDropsTheDrawingInProgress_data();
+    void toolChoiceDropsTheDrawingInProgress();
     void hoverOpensAndClosesTheSubPanels();
     void tapBesideOrSecondRightClickClosesTheMenu();
     void standAloneListClosesOnLeaveOrPick();
@@ -392,6 +394,50 @@ void TestChartContextMenu::everyEntryDoesItsAction()
     }
     if (!key.startsWith("draw_") && key != "clear_draw")
         QCOMPARE(model.drawTool(), QStringLiteral("hline"));
+}
+
+void TestChartContextMenu::toolChoiceDropsTheDrawingInProgress_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<Json>("objects"); // the drawings once the choice is made
+    const Json both = Json::array({drawObject("M15"), drawObject("H1")});
+    QTest::newRow("clear_draw") << "clear_draw" << Json::array({drawObject("H1")});
+    QTest::newRow("draw_trendline") << "draw_trendline" << both;
+    QTest::newRow("draw_rectangle") << "draw_rectangle" << both;
+}
+
+void TestChartContextMenu::toolChoiceDropsTheDrawingInProgress()
+{
+    QFETCH(QString, key);
+    QFETCH(Json, objects);
+    ChartAreaModel &model = _area->model();
+    ChartCanvas *canvas = _area->canvas();
+    model.setDrawTool(QStringLiteral("trendline"));
+    // A drawing begun whose release the canvas never hears, as when a window opened meanwhile
+    // takes the pointer: its first point stays.
+    QTest::mousePress(canvas, Qt::LeftButton, {}, QPoint(300, 200));
+    QTest::mouseRelease(_area.get(), Qt::LeftButton, {}, QPoint(2, 2));
+    QVERIFY(model.drawing());
+
+    // The menu as the right button opens it, before its release.
+    emit canvas->contextMenuRequested(canvas->mapTo(_area.get(), QPoint(500, 120)));
+    const auto menus = shown<ChartContextMenu>(_area.get(), QStringLiteral("chartContextMenu"));
+    QCOMPARE(menus.size(), 1);
+    ChartContextMenu *menu = menus.first();
+    const int root = int(keysOf(ChartMenuItems::rootItems()).indexOf(key));
+    if (root >= 0)
+        walk(menu, Path{root});
+    else
+        walk(menu, Path{ChartMenuItems::drawRoot,
+                        int(keysOf(ChartMenuItems::drawToolItems()).indexOf(key))});
+    QCOMPARE(model.drawTool(), key == "clear_draw" ? QStringLiteral("none") : key.mid(5));
+    QCOMPARE(model.drawObjects(), objects);
+
+    // The next click finishes nothing the trader had left: the release of a right click ends a
+    // drawing in progress, so it is the one that would.
+    QVERIFY(rightClick(QPoint(700, 300)));
+    QCOMPARE(model.drawObjects(), objects);
+    QVERIFY(!model.drawing());
 }
 
 void TestChartContextMenu::hoverOpensAndClosesTheSubPanels()

@@ -89,14 +89,22 @@ QString tradeCell(TradeTab &tab, int row, int column)
     return shownIn(tab.list()->viewport(), weightedColumns(rect, tradeWeights()).at(column));
 }
 
+// The text of columns `first` to `last` of row `row` of the trade tab, as painted.
+QString tradeCells(TradeTab &tab, int row, int first, int last)
+{
+    const QRect rect = tab.list()->visualRect(tab.model().index(row));
+    const auto columns = weightedColumns(rect, tradeWeights());
+    return shownIn(tab.list()->viewport(), columns.at(first).united(columns.at(last)));
+}
+
 QString historyCell(QListView *list, int row, int column)
 {
     const QRect rect = list->visualRect(list->model()->index(row, 0));
     return shownIn(list->viewport(), fixedColumns(rect, historyWidths()).at(column));
 }
 
-constexpr int lotColumn = 5, openColumn = 6, currentColumn = 7, slColumn = 8, profitColumn = 10,
-              swapColumn = 11;
+constexpr int typeColumn = 3, directionColumn = 4, lotColumn = 5, openColumn = 6, currentColumn = 7,
+              slColumn = 8, tpColumn = 9, profitColumn = 10, swapColumn = 11, actionColumn = 12;
 
 struct Shown {
     explicit Shown(const char *code)
@@ -122,6 +130,9 @@ private slots:
     void lotsAsTheServiceHoldsThem_data();
     void lotsAsTheServiceHoldsThem();
     void pendingOrderTypesAndLots();
+    void pendingRowsUnderTheirTitles();
+    void directionInTheLanguage_data();
+    void directionInTheLanguage();
     void figuresOutOfRangeShowAsMissing_data();
     void figuresOutOfRangeShowAsMissing();
     void historyOfACancelledOrder();
@@ -197,6 +208,105 @@ void TstRecordsShown::pendingOrderTypesAndLots()
                  qPrintable(shown));
         QVERIFY2(!shown.contains(QLatin1String("_stop")), qPrintable(shown));
     }
+}
+
+void TstRecordsShown::pendingRowsUnderTheirTitles()
+{
+    const Shown english("en");
+    TradeTab tab(english.t());
+    tab.resize(1280, 300);
+    const auto pending = [](const char *symbol, const char *type, double price) {
+        return Json{{"id", price},        {"order_number", "P1"},
+                    {"symbol", symbol},   {"side", "buy"},
+                    {"order_type", type}, {"lots", 0.2},
+                    {"price", price},     {"created_at", "2026-01-02T10:00:00Z"}};
+    };
+    Json stopLimit = pending("EURUSD", "stop_limit", 1.161);
+    stopLimit["side"] = "sell";
+    stopLimit["stop_price"] = 1.165;
+    stopLimit["stop_loss"] = 1.17;
+    stopLimit["take_profit"] = 1.15;
+    TradeTabState state;
+    state.positions = {Position::fromApi(order("1", "EURUSD", 0.1))};
+    state.pending = {_pendingFromApi(pending("EURUSD", "limit", 1.16), 8),
+                     _pendingFromApi(stopLimit, 8),
+                     _pendingFromApi(pending("XAUUSD", "limit", 2000), 8)};
+    tab.showState(state);
+    tab.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tab));
+    saveShot(&tab, QStringLiteral("trade_pending_rows"));
+    // Row 0 the position, row 1 the heading, then the pending rows, each figure in its column.
+    QCOMPARE(tradeCell(tab, 0, slColumn), QStringLiteral("-"));
+    QCOMPARE(tradeCell(tab, 0, tpColumn), QStringLiteral("-"));
+    QCOMPARE(tradeCell(tab, 2, 2), QStringLiteral("EURUSD"));
+    // The type's label names the side: it takes the direction's column too.
+    QCOMPARE(tradeCells(tab, 2, typeColumn, directionColumn), QStringLiteral("Buy Limit"));
+    QCOMPARE(tradeCell(tab, 2, lotColumn), QStringLiteral("0.20"));
+    QCOMPARE(tradeCell(tab, 2, openColumn), QStringLiteral("1.16000"));
+    QCOMPARE(tradeCell(tab, 2, currentColumn), QString());
+    QCOMPARE(tradeCell(tab, 2, slColumn), QStringLiteral("-"));
+    QCOMPARE(tradeCell(tab, 2, tpColumn), QStringLiteral("-"));
+    QCOMPARE(tradeCells(tab, 3, typeColumn, directionColumn), QStringLiteral("Sell Stop Limit"));
+    QCOMPARE(tradeCell(tab, 3, openColumn), QStringLiteral("1.16100"));
+    QCOMPARE(tradeCell(tab, 3, currentColumn), QStringLiteral("Stop 1.16500"));
+    QCOMPARE(tradeCell(tab, 3, slColumn), QStringLiteral("1.17000"));
+    QCOMPARE(tradeCell(tab, 3, tpColumn), QStringLiteral("1.15000"));
+    QCOMPARE(tradeCell(tab, 4, openColumn), QStringLiteral("2000.00"));
+    // The actions stand where a position's do, the status after them.
+    const QRect actions =
+        weightedColumns(tab.list()->visualRect(tab.model().index(2)), tradeWeights())
+            .at(actionColumn);
+    QVERIFY(actions.contains(tab.actionRect(2, QStringLiteral("modify_pending")).center()));
+    QCOMPARE(tab.actionRect(2, QStringLiteral("modify_pending")).left(),
+             tab.actionRect(0, QStringLiteral("modify")).left());
+    QVERIFY2(tradeCell(tab, 2, actionColumn).endsWith(QLatin1String("Pending")),
+             qPrintable(tradeCell(tab, 2, actionColumn)));
+}
+
+void TstRecordsShown::directionInTheLanguage_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("buy");
+    QTest::addColumn<QString>("sell");
+    QTest::addColumn<QString>("takeProfit"); // the column's title, over the pending row's level
+    QTest::newRow("Chinese") << "zh_CN"
+                             << "买"
+                             << "卖"
+                             << "止盈";
+    QTest::newRow("Arabic") << "ar"
+                            << "شراء"
+                            << "بيع"
+                            << "جني الأرباح";
+    QTest::newRow("English") << "en"
+                             << "BUY"
+                             << "SELL"
+                             << "Take Profit";
+}
+
+void TstRecordsShown::directionInTheLanguage()
+{
+    QFETCH(QString, code);
+    const Shown shown(code.toLatin1().constData());
+    TradeTab tab(shown.t());
+    tab.resize(1280, 200);
+    Json sell = order("2", "GBPUSD", 0.1);
+    sell["side"] = "sell";
+    Json pending = order("3", "EURUSD", 0.1);
+    pending["order_type"] = "limit";
+    pending["price"] = 1.05;
+    pending["take_profit"] = 1.2;
+    TradeTabState state;
+    state.positions = {Position::fromApi(order("1", "EURUSD", 0.1)), Position::fromApi(sell)};
+    state.pending = {_pendingFromApi(pending, 8)};
+    tab.showState(state);
+    tab.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tab));
+    saveShot(&tab, QStringLiteral("trade_direction_") + code);
+    QTEST(tradeCell(tab, 0, directionColumn), "buy");
+    QTEST(tradeCell(tab, 1, directionColumn), "sell");
+    // The level stands under its translated title, with no label of its own.
+    QCOMPARE(tradeCell(tab, 3, tpColumn), QStringLiteral("1.20000"));
+    QTEST(shown.language.t(QStringLiteral("take_profit")), "takeProfit");
 }
 
 void TstRecordsShown::figuresOutOfRangeShowAsMissing_data()

@@ -317,21 +317,29 @@ void TstTerminalRecords::pendingFromApi_data()
         "order_type":"limit","lots":0.3,"price":2000,"stop_loss":2010,"take_profit":1990})")
                           << parse(R"({"orderNo":"N9","apiOrderId":"9",
         "time":"2024-03-05T10:15:30.000Z","symbol":"XAUUSD","type":"sell_limit","lots":0.3,
-        "price":2000.0,"sl":2010.0,"tp":1990.0,"status":"pending","tif":"","timeInForce":""})");
+        "price":2000.0,"sl":2010.0,"tp":1990.0,"stopPrice":0.0,"status":"pending","tif":"","timeInForce":""})");
     QTest::newRow("defaults") << parse(R"({"order_id":"O1"})") << parse(R"({"orderNo":"O1",
         "apiOrderId":"O1","time":"","symbol":"","type":"buy_limit","lots":0.0,"price":0.0,
-        "sl":0.0,"tp":0.0,"status":"pending","tif":"","timeInForce":""})");
+        "sl":0.0,"tp":0.0,"stopPrice":0.0,"status":"pending","tif":"","timeInForce":""})");
     QTest::newRow("stop order placed elsewhere")
         << parse(R"({"id":3,"side":"buy","order_type":"stop"})")
         << parse(R"({"orderNo":"3","apiOrderId":"3","time":"","symbol":"","type":"buy_stop",
-        "lots":0.0,"price":0.0,"sl":0.0,"tp":0.0,"status":"pending","tif":"","timeInForce":""})");
+        "lots":0.0,"price":0.0,"sl":0.0,"tp":0.0,"stopPrice":0.0,"status":"pending","tif":"",
+        "timeInForce":""})");
+    // A stop limit keeps its trigger, which a new order of the same kind needs.
+    QTest::newRow("stop limit")
+        << parse(R"({"id":5,"side":"sell","order_type":"stop_limit","price":1.16,
+        "stop_price":1.165})")
+        << parse(R"({"orderNo":"5","apiOrderId":"5","time":"","symbol":"",
+        "type":"sell_stop_limit","lots":0.0,"price":1.16,"sl":0.0,"tp":0.0,"stopPrice":1.165,
+        "status":"pending","tif":"","timeInForce":""})");
     // The service's own word is carried as it came, so that an edit sends it back.
     QTest::newRow("time in force of the service")
         << parse(R"({"id":4,"time_in_force":"gtc","created_at":"2024-03-05T10:15:30Z",
         "expiry_time":"2024-03-05T15:59:59Z"})")
         << parse(R"({"orderNo":"4","apiOrderId":"4","time":"2024-03-05T10:15:30Z","symbol":"",
-        "type":"buy_limit","lots":0.0,"price":0.0,"sl":0.0,"tp":0.0,"status":"pending",
-        "tif":"Day","timeInForce":"gtc"})");
+        "type":"buy_limit","lots":0.0,"price":0.0,"sl":0.0,"tp":0.0,"stopPrice":0.0,
+        "status":"pending","tif":"Day","timeInForce":"gtc"})");
 }
 
 void TstTerminalRecords::pendingFromApi()
@@ -540,7 +548,8 @@ void TstTerminalRecords::summaryAndMarginLevel_data()
     QTest::addColumn<double>("margin");
     QTest::addColumn<double>("level"); // -1: none, the level has no meaning
     QTest::addColumn<int>("tone");
-    QTest::newRow("no used margin") << 100.0 << 0.0 << -1.0 << int(LevelTone::Text);
+    // Positions are open: a margin of 0 was read before they were, and the level is not known.
+    QTest::newRow("no used margin") << 100.0 << 0.0 << qQNaN() << int(LevelTone::Text);
     QTest::newRow("49.9") << 49.9 << 100.0 << 49.9 << int(LevelTone::Falling);
     QTest::newRow("50") << 50.0 << 100.0 << 50.0 << int(LevelTone::Accent);
     QTest::newRow("75") << 75.0 << 100.0 << 75.0 << int(LevelTone::Accent);
