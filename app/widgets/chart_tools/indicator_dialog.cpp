@@ -273,7 +273,7 @@ QWidget *IndicatorDialog::_buildParamPanel()
     column->setSpacing(8);
     column->addWidget(DialogParts::label(_t(QStringLiteral("parameter_settings")), 12,
                                          DialogParts::greyText(), QFont::DemiBold));
-    column->addWidget(DialogParts::label(_t(QStringLiteral("period")), 12));
+    column->addWidget(DialogParts::label(_t(QStringLiteral("indicator_period")), 12));
     _period = new QLineEdit;
     _period->setObjectName(QStringLiteral("periodField"));
     _period->setPlaceholderText(QStringLiteral("14"));

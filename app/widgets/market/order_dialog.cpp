@@ -528,7 +528,7 @@ void OrderDialog::_failOrder(const Json &answer)
 
 QString OrderDialog::PlacedOrder::text() const
 {
-    return side + QLatin1Char(' ') + symbol + QLatin1Char(' ') + lotsText +
+    return LanguageService::tt(side) + QLatin1Char(' ') + symbol + QLatin1Char(' ') + lotsText +
            LanguageService::tt(QStringLiteral("lots_unit"));
 }
 

@@ -103,7 +103,7 @@ private:
         QString side; // "buy" or "sell"
         QString lotsText;
         bool market = true;
-        QString text() const; // "buy EURUSD 0.10 lot"
+        QString text() const; // "Buy EURUSD 0.10 lots": the side's word
     };
     // The journal line, the symbol's default lots, the dialog closed, the notice.
     static void _reportPlaced(QPointer<OrderDialog> dialog, const PlacedOrder &order,

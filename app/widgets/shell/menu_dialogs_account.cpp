@@ -1,9 +1,9 @@
 // The menu dialogs that talk to the service: logout, account details, about and history centre.
 #include "widgets/shell/menu_dialogs.h"
 
+#include "services/account/timezone_utils.h"
 #include "services/desktop/language_service.h"
 #include "services/session/session_access.h"
-#include "services/trade/lots_text.h"
 #include "services/trade/trade_api_service.h"
 #include "ui/colors.h"
 #include "ui/confirm_dialog.h"
@@ -11,6 +11,7 @@
 #include "widgets/shell/account_details_dialog.h"
 #include "widgets/shell/download_progress_dialog.h"
 #include "widgets/shell/menu_actions.h"
+#include "widgets/terminal/records/history_format.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -50,34 +51,6 @@ QCoro::Task<> logoutFlow(QWidget *context)
     request.leaving = true;
     if (co_await confirm(context, request))
         SessionAccess::logout();
-}
-
-QString orderLine(const Json &order)
-{
-    const auto value = [&order](const char *key, const QString &absent) {
-        const auto it = order.find(key);
-        return it == order.end() ? absent : MenuDialogs::valueText(*it, absent);
-    };
-    const auto lots = order.find("lots");
-    return value("symbol", {}) + QLatin1Char(' ') + value("side", {}) + QLatin1Char(' ') +
-           (lots != order.end() && lots->is_number() ? Lots::text(lots->get<double>())
-                                                     : value("lots", {})) +
-           tt("lots_unit");
-}
-
-QString orderDetailLine(const Json &order)
-{
-    const auto value = [&order](const char *key, const QString &absent) {
-        const auto it = order.find(key);
-        return it == order.end() ? absent : MenuDialogs::valueText(*it, absent);
-    };
-    QString time = value("closed_at", {});
-    if (time.isEmpty())
-        time = value("updated_at", QStringLiteral("-"));
-    return tt("close_price") + QStringLiteral(": ") + value("close_price", QStringLiteral("-")) +
-           QLatin1Char(' ') + tt("profit") + QStringLiteral(": ") +
-           value("profit", QStringLiteral("0")) + QLatin1Char(' ') + tt("time") +
-           QStringLiteral(": ") + time;
 }
 
 } // namespace
@@ -318,14 +291,17 @@ void HistoryCenterDialog::_rebuild()
         auto *rows = new QVBoxLayout(list);
         rows->setContentsMargins(0, 0, 8, 0);
         rows->setSpacing(2);
+        // As the terminal's history shows them, in the account's zone.
+        const int offsetHours = TimezoneUtils::offsetHours();
+        const Translate t = [](const QString &key) { return LanguageService::tt(key); };
         for (const Json &order : _orders) {
             if (!order.is_object())
                 continue;
-            QLabel *first = DialogParts::label(orderLine(order), 12);
+            const HistoryCentreLines lines = historyCentreLines(order, offsetHours, t);
+            QLabel *first = DialogParts::label(lines.first, 12);
             first->setObjectName(QStringLiteral("orderLine"));
             rows->addWidget(first);
-            QLabel *second =
-                DialogParts::label(orderDetailLine(order), 11, DialogParts::greyText());
+            QLabel *second = DialogParts::label(lines.second, 11, DialogParts::greyText());
             second->setObjectName(QStringLiteral("orderDetail"));
             second->setContentsMargins(0, 0, 0, 6);
             rows->addWidget(second);
@@ -334,7 +310,10 @@ void HistoryCenterDialog::_rebuild()
         auto *scroll = new QScrollArea;
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+        list->setStyleSheet(QStringLiteral("#historyList { background: transparent; }"));
         scroll->setWidget(list);
+        scroll->viewport()->setAutoFillBackground(false);
         shown = scroll;
     }
     layout->addWidget(shown);

@@ -68,8 +68,12 @@ private:
     QTimer _clock; // the state again every second, as the status bar has it
     QPointer<QLabel> _dot;
     QPointer<QLabel> _status;
+    QPointer<QLabel> _outcomeLine;
     bool _testing = false;
-    std::optional<ProbeOutcome> _outcome; // of the last test while the panel is shown
+    // The last test, while the panel is shown: the newest word on the connection until the price
+    // feed's own state (`_feedKeyAtOutcome` when the answer came) changes.
+    std::optional<ProbeOutcome> _outcome;
+    QString _feedKeyAtOutcome;
 };
 
 class TradePanel : public SettingsPanel {

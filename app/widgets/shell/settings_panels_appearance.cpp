@@ -13,11 +13,14 @@
 
 #include <QComboBox>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -141,9 +144,11 @@ void AppearancePanel::build(QVBoxLayout *column)
         circle->setFocusPolicy(Qt::NoFocus);
         circle->setStyleSheet(
             QStringLiteral("QPushButton { background: %1; border-radius: 14px; border: %2; }")
-                .arg(QColor::fromRgba(accents[i]).name(), i == _accentIndex
-                                                              ? QStringLiteral("2px solid white")
-                                                              : QStringLiteral("none")));
+                .arg(QColor::fromRgba(accents[i]).name(),
+                     // The ring in the text's colour: it stands out in either look.
+                     i == _accentIndex
+                         ? QStringLiteral("2px solid %1").arg(DialogParts::mainText().name())
+                         : QStringLiteral("none")));
         connect(circle, &QPushButton::clicked, this, [this, i] {
             _accentIndex = i;
             rebuild();
@@ -271,17 +276,23 @@ const Remappable remappable[] = {
     {"market_watch", nullptr, "market_watch", "M"},
 };
 
-QWidget *keyRow(QWidget *left, QWidget *right)
+QWidget *keyRow(QLabel *caption, QWidget *key)
 {
     auto *row = new QWidget;
     row->setObjectName(QStringLiteral("keyRow"));
     row->setAttribute(Qt::WA_StyledBackground);
     row->setStyleSheet(QStringLiteral("#keyRow { border-bottom: 1px solid %1; }")
                            .arg(DialogParts::border().name()));
+    // Every caption starts where the language's lines start, also one that begins with a figure
+    // or a Latin name ("M1 (custom)"), which a label would otherwise align by its own letters.
+    caption->setObjectName(QStringLiteral("hotkeyCaption"));
+    caption->setAlignment(
+        Qt::AlignAbsolute | Qt::AlignVCenter |
+        (QGuiApplication::layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 5, 0, 5);
-    layout->addWidget(left, 1);
-    layout->addWidget(right);
+    layout->addWidget(caption, 1);
+    layout->addWidget(key);
     return row;
 }
 
@@ -307,13 +318,17 @@ void HotkeyPanel::build(QVBoxLayout *column)
 {
     column->addWidget(SettingsControls::sectionTitle(t(QStringLiteral("hotkey_settings"))));
     column->setSpacing(0);
+    QList<QWidget *> keyBoxes; // one column: each the width of the widest, its key centred
     for (const FixedKey &fixed : fixedKeys) {
         QLabel *keys = DialogParts::label(QString::fromLatin1(fixed.keys), 11, Colors::accent,
                                           QFont::DemiBold);
+        keys->setObjectName(QStringLiteral("hotkeyFixed"));
+        keys->setAlignment(Qt::AlignCenter);
         keys->setStyleSheet(keys->styleSheet() +
                             QStringLiteral("border: 1px solid %1; border-radius: 3px;"
-                                           " padding: 2px 6px;")
+                                           " padding: 2px 8px;")
                                 .arg(DialogParts::border().name()));
+        keyBoxes << keys;
         column->addWidget(
             keyRow(DialogParts::label(t(QString::fromLatin1(fixed.label)), 12), keys));
     }
@@ -327,7 +342,7 @@ void HotkeyPanel::build(QVBoxLayout *column)
         box->setObjectName(QStringLiteral("hotkey_") + id);
         box->setCursor(Qt::PointingHandCursor);
         box->setFocusPolicy(Qt::NoFocus);
-        box->setMinimumWidth(60);
+        keyBoxes << box;
         QColor tint = Colors::accent;
         tint.setAlpha(40);
         box->setStyleSheet(
@@ -348,6 +363,11 @@ void HotkeyPanel::build(QVBoxLayout *column)
             name + QStringLiteral(" (") + t(QStringLiteral("hotkey_custom")) + QLatin1Char(')');
         column->addWidget(keyRow(DialogParts::label(caption, 12), box));
     }
+    int width = 60;
+    for (QWidget *box : keyBoxes)
+        width = std::max(width, box->sizeHint().width());
+    for (QWidget *box : keyBoxes)
+        box->setFixedWidth(width);
 }
 
 void HotkeyPanel::_onRecordKey(int key)

@@ -141,6 +141,20 @@ QString outcomeText(const ProbeOutcome &outcome)
         return t("server_test_unreachable");
     }
 }
+
+ConnectionState feedState()
+{
+    return connectionState(lastPriceUpdate, priceFetchFailed, SessionAccess::streamConnected(),
+                           QDateTime::currentDateTime());
+}
+
+// What a test found: a service that answers well is reached, anything else is not.
+ConnectionState probedState(const ProbeOutcome &outcome)
+{
+    if (outcome.healthy())
+        return {QStringLiteral("connected"), ConnectionState::Tone::Rising, {}};
+    return {QStringLiteral("connection_lost"), ConnectionState::Tone::Falling, {}};
+}
 } // namespace
 
 ServerPanel::ServerPanel(QWidget *parent) : SettingsPanel(parent)
@@ -180,14 +194,15 @@ void ServerPanel::build(QVBoxLayout *column)
     _showConnection();
 
     if (_testing || _outcome) {
-        const QColor colour = _testing              ? DialogParts::greyText()
-                              : _outcome->healthy() ? Colors::rising()
-                                                    : Colors::falling();
+        // The test's line tells why the state reads as it does, in the state's colour.
+        const QColor colour =
+            _testing ? DialogParts::greyText() : toneColour(probedState(*_outcome).tone);
         QLabel *outcome = DialogParts::label(
             _testing ? t(QStringLiteral("server_testing")) : outcomeText(*_outcome), 11, colour);
         outcome->setObjectName(QStringLiteral("testOutcome"));
         outcome->setWordWrap(true);
         column->addWidget(outcome);
+        _outcomeLine = outcome;
     }
 }
 
@@ -195,9 +210,15 @@ void ServerPanel::_showConnection()
 {
     if (!_dot || !_status)
         return;
-    const ConnectionState state =
-        connectionState(lastPriceUpdate, priceFetchFailed, SessionAccess::streamConnected(),
-                        QDateTime::currentDateTime());
+    ConnectionState state = feedState();
+    if (_outcome && state.key != _feedKeyAtOutcome) {
+        // The feed has had its say since the test: its state is the newer one.
+        _outcome.reset();
+        if (_outcomeLine)
+            _outcomeLine->deleteLater();
+    }
+    if (_outcome)
+        state = probedState(*_outcome);
     const QString style =
         QStringLiteral("color: %1; background: transparent;").arg(toneColour(state.tone).name());
     for (QLabel *label : {_dot.data(), _status.data()})
@@ -212,12 +233,14 @@ QCoro::Task<> ServerPanel::_test()
         co_return;
     QPointer<ServerPanel> self(this);
     _testing = true;
+    _outcome.reset();
     rebuild();
     const ProbeOutcome outcome = co_await ServiceProbe::probe();
     if (!self)
         co_return;
     _testing = false;
     _outcome = outcome;
+    _feedKeyAtOutcome = feedState().key;
     rebuild();
 }
 

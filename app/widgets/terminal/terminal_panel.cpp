@@ -57,8 +57,14 @@ QString panelStyle()
 
 TerminalPanel::TerminalPanel(QString activeSymbol, ShellSession &session, LanguageService &language,
                              QWidget *parent)
+    : TerminalPanel(std::move(activeSymbol), session, language, nullptr, parent)
+{
+}
+
+TerminalPanel::TerminalPanel(QString activeSymbol, ShellSession &session, LanguageService &language,
+                             TerminalPanel *host, QWidget *parent)
     : QWidget(parent), _activeSymbol(std::move(activeSymbol)), _session(session),
-      _sessionAlive(&session), _language(language)
+      _sessionAlive(&session), _language(language), _host(host)
 {
     setObjectName(QStringLiteral("terminalPanel"));
     setStyleSheet(panelStyle());
@@ -103,10 +109,11 @@ void TerminalPanel::_start()
     if (const LoginSnapshot login = _session.login(); login.isLoggedIn)
         _listsAccount = login.accountNumber;
     QPointer<TerminalPanel> self(this);
-    TerminalLogBridge::addSink(this, [self](const QString &text, bool allowDuplicate) {
-        if (self)
-            self->_addLog(text, allowDuplicate);
-    });
+    if (!_host) // a copy shows the host's journal, which hears the bridge
+        TerminalLogBridge::addSink(this, [self](const QString &text, bool allowDuplicate) {
+            if (self)
+                self->_addLog(text, allowDuplicate);
+        });
     terminalCloseHook().set(this,
                             [self](const QString &symbol) -> QCoro::Task<CloseShortcutAnswer> {
                                 if (!self)
@@ -175,17 +182,20 @@ void TerminalPanel::setActiveSymbol(const QString &symbol)
         conditional->setSymbol(symbol);
     if (auto *grid = qobject_cast<GridOrdersTab *>(_gridPage->content()))
         grid->setSymbol(symbol);
-    if (_detached)
-        if (auto *copy = _detached->findChild<TerminalPanel *>())
-            copy->setActiveSymbol(symbol);
+    if (TerminalPanel *copy = _detachedCopy())
+        copy->setActiveSymbol(symbol);
 }
 
 void TerminalPanel::fetchOrdersNow()
 {
     _fetchOrders();
-    if (_detached)
-        if (auto *copy = _detached->findChild<TerminalPanel *>())
-            copy->_fetchOrders();
+    if (TerminalPanel *copy = _detachedCopy())
+        copy->_fetchOrders();
+}
+
+TerminalPanel *TerminalPanel::_detachedCopy() const
+{
+    return _detached ? _detached->findChild<TerminalPanel *>() : nullptr;
 }
 
 // ---- Views ----
@@ -247,6 +257,8 @@ void TerminalPanel::_build()
             &FollowTab::onStreamEvent);
     connect(_signalTab->followTab(), &FollowTab::journalLine, this,
             [this](const QString &text) { _addLog(text, true); });
+    connect(_signalTab->followTab(), &FollowTab::streamJournalLine, this,
+            [this](const QString &text) { _noteLog(text, true); });
     connect(&_language, &LanguageService::changed, this, &TerminalPanel::_retranslate);
     _retranslate();
 }
@@ -302,12 +314,14 @@ void TerminalPanel::_showHistory()
 
 void TerminalPanel::_showJournal()
 {
-    QStringList lines = _journal.lines();
+    QStringList lines = _sharedJournal().lines();
     const Translate t = [this](const QString &key) { return _t(key); };
     for (const Json &record : _funding)
         lines << fundingLine(record, _tzOffsetHours, t);
     _journalTab->showLines(lines);
     emit stateChanged();
+    if (TerminalPanel *copy = _detachedCopy())
+        copy->_showJournal();
 }
 
 void TerminalPanel::_showSummary()
@@ -339,8 +353,16 @@ void TerminalPanel::_selectTab(int index)
 
 void TerminalPanel::_addLog(const QString &message, bool allowDuplicate)
 {
-    if (_journal.add(message, allowDuplicate))
+    if (_host)
+        _host->_addLog(message, allowDuplicate);
+    else if (_journal.add(message, allowDuplicate))
         _showJournal();
+}
+
+void TerminalPanel::_noteLog(const QString &message, bool allowDuplicate)
+{
+    if (!_host)
+        _addLog(message, allowDuplicate);
 }
 
 // ---- Login changes ----
@@ -362,11 +384,13 @@ void TerminalPanel::_handleAuthChanged()
     if (!login.isLoggedIn) {
         _lastAccountNumber.reset();
         _clearAccountLists();
-        _journal.clear();
         _balance = 0;
         _usedMargin = 0;
         _ordersError.reset();
-        _journal.add(_t(QStringLiteral("logged_out")));
+        if (!_host) {
+            _journal.clear();
+            _journal.add(_t(QStringLiteral("logged_out")));
+        }
         // No alert of the previous login stays armed, and no one sees its follow trades.
         _alertTab->clearAlerts();
         _alertTab->_fetchAlerts();
@@ -377,7 +401,7 @@ void TerminalPanel::_handleAuthChanged()
     const bool first = !_lastAccountNumber.has_value();
     const bool switched = !first && *_lastAccountNumber != login.accountNumber;
     if (first)
-        _addLog(_t(QStringLiteral("logged_in")) + QStringLiteral(": ") + _accountNumber());
+        _noteLog(_t(QStringLiteral("logged_in")) + QStringLiteral(": ") + _accountNumber());
     // The lists of another account go at once, not only when this account's answers arrive;
     // also for a switch seen as the panel's first notice.
     if (_listsAccount != login.accountNumber) {
@@ -397,9 +421,9 @@ void TerminalPanel::_handleAuthChanged()
     if (_fundingAccount != login.accountNumber)
         _fetchFunding();
     if (switched)
-        _addLog(_t(QStringLiteral("switched_to")) + QStringLiteral(": ") + _accountNumber());
+        _noteLog(_t(QStringLiteral("switched_to")) + QStringLiteral(": ") + _accountNumber());
     _lastAccountNumber = login.accountNumber;
-    if (first && _journal.removeTokenExpiryLines(_t(QStringLiteral("token_expired_msg"))))
+    if (first && !_host && _journal.removeTokenExpiryLines(_t(QStringLiteral("token_expired_msg"))))
         _refreshViews();
 }
 
@@ -444,7 +468,7 @@ void TerminalPanel::_openDetachedWindow()
     QWidget *divider = line(dialog);
     divider->setStyleSheet(QStringLiteral("background: %1;").arg(TerminalLook::divider().name()));
     column->addWidget(divider);
-    auto *copy = new TerminalPanel(_activeSymbol, _session, _language, dialog);
+    auto *copy = new TerminalPanel(_activeSymbol, _session, _language, this, dialog);
     copy->setObjectName(QStringLiteral("detachedTerminalPanel"));
     column->addWidget(copy, 1);
     connect(close, &QPushButton::clicked, dialog, &QDialog::reject);

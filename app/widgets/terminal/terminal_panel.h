@@ -68,7 +68,8 @@ public:
     const QList<Position> &positions() const { return _positions; }
     const QList<Json> &pendingOrders() const { return _pendingOrders; }
     std::optional<QString> ordersError() const { return _ordersError; }
-    const QStringList &logs() const { return _journal.lines(); }
+    // The one journal: a detached copy shows and writes its host's.
+    const QStringList &logs() const { return _sharedJournal().lines(); }
     const QList<Json> &funding() const { return _funding; }
     const QList<Json> &history() const { return _history; }
     std::optional<QString> historyMessage() const { return _historyMessage; }
@@ -101,8 +102,12 @@ public:
     QCoro::Task<> _fetchFunding();
     QCoro::Task<> _exportHistoryCsv();
 
-    // The journal adder, also this panel's sink of the journal bridge.
+    // The journal adder, also the main panel's sink of the journal bridge; a detached copy adds to
+    // its host's journal, and both show the line.
     void _addLog(const QString &message, bool allowDuplicate = true);
+    // A line of what every panel notices for itself (its polls, the login, the stream): written
+    // once, by the main panel; a detached copy shows it from there.
+    void _noteLog(const QString &message, bool allowDuplicate = true);
     // The close-position shortcut's handler, installed in `terminalCloseHook`: opens the close
     // dialog for the first position of the symbol (any case) and answers at once.
     QCoro::Task<CloseShortcutAnswer> _closeSymbolByShortcut(QString symbol);
@@ -135,6 +140,11 @@ signals:
     void stateChanged();
 
 private:
+    // A detached copy of `host`: its journal is the host's.
+    TerminalPanel(QString activeSymbol, ShellSession &session, LanguageService &language,
+                  TerminalPanel *host, QWidget *parent);
+    const TerminalJournal &_sharedJournal() const { return _host ? _host->_journal : _journal; }
+    TerminalPanel *_detachedCopy() const;
     void _start();
     void _stop();
     void _build();
@@ -241,6 +251,7 @@ private:
     NewsTab *_announcementTab = nullptr;
     AccountSummaryBar *_summaryBar = nullptr;
     QPointer<QWidget> _detached;
+    QPointer<TerminalPanel> _host; // of a detached copy: the main panel
     AutomationTabPage *_conditionalPage = nullptr;
     AutomationTabPage *_gridPage = nullptr;
 };

@@ -68,7 +68,7 @@ QCoro::Task<> TerminalPanel::_fetchOrders()
         _ordersError = textOf(open, "error");
         _positions.clear();
         _showTrade();
-        _addLog(_t(QStringLiteral("token_expired_msg")));
+        _noteLog(_t(QStringLiteral("token_expired_msg")));
         co_return;
     }
     if (!TradeApiService::succeeded(open) && !textOf(open, "error").isEmpty()) {
@@ -88,7 +88,7 @@ QCoro::Task<> TerminalPanel::_fetchOrders()
     } else {
         const Translate t = [this](const QString &key) { return _t(key); };
         for (const QString &line : _seen.detectNew(positions, pending, _accountNumber(), t))
-            _addLog(line, false);
+            _noteLog(line, false);
     }
     _firstOrdersLoad = false;
     if (shownRowsChanged(_positions, _pendingOrders, positions, pending)) {

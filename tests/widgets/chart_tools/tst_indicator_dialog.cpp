@@ -7,6 +7,7 @@
 
 #include "base/app_globals.h"
 #include "shot_probes.h"
+#include "test_env.h"
 #include "top_level.h"
 #include "view_shot.h"
 
@@ -57,6 +58,7 @@ private slots:
     void choosingARowResetsThePeriod();
     void colourAndStyleAreHandedOn();
     void tapBesideTheDialogAddsNothing();
+    void periodIsTheIndicatorsNotTheCharts();
     void screenshots();
 
 private:
@@ -290,6 +292,25 @@ void TestIndicatorDialog::tapBesideTheDialogAddsNothing()
     QCOMPARE(finished.first().first().toInt(), int(QDialog::Rejected));
     QTRY_VERIFY(!dialog); // and gone, with the only way to hand an indicator on
     QVERIFY(opening.added->isEmpty());
+}
+
+void TestIndicatorDialog::periodIsTheIndicatorsNotTheCharts()
+{
+    // Arabic names a chart's period (its time frame) and an indicator's period (its bar count)
+    // with different words.
+    TempAppData appData;
+    _language->setLocale(QStringLiteral("ar"));
+    const Opening opening = open(QStringLiteral("RSI"));
+    QVERIFY(opening.dialog);
+    QStringList shown;
+    for (QLabel *label : opening.dialog->findChildren<QLabel *>())
+        if (label->isVisible())
+            shown << label->text();
+    _language->setLocale(QStringLiteral("en"));
+    opening.dialog->reject();
+    QTRY_VERIFY(!shownTopLevel<IndicatorDialog>(QStringLiteral("indicatorDialog")));
+    QVERIFY2(shown.contains(QStringLiteral("الفترة")), qPrintable(shown.join(QLatin1Char('|'))));
+    QVERIFY(!shown.contains(QStringLiteral("الإطار الزمني")));
 }
 
 void TestIndicatorDialog::screenshots()

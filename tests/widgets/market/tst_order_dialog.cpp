@@ -147,7 +147,7 @@ void TstOrderDialog::doubleClickSendsOneOrder()
              QByteArray(R"({"user_id":7,"account_type":"simulated","symbol":"EURUSD",)"
                         R"("side":"sell","order_type":"market","lots":0.1,"price":1.0851,)"
                         R"("leverage":100,"stop_loss":1.2})"));
-    QCOMPARE(_lines, QStringList{"Order placed: sell EURUSD 0.10 lots #A-1"});
+    QCOMPARE(_lines, QStringList{"Order placed: Sell EURUSD 0.10 lots #A-1"});
     QCOMPARE(SettingsService::instance().getDefaultLotsFor("EURUSD").value_or(0), 0.1);
     QCOMPARE(noticeText(_window.get()),
              QStringLiteral("Market order placed: Sell EURUSD 0.10 lots #A-1"));
@@ -217,7 +217,7 @@ void TstOrderDialog::orderOutlivesItsDialog()
     QTRY_COMPARE(_desk->orders.size(), 1);
     QTest::mouseClick(child<QPushButton>(dialog, "orderCancel"), Qt::LeftButton);
     QTRY_COMPARE(_lines.size(), 1);
-    QCOMPARE(_lines[0], QStringLiteral("Order placed: buy EURUSD 1.00 lots #A-1"));
+    QCOMPARE(_lines[0], QStringLiteral("Order placed: Buy EURUSD 1.00 lots #A-1"));
     QCOMPARE(SettingsService::instance().getDefaultLotsFor("EURUSD").value_or(0), 1.0);
 }
 

@@ -205,7 +205,7 @@ void TstOrderOutcomes::unknownAnswerPlacesOneOrder()
 
     // Found: the order the service took is reported placed, once, and the dialog closes.
     QTRY_VERIFY_WITH_TIMEOUT(!alive, 10000);
-    const QString what = QStringLiteral("buy EURUSD 0.10 lots");
+    const QString what = QStringLiteral("Buy EURUSD 0.10 lots");
     QTRY_COMPARE(_lines.size(), 2);
     QCOMPARE(_lines.at(0), "Checking what the service did: " + what);
     QVERIFY2(_lines.at(1).startsWith("Order placed: " + what + " #ZD"), qPrintable(_lines.at(1)));
@@ -227,7 +227,7 @@ void TstOrderOutcomes::uncheckedOrderKeepsTheDialogBusy()
     QPointer<OrderDialog> alive(dialog);
     auto *confirm = child<QPushButton>(dialog, "orderConfirm");
     QTest::mouseClick(confirm, Qt::LeftButton);
-    const QString unchecked = QStringLiteral("Could not be checked yet: buy EURUSD 0.10 lots");
+    const QString unchecked = QStringLiteral("Could not be checked yet: Buy EURUSD 0.10 lots");
     QTRY_VERIFY_WITH_TIMEOUT(_lines.contains(unchecked), 10000);
     QVERIFY(dialog->isChecking());
     QCOMPARE(confirm->text(), QStringLiteral("Checking what the service did"));
@@ -246,7 +246,7 @@ void TstOrderOutcomes::uncheckedOrderKeepsTheDialogBusy()
     QVERIFY(_double->clearFaults());
     QTRY_VERIFY_WITH_TIMEOUT(!alive, 10000);
     QCOMPARE(_lines.count(unchecked), 1);
-    QCOMPARE(_lines.filter(QStringLiteral("Order placed: buy EURUSD 0.10 lots #ZD")).size(), 1);
+    QCOMPARE(_lines.filter(QStringLiteral("Order placed: Buy EURUSD 0.10 lots #ZD")).size(), 1);
     QCOMPARE(_posts(), 1);
     QCOMPARE(_held("open"), 1);
 }
@@ -270,8 +270,8 @@ void TstOrderOutcomes::orderNotTakenMayGoAgain()
     auto *confirm = child<QPushButton>(dialog, "orderConfirm");
     QTest::mouseClick(confirm, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!_failures().isEmpty(), 10000);
-    QCOMPARE(_lines.at(0), QStringLiteral("Checking what the service did: buy EURUSD 0.10 lots"));
-    QCOMPARE(_failures(), QStringList{QStringLiteral("Order failed: buy EURUSD 0.10 lots")});
+    QCOMPARE(_lines.at(0), QStringLiteral("Checking what the service did: Buy EURUSD 0.10 lots"));
+    QCOMPARE(_failures(), QStringList{QStringLiteral("Order failed: Buy EURUSD 0.10 lots")});
     QTRY_VERIFY(!dialog->isSubmitting());
     QVERIFY(!dialog->isChecking());
     QCOMPARE(noticeText(dialog), QStringLiteral("Order failed: internal server error"));

@@ -1,4 +1,6 @@
 // The menu bar's own dialogs, opened through their openers and driven by clicks.
+#include "painted_texts.h"
+#include "services/account/timezone_utils.h"
 #include "services/desktop/language_service.h"
 #include "shot_probes.h"
 #include "test_env.h"
@@ -6,11 +8,13 @@
 #include "view_shot.h"
 #include "widgets/shell/account_details_dialog.h"
 #include "widgets/shell/menu_actions.h"
+#include "widgets/shell/menu_bar.h"
 #include "widgets/shell/menu_dialogs.h"
 #include "zoln_desktop_app.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -31,6 +35,9 @@ private slots:
     void accountDetailsRead();
     void valueTexts_data();
     void valueTexts();
+    void historyCentreReadsAsTheHistory();
+    void menusShowTheirKeys_data();
+    void menusShowTheirKeys();
 
 private:
     template <typename T> T *dialog(const char *name = nullptr);
@@ -227,6 +234,74 @@ void TestMenuDialogs::valueTexts()
     QFETCH(QString, json);
     QFETCH(QString, text);
     QCOMPARE(MenuDialogs::valueText(JsonText::parse(json.toUtf8()), "-"), text);
+}
+
+void TestMenuDialogs::historyCentreReadsAsTheHistory()
+{
+    // The account's zone is nine hours east of UTC; the service writes its times in UTC.
+    QVERIFY(TimezoneUtils::isKnown(QStringLiteral("Asia/Tokyo")));
+    TimezoneUtils::setTimezone(QStringLiteral("Asia/Tokyo"));
+    QCOMPARE(TimezoneUtils::offsetHours(), 9);
+    MenuDialogs::fetchClosedOrders = [](qint64, QString, QString) -> QCoro::Task<Json> {
+        co_return JsonText::parse(R"({"success":true,"data":{"list":[
+            {"id":13,"order_number":"ZL0013","symbol":"EURUSD","side":"buy","lots":0.01,
+             "price":1.1,"status":"cancelled","swap_total":0,"profit":0,
+             "created_at":"2024-03-05T04:39:12Z","updated_at":"2024-03-05T04:40:00Z"},
+            {"id":12,"symbol":"XAUUSD","side":"sell","lots":1,"open_price":2300,
+             "close_price":2310.5,"status":"closed","profit":-3,
+             "closed_at":"2024-03-05T23:30:00Z"}]}})");
+    };
+    _root->language().setLocale("zh_CN");
+    MenuActions::showHistoryCenter(_root->mainWindow(), 7, QStringLiteral("simulated"),
+                                   QStringLiteral("token"));
+    auto *centre = dialog<HistoryCenterDialog>("historyCenter");
+    QVERIFY(centre);
+    QTRY_VERIFY(!centre->loading());
+    QStringList lines;
+    for (QLabel *label : centre->findChildren<QLabel *>())
+        if (label->objectName() == QLatin1String("orderLine") ||
+            label->objectName() == QLatin1String("orderDetail"))
+            lines << label->text();
+    saveShot(centre, QStringLiteral("history_centre"));
+    MenuDialogs::fetchClosedOrders = nullptr;
+    TimezoneUtils::setTimezone(TimezoneUtils::defaultZone);
+    const auto t = [this](const char *key) { return _root->language().t(key); };
+    QCOMPARE(lines,
+             (QStringList{
+                 "EURUSD " + t("buy") + " 0.01" + t("lots_unit"),
+                 t("close_price") + ": - " + t("cancelled") + " " + t("time") + ": 03-05 13:40",
+                 "XAUUSD " + t("sell") + " 1.00" + t("lots_unit"),
+                 t("close_price") + ": 2310.50 " + t("profit") + ": -3.00 " + t("time") +
+                     ": 03-06 08:30",
+             }));
+}
+
+void TestMenuDialogs::menusShowTheirKeys_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("English") << "en";
+    QTest::newRow("Arabic") << "ar";
+    QTest::newRow("Chinese") << "zh_CN";
+}
+
+void TestMenuDialogs::menusShowTheirKeys()
+{
+    QFETCH(QString, language);
+    _root->language().setLocale(language);
+    auto *bar = _root->mainWindow()->findChild<ZolnMenuBar *>();
+    QVERIFY(bar);
+    QMenu *tools = bar->menu(QStringLiteral("tools"));
+    QVERIFY(tools);
+    tools->popup(bar->mapToGlobal(QPoint(40, 20)));
+    QVERIFY(QTest::qWaitForWindowExposed(tools));
+    QStringList painted;
+    for (const PaintedText &run : paintedTexts(tools))
+        painted << run.text;
+    saveShot(tools, QStringLiteral("tools_menu_") + language);
+    tools->hide();
+    for (const char *key : {"F9", "F2", "F3"})
+        QVERIFY2(painted.filter(QLatin1String(key)).size() == 1,
+                 qPrintable(painted.join(QLatin1Char('|'))));
 }
 
 QTEST_MAIN(TestMenuDialogs)

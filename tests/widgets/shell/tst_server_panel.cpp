@@ -1,5 +1,5 @@
-// The settings dialog's server panel: the address every request goes to, the connection state as
-// the status bar has it, and a test that asks the service once and shows what came back.
+// The settings dialog's server panel: the address every request goes to, one connection state (the
+// status bar's, or what a test found since), and a test that asks the service once.
 #include "base/app_globals.h"
 #include "fake_shell.h"
 #include "service_double.h"
@@ -35,6 +35,7 @@ private slots:
     void testAsksTheServiceOnce_data();
     void testAsksTheServiceOnce();
     void aSecondClickWhileAskingSendsNothing();
+    void anAnswerIsNotTakenForALostConnection();
 
 private:
     void _makePanel();
@@ -202,8 +203,11 @@ void TestServerPanel::testAsksTheServiceOnce()
     QVERIFY2(paintsIn(outcome, colour), qPrintable(outcome->styleSheet()));
     if (requests >= 0)
         QCOMPARE(_double->requestCount("GET", QStringLiteral("/api/v1/app/version")), requests);
-    // The test tells what the service answered; the connection state stays the status bar's.
-    QCOMPARE(_label("connectionStatus")->text(), stateBefore);
+    // One state: the test's answer is the newest word on the connection, and its line says why.
+    QCOMPARE(stateBefore, _language->t("connected"));
+    QCOMPARE(_label("connectionStatus")->text(),
+             _language->t(good ? "connected" : "connection_lost"));
+    QVERIFY(paintsIn(_label("connectionStatus"), colour));
     QVERIFY(_testButton()->isEnabled());
 }
 
@@ -219,6 +223,29 @@ void TestServerPanel::aSecondClickWhileAskingSendsNothing()
     QTRY_VERIFY(!_panel->testing());
     QVERIFY(_label("testOutcome")->text().startsWith(QStringLiteral("The service answered in ")));
     QCOMPARE(_double->requestCount("GET", QStringLiteral("/api/v1/app/version")), 1);
+}
+
+void TestServerPanel::anAnswerIsNotTakenForALostConnection()
+{
+    // No prices for a minute, and the service answers the test.
+    lastPriceUpdate = QDateTime::currentDateTime().addSecs(-60);
+    _makePanel();
+    QVERIFY(QTest::qWaitForWindowExposed(_window));
+    const auto status = [this] { return _label("connectionStatus"); };
+    QVERIFY(status()->text().startsWith(_language->t("connection_lost")));
+    QTest::mouseClick(_testButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(_label("testOutcome") && !_panel->testing(), 15000);
+    QVERIFY(_label("testOutcome")->text().startsWith(QStringLiteral("The service answered in ")));
+    QCOMPARE(status()->text(), _language->t("connected"));
+    QVERIFY(paintsIn(status(), Colors::rising()));
+    QVERIFY(paintsIn(_label("testOutcome"), Colors::rising()));
+    // The feed's own change is newer than the test: its state, and the test's line goes.
+    lastPriceUpdate = QDateTime::currentDateTime();
+    QTRY_VERIFY(!_label("testOutcome"));
+    QCOMPARE(status()->text(), _language->t("connected"));
+    lastPriceUpdate = QDateTime();
+    QTRY_COMPARE(status()->text(), _language->t("connection_lost"));
+    QVERIFY(!_label("testOutcome"));
 }
 
 QTEST_MAIN(TestServerPanel)

@@ -2,6 +2,7 @@
 // the language, theme, candle-colour and time-zone switches, and the hotkey recorder.
 #include "base/app_globals.h"
 #include "base/service_addresses.h"
+#include "painted_texts.h"
 #include "services/account/timezone_utils.h"
 #include "services/desktop/language_service.h"
 #include "services/desktop/settings_service.h"
@@ -11,6 +12,7 @@
 #include "test_env.h"
 #include "top_level.h"
 #include "ui/colors.h"
+#include "ui/dialog_parts.h"
 #include "ui/notice.h"
 #include "view_shot.h"
 #include "widgets/chart_tools/chart_tool_dialogs.h"
@@ -78,6 +80,8 @@ private slots:
     void tradingSavesOnlyUsableLots();
     void languageSwitchRetranslatesAndRetitles();
     void themeSwitch();
+    void chosenAccentKeepsItsRing_data();
+    void chosenAccentKeepsItsRing();
     void openViewsFollowTheLookAtOnce();
     void candleColoursFlipUpIsRed();
     void timezoneChoiceIsStored();
@@ -86,6 +90,8 @@ private slots:
     void hotkeyRecording_data();
     void hotkeyRecording();
     void hotkeyPanelTakesEveryKey();
+    void hotkeysStandInOneColumn_data();
+    void hotkeysStandInOneColumn();
     void keyLabels_data();
     void keyLabels();
 
@@ -330,6 +336,29 @@ void TestSettingsDialog::themeSwitch()
     QVERIFY(!marked(shown<QPushButton>(dialog, "theme_light")));
 }
 
+void TestSettingsDialog::chosenAccentKeepsItsRing_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("dark") << true;
+    QTest::newRow("light") << false;
+}
+
+void TestSettingsDialog::chosenAccentKeepsItsRing()
+{
+    QFETCH(bool, dark);
+    _root->theme().setDark(dark);
+    SettingsDialog *dialog = openPanel(SettingsDialog::Appearance, "tab_appearance");
+    QVERIFY(dialog);
+    QTest::mouseClick(shown<QPushButton>(dialog, "accent_2"), Qt::LeftButton);
+    // The ring is drawn in the text's colour, which stands out from the look's background.
+    const QColor ring = DialogParts::mainText();
+    QVERIFY2(pixelsNear(shown<QPushButton>(dialog, "accent_2"), ring) >= 40,
+             qPrintable(ring.name()));
+    QCOMPARE(pixelsNear(shown<QPushButton>(dialog, "accent_1"), ring), 0);
+    saveShot(dialog, dark ? QStringLiteral("settings_accent_dark")
+                          : QStringLiteral("settings_accent_light"));
+}
+
 // The share of `image` that shows `colour`, within `least` over the three channels.
 static double shareOf(const QImage &image, QColor colour, int least = 6)
 {
@@ -528,6 +557,47 @@ void TestSettingsDialog::hotkeyPanelTakesEveryKey()
     QCOMPARE(field->text(), QString("42"));
     QTest::keyClick(dialog, Qt::Key_Escape);
     QTRY_VERIFY(!dialog);
+}
+
+void TestSettingsDialog::hotkeysStandInOneColumn_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("English") << "en";
+    QTest::newRow("Arabic") << "ar";
+}
+
+void TestSettingsDialog::hotkeysStandInOneColumn()
+{
+    QFETCH(QString, language);
+    _root->language().setLocale(language);
+    SettingsDialog *dialog = openPanel(SettingsDialog::Hotkeys, "tab_hotkeys");
+    QVERIFY(dialog);
+    QList<QRect> boxes;
+    for (QWidget *box : dialog->findChildren<QWidget *>())
+        if (box->isVisible() && (box->objectName() == QLatin1String("hotkeyFixed") ||
+                                 box->objectName().startsWith(QLatin1String("hotkey_"))))
+            boxes << QRect(box->mapTo(dialog, QPoint(0, 0)), box->size());
+    saveShot(dialog, QStringLiteral("settings_hotkeys_") + language);
+    QVERIFY(boxes.size() > 9);
+    // Fixed and remappable keys alike: one column, each box the same width at the same place.
+    for (const QRect &box : boxes) {
+        QCOMPARE(box.left(), boxes.first().left());
+        QCOMPARE(box.width(), boxes.first().width());
+    }
+    // Every caption starts at the edge where the language's lines start, "M1 (custom)" too.
+    const bool mirrored = language == QLatin1String("ar");
+    int captions = 0;
+    for (QLabel *caption : dialog->findChildren<QLabel *>(QStringLiteral("hotkeyCaption"))) {
+        if (!caption->isVisible())
+            continue;
+        ++captions;
+        QRectF painted;
+        for (const PaintedText &run : paintedTexts(caption))
+            painted = painted.united(run.box);
+        const qreal gap = mirrored ? caption->width() - painted.right() : painted.left();
+        QVERIFY2(gap < 4, qPrintable(caption->text()));
+    }
+    QCOMPARE(captions, boxes.size());
 }
 
 void TestSettingsDialog::keyLabels_data()

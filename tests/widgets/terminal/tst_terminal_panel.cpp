@@ -104,6 +104,7 @@ private slots:
     void loginWithoutAccountNumber();
     void streamSubscriptionsEndWithThePanel();
     void detachedCopyTakesTheSlotsAndGivesThemBack();
+    void oneJournalWholeInBothPanels();
     void historyTabLoadsAndExportsCsv();
     void historyExportsThroughTheFileDialog();
     void tradeTabClicksSurviveThePolls();
@@ -345,6 +346,60 @@ void TstTerminalPanel::detachedCopyTakesTheSlotsAndGivesThemBack()
     QCOMPARE(alertsJoined(), 0);
 }
 
+void TstTerminalPanel::oneJournalWholeInBothPanels()
+{
+    // The lines a journal tab shows.
+    const auto shown = [](TerminalPanel *panel) {
+        QStringList lines;
+        QAbstractItemModel *model = panel->journalTab()->list()->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            lines << model->index(row, 0).data().toString();
+        return lines;
+    };
+    const auto holds = [](const QStringList &lines, const QString &end) {
+        return int(std::count_if(lines.begin(), lines.end(),
+                                 [&end](const QString &line) { return line.endsWith(end); }));
+    };
+    auto panel = _panel();
+    QVERIFY(panel);
+    QVERIFY(_poll(*panel));
+    TerminalLogBridge::add(QStringLiteral("written before the detach"));
+
+    QTest::mouseClick(panel->tabBar()->detachButton(), Qt::LeftButton);
+    QTRY_VERIFY(panel->detachedDialog() && panel->detachedDialog()->isVisible());
+    auto *copy = panel->detachedDialog()->findChild<TerminalPanel *>("detachedTerminalPanel");
+    QVERIFY(copy);
+    QVERIFY(_poll(*copy));
+    QCOMPARE(holds(shown(copy), "written before the detach"), 1);
+
+    // Both panels poll and both see the new position: the one journal tells of it once.
+    QVERIFY(_place("EURUSD").value("success", false));
+    QVERIFY(_poll(*panel));
+    QVERIFY(_poll(*copy));
+    const QString opened = QStringLiteral("D-1001 EURUSD 0.10 ") + _language->t("buy");
+    const auto openedLines = [&opened](const QStringList &lines) {
+        return lines.filter(opened).size();
+    };
+    QCOMPARE(openedLines(shown(panel.get())), 1);
+    QCOMPARE(openedLines(shown(copy)), 1);
+    TerminalLogBridge::add(QStringLiteral("written while detached"));
+    copy->_addLog(QStringLiteral("written in the copy"));
+    for (TerminalPanel *each : {panel.get(), copy}) {
+        QCOMPARE(holds(shown(each), "written while detached"), 1);
+        QCOMPARE(holds(shown(each), "written in the copy"), 1);
+    }
+    saveShot(panel->detachedDialog(), QStringLiteral("terminal_detached_journal"));
+
+    QTest::mouseClick(panel->detachedDialog()->findChild<QPushButton *>("detachedClose"),
+                      Qt::LeftButton);
+    QTRY_VERIFY(!panel->detachedDialog());
+    const QStringList kept = shown(panel.get());
+    QCOMPARE(holds(kept, "written before the detach"), 1);
+    QCOMPARE(openedLines(kept), 1);
+    QCOMPARE(holds(kept, "written while detached"), 1);
+    QCOMPARE(holds(kept, "written in the copy"), 1);
+}
+
 void TstTerminalPanel::historyTabLoadsAndExportsCsv()
 {
     auto panel = _panel();
@@ -427,7 +482,7 @@ void TstTerminalPanel::historyExportsThroughTheFileDialog()
 
     QStringList header;
     for (const char *key : {"order_no", "symbol", "type", "lot", "open_price", "close_price",
-                            "open_time", "close_time", "swap", "profit"})
+                            "open_time", "close_time", "swap", "profit", "status"})
         header << _language->t(key);
     const auto field = [&closed](const char *key) {
         return JsonText::textOf(closed.value(key, Json()));
@@ -437,7 +492,8 @@ void TstTerminalPanel::historyExportsThroughTheFileDialog()
         return shownServiceTime(JsonText::textOf(time), offset, QStringLiteral("yyyy-MM-dd HH:mm"))
             .value_or(QString());
     };
-    const QStringList row{id,
+    // The order's number as the history tab shows it.
+    const QStringList row{field("order_number"),
                           QStringLiteral("EURUSD"),
                           QStringLiteral("sell"),
                           field("lots"),
@@ -446,7 +502,8 @@ void TstTerminalPanel::historyExportsThroughTheFileDialog()
                           withYear(closed.value("open_time", Json()), zone),
                           withYear(closed.value("closed_at", Json()), zone),
                           field("swap_total"),
-                          field("profit")};
+                          field("profit"),
+                          QStringLiteral("closed")};
     QCOMPARE(readFile(path), "\xEF\xBB\xBF" + header.join(QLatin1Char(',')).toUtf8() + '\n' +
                                  row.join(QLatin1Char(',')).toUtf8() + '\n');
 }

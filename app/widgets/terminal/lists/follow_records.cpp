@@ -78,15 +78,21 @@ QString status(const Json &trade)
     return textOf(trade, "status", QStringLiteral("open"));
 }
 
+QString sideWord(const Json &trade, const Translate &t)
+{
+    return t(side(trade) == QLatin1String("buy") ? QStringLiteral("buy") : QStringLiteral("sell"));
+}
+
 QString title(const Json &trade, const Translate &t)
 {
     const double lot = firstNumber(trade, {"lot", "quantity"});
     const double price = firstNumber(trade, {"filled_price", "entry_price"});
-    QString text = symbol(trade) + QLatin1Char(' ') + side(trade) + QLatin1Char(' ') +
+    QString text = symbol(trade) + QLatin1Char(' ') + sideWord(trade, t) + QLatin1Char(' ') +
                    Lots::text(lot) + QStringLiteral(" @") + TerminalNumbers::plain(price);
     const double slippage = number(trade, "slippage").value_or(0);
     if (std::fabs(slippage) > 1e-7)
-        text += QStringLiteral(" · slip ") + QString::number(slippage, 'f', 4);
+        text += QStringLiteral(" · ") + t(QStringLiteral("follow_slippage")) + QLatin1Char(' ') +
+                QString::number(slippage, 'f', 4);
     const QString account = textOf(trade, "account_type");
     if (account == QLatin1String("simulated"))
         text += QStringLiteral(" · ") + t(QStringLiteral("follow_acct_sim"));
@@ -95,13 +101,13 @@ QString title(const Json &trade, const Translate &t)
     return text;
 }
 
-QString subtitle(const Json &trade, int offsetHours)
+QString subtitle(const Json &trade, int offsetHours, const Translate &t)
 {
     const QString state = status(trade);
     const QString time = sortKey(trade);
     QString text = shownServiceTime(time, offsetHours, QStringLiteral("yyyy-MM-dd HH:mm"))
                        .value_or(time.left(16)) +
-                   QStringLiteral(" · ") + state;
+                   QStringLiteral(" · ") + t(_statusFollowLabel(state));
     const std::optional<double> profit = number(trade, "profit");
     if (state == QLatin1String("closed") && profit)
         text += QStringLiteral(" · ") + TerminalNumbers::signedFixed(*profit);
@@ -168,12 +174,12 @@ std::optional<QString> blockedLine(const Json &event, const Translate &t)
            (label.isEmpty() ? LineText::cut(textOf(event, "detail")) : t(label));
 }
 
-QString closeQuestion(const Json &trade)
+QString closeQuestion(const Json &trade, const Translate &t)
 {
-    QStringList parts;
-    for (const char *key : {"symbol", "side", "lot"})
-        parts << LineText::cut(textOf(trade, key, QStringLiteral("-")));
-    return parts.join(QLatin1Char(' '));
+    const QString rawSide = textOf(trade, "side", QString());
+    return LineText::cut(textOf(trade, "symbol", QStringLiteral("-"))) + QLatin1Char(' ') +
+           (rawSide.isEmpty() ? QStringLiteral("-") : sideWord(trade, t)) + QLatin1Char(' ') +
+           LineText::cut(textOf(trade, "lot", QStringLiteral("-")));
 }
 
 } // namespace FollowRecords

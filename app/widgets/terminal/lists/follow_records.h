@@ -18,12 +18,14 @@ QString tradeId(const Json &trade);
 QString symbol(const Json &trade);
 QString side(const Json &trade);   // "buy" when missing
 QString status(const Json &trade); // "open" when missing
+// The side's word: t("buy") for a buy, else t("sell").
+QString sideWord(const Json &trade, const Translate &t);
 
-// "EURUSD buy 0.10 @1.0845 · slip -0.0001 · Demo"
+// "EURUSD Buy 0.10 @1.0845 · Slippage -0.0001 · Demo"
 QString title(const Json &trade, const Translate &t);
-// "2024-03-05 18:00 · closed · -12.50": the time in the account's zone, `offsetHours` east of UTC
-// (a text that does not parse cut to 16 characters).
-QString subtitle(const Json &trade, int offsetHours);
+// "2024-03-05 18:00 · Closed · -12.50": the time in the account's zone, `offsetHours` east of UTC
+// (a text that does not parse cut to 16 characters), and the status's word.
+QString subtitle(const Json &trade, int offsetHours, const Translate &t);
 // The status's label key, or the status itself.
 QString _statusFollowLabel(const QString &status);
 // Grey for "closed", orange for any other status.
@@ -37,7 +39,8 @@ QString _followBlockedReasonLabel(const QString &reason);
 // The journal line of a "signal_blocked" event; none without a symbol.
 std::optional<QString> blockedLine(const Json &event, const Translate &t);
 
-// The close confirmation's text: symbol, side and lot as received ("-" for a missing one).
-QString closeQuestion(const Json &trade);
+// The close confirmation's text: symbol, the side's word and lot as received ("-" for a missing
+// one).
+QString closeQuestion(const Json &trade, const Translate &t);
 
 } // namespace FollowRecords

@@ -168,7 +168,7 @@ QWidget *FollowTab::_row(const Json &trade)
     auto *title = plainLabel(FollowRecords::title(trade, _t), row);
     title->setObjectName(QStringLiteral("followTitle"));
     auto *subtitle = plainLabel(
-        FollowRecords::subtitle(trade, _tzOffsetHours), row,
+        FollowRecords::subtitle(trade, _tzOffsetHours, _t), row,
         QStringLiteral("color: %1; font-size: 11px;").arg(TerminalLook::toneCss(Tone::Secondary)));
     subtitle->setObjectName(QStringLiteral("followSubtitle"));
     texts->addWidget(title);
@@ -204,7 +204,7 @@ QCoro::Task<> FollowTab::_confirmCloseFollowTrade(Json trade)
     QPointer<FollowTab> self(this);
     ConfirmRequest request;
     request.title = _t(QStringLiteral("follow_close_confirm_title"));
-    request.message = FollowRecords::closeQuestion(trade);
+    request.message = FollowRecords::closeQuestion(trade, _t);
     request.yesText = _t(QStringLiteral("confirm"));
     request.noText = _t(QStringLiteral("cancel"));
     request.leaving = true; // the falling colour of a destructive action
@@ -237,5 +237,5 @@ void FollowTab::onStreamEvent(const QString &type, const Json &data)
     if (type != QLatin1String("signal_blocked"))
         return;
     if (const std::optional<QString> line = FollowRecords::blockedLine(data, _t))
-        emit journalLine(*line);
+        emit streamJournalLine(*line);
 }

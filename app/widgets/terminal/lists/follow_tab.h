@@ -50,8 +50,10 @@ public:
     QLabel *statsLabel() const { return _stats; }
 
 signals:
-    // A line for the panel's journal (repeats allowed).
+    // A line for the panel's journal (repeats allowed): of the user's own action here...
     void journalLine(const QString &text);
+    // ...or of an event of the stream, which every panel's tab hears.
+    void streamJournalLine(const QString &text);
     void stateChanged();
 
 private:

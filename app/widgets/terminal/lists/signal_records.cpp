@@ -1,5 +1,6 @@
 #include "widgets/terminal/lists/signal_records.h"
 
+#include "base/line_text.h"
 #include "services/trade/trade_api_service.h"
 #include "widgets/terminal/lists/envelope_text.h"
 
@@ -59,6 +60,21 @@ std::optional<double> number(const Json &signal, const char *key)
 QString status(const Json &signal)
 {
     return textOf(signal, "status", QStringLiteral("active"));
+}
+
+QString statusWord(const Json &signal, const Translate &t)
+{
+    static const std::pair<const char *, const char *> words[] = {
+        {"active", "signal_status_active"},
+        {"expired", "signal_status_expired"},
+        {"closed", "follow_status_closed"},
+        {"cancelled", "cancelled"},
+        {"canceled", "cancelled"}};
+    const QString state = status(signal);
+    for (const auto &[name, key] : words)
+        if (state.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return t(QString::fromLatin1(key));
+    return LineText::cut(state);
 }
 
 QString timeText(const Json &signal, int offsetHours)

@@ -19,6 +19,8 @@ bool isBuy(const Json &signal);
 std::optional<double> number(const Json &signal, const char *key);
 // `status`, "active" when missing.
 QString status(const Json &signal);
+// The status's word: of "active", "expired", "closed" and "cancelled"; another status as it came.
+QString statusWord(const Json &signal, const Translate &t);
 // `published_at`, else `created_at`, as "2024-03-05 14:07" in the account's zone (`offsetHours`
 // east of UTC); a text that does not parse cut to 16 characters.
 QString timeText(const Json &signal, int offsetHours);

@@ -225,9 +225,9 @@ QWidget *SignalTab::_card(int index, const Json &signal)
             plainLabel(QStringLiteral(" SL:") + QString::number(price("stop_loss"), 'f', digits),
                        card, colourCss(Colors::falling())));
     first->addStretch();
-    first->addWidget(
-        plainLabel(S::status(signal) + QLatin1Char(' ') + S::timeText(signal, _tzOffsetHours), card,
-                   colourCss(secondary)));
+    first->addWidget(plainLabel(S::statusWord(signal, _tr) + QLatin1Char(' ') +
+                                    S::timeText(signal, _tzOffsetHours),
+                                card, colourCss(secondary)));
     column->addLayout(first);
 
     const QString provider = S::providerName(signal);

@@ -72,24 +72,30 @@ QByteArray build(const QList<Json> &history, int offsetHours, const Translate &t
     QString out(QChar(0xFEFF));
     QStringList header;
     for (const char *key : {"order_no", "symbol", "type", "lot", "open_price", "close_price",
-                            "open_time", "close_time", "swap", "profit"})
+                            "open_time", "close_time", "swap", "profit", "status"})
         header << escape(Json(JsonText::toStd(t(QString::fromLatin1(key)))));
     out += header.join(QLatin1Char(',')) + QLatin1Char('\n');
+    const Json lacking("-");
     for (const Json &row : history) {
         Json swap = member(row, "swap_total");
         if (swap.is_null() && !row.contains("swap_total"))
             swap = 0;
+        const auto orLacking = [&lacking](Json value) { return value.is_null() ? lacking : value; };
+        Json number = member(row, "order_number", "order_no");
+        if (number.is_null())
+            number = member(row, "id");
         const Json fields[] = {
-            member(row, "order_no", "id"),
+            number,
             member(row, "symbol"),
             member(row, "side", "type"),
             member(row, "lots"),
-            member(row, "open_price"),
-            member(row, "close_price"),
+            orLacking(member(row, "open_price")),
+            orLacking(member(row, "close_price")),
             Json(JsonText::toStd(csvTime(member(row, "open_time", "created_at"), offsetHours))),
             Json(JsonText::toStd(csvTime(member(row, "close_time", "closed_at"), offsetHours))),
             swap,
-            member(row, "profit"),
+            isCancelledOrder(row) ? lacking : orLacking(member(row, "profit")),
+            orLacking(member(row, "status")),
         };
         QStringList line;
         for (const Json &field : fields)
@@ -115,6 +121,15 @@ const std::vector<HistoryColumn> &historyColumns()
         {"close_price", 125}, {"open_time", 112}, {"close_time", 121}, {"order_no", 130},
         {"account", 64},      {"swap", 78},       {"profit", 0}};
     return columns;
+}
+
+bool isCancelledOrder(const Json &row)
+{
+    const auto it = row.find("status");
+    if (it == row.end() || !it->is_string())
+        return false;
+    const QString status = JsonText::textOf(*it).toLower();
+    return status == QLatin1String("cancelled") || status == QLatin1String("canceled");
 }
 
 std::vector<Cell> historyRowCells(const Json &row, const QString &accountNumber, int offsetHours,
@@ -144,9 +159,7 @@ std::vector<Cell> historyRowCells(const Json &row, const QString &accountNumber,
         return Cell{signedFixed(value), value >= 0 ? Tone::Rising : Tone::Falling, false, true};
     };
     // A cancelled order never traded: what came of it is that it was cancelled, not a profit of 0.
-    const QString status = text("status").toLower();
-    const bool cancelled =
-        status == QLatin1String("cancelled") || status == QLatin1String("canceled");
+    const bool cancelled = isCancelledOrder(row);
     const QString orderNumber = text("order_number");
     const auto time = [&row](const char *key) {
         const auto it = row.find(key);
@@ -166,4 +179,20 @@ std::vector<Cell> historyRowCells(const Json &row, const QString &accountNumber,
         cancelled ? Cell{t(QStringLiteral("cancelled")), Tone::Secondary, false, true}
                   : signedCell(read(row, "profit", Field::Money)),
     };
+}
+
+HistoryCentreLines historyCentreLines(const Json &row, int offsetHours, const Translate &t)
+{
+    const std::vector<Cell> cells = historyRowCells(row, {}, offsetHours, t);
+    QString time = cells[6].text;
+    if (time == QLatin1String("-"))
+        time = _formatHistoryTimeTz(row.value("updated_at", Json()), offsetHours);
+    const QString outcome =
+        isCancelledOrder(row) ? cells[10].text
+                              : t(QStringLiteral("profit")) + QStringLiteral(": ") + cells[10].text;
+    return {cells[0].text + QLatin1Char(' ') + cells[1].text + QLatin1Char(' ') + cells[2].text +
+                t(QStringLiteral("lots_unit")),
+            t(QStringLiteral("close_price")) + QStringLiteral(": ") + cells[4].text +
+                QLatin1Char(' ') + outcome + QLatin1Char(' ') + t(QStringLiteral("time")) +
+                QStringLiteral(": ") + time};
 }

@@ -98,7 +98,8 @@ void TstTerminalListRecords::listTimesInTheAccountsZone()
     const std::string text = JsonText::toStd(time);
     QCOMPARE(AlertRecords::_formatAlertTime(time, offset), shown);
     QCOMPARE(SignalRecords::timeText(Json{{"published_at", text}}, offset), shown);
-    QCOMPARE(FollowRecords::subtitle(Json{{"fired_at", text}}, offset), shown + " · open");
+    QCOMPARE(FollowRecords::subtitle(Json{{"fired_at", text}}, offset, keys),
+             shown + " · follow_status_open");
     const QString monthDay = shown.mid(5);
     QCOMPARE(NewsRecords::newsItemFromArticle(Json{{"published_at", text}}, offset)["time"],
              Json(JsonText::toStd(monthDay)));
@@ -267,32 +268,33 @@ void TstTerminalListRecords::followRows_data()
     QTest::addColumn<Json>("trade");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("subtitle");
-    QTest::newRow("slip and demo") << Json{{"symbol", "EURUSD"},
-                                           {"side", "sell"},
-                                           {"lot", 0.1},
-                                           {"filled_price", 1.0845},
-                                           {"slippage", -0.00012},
-                                           {"account_type", "simulated"},
-                                           {"status", "open"},
-                                           {"profit", 3},
-                                           {"fired_at", "2024-03-05T10:00:00.000Z"}}
-                                   << "EURUSD sell 0.10 @1.0845 · slip -0.0001 · follow_acct_sim"
-                                   << "2024-03-05 18:00 · open";
+    QTest::newRow("slip and demo")
+        << Json{{"symbol", "EURUSD"},
+                {"side", "sell"},
+                {"lot", 0.1},
+                {"filled_price", 1.0845},
+                {"slippage", -0.00012},
+                {"account_type", "simulated"},
+                {"status", "open"},
+                {"profit", 3},
+                {"fired_at", "2024-03-05T10:00:00.000Z"}}
+        << "EURUSD sell 0.10 @1.0845 · follow_slippage -0.0001 · follow_acct_sim"
+        << "2024-03-05 18:00 · follow_status_open";
     QTest::newRow("tiny slip, quantity, real")
         << Json{{"symbol", "XAUUSD"}, {"quantity", 2},          {"entry_price", 2000},
                 {"slippage", 5e-8},   {"account_type", "real"}, {"status", "closed"},
                 {"profit", -12.5}}
         << "XAUUSD buy 2.00 @2000.0 · follow_acct_real"
-        << " · closed · -12.50";
+        << " · follow_status_closed · -12.50";
     QTest::newRow("nothing known") << Json{{"status", "closed"}, {"profit", 0}} << " buy 0.00 @0.0"
-                                   << " · closed · +0.00";
+                                   << " · follow_status_closed · +0.00";
 }
 
 void TstTerminalListRecords::followRows()
 {
     QFETCH(Json, trade);
     QTEST(FollowRecords::title(trade, keys), "title");
-    QTEST(FollowRecords::subtitle(trade, 8), "subtitle");
+    QTEST(FollowRecords::subtitle(trade, 8, keys), "subtitle");
 }
 
 void TstTerminalListRecords::followStatusAndStats()
@@ -305,7 +307,7 @@ void TstTerminalListRecords::followStatusAndStats()
              QStringLiteral("follow_stat_total: 12 · follow_stat_open: 0 · follow_stat_closed: 0 · "
                             "follow_stat_win_rate: 58.3% · follow_stat_profit: 0.00"));
     QCOMPARE(FollowRecords::statsLine(Json::object(), keys), QString());
-    QCOMPARE(FollowRecords::closeQuestion(Json{{"symbol", "EURUSD"}, {"lot", 0.1}}),
+    QCOMPARE(FollowRecords::closeQuestion(Json{{"symbol", "EURUSD"}, {"lot", 0.1}}, keys),
              QStringLiteral("EURUSD - 0.1"));
 }
 

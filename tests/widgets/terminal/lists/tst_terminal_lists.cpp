@@ -105,6 +105,7 @@ private slots:
     void streamEventsOneByOneLoadOncePerWindow();
     void longBlockedDetailIsCutBeforeTheJournalKeepsIt();
     void followTradeCloseAsksAndLogs();
+    void cardWordsAreTheLanguages();
     void noticesFollowALanguageChange_data();
     void noticesFollowALanguageChange();
     void newsInTwoLanguagesAsPlainText();
@@ -498,8 +499,9 @@ void TstTerminalLists::longServiceTextsLeaveTheCardsButtonsInView()
     };
     for (const char *name : {"signalSubscribe", "signalOrder", "signalFollowSettings"})
         QTRY_VERIFY2(inView(child<QPushButton>(card, name)), name);
-    saveShot(panel.get(), QStringLiteral("terminal_signal_long_words_%1_%2")
-                              .arg(language, dark ? QStringLiteral("dark") : QStringLiteral("light")));
+    saveShot(panel.get(),
+             QStringLiteral("terminal_signal_long_words_%1_%2")
+                 .arg(language, dark ? QStringLiteral("dark") : QStringLiteral("light")));
 
     // The symbol's line shows where it is cut, and the entry price beside it stays whole.
     QLabel *symbol = nullptr;
@@ -669,7 +671,8 @@ void TstTerminalLists::followTradeCloseAsksAndLogs()
     QTest::mouseClick(child<QToolButton>(follow->list()->row(0), "followClose"), Qt::LeftButton);
     QWidget *ask = nullptr;
     QTRY_VERIFY((ask = child<QWidget>(panel.get(), "confirmDialog")) && ask->isVisible());
-    QCOMPARE(child<QLabel>(ask, "confirmMessage")->text(), QStringLiteral("XAUUSD buy 0.01"));
+    QCOMPARE(child<QLabel>(ask, "confirmMessage")->text(),
+             QStringLiteral("XAUUSD ") + _language->t("buy") + QStringLiteral(" 0.01"));
     QTest::mouseClick(child<QPushButton>(ask, "confirmNo"), Qt::LeftButton);
     QTRY_VERIFY(!child<QWidget>(panel.get(), "confirmDialog"));
     QCOMPARE(follow->trades().at(0)["status"], Json("open"));
@@ -688,6 +691,43 @@ void TstTerminalLists::followTradeCloseAsksAndLogs()
     journal = JournalSince(panel->logs());
     QTest::mouseClick(child<QPushButton>(ask, "confirmYes"), Qt::LeftButton);
     QTRY_VERIFY(journal.has(_language->t("follow_close_fail") + ": the trade is already closed"));
+}
+
+void TstTerminalLists::cardWordsAreTheLanguages()
+{
+    // A signal without a status is active; a followed trade is open.
+    const Json served{{"success", true},
+                      {"data",
+                       {{{"id", 9},
+                         {"provider_id", 4},
+                         {"symbol", "GBPUSD"},
+                         {"side", "buy"},
+                         {"entry_price", 1.27},
+                         {"published_at", "2024-03-05T10:00:00Z"}}}}};
+    QVERIFY(_fault("/api/v1/signals", {{"status", 200}, {"body", served}}));
+    QVERIFY(awaited(TradeApiService::instance().saveSignalSubscription(
+                        Json(13), _token, SignalPrefs{.autoTrade = true}))
+                .value("success", false));
+    _language->setLocale(QStringLiteral("zh_CN"));
+    auto panel = _panel(5);
+    SignalTab *tab = panel->signalTab();
+    QTRY_COMPARE(tab->cards()->rowCount(), 1);
+    QStringList card;
+    for (QLabel *label : tab->cards()->row(0)->findChildren<QLabel *>())
+        card << label->text();
+    QVERIFY2(card.filter(_language->t("signal_status_active")).size() == 1,
+             qPrintable(card.join(QLatin1Char('|'))));
+    QVERIFY(card.filter(QStringLiteral("active")).isEmpty());
+
+    QTest::mouseClick(tab->segmentButton("follows"), Qt::LeftButton);
+    FollowTab *follow = tab->followTab();
+    QTRY_COMPARE(follow->trades().size(), size_t(1));
+    const QString title = child<QLabel>(follow->list()->row(0), "followTitle")->text();
+    const QString subtitle = child<QLabel>(follow->list()->row(0), "followSubtitle")->text();
+    saveShot(panel.get(), QStringLiteral("terminal_follows_chinese"));
+    QVERIFY2(title.startsWith(QStringLiteral("XAUUSD ") + _language->t("buy") + QLatin1Char(' ')),
+             qPrintable(title));
+    QVERIFY2(subtitle.endsWith(_language->t("follow_status_open")), qPrintable(subtitle));
 }
 
 // A notice of our own reads in the language chosen after it came; the service's words stay as

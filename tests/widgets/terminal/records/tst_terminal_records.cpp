@@ -732,9 +732,13 @@ void TstTerminalRecords::csvFile()
     const QList<Json> history{
         parse(R"({"id":11,"symbol":"EUR,USD","side":"buy","lots":0.1,"open_price":1.1,
             "close_price":1.2,"created_at":"2024-01-02T23:30:00Z","closed_at":"2024-01-03T01:00:00Z",
-            "profit":10.5})"),
+            "profit":10.5,"status":"closed"})"),
         parse(R"({"order_no":"N2","id":12,"symbol":"XAUUSD","type":"sell","lots":1,
-            "open_time":"2024-01-02T23:30:00Z","swap_total":-1.25,"profit":-3})")};
+            "open_time":"2024-01-02T23:30:00Z","swap_total":-1.25,"profit":-3})"),
+        // As the service sends a pending order that was cancelled: no fill, no close, its profit 0.
+        parse(R"({"id":13,"order_number":"ZL0013","symbol":"EURUSD","side":"buy","lots":0.01,
+            "price":1.1,"status":"cancelled","swap_total":0,"profit":0,
+            "created_at":"2024-01-02T23:30:00Z","closed_at":"2024-01-03T01:00:00Z"})")};
     const Translate translated = [](const QString &key) {
         return key == QLatin1String("profit") ? QStringLiteral("P, L") : key;
     };
@@ -743,14 +747,17 @@ void TstTerminalRecords::csvFile()
                              "order_no,symbol,"));
     QVERIFY(!bytes.contains('\r'));
     const QList<QByteArray> lines = bytes.mid(3).split('\n');
-    QCOMPARE(lines.size(), 4); // three lines, each ending with a line feed
+    QCOMPARE(lines.size(), 5); // four lines, each ending with a line feed
     QCOMPARE(lines[0], QByteArray("order_no,symbol,type,lot,open_price,close_price,open_time,"
-                                  "close_time,swap,\"P, L\""));
+                                  "close_time,swap,\"P, L\",status"));
     // Times with the year: the file is read later, also after New Year.
     QCOMPARE(lines[1], QByteArray("11,\"EUR,USD\",buy,0.1,1.1,1.2,2024-01-03 07:30,"
-                                  "2024-01-03 09:00,0,10.5"));
-    QCOMPARE(lines[2], QByteArray("N2,XAUUSD,sell,1,,,2024-01-03 07:30,-,-1.25,-3"));
-    QCOMPARE(lines[3], QByteArray());
+                                  "2024-01-03 09:00,0,10.5,closed"));
+    QCOMPARE(lines[2], QByteArray("N2,XAUUSD,sell,1,-,-,2024-01-03 07:30,-,-1.25,-3,-"));
+    // The order number the history shows; a cancelled order says so and has no profit.
+    QCOMPARE(lines[3], QByteArray("ZL0013,EURUSD,buy,0.01,-,-,2024-01-03 07:30,2024-01-03 09:00,0,"
+                                  "-,cancelled"));
+    QCOMPARE(lines[4], QByteArray());
     QCOMPARE(HistoryCsv::suggestedName(QDate(2024, 3, 5)),
              QStringLiteral("ZOLN_history_2024-03-05.csv"));
 }
