@@ -41,3 +41,8 @@ std::optional<QSet<QString>> KnownOrders::recent(qint64 userId, const QString &a
         return std::nullopt;
     return it->ids;
 }
+
+QSet<QString> KnownOrders::ids(qint64 userId, const QString &accountType) const
+{
+    return _accounts.value(_key(userId, accountType)).ids;
+}

@@ -25,6 +25,8 @@ public:
     // The ids listed so far, when both the open and the pending orders were read within
     // `recentFor`; none otherwise.
     std::optional<QSet<QString>> recent(qint64 userId, const QString &accountType) const;
+    // The ids listed so far, however long ago.
+    QSet<QString> ids(qint64 userId, const QString &accountType) const;
 
     // For tests whose service double forgets its orders and numbers them anew.
     void forgetForTests() { _accounts.clear(); }

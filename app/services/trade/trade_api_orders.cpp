@@ -60,7 +60,8 @@ TradeApiService::knownOrderIds(qint64 userId, QString accountType, QString token
             co_return std::nullopt;
         noteListed(userId, accountType, status, envelope);
     }
-    co_return KnownOrders::shared().recent(userId, type);
+    // Both lists answered before the create goes out, however slowly.
+    co_return KnownOrders::shared().ids(userId, type);
 }
 
 QCoro::Task<Json> TradeApiService::getClosedOrders(qint64 userId, QString accountType,

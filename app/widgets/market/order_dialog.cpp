@@ -493,6 +493,9 @@ QCoro::Task<> OrderDialog::_submitOrder(std::optional<double> liveMid)
             co_await services.knownOrderIds(*login.userId, login.wireAccountType(), login.token);
         if (!self)
             co_return;
+        // Without them a lost answer could not be told from another login's order.
+        if (!known)
+            co_return _fail(_t(QStringLiteral("orders_unread_not_sent")));
     }
     const Json answer = co_await services.createOrder(built.body, login.token);
 

@@ -593,7 +593,11 @@ QCoro::Task<> TerminalPanel::_placeEditedOrder(PendingEdit edit, PendingEditText
             login.userId.value_or(0), login.wireAccountType(), login.token);
         if (!self)
             co_return;
-        const Json answer = co_await TradeApiService::instance().createOrder(body, login.token);
+        // Without them a lost answer could not be told from another login's order: not sent.
+        Json answer{{"success", false},
+                    {"error", JsonText::toStd(_t(QStringLiteral("orders_unread_not_sent")))}};
+        if (known)
+            answer = co_await TradeApiService::instance().createOrder(body, login.token);
         if (!self)
             co_return;
         const QString at = edit.symbol + QStringLiteral(" @") + plain(values->price);

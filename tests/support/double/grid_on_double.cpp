@@ -4,7 +4,7 @@
 
 #include "double_session.h"
 // The grid tests' waits, band and login, kept beside the tests that share them.
-#include "../../services/automation/grid_fakes.h"
+#include "grid_fakes.h"
 
 LoginSnapshot GridOnDoubleTest::loginOf(const char *accountNumber, bool demo) const
 {

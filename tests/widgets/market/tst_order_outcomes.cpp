@@ -51,6 +51,7 @@ private slots:
     void unknownAnswerPlacesOneOrder();
     void uncheckedOrderKeepsTheDialogBusy();
     void orderNotTakenMayGoAgain();
+    void unreadOrdersSendNothing();
     void anotherLoginsOrderIsNotBorrowed();
     void clocksApartFindThePlacedOrder();
     void doubtOutlivesItsDialog();
@@ -58,6 +59,7 @@ private slots:
 private:
     // A server error instead of the answer; `acted`: after the service took the order.
     bool _serverError(bool acted);
+    bool _listsReadThenUnreadable();
     OrderDialog *_open(bool limit);
     // The account's orders on the double with `status` ("open", "pending").
     qsizetype _held(const char *status);
@@ -72,6 +74,7 @@ private:
     std::unique_ptr<LanguageService> _language;
     std::unique_ptr<QWidget> _window;
     std::unique_ptr<ShortWaits> _waits;
+    std::chrono::milliseconds _recentFor{};
     FakeSession _session;
     QString _token;
     QObject _journal;
@@ -81,6 +84,7 @@ private:
 void TstOrderOutcomes::initTestCase()
 {
     QVERIFY(startDoubleBench(_appData, _double, _language, _token));
+    _recentFor = KnownOrders::recentFor;
     _session.setSignedIn(trader, QStringLiteral("D-1001"), true, _token);
     TradingServices::useApplicationServices(_session);
     TerminalLogBridge::addSink(&_journal, [this](const QString &text, bool) { _lines << text; });
@@ -117,6 +121,18 @@ void TstOrderOutcomes::cleanup()
     _window.reset();
     _waits.reset();
     TerminalClock::setForTests({});
+    KnownOrders::recentFor = _recentFor;
+}
+
+bool TstOrderOutcomes::_listsReadThenUnreadable()
+{
+    // Read just before they fail, the lists stand for the account's orders when the order goes
+    // out; every look-up after it cannot read them.
+    KnownOrders::recentFor = std::chrono::hours(1);
+    const auto known = waitWithin(
+        TradeApiService::instance().knownOrderIds(trader, QStringLiteral("simulated"), _token));
+    return known && *known &&
+           _double->setFault(orderLists, "status", {{"status", 503}, {"method", "GET"}});
 }
 
 bool TstOrderOutcomes::_serverError(bool acted)
@@ -222,7 +238,7 @@ void TstOrderOutcomes::uncheckedOrderKeepsTheDialogBusy()
 {
     QVERIFY(
         _double->setFault(orders, "status", {{"status", 502}, {"count", 1}, {"method", "POST"}}));
-    QVERIFY(_double->setFault(orderLists, "status", {{"status", 503}, {"method", "GET"}}));
+    QVERIFY(_listsReadThenUnreadable());
     OrderDialog *dialog = _open(false);
     QPointer<OrderDialog> alive(dialog);
     auto *confirm = child<QPushButton>(dialog, "orderConfirm");
@@ -284,6 +300,24 @@ void TstOrderOutcomes::orderNotTakenMayGoAgain()
     QCOMPARE(_held("open"), 1);
 }
 
+void TstOrderOutcomes::unreadOrdersSendNothing()
+{
+    QVERIFY(_double->setFault(orderLists, "status", {{"status", 503}, {"method", "GET"}}));
+    OrderDialog *dialog = _open(false);
+    QTest::mouseClick(child<QPushButton>(dialog, "orderConfirm"), Qt::LeftButton);
+    QTRY_COMPARE(noticeText(dialog), LanguageService::tt(QStringLiteral("orders_unread_not_sent")));
+    QVERIFY(_double->requestCount("GET", orderLists) > 0);
+    QCOMPARE(_posts(), 0);
+    QVERIFY(!dialog->isSubmitting());
+
+    // Readable again, the same confirm sends it.
+    QVERIFY(_double->clearFaults());
+    QPointer<OrderDialog> alive(dialog);
+    QTest::mouseClick(child<QPushButton>(dialog, "orderConfirm"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!alive, 10000);
+    QCOMPARE(_posts(), 1);
+}
+
 void TstOrderOutcomes::anotherLoginsOrderIsNotBorrowed()
 {
     // The account's lists as the terminal last read them, before the other login's order.
@@ -311,7 +345,7 @@ void TstOrderOutcomes::anotherLoginsOrderIsNotBorrowed()
     OrderDialog *dialog = _open(false);
     QTest::mouseClick(child<QPushButton>(dialog, "orderConfirm"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!_failures().isEmpty(), 10000);
-    QCOMPARE(_failures(), QStringList{QStringLiteral("Order failed: buy EURUSD 0.10 lots")});
+    QCOMPARE(_failures(), QStringList{QStringLiteral("Order failed: Buy EURUSD 0.10 lots")});
     QVERIFY(_lines.filter(QStringLiteral("Order placed")).isEmpty());
     QVERIFY(!noticeText(dialog).contains(theirs));
     QCOMPARE(_posts(), 2);
@@ -335,7 +369,7 @@ void TstOrderOutcomes::clocksApartFindThePlacedOrder()
         QTest::mouseClick(confirm, Qt::LeftButton); // the trader's second confirm
     QTRY_VERIFY_WITH_TIMEOUT(!alive, 10000);
     QVERIFY(_failures().isEmpty());
-    QCOMPARE(_lines.filter(QStringLiteral("Order placed: buy EURUSD 0.10 lots #ZD")).size(), 1);
+    QCOMPARE(_lines.filter(QStringLiteral("Order placed: Buy EURUSD 0.10 lots #ZD")).size(), 1);
     QCOMPARE(_posts(), 1);
     QCOMPARE(_held("open"), 1);
 }
@@ -343,11 +377,11 @@ void TstOrderOutcomes::clocksApartFindThePlacedOrder()
 void TstOrderOutcomes::doubtOutlivesItsDialog()
 {
     QVERIFY(_serverError(true));
-    QVERIFY(_double->setFault(orderLists, "status", {{"status", 503}, {"method", "GET"}}));
+    QVERIFY(_listsReadThenUnreadable());
     OrderDialog *first = _open(false);
     QPointer<OrderDialog> alive(first);
     QTest::mouseClick(child<QPushButton>(first, "orderConfirm"), Qt::LeftButton);
-    const QString unchecked = QStringLiteral("Could not be checked yet: buy EURUSD 0.10 lots");
+    const QString unchecked = QStringLiteral("Could not be checked yet: Buy EURUSD 0.10 lots");
     QTRY_VERIFY_WITH_TIMEOUT(_lines.contains(unchecked), 10000);
     QTest::mouseClick(child<QPushButton>(first, "orderClose"), Qt::LeftButton);
     QTRY_VERIFY(!alive);
@@ -372,7 +406,7 @@ void TstOrderOutcomes::doubtOutlivesItsDialog()
     QTRY_VERIFY(_double->requestCount("GET", orderLists) > looks);
     QVERIFY(_double->clearFaults());
     QTRY_VERIFY_WITH_TIMEOUT(
-        _lines.filter(QStringLiteral("Order placed: buy EURUSD 0.10 lots #ZD")).size() == 1, 10000);
+        _lines.filter(QStringLiteral("Order placed: Buy EURUSD 0.10 lots #ZD")).size() == 1, 10000);
     QTRY_VERIFY(noticeText(_window.get()).startsWith(QStringLiteral("Market order placed: ")));
     QTRY_VERIFY(!second->showsDoubt());
     QVERIFY(!child<QLabel>(second, "orderInDoubt")->isVisible());
