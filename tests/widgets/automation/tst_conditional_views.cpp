@@ -8,6 +8,7 @@
 #include "services/automation/trigger_engine.h"
 #include "services/desktop/language_service.h"
 #include "services/desktop/settings_service.h"
+#include "ui/dialog_parts.h"
 #include "ui/notice.h"
 #include "widgets/automation/conditional_order_editor.h"
 #include "widgets/automation/conditional_orders_tab.h"
@@ -17,6 +18,7 @@
 
 #include "double_session.h"
 #include "fake_shell.h"
+#include "look_scope.h"
 #include "test_env.h"
 #include "top_level.h"
 #include "view_shot.h"
@@ -27,6 +29,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyleOptionComboBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -85,6 +88,8 @@ private slots:
     void editorCopyKeepsItsFieldsAndDoneStaysDone();
     void editorLocksWhatTheServiceWouldNotLearn();
     void editorRefusesWithANotice();
+    void editorArrowsReadInEitherLook_data();
+    void editorArrowsReadInEitherLook();
     void panelMakesTheTabOnlyWhileSelected();
     void ordersCreatedPausedAndDeletedOnTheService();
 
@@ -375,6 +380,65 @@ void TestConditionalViews::editorRefusesWithANotice()
     QTest::mouseClick(editor->findChild<QPushButton *>("coCancel"), Qt::LeftButton);
     QTRY_VERIFY(!shownTopLevel<ConditionalOrderEditor>("conditionalOrderEditor"));
     QVERIFY(_engine->orders().isEmpty());
+}
+
+void TestConditionalViews::editorArrowsReadInEitherLook_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("dark") << true;
+    QTest::newRow("light") << false;
+}
+
+// Each drop-down's arrow is drawn in the grey of the labels on the field's own background, and
+// nothing else is drawn where it stands: no raised button, dark in the light look.
+void TestConditionalViews::editorArrowsReadInEitherLook()
+{
+    QFETCH(bool, dark);
+    const LookScope look(dark);
+    _signIn();
+    ConditionalOrdersTab *tab = _tab();
+    QTest::mouseClick(tab->findChild<QPushButton *>("coAdd"), Qt::LeftButton);
+    ConditionalOrderEditor *editor = _editor();
+    QVERIFY(editor);
+    QVERIFY(QTest::qWaitForWindowExposed(editor));
+    saveShot(editor, QStringLiteral("conditional_editor_") + (dark ? "dark" : "light"), true);
+    const QColor field = DialogParts::fieldBackground();
+    const QColor arrow = DialogParts::greyText();
+    // How far `pixel` lies from the field towards the arrow's grey; none when it is neither
+    // nor a blend of the two.
+    const auto towardsArrow = [&](QColor pixel) -> std::optional<double> {
+        const double t = double(pixel.green() - field.green()) / (arrow.green() - field.green());
+        for (const auto &[p, f, a] : {std::tuple{pixel.red(), field.red(), arrow.red()},
+                                      std::tuple{pixel.green(), field.green(), arrow.green()},
+                                      std::tuple{pixel.blue(), field.blue(), arrow.blue()}})
+            if (std::abs(p - (f + t * (a - f))) > 8)
+                return std::nullopt;
+        return t > -0.05 && t < 1.05 ? std::optional(t) : std::nullopt;
+    };
+    for (const char *name : {"coSymbol", "coSide", "coDirection", "coExec"}) {
+        auto *box = editor->findChild<QComboBox *>(name);
+        QVERIFY2(box, name);
+        QStyleOptionComboBox option;
+        option.initFrom(box);
+        // Inside the field's rounded border.
+        const QRect place =
+            box->style()
+                ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, box)
+                .intersected(box->rect().adjusted(3, 3, -3, -3));
+        const QImage shown = box->grab().toImage();
+        double strongest = 0;
+        for (int y = place.top(); y <= place.bottom(); ++y)
+            for (int x = place.left(); x <= place.right(); ++x) {
+                const auto t = towardsArrow(shown.pixelColor(x, y));
+                QVERIFY2(t, qPrintable(QStringLiteral("%1 at %2,%3: %4")
+                                           .arg(QLatin1String(name))
+                                           .arg(x)
+                                           .arg(y)
+                                           .arg(shown.pixelColor(x, y).name())));
+                strongest = std::max(strongest, *t);
+            }
+        QVERIFY2(strongest > 0.9, name); // the arrow is there
+    }
 }
 
 void TestConditionalViews::panelMakesTheTabOnlyWhileSelected()
