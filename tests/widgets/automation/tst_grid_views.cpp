@@ -51,6 +51,27 @@ void pickInList(QComboBox *picker, const QString &value)
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
 }
 
+// What `widget` paints, line by line, each line's chunks read from left to right as they stand on
+// the screen.
+QStringList paintedLines(QWidget *widget)
+{
+    const QList<PaintedText> texts = paintedTexts(widget);
+    QList<int> middles;
+    for (const PaintedText &run : texts)
+        if (const int middle = qRound(run.box.center().y()); !middles.contains(middle))
+            middles << middle;
+    std::sort(middles.begin(), middles.end());
+    QStringList lines;
+    for (const int middle : middles) {
+        QString line;
+        for (const PaintedText &run : runsInBand(texts, middle - 0.5, middle + 0.5))
+            line += run.text;
+        if (!line.isEmpty())
+            lines << line;
+    }
+    return lines;
+}
+
 GridSession storedSession(const QString &id, GridSessionStatus status,
                           QList<GridLayerStatus> layers)
 {
@@ -91,6 +112,7 @@ private slots:
     void dialogRefillsOnASymbolAndRefusesBadLayers();
     void dialogCancelAnswersNothing();
     void dialogChangesKeepTheUsersPlace();
+    void dialogRangesReadAsWrittenInArabic();
     void withoutLoginTheTabIsEmptyAndStartingAsksForIt();
     void cardsShowStateAndLayers();
     void cardFiguresReadLeftToRightInArabic();
@@ -332,6 +354,35 @@ void TestGridViews::dialogChangesKeepTheUsersPlace()
     QVERIFY(preview);
     QVERIFY(preview->text() != previewBefore);
     QVERIFY(preview->text().contains(QStringLiteral("12")));
+    dialog->reject();
+}
+
+void TestGridViews::dialogRangesReadAsWrittenInArabic()
+{
+    _language->setLocale(QStringLiteral("ar"));
+    qApp->setLayoutDirection(Qt::RightToLeft);
+    const auto restore = qScopeGuard([this] {
+        qApp->setLayoutDirection(Qt::LeftToRight);
+        _language->setLocale(QStringLiteral("en"));
+    });
+    _host->show();
+    auto answer = std::make_shared<std::optional<GridSession>>();
+    auto *dialog = new GridOrderDialog(_host.get(), QStringLiteral("EURUSD"), *_engine, answer);
+    dialog->present();
+    QTRY_VERIFY(dialog->isVisible());
+    saveShot(dialog, QStringLiteral("grid_dialog_arabic"), true);
+    const QString band = dialog->findChild<QLineEdit *>("grid_lower")->text() + QLatin1Char('~') +
+                         dialog->findChild<QLineEdit *>("grid_upper")->text();
+    const QStringList preview = paintedLines(dialog->findChild<QLabel *>("gridPreview"));
+    QVERIFY2(preview.join(QLatin1Char(' ')).contains(band),
+             qPrintable(band + QStringLiteral(" | ") + preview.join(QLatin1Char('|'))));
+    // The hint of the layers field: from 2 to 50.
+    QStringList hints;
+    for (QLabel *label : dialog->findChildren<QLabel *>())
+        if (label->text().contains(QLatin1Char('~')) &&
+            label != dialog->findChild<QLabel *>("gridPreview"))
+            hints << paintedLines(label);
+    QVERIFY2(hints.contains(QStringLiteral("2~50")), qPrintable(hints.join(QLatin1Char('|'))));
     dialog->reject();
 }
 
