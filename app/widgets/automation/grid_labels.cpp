@@ -171,7 +171,8 @@ QList<LayerRow> layerRows(const GridSession &s, const QList<qsizetype> &inDoubt)
             continue;
         LayerRow row;
         row.index = QLatin1Char('#') + QString::number(layer.index);
-        row.side = layer.side;
+        row.sell = !layer.isBuy();
+        row.side = tt(row.sell ? "sell" : "buy");
         row.price = _fmtDigits(layer.price, s.symbol);
         row.status = gridLayerStatusLabel(layer.status);
         row.statusTone = layer.status == GridLayerStatus::open    ? Tone::rising

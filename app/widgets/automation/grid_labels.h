@@ -56,8 +56,9 @@ QList<Button> buttons(const GridSession &session, qsizetype ordersInFlight);
 
 enum class Tone { rising, falling, grey };
 struct LayerRow {
-    QString index;  // "#3"
-    QString side;   // as stored
+    QString index; // "#3"
+    QString side;  // "buy" or "sell" in the language
+    bool sell = false;
     QString price;  // with the symbol's digits
     QString status; // its label
     Tone statusTone = Tone::grey;

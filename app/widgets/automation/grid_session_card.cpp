@@ -209,8 +209,7 @@ QWidget *GridSessionCard::_layers(const GridSession &s, bool expanded,
     grid->setVerticalSpacing(1);
     int r = 0;
     for (const GridCard::LayerRow &layer : GridCard::layerRows(s, layersInDoubt)) {
-        const QColor side =
-            layer.side == QLatin1String("sell") ? Colors::falling() : Colors::rising();
+        const QColor side = layer.sell ? Colors::falling() : Colors::rising();
         const QList<QPair<QString, QColor>> cells{
             {layer.index, DialogParts::greyText()},  {layer.side, side},
             {layer.price, DialogParts::mainText()},  {layer.status, toneColor(layer.statusTone)},

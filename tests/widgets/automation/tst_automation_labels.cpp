@@ -245,7 +245,9 @@ void TestAutomationLabels::layerRowsLeaveOutIdleLayers()
     QCOMPARE(rows[1].status, QStringLiteral("Error"));
     QCOMPARE(rows[1].statusTone, GridCard::Tone::falling);
     QCOMPARE(rows[1].tail, QStringLiteral("no margin"));
-    QCOMPARE(rows[2].side, QStringLiteral("sell"));
+    QCOMPARE(rows[2].side, QStringLiteral("Sell"));
+    QVERIFY(rows[2].sell);
+    QVERIFY(!rows[0].sell);
     QCOMPARE(rows[2].statusTone, GridCard::Tone::rising);
     QCOMPARE(rows[2].cycles, QStringLiteral("×2"));
     QCOMPARE(rows[2].tail, QStringLiteral("N-7"));

@@ -28,6 +28,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStyleOptionComboBox>
 #include <QTemporaryDir>
@@ -85,6 +87,8 @@ private slots:
     void signedOutActionsStayLocal();
     void burstOfChangesRebuildsTwice();
     void hookBelongsToTheNewestTab();
+    void rowsTellTheOrderInTheLanguage_data();
+    void rowsTellTheOrderInTheLanguage();
     void editorCopyKeepsItsFieldsAndDoneStaysDone();
     void editorLocksWhatTheServiceWouldNotLearn();
     void editorRefusesWithANotice();
@@ -280,6 +284,46 @@ void TestConditionalViews::hookBelongsToTheNewestTab()
     QCOMPARE(second->rebuildCount(), before + 1);
     delete second;
     QVERIFY(!_engine->onChanged);
+}
+
+void TestConditionalViews::rowsTellTheOrderInTheLanguage_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("zh_CN") << QStringLiteral("zh_CN");
+    QTest::newRow("ar") << QStringLiteral("ar");
+}
+
+void TestConditionalViews::rowsTellTheOrderInTheLanguage()
+{
+    QFETCH(QString, language);
+    _language->setLocale(language);
+    const auto restore = qScopeGuard([this] { _language->setLocale(QStringLiteral("en")); });
+    _signIn();
+    ConditionalOrder price = priceOrder(QStringLiteral("co1"), 100, TriggerStatus::armed);
+    ConditionalOrder average = priceOrder(QStringLiteral("co2"), 101, TriggerStatus::armed);
+    average.kind = TriggerKind::indicatorCross;
+    average.side = QStringLiteral("sell");
+    ConditionalOrder daily = priceOrder(QStringLiteral("co3"), 102, TriggerStatus::armed);
+    daily.kind = TriggerKind::timeAt;
+    daily.dailyHHmm = QStringLiteral("09:30");
+    ConditionalOrder once = priceOrder(QStringLiteral("co4"), 103, TriggerStatus::armed);
+    once.kind = TriggerKind::timeAt;
+    once.onceAtEpoch = 1900000000;
+    for (const ConditionalOrder &order : {price, average, daily, once})
+        _engine->upsert(order);
+    ConditionalOrdersTab *tab = _tab();
+    QTRY_VERIFY(tab->row("co4"));
+    const auto shown = [tab](const char *id) {
+        return tab->row(QString::fromLatin1(id))
+            ->findChild<QLabel *>("coLabel")
+            ->text()
+            .remove(QRegularExpression(QStringLiteral("\\p{Cf}")));
+    };
+    const auto tt = [](const char *key) { return LanguageService::tt(QString::fromLatin1(key)); };
+    QCOMPARE(shown("co1"), "XAUUSD " + tt("bid") + ">=2000.00 → " + tt("buy"));
+    QCOMPARE(shown("co2"), "XAUUSD MA5↑ MA20 → " + tt("sell"));
+    QCOMPARE(shown("co3"), tt("co_time_daily") + " 09:30 → " + tt("buy") + " XAUUSD");
+    QCOMPARE(shown("co4"), tt("co_time_once") + " → " + tt("buy") + " XAUUSD");
 }
 
 // ---- Editor ----

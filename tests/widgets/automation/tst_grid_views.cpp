@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -116,6 +117,8 @@ private slots:
     void withoutLoginTheTabIsEmptyAndStartingAsksForIt();
     void cardsShowStateAndLayers();
     void cardFiguresReadLeftToRightInArabic();
+    void layerRowsNameTheSideInTheLanguage_data();
+    void layerRowsNameTheSideInTheLanguage();
     void retryTellsWhatItOrdered();
     void closeAllReachesAnOrderThatWasOnItsWay();
     void cardFollowsWhatThePollFinds();
@@ -504,6 +507,32 @@ void TestGridViews::cardFiguresReadLeftToRightInArabic()
         cells << shown(cell);
     QVERIFY2(cells.contains(QStringLiteral("#0")), qPrintable(cells.join(QLatin1Char('|'))));
     QVERIFY2(cells.contains(QStringLiteral("×3")), qPrintable(cells.join(QLatin1Char('|'))));
+}
+
+void TestGridViews::layerRowsNameTheSideInTheLanguage_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("zh_CN") << QStringLiteral("zh_CN");
+    QTest::newRow("ar") << QStringLiteral("ar");
+}
+
+void TestGridViews::layerRowsNameTheSideInTheLanguage()
+{
+    QFETCH(QString, language);
+    _language->setLocale(language);
+    const auto restore = qScopeGuard([this] { _language->setLocale(QStringLiteral("en")); });
+    GridSession s = storedSession(QStringLiteral("g1"), GridSessionStatus::running,
+                                  {GridLayerStatus::pending, GridLayerStatus::open});
+    s.mode = GridMode::both;
+    s.gridLayers[1].side = QStringLiteral("sell");
+    GridSessionCard card(s, 0, 1.1, 1.1002, true, {});
+    QStringList cells;
+    for (QLabel *cell : card.findChild<QWidget *>("gridLayerRows")->findChildren<QLabel *>())
+        cells << cell->text().remove(QRegularExpression(QStringLiteral("\\p{Cf}")));
+    const QString shown = cells.join(QLatin1Char('|'));
+    QVERIFY2(cells.contains(LanguageService::tt("buy")), qPrintable(shown));
+    QVERIFY2(cells.contains(LanguageService::tt("sell")), qPrintable(shown));
+    QVERIFY2(!shown.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))), qPrintable(shown));
 }
 
 void TestGridViews::retryTellsWhatItOrdered()
