@@ -126,6 +126,7 @@ private slots:
     void failureHookFollowsTheNewestTab();
     void createdGridOrdersOnTheServiceAndHostsThere();
     void lostHandOverTradesNowhereUntilTheServiceListsIt();
+    void hostedCardCountsFollowTheService();
 
 private:
     void _loadSessions(const QList<GridSession> &sessions);
@@ -790,6 +791,40 @@ void TestGridViews::lostHandOverTradesNowhereUntilTheServiceListsIt()
     // One engine trades the grid: the service's four orders, none ordered again here.
     QCOMPARE(_pendingOnDouble().size(), 4);
     QCOMPARE(_fixture.service().requestCount("POST", QStringLiteral("/api/v1/demo/orders")), 4);
+}
+
+// The service trades a hosted grid: the card shows its orders once it is hosted and a fill
+// there, read with the service's next event, without the tab being made again.
+void TestGridViews::hostedCardCountsFollowTheService()
+{
+    const QString id = _startFourLayers();
+    GridOrdersTab *tab = _shownTab();
+    const auto counts = [tab, id] {
+        GridSessionCard *card = tab->card(id);
+        return card ? card->findChild<QLabel *>("gridCounts")->text() : QString();
+    };
+    QCOMPARE(counts(), QStringLiteral("Open: 0  Pending: 4"));
+    QTest::mouseClick(tab->card(id)->button(GridCard::Action::host), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(tab->card(id) && tab->card(id)->findChild<QLabel *>("gridHostedBadge"),
+                             15000);
+    const QString serviceId = *_engine->byId(id)->cloudId;
+    QTRY_COMPARE_WITH_TIMEOUT(counts(), QStringLiteral("Open: 0  Pending: 4"), 15000);
+    saveShot(tab, QStringLiteral("grid_tab_hosted_counts"));
+
+    // The ask reaches the top layer's buy limit: the service fills it.
+    QVERIFY(_fixture.setPrice(QStringLiteral("EURUSD"), 1.0978, 1.0980));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            const Json events = awaited(_fixture.prefixed().gridOrderEvents(
+                trader, QStringLiteral("simulated"), serviceId, 50, {}, _fixture.token()));
+            for (const Json &event : events.value("data", Json::array()))
+                if (textAt(event, "event_type") == QLatin1String("filled"))
+                    return true;
+            return false;
+        }(),
+        15000);
+    QTRY_COMPARE_WITH_TIMEOUT(counts(), QStringLiteral("Open: 1  Pending: 3"), 15000);
+    saveShot(tab, QStringLiteral("grid_tab_hosted_filled"));
 }
 
 QTEST_MAIN(TestGridViews)
