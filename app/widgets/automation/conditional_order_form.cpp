@@ -230,9 +230,10 @@ QString coKindKey(TriggerKind kind)
     return QStringLiteral("co_kind_time");
 }
 
-QString coLabelLine(const ConditionalOrder &o, const std::function<QString(QString)> &t)
+QString coLabelLine(const ConditionalOrder &o, const std::function<QString(QString)> &t,
+                    bool rightToLeft)
 {
-    const QString arrow = QStringLiteral(" → ");
+    const QString arrow = rightToLeft ? QStringLiteral(" ← ") : QStringLiteral(" → ");
     const QString side =
         t(o.side == QLatin1String("sell") ? QStringLiteral("sell") : QStringLiteral("buy"));
     switch (o.kind) {

@@ -297,7 +297,12 @@ void TestConditionalViews::rowsTellTheOrderInTheLanguage()
 {
     QFETCH(QString, language);
     _language->setLocale(language);
-    const auto restore = qScopeGuard([this] { _language->setLocale(QStringLiteral("en")); });
+    const bool rightToLeft = _language->isRTL();
+    qApp->setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+    const auto restore = qScopeGuard([this] {
+        qApp->setLayoutDirection(Qt::LeftToRight);
+        _language->setLocale(QStringLiteral("en"));
+    });
     _signIn();
     ConditionalOrder price = priceOrder(QStringLiteral("co1"), 100, TriggerStatus::armed);
     ConditionalOrder average = priceOrder(QStringLiteral("co2"), 101, TriggerStatus::armed);
@@ -320,10 +325,12 @@ void TestConditionalViews::rowsTellTheOrderInTheLanguage()
             .remove(QRegularExpression(QStringLiteral("\\p{Cf}")));
     };
     const auto tt = [](const char *key) { return LanguageService::tt(QString::fromLatin1(key)); };
-    QCOMPARE(shown("co1"), "XAUUSD " + tt("bid") + ">=2000.00 → " + tt("buy"));
-    QCOMPARE(shown("co2"), "XAUUSD MA5↑ MA20 → " + tt("sell"));
-    QCOMPARE(shown("co3"), tt("co_time_daily") + " 09:30 → " + tt("buy") + " XAUUSD");
-    QCOMPARE(shown("co4"), tt("co_time_once") + " → " + tt("buy") + " XAUUSD");
+    // Right to left, the arrow points the way the line reads.
+    const QString arrow = rightToLeft ? QStringLiteral(" ← ") : QStringLiteral(" → ");
+    QCOMPARE(shown("co1"), "XAUUSD " + tt("bid") + ">=2000.00" + arrow + tt("buy"));
+    QCOMPARE(shown("co2"), "XAUUSD MA5↑ MA20" + arrow + tt("sell"));
+    QCOMPARE(shown("co3"), tt("co_time_daily") + " 09:30" + arrow + tt("buy") + " XAUUSD");
+    QCOMPARE(shown("co4"), tt("co_time_once") + arrow + tt("buy") + " XAUUSD");
 }
 
 // ---- Editor ----
