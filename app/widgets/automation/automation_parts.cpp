@@ -2,6 +2,7 @@
 
 #include "ui/colors.h"
 #include "ui/dialog_parts.h"
+#include "ui/right_to_left.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -9,6 +10,11 @@
 #include <QVBoxLayout>
 
 namespace AutomationParts {
+
+QString asWritten(const QWidget *on, const QString &text)
+{
+    return on->isRightToLeft() ? RightToLeft::figuresLeftToRight(text) : text;
+}
 
 QLabel *smallText(const QString &text, QColor color)
 {

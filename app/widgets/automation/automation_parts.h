@@ -13,6 +13,9 @@ class QWidget;
 
 namespace AutomationParts {
 
+// `text` as `on` shows it: under a right-to-left language each figure, price, range and date
+// keeps the order it is written in ("-5.30", not "5.30-"; "1.134~1.204", not "1.204~1.134").
+QString asWritten(const QWidget *on, const QString &text);
 // 12 px plain text, wrapped; the main text colour unless `color` is given.
 QLabel *smallText(const QString &text, QColor color = {});
 // A checkable chip, filled in the accent colour while `selected`.

@@ -1,5 +1,6 @@
 #include "widgets/automation/conditional_order_editor.h"
 
+#include "base/app_globals.h"
 #include "services/desktop/language_service.h"
 #include "ui/colors.h"
 #include "ui/content_scroll.h"
@@ -24,13 +25,19 @@ namespace {
 
 using AutomationParts::smallText;
 
+// A drop-down under this sheet gets no arrow of the style's own but a raised button that is
+// drawn dark in the light look: it draws a flat one in the grey of the labels.
 QString fieldStyle()
 {
     return QStringLiteral("QLineEdit, QComboBox { background: %1; color: %2;"
                           " border: 1px solid %3; border-radius: 4px; padding: 3px 6px; }"
-                          " QLineEdit:disabled, QComboBox:disabled { color: %4; }")
+                          " QLineEdit:disabled, QComboBox:disabled { color: %4; }"
+                          " QComboBox::drop-down { border: none; width: 18px; }"
+                          " QComboBox::down-arrow { image: url(%5); width: 10px; height: 6px; }")
         .arg(DialogParts::fieldBackground().name(), DialogParts::mainText().name(),
-             DialogParts::border().name(), DialogParts::greyText().name());
+             DialogParts::border().name(), DialogParts::greyText().name(),
+             isDarkUi ? QStringLiteral(":/icons/drop_down_on_dark.svg")
+                      : QStringLiteral(":/icons/drop_down_on_light.svg"));
 }
 
 // A drop-down of fixed choices: (value, localisation key); `value` follows the choice.
@@ -171,7 +178,7 @@ void ConditionalOrderEditor::_rebuild()
     _scroll->setWidget(content);
     WheelGuard::protect(content);
     _scroll->updateGeometry(); // the dialog's layout asks for the new content's height
-    if (isVisible()) // a kind or an execution with more fields: measured once laid out
+    if (isVisible())           // a kind or an execution with more fields: measured once laid out
         QMetaObject::invokeMethod(this, &ModalDialog::fitHeight, Qt::QueuedConnection);
 }
 

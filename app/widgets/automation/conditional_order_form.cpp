@@ -2,6 +2,7 @@
 
 #include "base/app_globals.h"
 #include "services/trade/lots_text.h"
+#include "services/trade/zoln_symbols.h"
 #include "ui/colors.h"
 #include "widgets/automation/grid_labels.h"
 
@@ -227,6 +228,33 @@ QString coKindKey(TriggerKind kind)
         break;
     }
     return QStringLiteral("co_kind_time");
+}
+
+QString coLabelLine(const ConditionalOrder &o, const std::function<QString(QString)> &t,
+                    bool rightToLeft)
+{
+    const QString arrow = rightToLeft ? QStringLiteral(" ← ") : QStringLiteral(" → ");
+    const QString side =
+        t(o.side == QLatin1String("sell") ? QStringLiteral("sell") : QStringLiteral("buy"));
+    switch (o.kind) {
+    case TriggerKind::priceCross:
+        return o.symbol + QLatin1Char(' ') + t(QStringLiteral("bid")) +
+               (o.direction == QLatin1String("above") ? QStringLiteral(">=")
+                                                      : QStringLiteral("<=")) +
+               QString::number(o.target, 'f', int(ZolnSymbols::digits(o.symbol.toUpper()))) +
+               arrow + side;
+    case TriggerKind::indicatorCross:
+        return o.symbol + QStringLiteral(" MA") + QString::number(o.fastPeriod) +
+               (o.crossDirection == QLatin1String("up") ? QStringLiteral("↑")
+                                                        : QStringLiteral("↓")) +
+               QStringLiteral(" MA") + QString::number(o.slowPeriod) + arrow + side;
+    case TriggerKind::timeAt:
+        break;
+    }
+    const QString when = o.dailyHHmm
+                             ? t(QStringLiteral("co_time_daily")) + QLatin1Char(' ') + *o.dailyHHmm
+                             : t(QStringLiteral("co_time_once"));
+    return when + arrow + side + QLatin1Char(' ') + o.symbol;
 }
 
 QString coDetailLine(const ConditionalOrder &o, const std::function<QString(QString)> &t)

@@ -46,6 +46,11 @@ bool coHeldByService(const ConditionalOrder &order);
 QString coStatusLabel(TriggerStatus status); // the localisation key
 QColor coStatusColor(TriggerStatus status);
 QString coKindKey(TriggerKind kind);
+// "XAUUSD Bid>=2000.00 → Buy", "EURUSD MA5↑ MA20 → Sell", "Daily 09:30 → Buy XAUUSD": what the
+// order waits for and what it does, in the language of `t`; right to left, the arrow points the
+// way the line reads.
+QString coLabelLine(const ConditionalOrder &order, const std::function<QString(QString)> &t,
+                    bool rightToLeft = false);
 // "Price · 0.05 lots · Armed · 03-14 09:30 · error · note"; `t` translates keys.
 QString coDetailLine(const ConditionalOrder &order, const std::function<QString(QString)> &t);
 

@@ -165,7 +165,10 @@ QWidget *ConditionalOrdersTab::_rowOf(const ConditionalOrder &order)
     line->addWidget(dot);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(1);
-    QLabel *label = DialogParts::label(order.label(), 12, {}, QFont::DemiBold);
+    QLabel *label =
+        DialogParts::label(AutomationParts::asWritten(
+                               row, coLabelLine(order, &LanguageService::tt, row->isRightToLeft())),
+                           12, {}, QFont::DemiBold);
     label->setObjectName(QStringLiteral("coLabel"));
     texts->addWidget(label);
     QLabel *detail =

@@ -109,10 +109,14 @@ GridSession GridDraftForm::buildDraft(qint64 validUntil) const
 
 QString gridPreviewText(const GridSession &s)
 {
-    return LanguageService::tt(QStringLiteral("grid_preview_ok")) + QStringLiteral(" · ") +
-           shortestDecimal(s.lower) + QLatin1Char('~') + shortestDecimal(s.upper) +
-           QStringLiteral(" · ") + QString::number(s.layers) +
-           LanguageService::tt(QStringLiteral("grid_layers_unit")) + QStringLiteral(" · ") +
-           LanguageService::tt(QStringLiteral("grid_step_abs")) + QLatin1Char(' ') +
-           QString::number(s.step, 'f', 4);
+    return gridPreviewParts(s).join(QStringLiteral(" · "));
+}
+
+QStringList gridPreviewParts(const GridSession &s)
+{
+    return {LanguageService::tt(QStringLiteral("grid_preview_ok")),
+            shortestDecimal(s.lower) + QLatin1Char('~') + shortestDecimal(s.upper),
+            QString::number(s.layers) + LanguageService::tt(QStringLiteral("grid_layers_unit")),
+            LanguageService::tt(QStringLiteral("grid_step_abs")) + QLatin1Char(' ') +
+                QString::number(s.step, 'f', 4)};
 }

@@ -52,3 +52,5 @@ private:
 
 // "grid_preview_ok · 1.0~2.0 · 5 layers · step 0.0075" for a session that passed the checks.
 QString gridPreviewText(const GridSession &session);
+// The same parts, to be joined by " · ".
+QStringList gridPreviewParts(const GridSession &session);

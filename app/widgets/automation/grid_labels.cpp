@@ -88,6 +88,29 @@ QString shortestDecimal(double value)
 
 namespace GridCard {
 
+GridSession asTraded(GridSession s, const Json &record)
+{
+    const auto layers = record.is_object() ? record.find("grid_layers") : record.end();
+    if (layers == record.end() || !layers->is_array())
+        return s;
+    for (const Json &map : *layers) {
+        const auto index = map.is_object() ? GridJson::integer(map, "index") : std::nullopt;
+        for (GridLayer &layer : s.gridLayers) {
+            if (!index || layer.index != *index)
+                continue;
+            const QString word = GridJson::text(map, "status").value_or(QString());
+            layer.status = word == QLatin1String("filled") || word == QLatin1String("tp_pending")
+                               ? GridLayerStatus::open
+                               : GridNames::layerStatus(word).value_or(GridLayerStatus::idle);
+            layer.filledPrice = GridJson::number(map, "filled_price");
+            layer.cycles = GridJson::integer(map, "cycles").value_or(layer.cycles);
+            layer.orderNumber.reset();
+            layer.error.reset();
+        }
+    }
+    return s;
+}
+
 QString bandLine(const GridSession &s)
 {
     return _fmtDigits(s.lower, s.symbol) + QLatin1Char('~') + _fmtDigits(s.upper, s.symbol) +
@@ -171,7 +194,8 @@ QList<LayerRow> layerRows(const GridSession &s, const QList<qsizetype> &inDoubt)
             continue;
         LayerRow row;
         row.index = QLatin1Char('#') + QString::number(layer.index);
-        row.side = layer.side;
+        row.sell = !layer.isBuy();
+        row.side = tt(row.sell ? "sell" : "buy");
         row.price = _fmtDigits(layer.price, s.symbol);
         row.status = gridLayerStatusLabel(layer.status);
         row.statusTone = layer.status == GridLayerStatus::open    ? Tone::rising

@@ -24,6 +24,11 @@ QString shortestDecimal(double value);
 
 namespace GridCard {
 
+// The session as the service trades it: each layer that `record` (an element of the service's
+// list of hosted grids) names by index takes that layer's state, fill and cycles, and no order
+// number or error of the terminal's own.
+GridSession asTraded(GridSession session, const Json &record);
+
 // "1.080~1.100 · 5×0.01"
 QString bandLine(const GridSession &session);
 // Why a stopped session stopped; none when it is not stopped or has no reason.
@@ -56,8 +61,9 @@ QList<Button> buttons(const GridSession &session, qsizetype ordersInFlight);
 
 enum class Tone { rising, falling, grey };
 struct LayerRow {
-    QString index;  // "#3"
-    QString side;   // as stored
+    QString index; // "#3"
+    QString side;  // "buy" or "sell" in the language
+    bool sell = false;
     QString price;  // with the symbol's digits
     QString status; // its label
     Tone statusTone = Tone::grey;

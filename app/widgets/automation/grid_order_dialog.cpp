@@ -20,6 +20,7 @@
 
 namespace {
 
+using AutomationParts::asWritten;
 using AutomationParts::smallText;
 
 // A field's grey hint: the proposal around the reference, or the fixed example without one.
@@ -279,15 +280,24 @@ void GridOrderDialog::_showHints()
     for (const FieldRule &field : fieldRules())
         if (const auto row = _fieldRows.find(QString::fromLatin1(field.key));
             row != _fieldRows.end())
-            row->second.hint->setText(field.factor > 0 ? hintOf(ref, field.factor, field.hint)
-                                                       : QString::fromLatin1(field.hint));
+            row->second.hint->setText(asWritten(this, field.factor > 0
+                                                          ? hintOf(ref, field.factor, field.hint)
+                                                          : QString::fromLatin1(field.hint)));
 }
 
 void GridOrderDialog::_showPreview()
 {
     const GridSession draft = buildDraft();
     const std::optional<QString> failure = _engine.validateAgainstMarket(draft);
-    _preview->setText(failure ? tt(*failure) : gridPreviewText(draft));
+    if (failure) {
+        _preview->setText(tt(*failure));
+    } else {
+        // Each part in its own direction, so that a figure stays beside its word.
+        QStringList parts = gridPreviewParts(draft);
+        for (QString &part : parts)
+            part = asWritten(this, part);
+        _preview->setText(parts.join(QStringLiteral(" · ")));
+    }
     recolour(_preview, failure ? Colors::warning : Colors::rising());
 }
 

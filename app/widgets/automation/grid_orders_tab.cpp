@@ -8,6 +8,7 @@
 #include "ui/notice.h"
 #include "widgets/automation/grid_session_card.h"
 
+#include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -19,6 +20,12 @@
 namespace {
 
 constexpr int cloudErrorSeconds = 3;
+constexpr int hostedReadMs = 3000;
+
+bool tradedByTheService(const GridSession &session)
+{
+    return session.hosted && session.cloudId && session.status != GridSessionStatus::stopped;
+}
 
 } // namespace
 
@@ -54,7 +61,14 @@ GridOrdersTab::GridOrdersTab(QString symbol, GridEngine *engine, QWidget *parent
     _list = std::make_unique<AutomationParts::RowList>(
         column, this, QString(), QStringLiteral("gridEmpty"), QStringLiteral("gridList"));
 
-    connect(&_engine, &GridEngine::events, this, [this] { rebuild(); });
+    connect(&_engine, &GridEngine::events, this, [this](const GridEvent &event) {
+        rebuild();
+        // The service orders the layers it took over: the card shows them at once.
+        if (event.type == QLatin1String("grid_hosted"))
+            _readHosted();
+    });
+    _hostedRead.setInterval(hostedReadMs);
+    connect(&_hostedRead, &QTimer::timeout, this, [this] { _readHosted(); });
     // A poll that finds a layer changed publishes no event; several stores in a row rebuild once.
     _pendingRebuild.setSingleShot(true);
     _pendingRebuild.setInterval(0);
@@ -89,6 +103,38 @@ QCoro::Task<> GridOrdersTab::_loadZone()
         self->rebuild();
 }
 
+// Only read: the engine's store keeps what it holds, so that a session taken back is traded
+// here from the layers the terminal cancelled.
+QCoro::Task<> GridOrdersTab::_readHosted()
+{
+    const auto context = _engine.cloudContext ? _engine.cloudContext() : std::nullopt;
+    const auto read = _engine.cloudList;
+    if (!context || !read || !_engine.hasAccount())
+        co_return;
+    QPointer<GridOrdersTab> self(this);
+    Json answer;
+    try {
+        answer = co_await read(context->userId, context->accountType);
+    } catch (const std::exception &error) {
+        qDebug().noquote() << "[GridOrdersTab] hosted grids not read: " +
+                                  QString::fromUtf8(error.what());
+        co_return;
+    }
+    if (!self)
+        co_return;
+    const auto data = answer.is_object() ? answer.find("data") : answer.end();
+    if (data == answer.end() || !data->is_array())
+        co_return;
+    QHash<QString, Json> traded;
+    for (const Json &item : *data)
+        if (const auto id = item.is_object() ? GridJson::text(item, "id") : std::nullopt)
+            traded.insert(*id, item);
+    if (traded == _traded)
+        co_return;
+    _traded = traded;
+    rebuild();
+}
+
 GridSessionCard *GridOrdersTab::card(const QString &sessionId) const
 {
     for (auto *found : findChildren<GridSessionCard *>())
@@ -107,7 +153,16 @@ void GridOrdersTab::rebuild()
     _list->clear();
     const QList<GridSession> sessions = _engine.sessions();
     _list->showEmpty(sessions.isEmpty());
-    for (const GridSession &session : sessions) {
+    const bool hosted = std::any_of(sessions.begin(), sessions.end(), tradedByTheService);
+    if (!hosted)
+        _hostedRead.stop();
+    else if (!_hostedRead.isActive())
+        _hostedRead.start();
+    for (const GridSession &stored : sessions) {
+        const auto record =
+            tradedByTheService(stored) ? _traded.constFind(*stored.cloudId) : _traded.constEnd();
+        const GridSession session =
+            record == _traded.constEnd() ? stored : GridCard::asTraded(stored, *record);
         QList<qsizetype> inDoubt;
         for (qsizetype i = 0; i < session.gridLayers.size(); ++i)
             if (_engine.layerInDoubt(session.id, i))

@@ -1,13 +1,17 @@
 // The grid page of the terminal panel: the signed-in account's grid sessions as cards with their
 // state, profit and controls, and the new-grid dialog whose session it starts. While it lives it
 // shows the engine's hosting failures, and it rebuilds on every grid event, every change of the
-// sessions the engine stores, zone change and change of language.
+// sessions the engine stores, zone change and change of language. The service trades a hosted
+// session without telling the engine: while the tab shows one that is not stopped, it reads the
+// service's list after each hosting and every few seconds, and its cards show the layers as the
+// service has them.
 #pragma once
 
 #include "widgets/automation/automation_parts.h"
 #include "widgets/automation/grid_labels.h"
 #include "widgets/automation/grid_order_dialog.h"
 
+#include <QHash>
 #include <QSet>
 #include <QTimer>
 #include <QWidget>
@@ -44,6 +48,7 @@ signals:
 
 private:
     QCoro::Task<> _loadZone();
+    QCoro::Task<> _readHosted();
     void _notice(const QString &key);
 
     QString _symbol;
@@ -55,4 +60,6 @@ private:
     std::unique_ptr<AutomationParts::RowList> _list;
     int _rebuilds = 0;
     QTimer _pendingRebuild;
+    QTimer _hostedRead;
+    QHash<QString, Json> _traded; // the service's record of each hosted session, by its id there
 };

@@ -4,7 +4,7 @@
 #include "services/desktop/language_service.h"
 #include "ui/colors.h"
 #include "ui/dialog_parts.h"
-#include "ui/right_to_left.h"
+#include "widgets/automation/automation_parts.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -41,12 +41,8 @@ QColor statusDot(GridSessionStatus status)
     return DialogParts::greyText();
 }
 
-// Under a right-to-left language each figure, price and date keeps its own order ("-5.30", not
-// "5.30-"; "12-21 09:00", not "09:00 12-21").
-QString shown(const QWidget *on, const QString &text)
-{
-    return on->isRightToLeft() ? RightToLeft::figuresLeftToRight(text) : text;
-}
+// Each figure, price and date in the order it is written, in either direction.
+constexpr auto shown = &AutomationParts::asWritten;
 
 QPushButton *actionButton(const GridCard::Button &wanted)
 {
@@ -213,8 +209,7 @@ QWidget *GridSessionCard::_layers(const GridSession &s, bool expanded,
     grid->setVerticalSpacing(1);
     int r = 0;
     for (const GridCard::LayerRow &layer : GridCard::layerRows(s, layersInDoubt)) {
-        const QColor side =
-            layer.side == QLatin1String("sell") ? Colors::falling() : Colors::rising();
+        const QColor side = layer.sell ? Colors::falling() : Colors::rising();
         const QList<QPair<QString, QColor>> cells{
             {layer.index, DialogParts::greyText()},  {layer.side, side},
             {layer.price, DialogParts::mainText()},  {layer.status, toneColor(layer.statusTone)},

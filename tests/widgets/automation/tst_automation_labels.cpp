@@ -83,6 +83,7 @@ private slots:
     void profitLine();
     void cardLines();
     void layerRowsLeaveOutIdleLayers();
+    void hostedLayersShowAsTheServiceTradesThem();
     void pricesWithTheSymbolsDigits_data();
     void pricesWithTheSymbolsDigits();
 
@@ -228,6 +229,32 @@ void TestAutomationLabels::cardLines()
     QCOMPARE(gridStopReasonLabel("other"), QString());
 }
 
+void TestAutomationLabels::hostedLayersShowAsTheServiceTradesThem()
+{
+    using L = GridLayerStatus;
+    GridSession s =
+        sessionWith(GridSessionStatus::running, {L::cancelled, L::cancelled, L::error}, true);
+    s.gridLayers[0].orderNumber = QStringLiteral("ZD1"); // cancelled here before the hand-over
+    s.gridLayers[2].error = QStringLiteral("no margin");
+    const Json record{{"id", "7"},
+                      {"grid_layers",
+                       {{{"index", 0}, {"status", "filled"}, {"filled_price", 1.08}},
+                        {{"index", 1}, {"status", "tp_pending"}, {"cycles", 2}},
+                        {{"index", 2}, {"status", "pending"}},
+                        {{"index", 9}, {"status", "pending"}},
+                        "not a layer"}}};
+    const GridSession shown = GridCard::asTraded(s, record);
+    QCOMPARE(GridCard::countsLine(shown), QStringLiteral("Open: 2  Pending: 1"));
+    QCOMPARE(shown.gridLayers.size(), 3);
+    QCOMPARE(shown.gridLayers[0].filledPrice, 1.08);
+    QCOMPARE(shown.gridLayers[1].cycles, 2);
+    const QList<GridCard::LayerRow> rows = GridCard::layerRows(shown);
+    QCOMPARE(rows[0].tail, QString());
+    QCOMPARE(rows[2].tail, QString());
+    // A record without layers leaves the session as it is.
+    QCOMPARE(GridCard::asTraded(s, Json{{"id", "7"}}), s);
+}
+
 void TestAutomationLabels::layerRowsLeaveOutIdleLayers()
 {
     using L = GridLayerStatus;
@@ -245,7 +272,9 @@ void TestAutomationLabels::layerRowsLeaveOutIdleLayers()
     QCOMPARE(rows[1].status, QStringLiteral("Error"));
     QCOMPARE(rows[1].statusTone, GridCard::Tone::falling);
     QCOMPARE(rows[1].tail, QStringLiteral("no margin"));
-    QCOMPARE(rows[2].side, QStringLiteral("sell"));
+    QCOMPARE(rows[2].side, QStringLiteral("Sell"));
+    QVERIFY(rows[2].sell);
+    QVERIFY(!rows[0].sell);
     QCOMPARE(rows[2].statusTone, GridCard::Tone::rising);
     QCOMPARE(rows[2].cycles, QStringLiteral("×2"));
     QCOMPARE(rows[2].tail, QStringLiteral("N-7"));

@@ -8,6 +8,7 @@
 #include "services/automation/trigger_engine.h"
 #include "services/desktop/language_service.h"
 #include "services/desktop/settings_service.h"
+#include "ui/dialog_parts.h"
 #include "ui/notice.h"
 #include "widgets/automation/conditional_order_editor.h"
 #include "widgets/automation/conditional_orders_tab.h"
@@ -17,6 +18,7 @@
 
 #include "double_session.h"
 #include "fake_shell.h"
+#include "look_scope.h"
 #include "test_env.h"
 #include "top_level.h"
 #include "view_shot.h"
@@ -26,7 +28,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStyleOptionComboBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -82,9 +87,13 @@ private slots:
     void signedOutActionsStayLocal();
     void burstOfChangesRebuildsTwice();
     void hookBelongsToTheNewestTab();
+    void rowsTellTheOrderInTheLanguage_data();
+    void rowsTellTheOrderInTheLanguage();
     void editorCopyKeepsItsFieldsAndDoneStaysDone();
     void editorLocksWhatTheServiceWouldNotLearn();
     void editorRefusesWithANotice();
+    void editorArrowsReadInEitherLook_data();
+    void editorArrowsReadInEitherLook();
     void panelMakesTheTabOnlyWhileSelected();
     void ordersCreatedPausedAndDeletedOnTheService();
 
@@ -277,6 +286,53 @@ void TestConditionalViews::hookBelongsToTheNewestTab()
     QVERIFY(!_engine->onChanged);
 }
 
+void TestConditionalViews::rowsTellTheOrderInTheLanguage_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("zh_CN") << QStringLiteral("zh_CN");
+    QTest::newRow("ar") << QStringLiteral("ar");
+}
+
+void TestConditionalViews::rowsTellTheOrderInTheLanguage()
+{
+    QFETCH(QString, language);
+    _language->setLocale(language);
+    const bool rightToLeft = _language->isRTL();
+    qApp->setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+    const auto restore = qScopeGuard([this] {
+        qApp->setLayoutDirection(Qt::LeftToRight);
+        _language->setLocale(QStringLiteral("en"));
+    });
+    _signIn();
+    ConditionalOrder price = priceOrder(QStringLiteral("co1"), 100, TriggerStatus::armed);
+    ConditionalOrder average = priceOrder(QStringLiteral("co2"), 101, TriggerStatus::armed);
+    average.kind = TriggerKind::indicatorCross;
+    average.side = QStringLiteral("sell");
+    ConditionalOrder daily = priceOrder(QStringLiteral("co3"), 102, TriggerStatus::armed);
+    daily.kind = TriggerKind::timeAt;
+    daily.dailyHHmm = QStringLiteral("09:30");
+    ConditionalOrder once = priceOrder(QStringLiteral("co4"), 103, TriggerStatus::armed);
+    once.kind = TriggerKind::timeAt;
+    once.onceAtEpoch = 1900000000;
+    for (const ConditionalOrder &order : {price, average, daily, once})
+        _engine->upsert(order);
+    ConditionalOrdersTab *tab = _tab();
+    QTRY_VERIFY(tab->row("co4"));
+    const auto shown = [tab](const char *id) {
+        return tab->row(QString::fromLatin1(id))
+            ->findChild<QLabel *>("coLabel")
+            ->text()
+            .remove(QRegularExpression(QStringLiteral("\\p{Cf}")));
+    };
+    const auto tt = [](const char *key) { return LanguageService::tt(QString::fromLatin1(key)); };
+    // Right to left, the arrow points the way the line reads.
+    const QString arrow = rightToLeft ? QStringLiteral(" ← ") : QStringLiteral(" → ");
+    QCOMPARE(shown("co1"), "XAUUSD " + tt("bid") + ">=2000.00" + arrow + tt("buy"));
+    QCOMPARE(shown("co2"), "XAUUSD MA5↑ MA20" + arrow + tt("sell"));
+    QCOMPARE(shown("co3"), tt("co_time_daily") + " 09:30" + arrow + tt("buy") + " XAUUSD");
+    QCOMPARE(shown("co4"), tt("co_time_once") + arrow + tt("buy") + " XAUUSD");
+}
+
 // ---- Editor ----
 
 void TestConditionalViews::editorCopyKeepsItsFieldsAndDoneStaysDone()
@@ -375,6 +431,65 @@ void TestConditionalViews::editorRefusesWithANotice()
     QTest::mouseClick(editor->findChild<QPushButton *>("coCancel"), Qt::LeftButton);
     QTRY_VERIFY(!shownTopLevel<ConditionalOrderEditor>("conditionalOrderEditor"));
     QVERIFY(_engine->orders().isEmpty());
+}
+
+void TestConditionalViews::editorArrowsReadInEitherLook_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("dark") << true;
+    QTest::newRow("light") << false;
+}
+
+// Each drop-down's arrow is drawn in the grey of the labels on the field's own background, and
+// nothing else is drawn where it stands: no raised button, dark in the light look.
+void TestConditionalViews::editorArrowsReadInEitherLook()
+{
+    QFETCH(bool, dark);
+    const LookScope look(dark);
+    _signIn();
+    ConditionalOrdersTab *tab = _tab();
+    QTest::mouseClick(tab->findChild<QPushButton *>("coAdd"), Qt::LeftButton);
+    ConditionalOrderEditor *editor = _editor();
+    QVERIFY(editor);
+    QVERIFY(QTest::qWaitForWindowExposed(editor));
+    saveShot(editor, QStringLiteral("conditional_editor_") + (dark ? "dark" : "light"), true);
+    const QColor field = DialogParts::fieldBackground();
+    const QColor arrow = DialogParts::greyText();
+    // How far `pixel` lies from the field towards the arrow's grey; none when it is neither
+    // nor a blend of the two.
+    const auto towardsArrow = [&](QColor pixel) -> std::optional<double> {
+        const double t = double(pixel.green() - field.green()) / (arrow.green() - field.green());
+        for (const auto &[p, f, a] : {std::tuple{pixel.red(), field.red(), arrow.red()},
+                                      std::tuple{pixel.green(), field.green(), arrow.green()},
+                                      std::tuple{pixel.blue(), field.blue(), arrow.blue()}})
+            if (std::abs(p - (f + t * (a - f))) > 8)
+                return std::nullopt;
+        return t > -0.05 && t < 1.05 ? std::optional(t) : std::nullopt;
+    };
+    for (const char *name : {"coSymbol", "coSide", "coDirection", "coExec"}) {
+        auto *box = editor->findChild<QComboBox *>(name);
+        QVERIFY2(box, name);
+        QStyleOptionComboBox option;
+        option.initFrom(box);
+        // Inside the field's rounded border.
+        const QRect place =
+            box->style()
+                ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, box)
+                .intersected(box->rect().adjusted(3, 3, -3, -3));
+        const QImage shown = box->grab().toImage();
+        double strongest = 0;
+        for (int y = place.top(); y <= place.bottom(); ++y)
+            for (int x = place.left(); x <= place.right(); ++x) {
+                const auto t = towardsArrow(shown.pixelColor(x, y));
+                QVERIFY2(t, qPrintable(QStringLiteral("%1 at %2,%3: %4")
+                                           .arg(QLatin1String(name))
+                                           .arg(x)
+                                           .arg(y)
+                                           .arg(shown.pixelColor(x, y).name())));
+                strongest = std::max(strongest, *t);
+            }
+        QVERIFY2(strongest > 0.9, name); // the arrow is there
+    }
 }
 
 void TestConditionalViews::panelMakesTheTabOnlyWhileSelected()

@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -49,6 +50,27 @@ void pickInList(QComboBox *picker, const QString &value)
     view->scrollTo(view->model()->index(row, 0));
     const QRect rect = view->visualRect(view->model()->index(row, 0));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+}
+
+// What `widget` paints, line by line, each line's chunks read from left to right as they stand on
+// the screen.
+QStringList paintedLines(QWidget *widget)
+{
+    const QList<PaintedText> texts = paintedTexts(widget);
+    QList<int> middles;
+    for (const PaintedText &run : texts)
+        if (const int middle = qRound(run.box.center().y()); !middles.contains(middle))
+            middles << middle;
+    std::sort(middles.begin(), middles.end());
+    QStringList lines;
+    for (const int middle : middles) {
+        QString line;
+        for (const PaintedText &run : runsInBand(texts, middle - 0.5, middle + 0.5))
+            line += run.text;
+        if (!line.isEmpty())
+            lines << line;
+    }
+    return lines;
 }
 
 GridSession storedSession(const QString &id, GridSessionStatus status,
@@ -91,9 +113,12 @@ private slots:
     void dialogRefillsOnASymbolAndRefusesBadLayers();
     void dialogCancelAnswersNothing();
     void dialogChangesKeepTheUsersPlace();
+    void dialogRangesReadAsWrittenInArabic();
     void withoutLoginTheTabIsEmptyAndStartingAsksForIt();
     void cardsShowStateAndLayers();
     void cardFiguresReadLeftToRightInArabic();
+    void layerRowsNameTheSideInTheLanguage_data();
+    void layerRowsNameTheSideInTheLanguage();
     void retryTellsWhatItOrdered();
     void closeAllReachesAnOrderThatWasOnItsWay();
     void cardFollowsWhatThePollFinds();
@@ -101,6 +126,7 @@ private slots:
     void failureHookFollowsTheNewestTab();
     void createdGridOrdersOnTheServiceAndHostsThere();
     void lostHandOverTradesNowhereUntilTheServiceListsIt();
+    void hostedCardCountsFollowTheService();
 
 private:
     void _loadSessions(const QList<GridSession> &sessions);
@@ -335,6 +361,35 @@ void TestGridViews::dialogChangesKeepTheUsersPlace()
     dialog->reject();
 }
 
+void TestGridViews::dialogRangesReadAsWrittenInArabic()
+{
+    _language->setLocale(QStringLiteral("ar"));
+    qApp->setLayoutDirection(Qt::RightToLeft);
+    const auto restore = qScopeGuard([this] {
+        qApp->setLayoutDirection(Qt::LeftToRight);
+        _language->setLocale(QStringLiteral("en"));
+    });
+    _host->show();
+    auto answer = std::make_shared<std::optional<GridSession>>();
+    auto *dialog = new GridOrderDialog(_host.get(), QStringLiteral("EURUSD"), *_engine, answer);
+    dialog->present();
+    QTRY_VERIFY(dialog->isVisible());
+    saveShot(dialog, QStringLiteral("grid_dialog_arabic"), true);
+    const QString band = dialog->findChild<QLineEdit *>("grid_lower")->text() + QLatin1Char('~') +
+                         dialog->findChild<QLineEdit *>("grid_upper")->text();
+    const QStringList preview = paintedLines(dialog->findChild<QLabel *>("gridPreview"));
+    QVERIFY2(preview.join(QLatin1Char(' ')).contains(band),
+             qPrintable(band + QStringLiteral(" | ") + preview.join(QLatin1Char('|'))));
+    // The hint of the layers field: from 2 to 50.
+    QStringList hints;
+    for (QLabel *label : dialog->findChildren<QLabel *>())
+        if (label->text().contains(QLatin1Char('~')) &&
+            label != dialog->findChild<QLabel *>("gridPreview"))
+            hints << paintedLines(label);
+    QVERIFY2(hints.contains(QStringLiteral("2~50")), qPrintable(hints.join(QLatin1Char('|'))));
+    dialog->reject();
+}
+
 // ---- Grid tab ----
 
 void TestGridViews::withoutLoginTheTabIsEmptyAndStartingAsksForIt()
@@ -453,6 +508,32 @@ void TestGridViews::cardFiguresReadLeftToRightInArabic()
         cells << shown(cell);
     QVERIFY2(cells.contains(QStringLiteral("#0")), qPrintable(cells.join(QLatin1Char('|'))));
     QVERIFY2(cells.contains(QStringLiteral("×3")), qPrintable(cells.join(QLatin1Char('|'))));
+}
+
+void TestGridViews::layerRowsNameTheSideInTheLanguage_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("zh_CN") << QStringLiteral("zh_CN");
+    QTest::newRow("ar") << QStringLiteral("ar");
+}
+
+void TestGridViews::layerRowsNameTheSideInTheLanguage()
+{
+    QFETCH(QString, language);
+    _language->setLocale(language);
+    const auto restore = qScopeGuard([this] { _language->setLocale(QStringLiteral("en")); });
+    GridSession s = storedSession(QStringLiteral("g1"), GridSessionStatus::running,
+                                  {GridLayerStatus::pending, GridLayerStatus::open});
+    s.mode = GridMode::both;
+    s.gridLayers[1].side = QStringLiteral("sell");
+    GridSessionCard card(s, 0, 1.1, 1.1002, true, {});
+    QStringList cells;
+    for (QLabel *cell : card.findChild<QWidget *>("gridLayerRows")->findChildren<QLabel *>())
+        cells << cell->text().remove(QRegularExpression(QStringLiteral("\\p{Cf}")));
+    const QString shown = cells.join(QLatin1Char('|'));
+    QVERIFY2(cells.contains(LanguageService::tt("buy")), qPrintable(shown));
+    QVERIFY2(cells.contains(LanguageService::tt("sell")), qPrintable(shown));
+    QVERIFY2(!shown.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))), qPrintable(shown));
 }
 
 void TestGridViews::retryTellsWhatItOrdered()
@@ -710,6 +791,40 @@ void TestGridViews::lostHandOverTradesNowhereUntilTheServiceListsIt()
     // One engine trades the grid: the service's four orders, none ordered again here.
     QCOMPARE(_pendingOnDouble().size(), 4);
     QCOMPARE(_fixture.service().requestCount("POST", QStringLiteral("/api/v1/demo/orders")), 4);
+}
+
+// The service trades a hosted grid: the card shows its orders once it is hosted and a fill
+// there, read with the service's next event, without the tab being made again.
+void TestGridViews::hostedCardCountsFollowTheService()
+{
+    const QString id = _startFourLayers();
+    GridOrdersTab *tab = _shownTab();
+    const auto counts = [tab, id] {
+        GridSessionCard *card = tab->card(id);
+        return card ? card->findChild<QLabel *>("gridCounts")->text() : QString();
+    };
+    QCOMPARE(counts(), QStringLiteral("Open: 0  Pending: 4"));
+    QTest::mouseClick(tab->card(id)->button(GridCard::Action::host), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(tab->card(id) && tab->card(id)->findChild<QLabel *>("gridHostedBadge"),
+                             15000);
+    const QString serviceId = *_engine->byId(id)->cloudId;
+    QTRY_COMPARE_WITH_TIMEOUT(counts(), QStringLiteral("Open: 0  Pending: 4"), 15000);
+    saveShot(tab, QStringLiteral("grid_tab_hosted_counts"));
+
+    // The ask reaches the top layer's buy limit: the service fills it.
+    QVERIFY(_fixture.setPrice(QStringLiteral("EURUSD"), 1.0978, 1.0980));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            const Json events = awaited(_fixture.prefixed().gridOrderEvents(
+                trader, QStringLiteral("simulated"), serviceId, 50, {}, _fixture.token()));
+            for (const Json &event : events.value("data", Json::array()))
+                if (textAt(event, "event_type") == QLatin1String("filled"))
+                    return true;
+            return false;
+        }(),
+        15000);
+    QTRY_COMPARE_WITH_TIMEOUT(counts(), QStringLiteral("Open: 1  Pending: 3"), 15000);
+    saveShot(tab, QStringLiteral("grid_tab_hosted_filled"));
 }
 
 QTEST_MAIN(TestGridViews)
