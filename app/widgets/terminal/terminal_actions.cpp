@@ -558,6 +558,17 @@ QCoro::Task<> TerminalPanel::_modifyPending(Json row)
     auto mark = marks().takeOrder(login.accountNumber, edit.apiOrderId, requestTime());
     if (!mark)
         co_return;
+    // The new order needs the account's orders read before it goes out: unreadable, the old one
+    // is left as it is rather than cancelled with nothing to replace it.
+    const std::optional<QSet<QString>> known = co_await TradeApiService::instance().knownOrderIds(
+        login.userId.value_or(0), login.wireAccountType(), login.token);
+    if (!self)
+        co_return;
+    if (!known) {
+        _failureNotice(QStringLiteral("order_failed"), _t(QStringLiteral("orders_unread_not_sent")),
+                       3);
+        co_return;
+    }
     const Json cancelled = co_await TradeApiService::instance().cancelOrder(
         edit.apiOrderId, login.wireAccountType(), login.token);
     if (!self)

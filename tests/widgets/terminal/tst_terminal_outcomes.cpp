@@ -63,6 +63,7 @@ private slots:
     void pendingEditWithUnknownNewOrder_data();
     void pendingEditWithUnknownNewOrder();
     void editedDayOrderStaysADayOrder();
+    void pendingEditWaitsForReadableLists();
     void trailingStopWithUnknownAnswer();
 
 private:
@@ -376,6 +377,34 @@ void TstTerminalOutcomes::pendingEditWithUnknownNewOrder()
     const Json pending = _held("pending");
     QCOMPARE(pending.size(), size_t(1));
     QCOMPARE(pending[0]["price"].get<double>(), 1.06);
+}
+
+void TstTerminalOutcomes::pendingEditWaitsForReadableLists()
+{
+    QVERIFY(!_place("EURUSD", 0.2, "limit", 1.0).isEmpty());
+    auto panel = _panel();
+    QVERIFY(panel);
+    QVERIFY(_poll(*panel));
+    _clickAction(*panel, 1, "modify_pending");
+    PendingEditDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = shownDialog<PendingEditDialog>(panel.get())));
+    dialog->priceField()->setText(QStringLiteral("1.06"));
+    // The lists fail from here on, and what the last poll read no longer counts as recent.
+    QVERIFY(_double->setFault(QStringLiteral("/api/v1/demo/users/1001/orders"), "status",
+                              {{"status", 503}, {"method", "GET"}}));
+    KnownOrders::shared().forgetForTests();
+    QVERIFY(_double->clearRequests());
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+
+    // The old order is left as it was: nothing is cancelled with nothing to replace it.
+    QTRY_VERIFY(_noticeText(*panel).contains(_language->t("orders_unread_not_sent")));
+    QVERIFY(_count("GET", "/orders") > 0);
+    QCOMPARE(_count("PUT", "/cancel"), 0);
+    QCOMPARE(_count("POST", "/orders"), 0);
+    QVERIFY(_double->clearFaults());
+    const Json pending = _held("pending");
+    QCOMPARE(pending.size(), size_t(1));
+    QCOMPARE(pending[0]["price"].get<double>(), 1.0);
 }
 
 void TstTerminalOutcomes::editedDayOrderStaysADayOrder()
