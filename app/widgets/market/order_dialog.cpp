@@ -574,11 +574,15 @@ QCoro::Task<> OrderDialog::_settlePlaced(QPointer<OrderDialog> dialog, OrderAsk 
     doubt.accountType = login.wireAccountType();
     doubt.token = login.token;
     doubt.what = order.text();
-    const OrderCheck check = co_await OrderDoubts::shared().lookUp(std::move(doubt), [dialog] {
+    // Named before the wait: GCC 12 destroys a lambda temporary of a co_await's full-expression
+    // twice, and a QPointer so destroyed frees its guard under the others.
+    std::function<void()> unread = [dialog] {
         if (dialog)
             showNotice(dialog, LanguageService::tt(QStringLiteral("outcome_unchecked")),
                        NoticeKind::Plain);
-    });
+    };
+    const OrderCheck check =
+        co_await OrderDoubts::shared().lookUp(std::move(doubt), std::move(unread));
     if (check.found == OrderCheck::Found::done) {
         _reportPlaced(dialog, order, check.orderNumber);
         co_return;

@@ -94,10 +94,14 @@ QCoro::Task<OrderCheck> ModifyDialog::_lookUp(OrderAsk ask, LoginSnapshot sentWi
     doubt.accountType = sentWith.wireAccountType();
     doubt.token = sentWith.token;
     doubt.what = _t(QStringLiteral("modify_order")) + QLatin1Char(' ') + _levelsText();
-    const OrderCheck check = co_await OrderDoubts::shared().lookUp(std::move(doubt), [self] {
+    // Named before the wait: a lambda temporary of a co_await's full-expression is destroyed
+    // twice by GCC 12.
+    std::function<void()> unread = [self] {
         if (self && self->isVisible())
             showNotice(self, self->_t(QStringLiteral("outcome_unchecked")), NoticeKind::Plain);
-    });
+    };
+    const OrderCheck check =
+        co_await OrderDoubts::shared().lookUp(std::move(doubt), std::move(unread));
     co_return check;
 }
 

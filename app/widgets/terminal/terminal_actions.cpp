@@ -136,10 +136,14 @@ QCoro::Task<OrderCheck> TerminalPanel::_checkUntilKnown(OrderAsk ask, LoginSnaps
     doubt.accountType = login.wireAccountType();
     doubt.token = login.token;
     doubt.what = std::move(what);
-    const OrderCheck check = co_await OrderDoubts::shared().lookUp(std::move(doubt), [self] {
+    // Named before the wait: a lambda temporary of a co_await's full-expression is destroyed
+    // twice by GCC 12.
+    std::function<void()> unread = [self] {
         if (self)
             showNotice(self, self->_t(QStringLiteral("outcome_unchecked")), NoticeKind::Plain);
-    });
+    };
+    const OrderCheck check =
+        co_await OrderDoubts::shared().lookUp(std::move(doubt), std::move(unread));
     co_return check;
 }
 
