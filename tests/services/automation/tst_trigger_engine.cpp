@@ -2,9 +2,9 @@
 // and moving-average evaluations on an injected clock, and the fire queue with its daily limit,
 // confirmation and placement hooks.
 #include "services/automation/trigger_engine.h"
-#include "services/trade/order_lookup.h"
 
 #include "double_session.h"
+#include "services/trade/order_lookup.h"
 #include "store_alert_log.h"
 #include "test_env.h"
 
