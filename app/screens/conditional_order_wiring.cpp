@@ -56,6 +56,11 @@ QCoro::Task<std::optional<Json>> answerNow(std::optional<Json> answer)
     co_return answer;
 }
 
+QCoro::Task<std::optional<QSet<QString>>> answerNow(std::optional<QSet<QString>> answer)
+{
+    co_return answer;
+}
+
 // What a service hook answers once the window that held the login is gone.
 QCoro::Task<Json> noLogin()
 {
@@ -191,6 +196,9 @@ void ConditionalOrderWiring::_installHooks()
     _engine.accountOrders = [self]() {
         return self ? self->_accountOrders() : answerNow(std::optional<Json>());
     };
+    _engine.knownOrderIds = [self]() {
+        return self ? self->_knownOrderIds() : answerNow(std::optional<QSet<QString>>());
+    };
     _engine.onPlacementUnchecked = [](const ConditionalOrder &order) {
         TerminalLogBridge::add(LanguageService::tt(QStringLiteral("outcome_unchecked")) +
                                    QStringLiteral(": ") + order.label(),
@@ -303,6 +311,15 @@ QCoro::Task<std::optional<Json>> ConditionalOrderWiring::_accountOrders()
     if (TradeApiService::outcomeOf(answer) != ServiceOutcome::done)
         co_return std::nullopt; // a server error's body is no list
     co_return TradeApiService::extractOrders(answer);
+}
+
+QCoro::Task<std::optional<QSet<QString>>> ConditionalOrderWiring::_knownOrderIds()
+{
+    const LoginSnapshot login = _session.login();
+    if (!login.userId || !login.isLoggedIn || login.token.isEmpty())
+        co_return std::nullopt;
+    const TradeApiService &trade = _trade;
+    co_return co_await trade.knownOrderIds(*login.userId, login.wireAccountType(), login.token);
 }
 
 QCoro::Task<bool> ConditionalOrderWiring::_confirmConditionalFire(ConditionalOrder order)

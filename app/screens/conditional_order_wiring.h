@@ -44,6 +44,8 @@ public:
     QCoro::Task<std::optional<QString>> _executeConditionalOrder(ConditionalOrder order);
     // Every order of the signed-in account, or none when the list could not be had.
     QCoro::Task<std::optional<Json>> _accountOrders();
+    // The signed-in account's order and position ids before a placement goes out, or none.
+    QCoro::Task<std::optional<QSet<QString>>> _knownOrderIds();
     QCoro::Task<bool> _confirmConditionalFire(ConditionalOrder order);
     void _notifyConditionalFired(const ConditionalOrder &order, bool ok,
                                  const std::optional<QString> &error);

@@ -8,6 +8,9 @@
 #include "services/account/terminal_log_bridge.h"
 #include "services/desktop/language_service.h"
 #include "services/desktop/settings_service.h"
+#include "services/trade/known_orders.h"
+#include "services/trade/order_lookup.h"
+#include "services/trade/terminal_clock.h"
 #include "services/trade/trade_api_service.h"
 #include "shot_probes.h"
 #include "test_env.h"
@@ -40,6 +43,8 @@ private slots:
     void placementFailuresAreAnswered();
     void lostPlacementAnswerIsLookedUp_data();
     void lostPlacementAnswerIsLookedUp();
+    void anotherLoginsOrderIsNotTakenForThePlacement();
+    void clockAheadStillFindsThePlacement();
     void uncheckedPlacementStaysFired();
     void restartWhilePlacementAnswerIsHeld();
     void confirmation_data();
@@ -87,6 +92,9 @@ void TestConditionalWiring::init()
 {
     QVERIFY(!_double->control("POST", QStringLiteral("/_double/trading/reset")).is_discarded());
     _double->clearFaults();
+    // The double numbers its orders anew: what earlier tests read or placed says nothing here.
+    KnownOrders::shared().forgetForTests();
+    OrderLookup::forgetClaimsForTests();
     _dir = std::make_unique<QTemporaryDir>();
     _language = std::make_unique<LanguageService>();
     _language->setLocale(QStringLiteral("en"));
@@ -404,6 +412,63 @@ void TestConditionalWiring::lostPlacementAnswerIsLookedUp()
     QCOMPARE(_doubleOrders("EURUSD"), 1);
 }
 
+// Another login of the account placed an order of the same values: a placement whose answer is a
+// server error and which the service did not take does not borrow it.
+void TestConditionalWiring::anotherLoginsOrderIsNotTakenForThePlacement()
+{
+    _signIn();
+    _start(R"({"co_confirm": false})");
+    QVERIFY(_fixPrice(1.25));
+    const QString other = doubleToken(*_double);
+    const auto theirs =
+        waitWithin(TradeApiService::instance().createOrder(Json{{"user_id", 1001},
+                                                                {"account_type", "simulated"},
+                                                                {"symbol", "EURUSD"},
+                                                                {"side", "buy"},
+                                                                {"order_type", "market"},
+                                                                {"lots", 0.1},
+                                                                {"price", 1.25},
+                                                                {"leverage", 100}},
+                                                           other));
+    QVERIFY(theirs && TradeApiService::succeeded(*theirs));
+    OrderLookup::forgetClaimsForTests(); // the other login's: this terminal never claimed it
+    QVERIFY(!_double
+                 ->control("POST", QStringLiteral("/_double/trading/refuse"),
+                           {{"action", "create"}, {"status", 400}, {"error", "closed"}})
+                 .is_discarded());
+    QVERIFY(_double->setFault("/api/v1/demo/orders", "status",
+                              {{"status", 500}, {"body", R"({"success":false})"}, {"count", 1}}));
+    _engine->upsert(_price("p1", 1.2));
+    _cross(1.19, 1.25);
+    QTRY_VERIFY(_engine->find("p1")->lastError);
+    QCOMPARE(_engine->find("p1")->status, TriggerStatus::armed);
+    QVERIFY(_journal.contains(
+        QStringLiteral("Conditional order failed: EURUSD bid>=1.20000 → buy (order_failed)")));
+    QCOMPARE(_doubleOrders("EURUSD"), 1);
+}
+
+// The terminal's clock three minutes ahead of the service's: the order a placement made under a
+// server error is found, and the next crossing sends no second one.
+void TestConditionalWiring::clockAheadStillFindsThePlacement()
+{
+    _engine->setClock([] { return QDateTime::currentDateTime().addSecs(180); });
+    TerminalClock::setForTests(std::chrono::minutes(3));
+    const auto restore = qScopeGuard([] { TerminalClock::setForTests({}); });
+    _signIn();
+    _start(R"({"co_confirm": false})");
+    QVERIFY(_fixPrice(1.25));
+    QVERIFY(_double->setFault("/api/v1/demo/orders", "status",
+                              {{"status", 500}, {"body", R"({"success":false})"}, {"count", 1}}));
+    QVERIFY(_double->clearRequests());
+    _engine->upsert(_price("p1", 1.2));
+    _cross(1.19, 1.25);
+    QTRY_COMPARE(_engine->find("p1")->status, TriggerStatus::done);
+    _cross(1.19, 1.25);
+    QTRY_VERIFY(!_engine->pumping());
+    QCOMPARE(_double->requestCount("POST", "/api/v1/demo/orders"), 1);
+    QCOMPARE(_doubleOrders("EURUSD"), 1);
+}
+
 void TestConditionalWiring::uncheckedPlacementStaysFired()
 {
     _signIn();
@@ -411,7 +476,12 @@ void TestConditionalWiring::uncheckedPlacementStaysFired()
     QVERIFY(_fixPrice(1.25));
     QVERIFY(_double->setFault("/api/v1/demo/orders", "status",
                               {{"status", 500}, {"body", R"({"success":false})"}, {"count", 1}}));
-    // The account's orders cannot be read: the outcome stays unknown.
+    // The lists as the terminal's poll last read them; then the account's orders cannot be
+    // read: the outcome stays unknown.
+    const auto recentFor = KnownOrders::recentFor;
+    KnownOrders::recentFor = std::chrono::minutes(10);
+    const auto restore = qScopeGuard([recentFor] { KnownOrders::recentFor = recentFor; });
+    QVERIFY(waitWithin(TradeApiService::instance().knownOrderIds(1001, "simulated", _token)));
     QVERIFY(_double->setFault("/api/v1/demo/users/{userId}/orders", "status",
                               {{"status", 503}, {"method", "GET"}}));
     QVERIFY(_double->clearRequests());

@@ -347,8 +347,13 @@ QCoro::Task<bool> GridEngine::_placeLayer(SessionPtr session, qsizetype index, W
     // The mark first (in place of a planned one): killed between the two writes, the layer is
     // looked up and fails.
     _dropPlanned(session->id, index);
-    _placing.append(GridPlacement{session->id, work.owner, index, session->symbol, layer.side,
-                                  session->lots, layer.price, layer.orderId, true});
+    GridPlacement mark{session->id,     work.owner,    index,
+                       session->symbol, layer.side,    session->lots,
+                       layer.price,     layer.orderId, true};
+    for (const Json &order : _listed.value(work.owner))
+        if (mark.matches(order))
+            mark.listedBefore.insert(GridJson::text(order, "id").value_or(QString()));
+    _placing.append(mark);
     _writePlacements();
     save();
     GridPlacementAnswer answer;

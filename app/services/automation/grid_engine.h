@@ -98,6 +98,9 @@ public:
     // the matching pending order or position, or fails when there is none. Then orders, once, the
     // first layers of a new grid that never went out. Run at every start.
     QCoro::Task<> lookUpPlacements();
+    // The account's orders as a read of them answered: an order of a layer's values listed before
+    // that layer's order goes out is never the one it made.
+    void noteListed(const QString &account, const Json &orders);
 
     // ---- Validation and start (grid_engine.cpp) ----
     // The localisation key of the first rule that fails, or none.
@@ -251,8 +254,9 @@ private:
     std::optional<QString> _accountNumber;
     quint64 _epoch = 0; // counts changes of the account
     GridPlacementJournal _journal;
-    QList<GridPlacement> _placing; // layer orders sent without a stored answer
-    QList<GridPlacement> _planned; // first orders of a new grid not sent yet
+    QList<GridPlacement> _placing;                // layer orders sent without a stored answer
+    QList<GridPlacement> _planned;                // first orders of a new grid not sent yet
+    QHash<QString, QHash<QString, Json>> _listed; // account → order id → the order as last read
     // Orders whose cancel or close did not answer whole: order id → the layer state it was to
     // take, and the step at which the answer was found lost.
     struct Ending {

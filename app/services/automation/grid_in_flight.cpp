@@ -57,6 +57,17 @@ void GridEngine::_dropPlanned(const QString &sessionId, std::optional<qsizetype>
     });
 }
 
+void GridEngine::noteListed(const QString &account, const Json &orders)
+{
+    if (!orders.is_array())
+        return;
+    QHash<QString, Json> &listed = _listed[account];
+    for (const Json &order : orders)
+        if (const auto id = order.is_object() ? GridJson::text(order, "id") : std::nullopt;
+            id && !id->isEmpty())
+            listed.insert(*id, order);
+}
+
 QCoro::Task<> GridEngine::lookUpPlacements()
 {
     const Work work = _work();

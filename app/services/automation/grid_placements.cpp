@@ -20,21 +20,30 @@ bool GridPlacement::matches(const Json &order) const
     if (status != QLatin1String("pending") && status != QLatin1String("open") &&
         status != QLatin1String("filled"))
         return false;
-    return OrderMatch::matches(order, {symbol, side, QStringLiteral("limit"), lots, price});
+    return OrderMatch::matches(order, {symbol, side, QStringLiteral("limit"), lots, price}) &&
+           !listedBefore.contains(GridJson::text(order, "id").value_or(QString()));
 }
 
 Json GridPlacement::toJson() const
 {
-    return Json{{"session", JsonText::toStd(sessionId)},
-                {"owner", JsonText::toStd(owner)},
-                {"index", index},
-                {"symbol", JsonText::toStd(symbol)},
-                {"side", JsonText::toStd(side)},
-                {"order_type", "limit"},
-                {"lots", lots},
-                {"price", price},
-                {"replaces", replaces ? Json(JsonText::toStd(*replaces)) : Json(nullptr)},
-                {"planned", planned}};
+    Json map{{"session", JsonText::toStd(sessionId)},
+             {"owner", JsonText::toStd(owner)},
+             {"index", index},
+             {"symbol", JsonText::toStd(symbol)},
+             {"side", JsonText::toStd(side)},
+             {"order_type", "limit"},
+             {"lots", lots},
+             {"price", price},
+             {"replaces", replaces ? Json(JsonText::toStd(*replaces)) : Json(nullptr)},
+             {"planned", planned}};
+    if (!listedBefore.isEmpty()) {
+        QStringList ids(listedBefore.cbegin(), listedBefore.cend());
+        ids.sort();
+        Json &listed = map["listed_before"] = Json::array();
+        for (const QString &id : std::as_const(ids))
+            listed.push_back(JsonText::toStd(id));
+    }
+    return map;
 }
 
 std::optional<GridPlacement> GridPlacement::fromJson(const Json &map)
@@ -51,6 +60,12 @@ std::optional<GridPlacement> GridPlacement::fromJson(const Json &map)
         mark.replaces = GridJson::text(map, "replaces");
         const auto planned = map.find("planned");
         mark.planned = planned != map.end() && planned->is_boolean() && planned->get<bool>();
+        if (const auto listed = map.find("listed_before"); listed != map.end()) {
+            if (!listed->is_array())
+                return std::nullopt;
+            for (const Json &id : *listed)
+                mark.listedBefore.insert(JsonText::textOf(id));
+        }
         if (mark.sessionId.isEmpty() || mark.owner.isEmpty() || !index || !lots || !price)
             return std::nullopt;
         mark.index = *index;

@@ -9,6 +9,7 @@
 #include "services/trade/service_outcome.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -32,13 +33,16 @@ struct GridPlacement {
     // The engine's step at which the answer was found lost: only a read of the orders begun after
     // it may settle the mark. Never stored: a mark read from disk is older than every read.
     quint64 lostAt = 0;
+    // Orders of these values that the account listed before it went out: another login's, or
+    // older ones, never this placement's. Empty in a journal written before they were kept.
+    QSet<QString> listedBefore = {};
 
     bool isOf(const QString &session, qint64 layer) const
     {
         return sessionId == session && index == layer;
     }
     // The order map (pending, or filled into a position) is the one this placement asked for:
-    // symbol, side, a limit order, lots and price.
+    // symbol, side, a limit order, lots and price, and not one listed before it went out.
     bool matches(const Json &order) const;
 
     Json toJson() const;

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <QPointer>
 
 namespace grid_wiring {
 
@@ -50,7 +51,8 @@ QCoro::Task<ServiceOutcome> refused()
 }
 
 // Orders that could not be read are not "no orders": the engine must not take them for that.
-QCoro::Task<Json> ordersThrough(QCoro::Task<Json> request)
+QCoro::Task<Json> ordersThrough(QCoro::Task<Json> request, QPointer<GridEngine> engine,
+                                QString account)
 {
     const Json envelope = co_await std::move(request);
     if (TradeApiService::outcomeOf(envelope) != ServiceOutcome::done)
@@ -58,7 +60,10 @@ QCoro::Task<Json> ordersThrough(QCoro::Task<Json> request)
             "orders not read: " +
             JsonText::toStd(envelope.is_object() ? JsonText::textOf(envelope.value("error", Json()))
                                                  : QString()));
-    co_return ordersOf(envelope);
+    Json orders = ordersOf(envelope);
+    if (engine)
+        engine->noteListed(account, orders);
+    co_return orders;
 }
 
 QCoro::Task<Json> noOrders()
@@ -174,11 +179,12 @@ void installHooks(GridEngine &engine, LoginSource login, const TradeApiService &
             return refused();
         return outcomeOf(client->closeOrder(orderId, now.wireAccountType(), now.token), orderId);
     };
-    engine.fetchOrders = [login, client]() {
+    engine.fetchOrders = [login, client, listener = QPointer<GridEngine>(&engine)]() {
         const LoginSnapshot now = login();
         if (!now.userId || now.token.isEmpty())
             return noOrders();
-        return ordersThrough(client->getOrders(*now.userId, now.wireAccountType(), now.token));
+        return ordersThrough(client->getOrders(*now.userId, now.wireAccountType(), now.token),
+                             listener, now.accountNumber);
     };
     engine.cloudContext = [login]() -> std::optional<GridEngine::CloudContext> {
         const LoginSnapshot now = login();

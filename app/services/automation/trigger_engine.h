@@ -58,6 +58,9 @@ public:
     // Every order of the signed-in account (open, pending and closed), or none when the list
     // could not be had.
     using AccountOrdersHook = std::function<QCoro::Task<std::optional<Json>>()>;
+    // The signed-in account's order and position ids as listed before a placement goes out, or
+    // none when they could not be read.
+    using KnownIdsHook = std::function<QCoro::Task<std::optional<QSet<QString>>>()>;
 
     // What executeOrder answers when the placement's answer never came: its outcome is unknown
     // and is looked up in the account's orders, never taken for a refusal.
@@ -149,6 +152,9 @@ public:
     CloudUpdateHook cloudUpdate;
     CloudDeleteHook cloudDelete;
     AccountOrdersHook accountOrders;
+    // Read before each placement: an order among them is never the placement's. Without it a
+    // placement goes out unread and is looked up by the service's creation time.
+    KnownIdsHook knownOrderIds;
     // Shows a change the service refused (the text as it came, to be shown as plain text).
     std::function<void(const QString &message)> onCloudRefused;
     // A placement whose outcome is unknown could not be looked up: once per placement.
@@ -194,6 +200,6 @@ private:
     QStringList _queue;
     bool _pumping = false;
     TriggerJournal _journal;
-    QSet<QString> _sending; // ids whose hand-over or placement request is under way
+    QSet<QString> _sending;   // ids whose hand-over or placement request is under way
     QSet<QString> _unchecked; // placements in doubt whose look-up could not read the orders
 };

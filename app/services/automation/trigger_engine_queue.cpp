@@ -3,11 +3,10 @@
 #include "services/automation/trigger_engine.h"
 
 #include "base/diagnostics.h"
+#include "services/trade/order_lookup.h"
 
 #include <QPointer>
 
-#include <algorithm>
-#include <cmath>
 #include <exception>
 
 namespace {
@@ -15,7 +14,8 @@ namespace {
 const QString kNotLoggedIn = QStringLiteral("not_logged_in");
 // A placement whose answer was lost and that the account's orders do not hold.
 const QString kNotPlaced = QStringLiteral("order_failed");
-// How far an order's creation time may lie before the placement was sent (clocks differ).
+// A mark without known ids: how far an order's creation time may lie before the placement was
+// sent (clocks differ).
 constexpr qint64 kClockSlack = 120;
 
 void queueDebug(const QString &text)
@@ -23,37 +23,50 @@ void queueDebug(const QString &text)
     Diagnostics::debugLine(QStringLiteral("TriggerEngine"), text);
 }
 
-bool sameNumber(double a, double b)
+OrderShape shapeOf(const ConditionalOrder &order)
 {
-    return std::abs(a - b) <= 1e-9 * std::max({1.0, std::abs(a), std::abs(b)});
+    OrderShape shape;
+    shape.symbol = order.symbol;
+    shape.side = order.side;
+    shape.orderType = order.orderType;
+    shape.lots = order.lots;
+    if (order.orderType != QLatin1String("market"))
+        shape.price = order.limitPrice;
+    return shape;
 }
 
-// An order of the account that the placement of `order`, sent at `sentEpoch`, would have made.
-bool madeByPlacement(const Json &placed, const ConditionalOrder &order, qint64 sentEpoch)
+// An order of the account, listed under `listed`, that the placement of `order` made: the id of
+// the one found, or none.
+std::optional<QString> madeByPlacement(const Json &listed, const ConditionalOrder &order,
+                                       const TriggerJournal::Mark &mark)
 {
-    using namespace OrderFields;
-    try {
-        const QString side =
-            text(placed, "side").value_or(text(placed, "type").value_or(QString()));
-        if (text(placed, "symbol").value_or(QString()).toUpper() != order.symbol.toUpper() ||
-            side.compare(order.side, Qt::CaseInsensitive) != 0 ||
-            text(placed, "order_type").value_or(QStringLiteral("market")) != order.orderType)
-            return false;
-        const std::optional<double> lots = number(placed, "lots");
-        if (!lots || !sameNumber(*lots, order.lots))
-            return false;
-        if (order.orderType == QLatin1String("limit")) {
-            const std::optional<double> price = number(placed, "price");
-            if (!order.limitPrice || !price || !sameNumber(*price, *order.limitPrice))
-                return false;
-        }
-        // An order made well before the placement went out is someone else's.
-        const QString created = text(placed, "created_at").value_or(QString());
-        const QDateTime at = QDateTime::fromString(created, Qt::ISODateWithMs);
-        return !at.isValid() || at.toSecsSinceEpoch() >= sentEpoch - kClockSlack;
-    } catch (const std::exception &) {
-        return false;
+    if (!listed.is_array())
+        return std::nullopt;
+    if (mark.known) {
+        // Listed before the placement went out: another login's order, or an older one.
+        OrderAsk ask;
+        ask.order = shapeOf(order);
+        ask.known = mark.known;
+        const OrderCheck check = OrderLookup::match(ask, listed);
+        if (check.found != OrderCheck::Found::done)
+            return std::nullopt;
+        return check.orderId;
     }
+    // A mark of an older journal holds no ids: an order made well before it went out is
+    // someone else's.
+    for (const Json &placed : listed) {
+        if (!OrderMatch::matches(placed, shapeOf(order)))
+            continue;
+        using namespace OrderFields;
+        try {
+            const QDateTime at = QDateTime::fromString(
+                text(placed, "created_at").value_or(QString()), Qt::ISODateWithMs);
+            if (!at.isValid() || at.toSecsSinceEpoch() >= mark.sentEpoch - kClockSlack)
+                return text(placed, "id").value_or(QString());
+        } catch (const std::exception &) {
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -196,10 +209,34 @@ QCoro::Task<bool> TriggerEngine::_place(QString id)
         _orders[index].status = TriggerStatus::armed;
         co_return true;
     }
-    // On disk before the request: a crash from here on leaves the order fired, to be looked up.
-    _journal.mark(id, _markFor(TriggerJournal::Step::place, order));
-    _sending.insert(id);
     QPointer<TriggerEngine> self(this);
+    TriggerJournal::Mark mark = _markFor(TriggerJournal::Step::place, order);
+    if (KnownIdsHook readKnown = knownOrderIds) {
+        try {
+            mark.known = co_await readKnown();
+        } catch (const std::exception &) {
+        }
+        if (!self)
+            co_return false;
+        const int current = _indexOf(id);
+        if (current < 0 || _orders.at(current).status != TriggerStatus::fired)
+            co_return true;
+        if (!hasAccount() || _orders.at(current).ownerAccount != accountNumber) {
+            _orders[current].status = TriggerStatus::armed;
+            _changed();
+            co_return true;
+        }
+        if (!mark.known) {
+            // Unsent: its look-up could not tell it from an order listed before it.
+            queueDebug(QStringLiteral("the account's orders could not be read, not sent: ") +
+                       order.label());
+            _recordPlacement(id, order, kNotPlaced);
+            co_return true;
+        }
+    }
+    // On disk before the request: a crash from here on leaves the order fired, to be looked up.
+    _journal.mark(id, mark);
+    _sending.insert(id);
     std::optional<QString> error;
     try {
         error = co_await execute(order);
@@ -268,10 +305,10 @@ QCoro::Task<> TriggerEngine::_lookUpPlacement(QString id)
         co_return;
     }
     _unchecked.remove(id);
-    const bool found = std::any_of(placed->begin(), placed->end(), [&](const Json &entry) {
-        return entry.is_object() && madeByPlacement(entry, order, mark->sentEpoch);
-    });
-    _recordPlacement(id, order, found ? std::nullopt : std::optional<QString>(kNotPlaced));
+    const std::optional<QString> made = madeByPlacement(*placed, order, *mark);
+    if (made)
+        OrderLookup::claim(*made); // not taken for another placement's
+    _recordPlacement(id, order, made ? std::nullopt : std::optional<QString>(kNotPlaced));
 }
 
 QCoro::Task<bool> TriggerEngine::_knownLocal(QString id)

@@ -54,6 +54,13 @@ void TriggerJournal::load()
             mark.account = JsonText::textOf(entry.at("account"));
             mark.userId = entry.value("user", qint64(0));
             mark.accountType = JsonText::textOf(entry.value("account_type", Json("")));
+            if (const auto known = entry.find("known"); known != entry.end()) {
+                if (!known->is_array())
+                    throw std::runtime_error("the known ids are no list");
+                mark.known.emplace();
+                for (const Json &knownId : *known)
+                    mark.known->insert(JsonText::textOf(knownId));
+            }
             _marks.insert(QString::fromStdString(id), mark);
         }
     } catch (const std::exception &error) {
@@ -91,12 +98,21 @@ void TriggerJournal::clear(const QString &id)
 void TriggerJournal::_write() const
 {
     Json all = Json::object();
-    for (auto it = _marks.constBegin(); it != _marks.constEnd(); ++it)
-        all[JsonText::toStd(it.key())] = Json{{"step", JsonText::toStd(stepName(it->step))},
-                                              {"sent", it->sentEpoch},
-                                              {"account", JsonText::toStd(it->account)},
-                                              {"user", it->userId},
-                                              {"account_type", JsonText::toStd(it->accountType)}};
+    for (auto it = _marks.constBegin(); it != _marks.constEnd(); ++it) {
+        Json entry{{"step", JsonText::toStd(stepName(it->step))},
+                   {"sent", it->sentEpoch},
+                   {"account", JsonText::toStd(it->account)},
+                   {"user", it->userId},
+                   {"account_type", JsonText::toStd(it->accountType)}};
+        if (it->known) {
+            QStringList known(it->known->cbegin(), it->known->cend());
+            known.sort();
+            entry["known"] = Json::array();
+            for (const QString &knownId : known)
+                entry["known"].push_back(JsonText::toStd(knownId));
+        }
+        all[JsonText::toStd(it.key())] = std::move(entry);
+    }
     QString error;
     if (!JsonFile::write(path(), all, 2, &error))
         journalDebug(QStringLiteral("journal save failed: ") + error);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -23,6 +24,9 @@ public:
         QString account;      // the trading account it was sent for
         qint64 userId = 0;    // the login and account type it went out with
         QString accountType;
+        // place: the account's order and position ids listed before it went out, none of them
+        // its own; none in a journal written before they were kept
+        std::optional<QSet<QString>> known;
     };
 
     // `storePath` answers the order store's path; the journal lives beside it.

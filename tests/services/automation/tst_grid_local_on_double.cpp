@@ -35,6 +35,7 @@ private slots:
     void ordersThatCouldNotBeReadAreNoAnswer();
     void listReadBeforeALostPlacementDoesNotSettleIt();
     void lookUpNeverTakesAnOrderAnotherLayerFollows();
+    void lookUpNeverTakesAnOrderListedBeforeThePlacement();
 
 private:
     void restart();
@@ -416,6 +417,39 @@ void TestGridLocalOnDouble::lookUpNeverTakesAnOrderAnotherLayerFollows()
     QCOMPARE(layerOf(0).status, GridLayerStatus::error);
     QCOMPARE(layerOf(0).orderId, std::nullopt);
     QCOMPARE(_engine->byId(firstGrid.id)->gridLayers.at(0).orderId, followed);
+    QCOMPARE(waited(_engine->retryFailed(_id)), 1);
+    QCOMPARE(pendingAt(1.095), 2);
+}
+
+// Another login of the account holds a buy limit of the first layer's values, listed by a read
+// before the grid starts: a lost answer whose order the service refused takes nothing.
+void TestGridLocalOnDouble::lookUpNeverTakesAnOrderListedBeforeThePlacement()
+{
+    const auto theirs = waited(_fixture.prefixed().createOrder(Json{{"user_id", userId},
+                                                                    {"account_type", "real"},
+                                                                    {"symbol", "EURUSD"},
+                                                                    {"side", "buy"},
+                                                                    {"order_type", "limit"},
+                                                                    {"lots", 0.1},
+                                                                    {"price", 1.095},
+                                                                    {"leverage", 100}},
+                                                               _token));
+    QCOMPARE(TradeApiService::outcomeOf(theirs), ServiceOutcome::done);
+    finish(_engine->_pollOnce());
+    QVERIFY(_fixture.service().setFault(QStringLiteral("/api/v1/real/orders"),
+                                        QStringLiteral("status"),
+                                        {{"count", 1},
+                                         {"method", "POST"},
+                                         {"status", 500},
+                                         {"body", R"({"success":false,"error":"server down"})"}}));
+    QVERIFY(refuseNextCreate());
+    startedId();
+    QVERIFY(_engine->layerInDoubt(_id, 0));
+
+    finish(_engine->_pollOnce());
+    QVERIFY(!_engine->layerInDoubt(_id, 0));
+    QCOMPARE(layerOf(0).status, GridLayerStatus::error);
+    QCOMPARE(layerOf(0).orderId, std::nullopt);
     QCOMPARE(waited(_engine->retryFailed(_id)), 1);
     QCOMPARE(pendingAt(1.095), 2);
 }

@@ -4,6 +4,7 @@
 #include "services/automation/trigger_engine.h"
 
 #include "double_session.h"
+#include "services/trade/order_lookup.h"
 #include "store_alert_log.h"
 #include "test_env.h"
 
@@ -46,6 +47,9 @@ private slots:
     void killedOrderLoadsByWhatWasSent();
     void unansweredPlacementIsLookedUp_data();
     void unansweredPlacementIsLookedUp();
+    void olderMarkIsJudgedByCreationTime_data();
+    void olderMarkIsJudgedByCreationTime();
+    void unreadOrderIdsKeepTheOrderUnsent();
     void unusableStoreIsKeptAside_data();
     void unusableStoreIsKeptAside();
     void unreadOrdersAreCountedForTheUser_data();
@@ -88,6 +92,7 @@ private:
     QStringList _placed;                     // ids handed to executeOrder
     QStringList _fired;                      // "id ok error" reported through onFired
     std::optional<QString> _placementAnswer; // what executeOrder answers
+    std::optional<QSet<QString>> _known;     // what knownOrderIds answers
     int _changes = 0;
     int _lookUps = 0;
 };
@@ -101,6 +106,8 @@ void TestTriggerEngine::init()
     _placed.clear();
     _fired.clear();
     _placementAnswer.reset();
+    _known = QSet<QString>();
+    OrderLookup::forgetClaimsForTests(); // every case lists its order as 77
     _changes = 0;
     _lookUps = 0;
 }
@@ -158,6 +165,9 @@ void TestTriggerEngine::_hookUp()
         _placed << order.id;
         co_return std::optional<QString>(_placementAnswer);
     };
+    _engine->knownOrderIds = [this]() -> QCoro::Task<std::optional<QSet<QString>>> {
+        co_return std::optional<QSet<QString>>(_known);
+    };
     _engine->onFired = [this](const ConditionalOrder &order, bool ok,
                               const std::optional<QString> &error) {
         _fired << QStringLiteral("%1 %2 %3")
@@ -205,21 +215,25 @@ void TestTriggerEngine::killedOrderLoadsByWhatWasSent_data()
 {
     QTest::addColumn<QString>("killedIn");  // "confirmation" or "placement"
     QTest::addColumn<QByteArray>("orders"); // the account's orders after the restart
+    QTest::addColumn<QStringList>("known"); // their ids listed before the placement went out
     QTest::addColumn<QString>("loaded");
     QTest::addColumn<QString>("settled");
     QTest::addColumn<QStringList>("fired");
     const QDateTime now(QDate(2026, 3, 7), QTime(14, 30));
     QTest::newRow("during its confirmation: nothing went out")
-        << "confirmation" << QByteArray("[]") << "armed"
+        << "confirmation" << QByteArray("[]") << QStringList() << "armed"
         << "done" << QStringList{"p1 ok -"};
     QTest::newRow("after its placement went out, which the account holds")
-        << "placement" << accountOrder("buy", 0.01, now) << "fired"
+        << "placement" << accountOrder("buy", 0.01, now) << QStringList() << "fired"
         << "done" << QStringList{"p1 ok -"};
+    QTest::newRow("after its placement went out, the account holding one listed before")
+        << "placement" << accountOrder("buy", 0.01, now) << QStringList{"77"} << "fired"
+        << "armed" << QStringList{"p1 fail order_failed"};
     QTest::newRow("after its placement went out, which never arrived")
-        << "placement" << QByteArray("[]") << "fired"
+        << "placement" << QByteArray("[]") << QStringList() << "fired"
         << "armed" << QStringList{"p1 fail order_failed"};
     QTest::newRow("after its placement went out, the account's orders out of reach")
-        << "placement" << QByteArray("none") << "fired"
+        << "placement" << QByteArray("none") << QStringList() << "fired"
         << "fired" << QStringList();
 }
 
@@ -227,10 +241,12 @@ void TestTriggerEngine::killedOrderLoadsByWhatWasSent()
 {
     QFETCH(QString, killedIn);
     QFETCH(QByteArray, orders);
+    QFETCH(QStringList, known);
     QFETCH(QString, loaded);
     QFETCH(QString, settled);
     QFETCH(QStringList, fired);
     _hookUp();
+    _known = QSet<QString>(known.cbegin(), known.cend());
     Gate gate;
     if (killedIn == "confirmation")
         _engine->confirmFire = [&gate](ConditionalOrder) { return gate.wait(); };
@@ -282,30 +298,36 @@ void TestTriggerEngine::killedOrderLoadsByWhatWasSent()
 void TestTriggerEngine::unansweredPlacementIsLookedUp_data()
 {
     QTest::addColumn<QByteArray>("orders");
+    QTest::addColumn<QStringList>("known"); // ids listed before the placement went out
     QTest::addColumn<QString>("status");
     QTest::addColumn<QStringList>("fired");
     const QDateTime now(QDate(2026, 3, 7), QTime(14, 30));
+    const QStringList none;
     QTest::newRow("filled as a position of the account")
-        << accountOrder("buy", 0.01, now) << "done" << QStringList{"p1 ok -"};
+        << accountOrder("buy", 0.01, now) << none << "done" << QStringList{"p1 ok -"};
     QTest::newRow("made a little before by the service's clock")
-        << accountOrder("buy", 0.01, now.addSecs(-90)) << "done" << QStringList{"p1 ok -"};
-    QTest::newRow("an older order of the same kind is someone else's")
-        << accountOrder("buy", 0.01, now.addSecs(-600)) << "armed"
+        << accountOrder("buy", 0.01, now.addSecs(-90)) << none << "done" << QStringList{"p1 ok -"};
+    QTest::newRow("the terminal's clock three minutes ahead of the service's")
+        << accountOrder("buy", 0.01, now.addSecs(-180)) << none << "done" << QStringList{"p1 ok -"};
+    QTest::newRow("listed before it went out: another login's order of the same values")
+        << accountOrder("buy", 0.01, now) << QStringList{"77"} << "armed"
         << QStringList{"p1 fail order_failed"};
-    QTest::newRow("other lots") << accountOrder("buy", 0.02, now) << "armed"
+    QTest::newRow("other lots") << accountOrder("buy", 0.02, now) << none << "armed"
                                 << QStringList{"p1 fail order_failed"};
-    QTest::newRow("the other side")
-        << accountOrder("sell", 0.01, now) << "armed" << QStringList{"p1 fail order_failed"};
+    QTest::newRow("the other side") << accountOrder("sell", 0.01, now) << none << "armed"
+                                    << QStringList{"p1 fail order_failed"};
     QTest::newRow("the account's orders out of reach")
-        << QByteArray("none") << "fired" << QStringList();
+        << QByteArray("none") << none << "fired" << QStringList();
 }
 
 void TestTriggerEngine::unansweredPlacementIsLookedUp()
 {
     QFETCH(QByteArray, orders);
+    QFETCH(QStringList, known);
     QFETCH(QString, status);
     QFETCH(QStringList, fired);
     _hookUp();
+    _known = QSet<QString>(known.cbegin(), known.cend());
     _placementAnswer = TriggerEngine::noReply();
     _accountOrdersAre(orders);
     _engine->upsert(_price("p1", 2000));
@@ -331,6 +353,62 @@ void TestTriggerEngine::unansweredPlacementIsLookedUp()
     _engine->onQuotes({{"XAUUSD", 2001}});
     QTRY_VERIFY(!_engine->pumping());
     QCOMPARE(_placed, QStringList({"p1", "p1"}));
+}
+
+void TestTriggerEngine::olderMarkIsJudgedByCreationTime_data()
+{
+    QTest::addColumn<qint64>("madeBefore"); // seconds before the placement went out
+    QTest::addColumn<QString>("status");
+    QTest::newRow("made a little before by the service's clock") << qint64(90) << "done";
+    QTest::newRow("an older order of the same kind is someone else's") << qint64(600) << "armed";
+}
+
+// A journal written before the known ids were kept: its placement is still looked up, by the
+// service's creation time.
+void TestTriggerEngine::olderMarkIsJudgedByCreationTime()
+{
+    QFETCH(qint64, madeBefore);
+    QFETCH(QString, status);
+    ConditionalOrder fired = _price("p1", 2000);
+    fired.status = TriggerStatus::fired;
+    _engine->upsert(fired);
+    writeFile(_dir->filePath(QStringLiteral("ZOLN/conditional_orders_inflight.json")),
+              R"({"p1":{"step":"place","sent":)" + QByteArray::number(_now.toSecsSinceEpoch()) +
+                  R"(,"account":"A","user":1001,"account_type":"demo"}})");
+    _newEngine();
+    _hookUp();
+    _accountOrdersAre(accountOrder("buy", 0.01, _now.addSecs(-madeBefore)));
+    QTest::ignoreMessage(QtDebugMsg, "[TriggerEngine] loaded 1 conditional orders");
+    _engine->load();
+    QVERIFY(_engine->inDoubt("p1"));
+    QVERIFY(finishes(_engine->syncFromCloud(1001, "demo")));
+    QCOMPARE(_lookUps, 1);
+    QCOMPARE(triggerStatusName(_engine->find("p1")->status), status);
+    QVERIFY(!_engine->inDoubt("p1"));
+    QVERIFY(_placed.isEmpty());
+}
+
+// Without the ids listed before it, a lost answer could not be told from an order of another
+// login: the order is not sent and waits for the next crossing.
+void TestTriggerEngine::unreadOrderIdsKeepTheOrderUnsent()
+{
+    _hookUp();
+    _known.reset();
+    _engine->upsert(_price("p1", 2000));
+    _engine->onQuotes({{"XAUUSD", 1999}});
+    _engine->onQuotes({{"XAUUSD", 2001}});
+    QTRY_VERIFY(!_engine->pumping());
+    QVERIFY(_placed.isEmpty());
+    QCOMPARE(_fired, QStringList{"p1 fail order_failed"});
+    QCOMPARE(_engine->find("p1")->status, TriggerStatus::armed);
+    QVERIFY(!_engine->inDoubt("p1"));
+
+    _known = QSet<QString>();
+    _engine->onQuotes({{"XAUUSD", 1999}});
+    _engine->onQuotes({{"XAUUSD", 2001}});
+    QTRY_VERIFY(!_engine->pumping());
+    QCOMPARE(_placed, QStringList{"p1"});
+    QCOMPARE(_engine->find("p1")->status, TriggerStatus::done);
 }
 
 void TestTriggerEngine::unusableStoreIsKeptAside_data()
