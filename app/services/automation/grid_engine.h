@@ -234,6 +234,8 @@ private:
     QCoro::Task<bool> _dropRefusedCopy(SessionPtr session, CloudContext context, QString serviceId,
                                        Work work);
     QCoro::Task<bool> _releaseServiceCopy(SessionPtr session, CloudContext context, Work work);
+    // After the release: the pending layers that hold no order of the account become cancelled.
+    QCoro::Task<> _takeBackServiceLayers(SessionPtr session, Work work);
     // The account's hosted grids, active and finished; none when either list could not be read.
     QCoro::Task<std::optional<Json>> _serviceGrids(CloudContext context);
     // A hand-over in doubt against the service's grids, read after its request: hosted with the

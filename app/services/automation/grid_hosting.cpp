@@ -401,12 +401,56 @@ QCoro::Task<bool> GridEngine::unhostFromCloud(QString id)
     session->cloudSynced = false;
     session->cloudId.reset();
     session->status = GridSessionStatus::running;
+    co_await _takeBackServiceLayers(session, work);
+    if (!self)
+        co_return false;
     co_await _rearmCancelled(session, work);
     if (!self)
         co_return false;
     save();
     _publish(QStringLiteral("grid_unhosted"), session->symbol);
     co_return true;
+}
+
+// A sync shows the service's layers as it left them, without their orders; the released copy
+// cancelled its pending orders. A pending layer holds an order of the account only when the
+// account still lists that order standing: the others are cancelled, to be ordered here again.
+QCoro::Task<> GridEngine::_takeBackServiceLayers(SessionPtr session, Work work)
+{
+    // Cancels the pending layers that do not hold an order; answers whether any is left.
+    const auto cancelUnheld = [this, &session](const auto &holdsOrder) {
+        bool left = false;
+        for (qsizetype i = 0; i < session->gridLayers.size(); ++i) {
+            GridLayer &layer = session->gridLayers[i];
+            if (layer.status != GridLayerStatus::pending || _markAt(session->id, i) >= 0)
+                continue;
+            if (holdsOrder(layer))
+                left = true;
+            else
+                layer.status = GridLayerStatus::cancelled;
+        }
+        return left;
+    };
+    // Those without an id first, whatever becomes of the read below.
+    if (!cancelUnheld([](const GridLayer &layer) { return layer.orderId.has_value(); }) ||
+        !fetchOrders)
+        co_return;
+    QPointer<GridEngine> self(this);
+    const std::optional<Json> orders = co_await _readOrders(QStringLiteral("orders taken back"));
+    if (!self || !orders || !_holds(session) || !_owns(work))
+        co_return; // an order the account's list did not tell about is followed by the polls
+    const auto standing = [&orders](const QString &orderId) {
+        for (const Json &order : *orders) {
+            if (!order.is_object() || GridJson::text(order, "id") != orderId)
+                continue;
+            const QString status = GridJson::text(order, "status").value_or(QString());
+            return status != QLatin1String("cancelled") && status != QLatin1String("closed");
+        }
+        return false;
+    };
+    cancelUnheld([this, &standing](const GridLayer &layer) {
+        return layer.orderId && (_ending.contains(*layer.orderId) || standing(*layer.orderId));
+    });
 }
 
 // Stops and deletes the service's copy; true when the service confirmed either. Refusals are

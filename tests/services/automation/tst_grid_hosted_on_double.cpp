@@ -26,6 +26,8 @@ private slots:
     void stopAndCloseAllClosesWhatTheServiceKeptOpen();
     void takeBackWithRefusedDeleteAfterAConfirmedStop();
     void takeBackRefusedByTheServiceStaysHosted();
+    void takeBackAfterASyncOrdersTheLayersHere_data();
+    void takeBackAfterASyncOrdersTheLayersHere();
     void statusPushesReachTheService();
     void eventPollingAppliesTheServiceLog();
     void stopFoundBySyncIsStillTold();
@@ -330,6 +332,50 @@ void TestGridHostedOnDouble::takeBackRefusedByTheServiceStaysHosted()
     for (const Json &order : serviceOrders("real"))
         pending += order.at("status") == "pending";
     QCOMPARE(pending, 0);
+}
+
+void TestGridHostedOnDouble::takeBackAfterASyncOrdersTheLayersHere_data()
+{
+    QTest::addColumn<bool>("filled"); // the service's order of the top layer filled while hosted
+    QTest::newRow("all pending") << false;
+    QTest::newRow("the top layer filled") << true;
+}
+
+void TestGridHostedOnDouble::takeBackAfterASyncOrdersTheLayersHere()
+{
+    QFETCH(bool, filled);
+    QVERIFY(!hostedId().isEmpty());
+    if (filled)
+        QVERIFY(_fixture.setPrice(QStringLiteral("EURUSD"), 1.0978, 1.0980));
+    finish(_engine->syncFromCloud());
+    const qint64 waiting = filled ? 3 : 4;
+    QCOMPARE(_engine->byId(_id)->pendingOrderCount(), waiting); // as the service shows them
+    QCOMPARE(creates(), 4); // the terminal's own; the service orders inside itself
+
+    QVERIFY(waited(_engine->unhostFromCloud(_id)));
+    const GridSession session = *_engine->byId(_id);
+    QVERIFY(!session.hosted);
+    QCOMPARE(session.pendingOrderCount(), waiting);
+    QCOMPARE(session.openCount(), filled ? 1 : 0);
+    for (const GridLayer &layer : session.gridLayers)
+        QCOMPARE(layer.orderId.has_value(), layer.status == GridLayerStatus::pending);
+    QCOMPARE(creates(), 4 + waiting);
+    for (const double price : {1.095, 1.096, 1.097})
+        QCOMPARE(pendingAt(price), 1);
+    QCOMPARE(pendingAt(1.098), filled ? 0 : 1);
+
+    // Neither a second take-back nor a restart orders them again.
+    QVERIFY(!waited(_engine->unhostFromCloud(_id)));
+    _engine = std::make_unique<GridEngine>(GridStore());
+    grid_wiring::installHooks(
+        *_engine, [this] { return _login; }, _fixture.prefixed());
+    _engine->setAccountNumber(_login.accountNumber);
+    _engine->load();
+    finish(_engine->lookUpPlacements());
+    finish(_engine->_pollOnce());
+    QCOMPARE(_engine->byId(_id)->pendingOrderCount(), waiting);
+    QCOMPARE(creates(), 4 + waiting);
+    QCOMPARE(pendingAt(1.095), 1);
 }
 
 void TestGridHostedOnDouble::statusPushesReachTheService()
