@@ -266,14 +266,14 @@ void TestMenuDialogs::historyCentreReadsAsTheHistory()
     MenuDialogs::fetchClosedOrders = nullptr;
     TimezoneUtils::setTimezone(TimezoneUtils::defaultZone);
     const auto t = [this](const char *key) { return _root->language().t(key); };
-    QCOMPARE(lines,
-             (QStringList{
-                 "EURUSD " + t("buy") + " 0.01" + t("lots_unit"),
-                 t("close_price") + ": - " + t("cancelled") + " " + t("time") + ": 03-05 13:40",
-                 "XAUUSD " + t("sell") + " 1.00" + t("lots_unit"),
-                 t("close_price") + ": 2310.50 " + t("profit") + ": -3.00 " + t("time") +
-                     ": 03-06 08:30",
-             }));
+    QCOMPARE(lines, (QStringList{
+                        "EURUSD " + t("buy") + " 0.01" + t("lots_unit"),
+                        t("close_price") + ": -  ·  " + t("cancelled") + "  ·  " + t("time") +
+                            ": 03-05 13:40",
+                        "XAUUSD " + t("sell") + " 1.00" + t("lots_unit"),
+                        t("close_price") + ": 2310.50  ·  " + t("profit") + ": -3.00  ·  " +
+                            t("time") + ": 03-06 08:30",
+                    }));
 }
 
 void TestMenuDialogs::menusShowTheirKeys_data()

@@ -184,6 +184,8 @@ std::vector<Cell> historyRowCells(const Json &row, const QString &accountNumber,
 HistoryCentreLines historyCentreLines(const Json &row, int offsetHours, const Translate &t)
 {
     const std::vector<Cell> cells = historyRowCells(row, {}, offsetHours, t);
+    // "-" is a figure of its own: the parts of the line stand apart.
+    const QString separator = QStringLiteral("  ·  ");
     QString time = cells[6].text;
     if (time == QLatin1String("-"))
         time = _formatHistoryTimeTz(row.value("updated_at", Json()), offsetHours);
@@ -192,7 +194,6 @@ HistoryCentreLines historyCentreLines(const Json &row, int offsetHours, const Tr
                               : t(QStringLiteral("profit")) + QStringLiteral(": ") + cells[10].text;
     return {cells[0].text + QLatin1Char(' ') + cells[1].text + QLatin1Char(' ') + cells[2].text +
                 t(QStringLiteral("lots_unit")),
-            t(QStringLiteral("close_price")) + QStringLiteral(": ") + cells[4].text +
-                QLatin1Char(' ') + outcome + QLatin1Char(' ') + t(QStringLiteral("time")) +
-                QStringLiteral(": ") + time};
+            t(QStringLiteral("close_price")) + QStringLiteral(": ") + cells[4].text + separator +
+                outcome + separator + t(QStringLiteral("time")) + QStringLiteral(": ") + time};
 }

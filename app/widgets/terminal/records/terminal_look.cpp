@@ -104,7 +104,11 @@ void paintCell(QPainter &painter, const QRect &rect, const Cell &cell, QFont fon
     // The painter's text alignment turns with the language by itself.
     const QRect inner = RightToLeft::onScreen(dynamic_cast<const QWidget *>(painter.device()),
                                               rect.adjusted(4, 0, -4, 0));
-    const QString text = QFontMetrics(font).elidedText(cell.text, Qt::ElideRight, inner.width());
+    const QFontMetrics metrics(font);
+    const QString text =
+        !cell.narrow.isEmpty() && metrics.horizontalAdvance(cell.text) > inner.width()
+            ? cell.narrow
+            : metrics.elidedText(cell.text, Qt::ElideRight, inner.width());
     if (painter.layoutDirection() == Qt::RightToLeft && isFigure(text)) {
         // A figure keeps its own order inside the mirrored row: a loss reads "-13.80", never
         // "13.80-". Its place in the cell still turns with the row.

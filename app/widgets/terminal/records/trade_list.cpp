@@ -162,7 +162,11 @@ std::vector<Cell> pendingCells(const Json &row, const TradeRowContext &c)
     Cell trigger;
     if (const double stop = numberAt(row, "stopPrice"); stop > 0)
         trigger = Cell{c.t(QStringLiteral("stop_trigger")) + QLatin1Char(' ') + fixed(stop, digits),
-                       Tone::Secondary};
+                       Tone::Secondary,
+                       false,
+                       false,
+                       1,
+                       fixed(stop, digits)};
     QStringList state;
     const QString status = textAt(row, "status");
     const QString key = QStringLiteral("order_status_") + status;

@@ -131,6 +131,7 @@ private slots:
     void lotsAsTheServiceHoldsThem();
     void pendingOrderTypesAndLots();
     void pendingRowsUnderTheirTitles();
+    void stopPriceShowsWholeWhereItsWordDoesNotFit();
     void directionInTheLanguage_data();
     void directionInTheLanguage();
     void figuresOutOfRangeShowAsMissing_data();
@@ -261,6 +262,26 @@ void TstRecordsShown::pendingRowsUnderTheirTitles()
              tab.actionRect(0, QStringLiteral("modify")).left());
     QVERIFY2(tradeCell(tab, 2, actionColumn).endsWith(QLatin1String("Pending")),
              qPrintable(tradeCell(tab, 2, actionColumn)));
+}
+
+void TstRecordsShown::stopPriceShowsWholeWhereItsWordDoesNotFit()
+{
+    const Shown chinese("zh_CN");
+    TradeTab tab(chinese.t());
+    tab.resize(1280, 200);
+    Json stopLimit{
+        {"id", 7},        {"order_number", "P7"},       {"symbol", "EURUSD"},
+        {"side", "sell"}, {"order_type", "stop_limit"}, {"lots", 0.1},
+        {"price", 1.101}, {"stop_price", 1.102},        {"created_at", "2026-01-02T10:00:00Z"}};
+    TradeTabState state;
+    state.pending = {_pendingFromApi(stopLimit, 8)};
+    tab.showState(state);
+    tab.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tab));
+    // Row 0 the heading, row 1 the order.
+    QCOMPARE(tradeCell(tab, 1, openColumn), QStringLiteral("1.10100"));
+    const QString trigger = tradeCell(tab, 1, currentColumn);
+    QVERIFY2(trigger.endsWith(QLatin1String("1.10200")), qPrintable(trigger));
 }
 
 void TstRecordsShown::directionInTheLanguage_data()
