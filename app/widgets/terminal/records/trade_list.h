@@ -52,8 +52,8 @@ struct Cell {
     Tone tone = Tone::Text;
     bool bold = false;
     bool alignRight = false;
-    int span = 1;   // the columns it takes, its own and those after it, which are left empty
-    QString narrow; // what it shows when its text does not fit: a figure whole, never cut
+    int span = 1;        // the columns it takes, its own and those after it, which are left empty
+    QString narrow = {}; // what it shows when its text does not fit: a figure whole, never cut
 };
 
 // What the panel's state adds to an item's own values.
