@@ -133,7 +133,7 @@ public:
     // it (their numbers, else ids, or "#<layer>" for an order on its way); empty when it is gone.
     QCoro::Task<QStringList> remove(QString id);
 
-    // ---- Hosting on the service (grid_hosting.cpp) ----
+    // ---- Hosting on the service (grid_hosting.cpp; the sync and events, grid_cloud_sync.cpp) ----
     // A hand-over whose answer never came whole, until the service's grids tell whether it took
     // the session: hosted without a service id, it is traded nowhere meanwhile.
     static bool handOverInDoubt(const GridSession &session)
@@ -226,7 +226,7 @@ private:
     QCoro::Task<> _expireIfDue(SessionPtr session, qint64 now, Work work);
     QCoro::Task<> expireSession(SessionPtr session, Work work);
 
-    // Hosting (grid_hosting.cpp)
+    // Hosting (grid_hosting.cpp, grid_cloud_sync.cpp)
     // The session's pending orders, those in doubt (their numbers, else ids) and those still on
     // their way ("#<layer>"; with `onTheirWay` false only those whose answer never came): the
     // orders that keep it from being hosted or removed.
