@@ -61,8 +61,8 @@ QCoro::Task<bool> WebBridgeService::openUrl(QString url)
     const std::wstring target = address.toString(QUrl::FullyEncoded).toStdWString();
     // Named before the wait: GCC 12 destroys a lambda temporary of a co_await's full-expression
     // twice.
-    const auto open = [target] { return Win32Shell::openInBrowser(target); };
-    const Win32Shell::Run run = co_await QtConcurrent::run(open);
+    const auto openBrowser = [target] { return Win32Shell::openInBrowser(target); };
+    const Win32Shell::Run run = co_await QtConcurrent::run(openBrowser);
     if (!run.started) {
         reportFailure(QStringLiteral("system error %1").arg(run.error));
         co_return false;
