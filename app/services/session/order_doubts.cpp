@@ -16,6 +16,17 @@ void journal(const char *key, const QString &what)
 
 } // namespace
 
+OrderDoubt OrderDoubt::of(OrderAsk ask, const LoginSnapshot &sentWith, QString what)
+{
+    OrderDoubt doubt;
+    doubt.ask = std::move(ask);
+    doubt.userId = sentWith.userId.value_or(0);
+    doubt.accountType = sentWith.wireAccountType();
+    doubt.token = sentWith.token;
+    doubt.what = std::move(what);
+    return doubt;
+}
+
 OrderDoubts &OrderDoubts::shared()
 {
     static OrderDoubts doubts;

@@ -3,6 +3,7 @@
 // a create is in doubt, a new order of the same values can be told that one may already stand.
 #pragma once
 
+#include "services/account/login_snapshot.h"
 #include "services/trade/order_lookup.h"
 
 #include <QList>
@@ -21,6 +22,8 @@ struct OrderDoubt {
     QString accountType; // as the service's requests name it: "simulated" or "real"
     QString token;
     QString what; // names the request in the journal: "buy EURUSD 0.10 lots", "Close EURUSD 0.2"
+
+    static OrderDoubt of(OrderAsk ask, const LoginSnapshot &sentWith, QString what);
 };
 
 class OrderDoubts : public QObject {

@@ -568,12 +568,7 @@ QCoro::Task<> OrderDialog::_settlePlaced(QPointer<OrderDialog> dialog, OrderAsk 
         showNotice(dialog, LanguageService::tt(QStringLiteral("outcome_checking")),
                    NoticeKind::Plain);
     }
-    OrderDoubt doubt;
-    doubt.ask = std::move(ask);
-    doubt.userId = login.userId.value_or(0);
-    doubt.accountType = login.wireAccountType();
-    doubt.token = login.token;
-    doubt.what = order.text();
+    OrderDoubt doubt = OrderDoubt::of(std::move(ask), login, order.text());
     // Named before the wait: GCC 12 destroys a lambda temporary of a co_await's full-expression
     // twice, and a QPointer so destroyed frees its guard under the others.
     std::function<void()> unread = [dialog] {

@@ -88,12 +88,9 @@ QCoro::Task<OrderCheck> ModifyDialog::_lookUp(OrderAsk ask, LoginSnapshot sentWi
 {
     QPointer<ModifyDialog> self(this);
     showNotice(this, _t(QStringLiteral("outcome_checking")), NoticeKind::Plain);
-    OrderDoubt doubt;
-    doubt.ask = std::move(ask);
-    doubt.userId = sentWith.userId.value_or(0);
-    doubt.accountType = sentWith.wireAccountType();
-    doubt.token = sentWith.token;
-    doubt.what = _t(QStringLiteral("modify_order")) + QLatin1Char(' ') + _levelsText();
+    OrderDoubt doubt =
+        OrderDoubt::of(std::move(ask), sentWith,
+                       _t(QStringLiteral("modify_order")) + QLatin1Char(' ') + _levelsText());
     // Named before the wait: a lambda temporary of a co_await's full-expression is destroyed
     // twice by GCC 12.
     std::function<void()> unread = [self] {

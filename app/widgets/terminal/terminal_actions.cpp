@@ -130,12 +130,7 @@ QCoro::Task<OrderCheck> TerminalPanel::_checkUntilKnown(OrderAsk ask, LoginSnaps
 {
     QPointer<TerminalPanel> self(this);
     showNotice(this, _t(QStringLiteral("outcome_checking")), NoticeKind::Plain);
-    OrderDoubt doubt;
-    doubt.ask = std::move(ask);
-    doubt.userId = login.userId.value_or(0);
-    doubt.accountType = login.wireAccountType();
-    doubt.token = login.token;
-    doubt.what = std::move(what);
+    OrderDoubt doubt = OrderDoubt::of(std::move(ask), login, std::move(what));
     // Named before the wait: a lambda temporary of a co_await's full-expression is destroyed
     // twice by GCC 12.
     std::function<void()> unread = [self] {
